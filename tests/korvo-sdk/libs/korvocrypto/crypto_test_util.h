@@ -31,3 +31,25 @@ inline QByteArray toBytes(const crypto_buffer *buf)
     }
     return QByteArray(reinterpret_cast<const char *>(buf->bytes), qsizetype(buf->length));
 }
+
+#include "cipher.h"
+
+struct CipherKeyDeleter {
+    void operator()(cipher_key *key) const { cipher_key_destroy(&key); }
+};
+using CipherKeyPtr = std::unique_ptr<cipher_key, CipherKeyDeleter>;
+
+struct CipherResultDeleter {
+    void operator()(cipher_result *result) const { cipher_result_destroy(&result); }
+};
+using CipherResultPtr = std::unique_ptr<cipher_result, CipherResultDeleter>;
+
+// A blob whose byte i is (first + i) & 0xff, after a leading id byte.
+inline QByteArray patterned(uchar id, int bodyLength, int first = 1)
+{
+    QByteArray blob(1, char(id));
+    for (int i = 0; i < bodyLength; ++i) {
+        blob.append(char((first + i) & 0xff));
+    }
+    return blob;
+}
