@@ -1,0 +1,3 @@
+# Compressed streams go through the QuaZip compressing device over zlib.
+find_package(QuaZip-Qt6 REQUIRED)
+target_link_libraries(KorvoCore PUBLIC QuaZip::QuaZip)
