@@ -1,0 +1,21 @@
+#ifndef KORVO_OPENSSL_INTERNAL_H
+#define KORVO_OPENSSL_INTERNAL_H
+
+/* Helpers shared by the OpenSSL implementations of the engine's operations. */
+
+#include <limits.h>
+
+#include <openssl/evp.h>
+
+#include "digest.h"
+
+/* Longest input handed to a single libcrypto call: its lengths are ints. */
+#define OPENSSL_MAX_INPUT ((uint64_t)INT_MAX)
+
+/* The libcrypto hash selected by digest id alone; NULL for any other id. */
+const EVP_MD *openssl_md_for(digest d);
+
+/* Its name as the parameter interfaces (KDF, MAC) want it. */
+const char *openssl_md_name_for(digest d);
+
+#endif
