@@ -2,12 +2,15 @@
 // and the argument checks and failure paths of encryption and decryption.
 
 #include <QCryptographicHash>
+#include <QProcess>
 #include <QtTest>
 
 #include "crypto_engine.h"
 #include "crypto_test_util.h"
 
+#include <openssl/conf.h>
 #include <openssl/evp.h>
+#include <openssl/provider.h>
 
 namespace {
 
@@ -60,6 +63,7 @@ class tst_CryptoEngine : public QObject {
 
 private slots:
     void engine();
+    void requiredFipsStopsWithoutIt();
     void digestTable();
     void gcmKnownAnswers_data();
     void gcmKnownAnswers();
@@ -102,6 +106,39 @@ void tst_CryptoEngine::engine()
 #if defined(KORVO_REQUIRE_FIPS) && KORVO_REQUIRE_FIPS
     QVERIFY(openssl_crypto_fips_enabled());
 #endif
+}
+
+// Whether libcrypto's FIPS module loads on this machine, asked in a library
+// context of its own so the test's libcrypto state stays as it is.
+static bool fipsModuleLoads()
+{
+    OSSL_LIB_CTX *probe = OSSL_LIB_CTX_new();
+    char *config = CONF_get1_default_config_file();
+    OSSL_LIB_CTX_load_config(probe, config);
+    OPENSSL_free(config);
+    OSSL_PROVIDER *fips = OSSL_PROVIDER_load(probe, "fips");
+    const bool loads = fips != nullptr;
+    if (fips) {
+        OSSL_PROVIDER_unload(fips);
+    }
+    OSSL_LIB_CTX_free(probe);
+    return loads;
+}
+
+void tst_CryptoEngine::requiredFipsStopsWithoutIt()
+{
+    QProcess probe;
+    probe.start(QStringLiteral(KORVO_FIPS_PROBE), {});
+    QVERIFY(probe.waitForFinished(30000));
+    if (fipsModuleLoads()) {
+        QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(probe.exitCode(), 0);
+        QVERIFY(probe.readAllStandardOutput().contains("FIPS mode on"));
+    } else {
+        // abort(): no engine is handed out without FIPS mode.
+        QCOMPARE(probe.exitStatus(), QProcess::CrashExit);
+        QVERIFY(!probe.readAllStandardOutput().contains("engine obtained"));
+    }
 }
 
 void tst_CryptoEngine::digestTable()
