@@ -11,6 +11,7 @@ class tst_CryptoBuffer : public QObject {
     Q_OBJECT
 
 private slots:
+    void allocWrappers();
     void create_data();
     void create();
     void createLargestAllowed();
@@ -34,6 +35,27 @@ private slots:
     void base32();
     void base32AgainstBitStream();
 };
+
+void tst_CryptoBuffer::allocWrappers()
+{
+    QVERIFY(crypto_alloc(0) == nullptr);
+    QVERIFY(crypto_alloc_zero(0) == nullptr);
+    auto *zeroed = static_cast<uint8_t *>(crypto_alloc_zero(40));
+    QVERIFY(zeroed);
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(zeroed), 40), QByteArray(40, '\0'));
+    memset(zeroed, 0x5a, 40);
+    crypto_zero(zeroed + 8, 16);
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(zeroed), 40),
+             QByteArray(8, 'Z') + QByteArray(16, '\0') + QByteArray(16, 'Z'));
+    crypto_zero(zeroed, 0);
+    QCOMPARE(zeroed[0], uint8_t(0x5a));
+    crypto_zero(nullptr, 16);
+    crypto_free(zeroed);
+    crypto_free(nullptr);
+    void *plain = crypto_alloc(3);
+    QVERIFY(plain);
+    crypto_free(plain);
+}
 
 void tst_CryptoBuffer::create_data()
 {
