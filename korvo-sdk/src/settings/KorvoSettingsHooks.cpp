@@ -1,0 +1,7 @@
+#include "settings/KorvoSettingsHooks.h"
+
+KorvoSettingsHooks &KorvoSettingsHooks::instance()
+{
+    static KorvoSettingsHooks hooks;
+    return hooks;
+}

@@ -1,0 +1,298 @@
+#include "settings/KorvoSettingsSecrets.h"
+
+#include "runtime/KorvoAppContext.h"
+#include "settings/KorvoSettingsHooks.h"
+#include "settings/KorvoSettingsStore.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSettings>
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <memory>
+
+namespace {
+
+const QString kPrefix = QStringLiteral("kse1:");
+const QString kSecretsKeyName = QStringLiteral("korvoSettingsSecretsKey");
+const QString kPasswordName = QStringLiteral("korvoRememberedPassword");
+const QString kLegacyCacheKeyFile = QStringLiteral("pcc.kor");
+const QString kLegacyWrappedFile = QStringLiteral("pcd.kor");
+constexpr int kKeyBytes = 32;
+constexpr int kIvBytes = 12;
+constexpr int kTagBytes = 16;
+
+// ---------------------------------------------------------------------------
+// Secret backend: the process's key storage when one is installed.
+
+struct MemoryBackend
+{
+    QMutex mutex;
+    QHash<QString, QByteArray> entries;
+};
+
+MemoryBackend &memory()
+{
+    static MemoryBackend backend;
+    return backend;
+}
+
+bool backendIsPersistent()
+{
+    return false;
+}
+
+QByteArray secretRead(const QString &name)
+{
+    QMutexLocker lock(&memory().mutex);
+    return memory().entries.value(name);
+}
+
+bool secretWrite(const QString &name, const QByteArray &data)
+{
+    QMutexLocker lock(&memory().mutex);
+    memory().entries.insert(name, data);
+    return true;
+}
+
+void secretDelete(const QString &name)
+{
+    QMutexLocker lock(&memory().mutex);
+    memory().entries.remove(name);
+}
+
+// ---------------------------------------------------------------------------
+// The settings secrets key.
+
+QByteArray secretsKey()
+{
+    static QMutex mutex;
+    QMutexLocker lock(&mutex);
+    QByteArray key = secretRead(kSecretsKeyName);
+    if (key.size() == kKeyBytes)
+        return key;
+    key.resize(kKeyBytes);
+    if (RAND_bytes(reinterpret_cast<unsigned char *>(key.data()), kKeyBytes) != 1)
+        return QByteArray();
+    if (!backendIsPersistent())
+        qWarning() << "SETTINGS SECRETS: no key storage; protected settings last for this run only";
+    if (!secretWrite(kSecretsKeyName, key))
+        return QByteArray();
+    return key;
+}
+
+using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
+
+QByteArray sealGcm(const QByteArray &key, const QByteArray &plain)
+{
+    QByteArray iv(kIvBytes, '\0');
+    if (RAND_bytes(reinterpret_cast<unsigned char *>(iv.data()), kIvBytes) != 1)
+        return QByteArray();
+    CipherContext ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+    QByteArray out(plain.size(), '\0');
+    QByteArray tag(kTagBytes, '\0');
+    int len = 0;
+    int tail = 0;
+    const bool ok = ctx
+        && EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr,
+                              reinterpret_cast<const unsigned char *>(key.constData()),
+                              reinterpret_cast<const unsigned char *>(iv.constData())) == 1
+        && EVP_EncryptUpdate(ctx.get(), reinterpret_cast<unsigned char *>(out.data()), &len,
+                             reinterpret_cast<const unsigned char *>(plain.constData()),
+                             int(plain.size())) == 1
+        && EVP_EncryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char *>(out.data()) + len, &tail) == 1
+        && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagBytes, tag.data()) == 1;
+    if (!ok)
+        return QByteArray();
+    return iv + out + tag;
+}
+
+QByteArray openGcm(const QByteArray &key, const QByteArray &sealed, bool *ok)
+{
+    *ok = false;
+    if (sealed.size() < kIvBytes + kTagBytes)
+        return QByteArray();
+    const QByteArray iv = sealed.left(kIvBytes);
+    const QByteArray body = sealed.mid(kIvBytes, sealed.size() - kIvBytes - kTagBytes);
+    QByteArray tag = sealed.right(kTagBytes);
+    CipherContext ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+    QByteArray out(body.size(), '\0');
+    int len = 0;
+    int tail = 0;
+    *ok = ctx
+        && EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr,
+                              reinterpret_cast<const unsigned char *>(key.constData()),
+                              reinterpret_cast<const unsigned char *>(iv.constData())) == 1
+        && EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char *>(out.data()), &len,
+                             reinterpret_cast<const unsigned char *>(body.constData()),
+                             int(body.size())) == 1
+        && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagBytes, tag.data()) == 1
+        && EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char *>(out.data()) + len, &tail) == 1;
+    if (!*ok) {
+        OPENSSL_cleanse(out.data(), size_t(out.size()));
+        return QByteArray();
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// The legacy remembered-password pair.
+
+bool readWhole(const QString &name, QByteArray *bytes)
+{
+    QFile file(KorvoAppContext::dataPath(name));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    *bytes = file.readAll();
+    return true;
+}
+
+// Overwrites a legacy file before removing it, so the pair does not linger
+// in freed blocks.
+void destroyLegacyFile(const QString &name)
+{
+    const QString path = KorvoAppContext::dataPath(name);
+    QFile file(path);
+    if (!file.exists())
+        return;
+    const qint64 size = file.size();
+    if (size > 0 && file.open(QIODevice::ReadWrite)) {
+        file.write(QByteArray(int(size), '\0'));
+        file.flush();
+        file.close();
+    }
+    QFile::remove(path);
+}
+
+void destroyLegacyPair()
+{
+    destroyLegacyFile(kLegacyCacheKeyFile);
+    destroyLegacyFile(kLegacyWrappedFile);
+}
+
+QString migrateLegacyPair()
+{
+    QByteArray cacheKey;
+    QByteArray wrapped;
+    if (!readWhole(kLegacyCacheKeyFile, &cacheKey) || !readWhole(kLegacyWrappedFile, &wrapped))
+        return QString();
+    const auto &decode = KorvoSettingsHooks::instance().legacyPasswordFromPair;
+    if (!decode) {
+        // Without the codec the pair can be neither read nor judged; keep it.
+        qWarning() << "SETTINGS SECRETS: legacy remembered password cannot be decoded yet";
+        return QString();
+    }
+    const std::optional<QString> text = decode(cacheKey, wrapped);
+    OPENSSL_cleanse(cacheKey.data(), size_t(cacheKey.size()));
+    OPENSSL_cleanse(wrapped.data(), size_t(wrapped.size()));
+    if (!text.has_value() || text->isEmpty()) {
+        KorvoSettingsSecrets::clearRememberedPassword();
+        return QString();
+    }
+    if (KorvoSettingsSecrets::storeRememberedPassword(*text) && backendIsPersistent())
+        destroyLegacyPair();
+    else
+        qWarning() << "SETTINGS SECRETS: remembered password kept in its legacy files";
+    return *text;
+}
+
+} // namespace
+
+QString KorvoSettingsSecrets::protect(const QString &plain)
+{
+    if (plain.isEmpty())
+        return QString();
+    const QByteArray key = secretsKey();
+    const QByteArray sealed = key.isEmpty() ? QByteArray() : sealGcm(key, plain.toUtf8());
+    if (sealed.isEmpty()) {
+        // Never fall back to the clear text: the value is dropped.
+        qWarning() << "SETTINGS SECRETS: could not protect a value; it is not stored";
+        return QString();
+    }
+    return kPrefix + QString::fromLatin1(sealed.toBase64());
+}
+
+QString KorvoSettingsSecrets::reveal(const QString &stored)
+{
+    if (!isProtected(stored))
+        return stored;
+    const QByteArray key = secretRead(kSecretsKeyName);
+    if (key.size() != kKeyBytes)
+        return QString();
+    bool ok = false;
+    QByteArray plain = openGcm(key, QByteArray::fromBase64(stored.mid(kPrefix.size()).toLatin1()), &ok);
+    if (!ok)
+        return QString();
+    const QString text = QString::fromUtf8(plain);
+    OPENSSL_cleanse(plain.data(), size_t(plain.size()));
+    return text;
+}
+
+bool KorvoSettingsSecrets::isProtected(const QString &stored)
+{
+    return stored.startsWith(kPrefix);
+}
+
+void KorvoSettingsSecrets::protectStoredSecrets(QSettings *store)
+{
+    if (!store)
+        return;
+    KorvoSettingsStore::Locker lock(store);
+    bool changed = false;
+    for (const char *name : {"proxycfgV1", "cloudToken", "cloudToken2"}) {
+        const QString key = QString::fromLatin1(name);
+        const QString stored = store->QSettings::value(key).toString();
+        if (stored.isEmpty())
+            continue;
+        if (!isProtected(stored)) {
+            store->QSettings::setValue(key, protect(stored));
+            changed = true;
+        } else if (reveal(stored).isEmpty()) {
+            // Its key is gone: forget the value, and let the next network
+            // configuration bring the KOA configuration again.
+            store->QSettings::remove(key);
+            if (key == QLatin1String("proxycfgV1"))
+                store->QSettings::setValue(QStringLiteral("lastProxyModified"), qint64(0));
+            changed = true;
+        }
+    }
+    if (changed)
+        KorvoSettingsStore::syncStore(store);
+}
+
+QString KorvoSettingsSecrets::readRememberedPassword()
+{
+    QByteArray stored = secretRead(kPasswordName);
+    if (!stored.isEmpty()) {
+        const QString text = QString::fromUtf8(stored);
+        OPENSSL_cleanse(stored.data(), size_t(stored.size()));
+        return text;
+    }
+    return migrateLegacyPair();
+}
+
+bool KorvoSettingsSecrets::storeRememberedPassword(const QString &password)
+{
+    if (password.isEmpty()) {
+        secretDelete(kPasswordName);
+        return true;
+    }
+    QByteArray bytes = password.toUtf8();
+    const bool ok = secretWrite(kPasswordName, bytes);
+    OPENSSL_cleanse(bytes.data(), size_t(bytes.size()));
+    return ok;
+}
+
+void KorvoSettingsSecrets::clearRememberedPassword()
+{
+    secretDelete(kPasswordName);
+    destroyLegacyPair();
+    const auto &clear = KorvoSettingsHooks::instance().clearRememberedCredentials;
+    if (clear)
+        clear();
+}

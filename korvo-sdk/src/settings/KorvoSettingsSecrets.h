@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+class QSettings;
+
+// Keeps secrets out of the settings files. The remembered password lives in
+// the key storage; other secret texts that a settings store must hold (KOA
+// proxy credentials, cloud tokens) are kept there encrypted with AES-256-GCM
+// under a key that the key storage holds. Without a key storage the key is
+// made for this run only, so such values do not outlive the process.
+class KorvoSettingsSecrets
+{
+public:
+    // The text to store in place of `plain`; empty stays empty.
+    static QString protect(const QString &plain);
+    // The plain text of a stored value; a value written before protection
+    // existed is returned as it is. Empty when it does not decrypt.
+    static QString reveal(const QString &stored);
+    // Whether a stored value is in the protected form.
+    static bool isProtected(const QString &stored);
+    // Re-stores clear secret values of a server-list store in the protected
+    // form, and drops a configuration that can no longer be read.
+    static void protectStoredSecrets(QSettings *store);
+
+    // The password automatic login uses. An old encrypted file pair in the
+    // data directory is moved into the key storage on first read.
+    static QString readRememberedPassword();
+    static bool storeRememberedPassword(const QString &password);
+    // Forgets the remembered password everywhere, legacy files included.
+    static void clearRememberedPassword();
+};
