@@ -1,6 +1,8 @@
 #include "settings/KorvoSettingsSecrets.h"
 
+#include "keystorage/KorvoKeyStorage.h"
 #include "runtime/KorvoAppContext.h"
+#include "settings/KorvoAesGcm.h"
 #include "settings/KorvoSettingsHooks.h"
 #include "settings/KorvoSettingsStore.h"
 
@@ -11,10 +13,8 @@
 #include <QSettings>
 
 #include <openssl/crypto.h>
-#include <openssl/evp.h>
 #include <openssl/rand.h>
 
-#include <memory>
 
 namespace {
 
@@ -23,12 +23,11 @@ const QString kSecretsKeyName = QStringLiteral("korvoSettingsSecretsKey");
 const QString kPasswordName = QStringLiteral("korvoRememberedPassword");
 const QString kLegacyCacheKeyFile = QStringLiteral("pcc.kor");
 const QString kLegacyWrappedFile = QStringLiteral("pcd.kor");
-constexpr int kKeyBytes = 32;
-constexpr int kIvBytes = 12;
-constexpr int kTagBytes = 16;
+constexpr int kKeyBytes = KorvoAesGcm::KeyBytes;
 
 // ---------------------------------------------------------------------------
-// Secret backend: the process's key storage when one is installed.
+// Secret backend: the process's key storage when one is installed, else a
+// map that lasts for this run only.
 
 struct MemoryBackend
 {
@@ -42,19 +41,29 @@ MemoryBackend &memory()
     return backend;
 }
 
+KorvoKeyStorage *keyStorage()
+{
+    KorvoKeyStorage *store = KorvoKeyStorage::instance();
+    return (store && store->isAvailable()) ? store : nullptr;
+}
+
 bool backendIsPersistent()
 {
-    return false;
+    return keyStorage() != nullptr;
 }
 
 QByteArray secretRead(const QString &name)
 {
+    if (KorvoKeyStorage *store = keyStorage())
+        return store->readSecret(name);
     QMutexLocker lock(&memory().mutex);
     return memory().entries.value(name);
 }
 
 bool secretWrite(const QString &name, const QByteArray &data)
 {
+    if (KorvoKeyStorage *store = keyStorage())
+        return store->writeSecret(name, data);
     QMutexLocker lock(&memory().mutex);
     memory().entries.insert(name, data);
     return true;
@@ -62,6 +71,8 @@ bool secretWrite(const QString &name, const QByteArray &data)
 
 void secretDelete(const QString &name)
 {
+    if (KorvoKeyStorage *store = keyStorage())
+        store->deleteSecret(name);
     QMutexLocker lock(&memory().mutex);
     memory().entries.remove(name);
 }
@@ -86,58 +97,18 @@ QByteArray secretsKey()
     return key;
 }
 
-using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
-
 QByteArray sealGcm(const QByteArray &key, const QByteArray &plain)
 {
-    QByteArray iv(kIvBytes, '\0');
-    if (RAND_bytes(reinterpret_cast<unsigned char *>(iv.data()), kIvBytes) != 1)
+    QByteArray iv(KorvoAesGcm::IvBytes, '\0');
+    if (RAND_bytes(reinterpret_cast<unsigned char *>(iv.data()), int(iv.size())) != 1)
         return QByteArray();
-    CipherContext ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
-    QByteArray out(plain.size(), '\0');
-    QByteArray tag(kTagBytes, '\0');
-    int len = 0;
-    int tail = 0;
-    const bool ok = ctx
-        && EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr,
-                              reinterpret_cast<const unsigned char *>(key.constData()),
-                              reinterpret_cast<const unsigned char *>(iv.constData())) == 1
-        && EVP_EncryptUpdate(ctx.get(), reinterpret_cast<unsigned char *>(out.data()), &len,
-                             reinterpret_cast<const unsigned char *>(plain.constData()),
-                             int(plain.size())) == 1
-        && EVP_EncryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char *>(out.data()) + len, &tail) == 1
-        && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagBytes, tag.data()) == 1;
-    if (!ok)
-        return QByteArray();
-    return iv + out + tag;
+    const QByteArray sealed = KorvoAesGcm::seal(key, iv, plain);
+    return sealed.isEmpty() ? QByteArray() : iv + sealed;
 }
 
 QByteArray openGcm(const QByteArray &key, const QByteArray &sealed, bool *ok)
 {
-    *ok = false;
-    if (sealed.size() < kIvBytes + kTagBytes)
-        return QByteArray();
-    const QByteArray iv = sealed.left(kIvBytes);
-    const QByteArray body = sealed.mid(kIvBytes, sealed.size() - kIvBytes - kTagBytes);
-    QByteArray tag = sealed.right(kTagBytes);
-    CipherContext ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
-    QByteArray out(body.size(), '\0');
-    int len = 0;
-    int tail = 0;
-    *ok = ctx
-        && EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr,
-                              reinterpret_cast<const unsigned char *>(key.constData()),
-                              reinterpret_cast<const unsigned char *>(iv.constData())) == 1
-        && EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char *>(out.data()), &len,
-                             reinterpret_cast<const unsigned char *>(body.constData()),
-                             int(body.size())) == 1
-        && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagBytes, tag.data()) == 1
-        && EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char *>(out.data()) + len, &tail) == 1;
-    if (!*ok) {
-        OPENSSL_cleanse(out.data(), size_t(out.size()));
-        return QByteArray();
-    }
-    return out;
+    return KorvoAesGcm::open(key, sealed.left(KorvoAesGcm::IvBytes), sealed.mid(KorvoAesGcm::IvBytes), ok);
 }
 
 // ---------------------------------------------------------------------------

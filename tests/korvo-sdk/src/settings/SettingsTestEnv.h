@@ -1,0 +1,140 @@
+#pragma once
+
+#include "keystorage/KorvoKeyStorage.h"
+#include "runtime/KorvoAppContext.h"
+#include "runtime/KorvoStartValues.h"
+#include "settings/KorvoSettingsHooks.h"
+
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QHash>
+#include <QSettings>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+// A process environment for settings tests: HOME and the XDG folders point
+// into a temporary "home", the data directory into a temporary folder, and
+// the start values and hooks are reset.
+class SettingsTestEnv
+{
+public:
+    SettingsTestEnv()
+    {
+        const QByteArray home = m_home.path().toLocal8Bit();
+        qputenv("HOME", home);
+        qputenv("XDG_CONFIG_HOME", home + "/.config");
+        qputenv("XDG_DATA_HOME", home + "/.local/share");
+        qputenv("XDG_CACHE_HOME", home + "/.cache");
+        KorvoStartValues::setClientType(KorvoStartValues::Standard);
+        KorvoStartValues::setEditionFlags(0);
+        KorvoStartValues::setEnvironment(KorvoStartValues::Production);
+        KorvoStartValues::setHeadless(false);
+        KorvoStartValues::setLoggingForced(false);
+        KorvoStartValues::clearConfigFile();
+        KorvoStartValues::setDataLocation(m_data.path());
+        KorvoAppContext::initDataPaths(m_data.path());
+        KorvoSettingsHooks::instance() = KorvoSettingsHooks();
+    }
+
+    QString home() const { return m_home.path(); }
+    QString data() const { return m_data.path(); }
+    QString dataFile(const QString &name) const { return m_data.path() + QLatin1Char('/') + name; }
+
+    // Every file below the temporary home.
+    QStringList filesInHome() const
+    {
+        QStringList found;
+        QDirIterator it(m_home.path(), QDir::Files | QDir::Hidden | QDir::System,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            found << it.next();
+        return found;
+    }
+
+    // What another process would read from an INI file right now. QSettings
+    // objects of one process share unflushed values, so read a copy.
+    static QVariant onDisk(const QString &path, const QString &key)
+    {
+        QTemporaryDir copyDir;
+        const QString copy = copyDir.filePath(QStringLiteral("copy.ini"));
+        if (!QFile::copy(path, copy))
+            return QVariant();
+        return QSettings(copy, QSettings::IniFormat).value(key);
+    }
+
+    static bool ownerOnly(const QString &path)
+    {
+        const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup
+            | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+        return (QFileInfo(path).permissions() & others) == 0;
+    }
+
+private:
+    QTemporaryDir m_home;
+    QTemporaryDir m_data;
+};
+
+// A key storage held in memory.
+class MemoryKeyStorage : public KorvoKeyStorage
+{
+public:
+    QHash<QString, QByteArray> entries;
+    bool available = true;
+
+    bool writeSecret(const QString &key, const QByteArray &data) override
+    {
+        entries.insert(key, data);
+        return true;
+    }
+    QByteArray readSecret(const QString &key, Error *error = nullptr) override
+    {
+        if (error)
+            *error = entries.contains(key) ? NoError : EntryNotFound;
+        return entries.value(key);
+    }
+    bool deleteSecret(const QString &key) override { return entries.remove(key) > 0; }
+    bool hasSecret(const QString &key) override { return entries.contains(key); }
+    bool isAvailable() override { return available; }
+};
+
+// Collects the log lines written while it lives.
+class LogCapture
+{
+public:
+    LogCapture()
+    {
+        lines().clear();
+        m_previous = qInstallMessageHandler(&LogCapture::handle);
+    }
+    ~LogCapture() { qInstallMessageHandler(m_previous); }
+
+    static QStringList &lines()
+    {
+        static QStringList captured;
+        return captured;
+    }
+    bool contains(const QString &text) const
+    {
+        for (const QString &line : lines()) {
+            if (line.contains(text))
+                return true;
+        }
+        return false;
+    }
+    int count(const QString &text) const
+    {
+        int n = 0;
+        for (const QString &line : lines())
+            n += line.contains(text) ? 1 : 0;
+        return n;
+    }
+
+private:
+    static void handle(QtMsgType, const QMessageLogContext &, const QString &message)
+    {
+        lines() << message;
+    }
+    QtMessageHandler m_previous = nullptr;
+};
