@@ -1,0 +1,28 @@
+"""Generates the Python classes of the shared .proto files at run time.
+
+Nothing generated is kept in the source tree: protoc writes into a folder the
+caller names (the build tree) or a temporary one.
+"""
+import importlib
+import shutil
+import subprocess
+import sys
+import tempfile
+from pathlib import Path
+
+PROTO_DIR = Path(__file__).resolve().parents[3] / "proto"
+
+
+def load_switchboard(out_dir=None):
+    """The generated Switchboard_pb2 module."""
+    if "Switchboard_pb2" in sys.modules:
+        return sys.modules["Switchboard_pb2"]
+    protoc = shutil.which("protoc")
+    if protoc is None:
+        raise RuntimeError("protoc not found (install protobuf-compiler)")
+    out = Path(out_dir) if out_dir else Path(tempfile.mkdtemp(prefix="testnet-proto-"))
+    out.mkdir(parents=True, exist_ok=True)
+    subprocess.run([protoc, f"-I{PROTO_DIR}", f"--python_out={out}",
+                    str(PROTO_DIR / "Switchboard.proto")], check=True)
+    sys.path.insert(0, str(out))
+    return importlib.import_module("Switchboard_pb2")

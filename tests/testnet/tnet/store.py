@@ -1,0 +1,65 @@
+"""The server's state: users, devices, stored messages and backups.
+
+Everything lives in one JSON document in the data folder, rewritten atomically
+after each change, so a restarted server finds its users and backlogs again.
+Binary values are kept as Base64 text.
+"""
+import json
+import os
+from pathlib import Path
+from typing import Optional
+
+STATE_FILE = "state.json"
+
+
+class Store:
+    def __init__(self, folder: Path):
+        self.folder = Path(folder)
+        self.folder.mkdir(parents=True, exist_ok=True)
+        self.path = self.folder / STATE_FILE
+        self.state = {"users": {}, "devices": {}, "messages": {}, "pending_salts": {}}
+        if self.path.exists():
+            loaded = json.loads(self.path.read_text(encoding="utf-8"))
+            self.state.update(loaded)
+
+    @property
+    def users(self) -> dict:
+        return self.state["users"]
+
+    @property
+    def devices(self) -> dict:
+        return self.state["devices"]
+
+    @property
+    def messages(self) -> dict:
+        return self.state["messages"]
+
+    @property
+    def pending_salts(self) -> dict:
+        return self.state["pending_salts"]
+
+    def user(self, uname: str) -> Optional[dict]:
+        return self.users.get(uname) if uname else None
+
+    def device(self, appid: str) -> Optional[dict]:
+        return self.devices.get(appid) if appid else None
+
+    def user_devices(self, uname: str):
+        user = self.user(uname)
+        if not user:
+            return []
+        return [self.devices[a] for a in user["devices"] if a in self.devices]
+
+    def take_msn(self, device: dict, repeat: bool = False) -> int:
+        """The next server MSN of a device; with repeat, the last one again."""
+        if repeat and device["last_msn"] > 0:
+            return device["last_msn"]
+        device["last_msn"] += 1
+        return device["last_msn"]
+
+    def save(self) -> None:
+        tmp = self.path.with_suffix(".tmp")
+        fd = os.open(tmp, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
+        with os.fdopen(fd, "w", encoding="utf-8") as f:
+            json.dump(self.state, f, separators=(",", ":"))
+        os.replace(tmp, self.path)
