@@ -129,7 +129,7 @@ class Controls:
 
     async def do_close(self, request):
         device = self._device(request)
-        closed = await self.server.switchboard.close(device["appid"], int(request.get("code", 1000)),
+        closed = self.server.switchboard.close(device["appid"], int(request.get("code", 1000)),
                                                      str(request.get("reason", "")))
         return {"closed": closed}
 

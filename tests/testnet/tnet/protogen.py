@@ -4,6 +4,7 @@ Nothing generated is kept in the source tree: protoc writes into a folder the
 caller names (the build tree) or a temporary one.
 """
 import importlib
+import os
 import shutil
 import subprocess
 import sys
@@ -22,7 +23,10 @@ def load_switchboard(out_dir=None):
         raise RuntimeError("protoc not found (install protobuf-compiler)")
     out = Path(out_dir) if out_dir else Path(tempfile.mkdtemp(prefix="testnet-proto-"))
     out.mkdir(parents=True, exist_ok=True)
-    subprocess.run([protoc, f"-I{PROTO_DIR}", f"--python_out={out}",
-                    str(PROTO_DIR / "Switchboard.proto")], check=True)
+    # Several processes may share out_dir: each generates apart and renames in place.
+    with tempfile.TemporaryDirectory(dir=out) as scratch:
+        subprocess.run([protoc, f"-I{PROTO_DIR}", f"--python_out={scratch}",
+                        str(PROTO_DIR / "Switchboard.proto")], check=True)
+        os.replace(Path(scratch) / "Switchboard_pb2.py", out / "Switchboard_pb2.py")
     sys.path.insert(0, str(out))
     return importlib.import_module("Switchboard_pb2")

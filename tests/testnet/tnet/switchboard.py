@@ -7,6 +7,7 @@ Every MSN-bearing frame to a device takes the next number of that device's one
 rising server MSN.
 """
 import asyncio
+import http
 import logging
 import time
 from typing import Dict, Optional
@@ -57,12 +58,10 @@ class Switchboard:
         self.ws_server = await websockets.serve(
             self.handler, "127.0.0.1", 0, create_protocol=Protocol,
             process_request=self.check_upgrade, ping_interval=None,
-            max_size=64 * 1024 * 1024, max_queue=None)
+            max_size=64 * 1024 * 1024, max_queue=None, close_timeout=2)
         return self.ws_server.sockets[0].getsockname()[1]
 
     async def stop(self) -> None:
-        for connection in list(self.connections.values()):
-            await connection.ws.close(1001, "server stopping")
         if self.ws_server is not None:
             self.ws_server.close()
             await self.ws_server.wait_closed()
@@ -71,11 +70,11 @@ class Switchboard:
 
     async def check_upgrade(self, path, headers):
         if normalise(path.split("?")[0]) != "/switchboard":
-            return 404, [], b"not found\n"
+            return http.HTTPStatus.NOT_FOUND, [], b"not found\n"
         device = self.store.device(headers.get("korvo-appid", ""))
         if device is None or not device.get("session_key"):
             log.info("TESTNET SWITCHBOARD: upgrade refused, device unknown or not signed in")
-            return 403, [], b"unknown device\n"
+            return http.HTTPStatus.FORBIDDEN, [], b"unknown device\n"
         return None
 
     def _key(self, appid: str) -> bytes:
@@ -113,7 +112,8 @@ class Switchboard:
             return
         old = self.connections.get(appid)
         if old is not None:
-            await old.ws.close(1000, "replaced by a new log-on")
+            # Not awaited: a peer that never answers the close must not delay this log-on.
+            asyncio.ensure_future(old.ws.close(1000, "replaced by a new log-on"))
         connection = Connection(ws, appid)
         connection.writer = asyncio.ensure_future(self._write(connection))
         self._log_on(connection, device, headers)
@@ -281,11 +281,12 @@ class Switchboard:
                 connection.queue.put_nowait(frame)
         return len(frames) if connection is not None else 0
 
-    async def close(self, appid: str, code: int, reason: str) -> bool:
+    def close(self, appid: str, code: int, reason: str) -> bool:
+        """Starts the closing handshake; the peer's answer is not waited for."""
         connection = self.connections.get(appid)
         if connection is None:
             return False
-        await connection.ws.close(code, reason)
+        asyncio.ensure_future(connection.ws.close(code, reason))
         return True
 
     def set_pong(self, appid: str, enabled: bool) -> None:

@@ -1,0 +1,90 @@
+"""Starting, stopping and restarting servers, and the start script on a fresh tree."""
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+from pathlib import Path
+
+from tnclient import TESTNET, Net, User, own_server
+
+ROOT = TESTNET.parents[1]
+
+
+class LifecycleTest(unittest.TestCase):
+    def setUp(self):
+        self.folder = Path(tempfile.mkdtemp(prefix="testnet-life-"))
+
+    def tearDown(self):
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def test_restart_keeps_users_and_backlog(self):
+        with own_server(self.folder) as (net, process):
+            user = User(net)
+            device = user.new_device()
+            sender = User(net).new_device()
+            sender.login()
+            link = sender.link()
+            link.log_on()
+            device.login()
+            link.send_text([device], client_msn=1, body=b"kept")
+            link.expect("send_confirmation")
+            link.close()
+        self.assertEqual(process.returncode, 0, "SIGTERM is a clean stop")
+        self.assertTrue((self.folder / "data" / "state.json").exists())
+        with own_server(self.folder) as (net, _):
+            user.net = net
+            self.assertIsInstance(device.login(), dict)
+            _, check = user.check()
+            self.assertNotIn("error", check)
+            link = device.link()
+            _, backlog = link.log_on()
+            link.close()
+            self.assertEqual([d.message_body for d in backlog], [b"kept"])
+
+    def test_two_servers_do_not_interfere(self):
+        with own_server(self.folder / "one") as (one, _), own_server(self.folder / "two") as (two, _):
+            self.assertNotEqual(one.port, two.port)
+            device = User(one).new_device()
+            self.assertIsInstance(device.login(), dict)
+            device.user.net = two
+            self.assertEqual(device.login(), 5, "the second server does not know the device")
+            two.control("configure", settings={"network_id": "other"})
+            device.user.net = one
+            self.assertEqual(device.login()["env"]["network"], "testnet")
+            self.assertEqual(two.control("state")["users"], [])
+
+
+class StartScriptTest(unittest.TestCase):
+    def test_start_prints_url_and_stop_keeps_data(self):
+        with tempfile.TemporaryDirectory() as clone:
+            clone = Path(clone)
+            for part in ("proto", "scripts", "tests/testnet"):
+                shutil.copytree(ROOT / part, clone / part,
+                                ignore=shutil.ignore_patterns("__pycache__", "build*"))
+            env = {k: v for k, v in os.environ.items() if not k.startswith("KORVO_")}
+            started = subprocess.run([str(clone / "tests/testnet/start.sh")], env=env,
+                                     capture_output=True, text=True, timeout=90)
+            self.assertEqual(started.returncode, 0, started.stderr)
+            url = started.stdout.strip().splitlines()[-1]
+            data = clone / "build/testnet/data"
+            try:
+                net = Net(url, clone / "build/testnet/keys")
+                self.assertTrue(url.startswith("http://127.0.0.1:"))
+                self.assertEqual(net.raw("GET", "/117/src/heartbeat.php"), (200, b"0"))
+                User(net).new_device()
+                again = subprocess.run([str(clone / "tests/testnet/start.sh")], env=env,
+                                       capture_output=True, text=True, timeout=30)
+                self.assertEqual(again.stdout.strip(), url, "a running server is reused")
+                self.assertTrue((clone / "build/testnet/keys/server_key_3.pub.pem").exists())
+            finally:
+                stopped = subprocess.run([str(clone / "tests/testnet/stop.sh")], env=env,
+                                         capture_output=True, text=True, timeout=30)
+            self.assertEqual(stopped.returncode, 0, stopped.stderr)
+            self.assertIn("stopped", stopped.stderr)
+            self.assertTrue((data / "state.json").exists())
+            self.assertFalse((data / "url").exists())
+
+
+if __name__ == "__main__":
+    unittest.main()
