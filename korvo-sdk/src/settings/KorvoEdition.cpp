@@ -175,3 +175,13 @@ QByteArray signInUrlScheme()
     QMutexLocker lock(&defaults().mutex);
     return defaults().scheme;
 }
+
+QString serverBasePathSuffix()
+{
+    return QStringLiteral("/117/src");
+}
+
+bool isStandardClientType()
+{
+    return KorvoStartValues::clientType() == KorvoStartValues::Standard;
+}

@@ -32,3 +32,8 @@ void initEditionDefaults();
 QString defaultBaseUrl();
 QString defaultCompanionUrl();
 QByteArray signInUrlScheme();
+
+// The path with which every messaging server's base address ends.
+QString serverBasePathSuffix();
+// True for client type 1 (the standard and government editions).
+bool isStandardClientType();

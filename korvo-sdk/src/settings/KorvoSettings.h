@@ -215,6 +215,10 @@ void applyStartupSettings(KorvoSettings *store, bool appContextReady);
 
 // The password automatic login uses, or empty.
 QString readRememberedPassword();
+inline QString legacyStoredCredential()
+{
+    return readRememberedPassword();
+}
 
 // Checks a KOA proxy configuration; every missing field is logged.
 bool parseKOAProxyConfig(QSettings *store, const QString &configV1);
