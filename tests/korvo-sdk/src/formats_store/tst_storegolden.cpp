@@ -29,7 +29,11 @@
 #include "formats/ChatSettingsRecord.h"
 #include "formats/ConvoBackupRecords.h"
 #include "formats/ConvoPrivateSettings.h"
+#include "formats/ContactRecords.h"
 #include "formats/DeviceLinkMessages.h"
+#include "formats/FileVaultIndex.h"
+#include "formats/MessageCollectionRules.h"
+#include "formats/SavedItemCollections.h"
 
 using google::protobuf::Message;
 using Builder = std::function<std::unique_ptr<Message>()>;
@@ -148,10 +152,22 @@ void fillContact(ContactBackup::Contact *c, bool full)
 std::unique_ptr<Message> contactBackup()
 {
     ContactBackup backup;
-    backup.set_version(1700000000);
-    fillContact(backup.add_contacts(), true);
-    backup.set_platformname("Windows");
-    backup.set_platformversion("60760801");
+    ContactRecords::setHeader(&backup, 1700000000, 60760801);
+    ContactRecords::UserSnapshot ann;
+    ann.userId = "ann@example.org";
+    ann.idHash = "ab12";
+    ann.firstName = "Ann";
+    ann.middleName = "Beth";
+    ann.lastName = "Cole";
+    ann.networkId = "n1";
+    ann.hasEncryptedSigningKey = true;
+    ann.signingKey = QByteArray("\x01\x02", 2);
+    ann.starred = true;
+    ann.verificationState = 2;
+    if (ContactRecords::toContact(ann, ContactRecords::Mode::Backup, true, {true, "selfhash", "n1"},
+                                  backup.add_contacts())
+        != ContactRecords::Result::Converted)
+        return nullptr;
     return own(backup);
 }
 
@@ -176,32 +192,23 @@ std::unique_ptr<Message> messageCollection()
 {
     MessageCollection collection;
     auto *item = collection.add_msgitem();
-    item->mutable_msgbody()->set_senderusername("ann@example.org");
-    item->mutable_msgbody()->set_ishidden(false);
-    auto *meta = item->mutable_msgmeta();
-    meta->set_type(MessageCollection::MessageMeta::MsgType_Text);
-    meta->set_vgroupid("Gx");
-    meta->set_senderhash("ab12");
-    meta->set_isread(true);
-    meta->set_timestamp(1700000000000001ULL);
-    meta->set_starred(false);
-    meta->set_destructtime(ConvoBackupRecords::signExtend(-1));
-    meta->set_ttl(0);
-    meta->set_bor(0);
-    meta->set_msgid("m1");
-    meta->set_outbox(true);
-    meta->set_retrycount(3);
-    meta->set_outboxstatus(MessageCollection::MessageMeta::Outbox_Failed);
-    meta->set_unacknowledgedsenderror(true);
-    meta->set_rrreceived(false);
-    meta->set_rrtimestamp(0);
-    meta->set_origsendtimestamp(1700000000000001ULL);
-    meta->set_isdelayed(false);
-    auto *error = meta->add_korvoerror();
-    error->set_msgid(42);
-    error->set_useridhash("cd34");
-    error->set_errcode(-3);
-    error->set_errorstring("failed");
+    *item->mutable_msgbody() = MessageCollectionRules::itemBody(nullptr, "ann@example.org", false, 1000, nullptr);
+    MessageCollectionRules::StoredMeta stored;
+    stored.type = 1000;
+    stored.vGroupID = "Gx";
+    stored.senderHash = "ab12";
+    stored.isRead = true;
+    stored.seconds = 1700000000;
+    stored.microseconds = 1;
+    stored.destructTime = -1;
+    stored.msgId = "m1";
+    stored.inbox = false;
+    stored.retryCount = 3;
+    stored.sendStatus = MessageCollectionRules::SendFailed;
+    stored.unacknowledgedSendError = true;
+    stored.origSendTimestamp = 1700000000000001LL;
+    stored.errors = {{42, "cd34", -3, "failed"}};
+    MessageCollectionRules::fillMeta(stored, item->mutable_msgmeta());
     collection.set_hasmorebefore(false);
     collection.set_hasmoreafter(true);
     return own(collection);
@@ -237,58 +244,52 @@ std::unique_ptr<Message> convoListCollection()
 
 std::unique_ptr<Message> fileCollection()
 {
-    FileCollection collection;
-    collection.set_currentfolderuuid("00112233-4455-6677-8899-aabbccddeeff");
-    collection.set_currentpath("/");
-    auto *legacy = collection.add_fileitems();
-    legacy->set_fileitemtype(FileCollection::LegacyFolder);
-    legacy->set_name("Saved from items");
-    auto *file = collection.add_fileitems();
-    file->set_uuid("F1");
-    file->set_fileitemtype(FileCollection::File);
-    file->set_name("a.txt");
-    file->set_mimetype("text/plain");
-    file->set_modifiedtimestamp(100000);
-    file->set_sizeinbytes(12);
-    collection.set_currentpathuuid("/00112233-4455-6677-8899-aabbccddeeff");
-    return own(collection);
+    FileVault vault;
+    FileVaultIndex::prepareWrite(&vault, 1, QUuid::fromRfc4122(FolderUuid));
+    MessageBody::File f;
+    auto *meta = f.mutable_filemetadata();
+    meta->set_guid("F1");
+    meta->set_name("a.txt");
+    meta->set_mimetype("text/plain");
+    meta->set_size(12);
+    meta->set_modifiedtimestamp(50);
+    FileVaultIndex::saveFile(&vault, f, "ab12", 100, FolderUuid, QString());
+    SavedItemCollections::FileRequest request;
+    request.legacyEntry = true;
+    return own(SavedItemCollections::files(vault, request));
 }
 
 std::unique_ptr<Message> linkCollection()
 {
-    LinkCollection collection;
-    auto *item = collection.add_linkitems();
-    item->set_id("0f");
-    item->set_url("https://example.org/");
-    item->set_sitename("");
-    item->set_pagetitle("Example");
-    item->set_description("");
-    item->set_imageurl("korvoweb://image/savedlink/0f_image");
-    item->set_senttimestamp(5000);
-    item->set_sentbyuser("ab12");
-    item->set_savedtimestamp(6000);
-    item->set_savedbyuser("cd34");
-    return own(collection);
+    FileVault vault;
+    Link link;
+    link.set_url("https://example.org/");
+    link.set_pagetitle("Example");
+    link.set_originallysentbyuser("ab12");
+    link.set_originallysenttimestamp(5);
+    link.set_pinnedbyuser("cd34");
+    link.set_pinnedtimestamp(6);
+    FileVaultIndex::saveLink(&vault, link);
+    return own(SavedItemCollections::links(vault, "Sroom", [](const QString &key) {
+        return key.endsWith("_image");
+    }));
 }
 
 std::unique_ptr<Message> fileVault()
 {
     FileVault vault;
-    vault.set_version(1);
-    vault.set_timestamp(1700000000);
-    auto *meta = vault.add_files()->mutable_filemetadata();
-    meta->set_name("a.txt");
-    meta->set_guid("F1");
-    meta->set_pinnedbyuser("ab12");
-    meta->set_pinnedtimestamp(1700000000);
-    meta->set_parentfolder(FolderUuid.toStdString());
-    auto *link = vault.add_links();
-    link->set_url("https://example.org/");
-    link->set_pinnedbyuser("ab12");
-    link->set_pinnedtimestamp(1700000001);
-    auto *root = vault.add_folders();
-    root->set_uuid(FolderUuid.toStdString());
-    root->set_name("/");
+    FileVaultIndex::prepareWrite(&vault, 1700000000, QUuid::fromRfc4122(FolderUuid));
+    MessageBody::File f;
+    f.mutable_filemetadata()->set_name("a.txt");
+    f.mutable_filemetadata()->set_guid("F1");
+    if (!FileVaultIndex::saveFile(&vault, f, "ab12", 1700000000, FolderUuid, QString()))
+        return nullptr;
+    Link link;
+    link.set_url("https://example.org/");
+    link.set_pinnedbyuser("ab12");
+    link.set_pinnedtimestamp(1700000001);
+    if (!FileVaultIndex::saveLink(&vault, link))
+        return nullptr;
     return own(vault);
 }
 
