@@ -259,8 +259,10 @@ QByteArray KorvoKeyStorageManager::readSecret(const QString &key, Error *error)
         if (e == NoError && !data.isEmpty()) {
             record.keychain.succeeded = true;
             record.servedFrom = KeyStorageOperationRecord::ServedFromKeychain;
-            // The file side gets a copy it lacks, except for the secrets kept out of files.
-            if (!isKeptOutOfFiles(key) && !m_secondary->hasSecret(key)
+            // The file side gets a copy it lacks; a secret kept out of files only
+            // once the keychain is skipped, as the files then serve it.
+            const bool mayMirror = !isKeptOutOfFiles(key) || m_primaryDegraded;
+            if (mayMirror && !m_secondary->hasSecret(key)
                 && !m_secondary->writeSecret(key, data)) {
                 qWarning() << "[KeyStorage] readSecret: Mirror write to secondary FAILED for key:" << key
                            << "- error:" << m_secondary->lastError();

@@ -547,6 +547,15 @@ void tst_KorvoKeyStorageManager::cipherKeysLandInFilesWithoutKeychain()
     QVERIFY(slow.manager->writeSecret(QStringLiteral("session.cacheKey"), sessionCipherKey));
     QVERIFY(slow.manager->isPrimaryDegraded());
     QCOMPARE(slow.manager->readSecret(QStringLiteral("session.cacheKey")), sessionCipherKey);
+
+    // Likewise a slow keychain read of a cipher key copies it to its file,
+    // which serves it for the rest of the run.
+    FileRig slowRead;
+    slowRead.primary->entries.insert(QStringLiteral("dbkey.randomKey"), dbCipherKey);
+    slowRead.primary->callCostMs = KorvoKeyStorageManager::KeychainThresholdMs;
+    QCOMPARE(slowRead.manager->readSecret(QStringLiteral("dbkey.randomKey")), dbCipherKey);
+    QVERIFY(slowRead.manager->isPrimaryDegraded());
+    QCOMPARE(slowRead.files->readSecret(QStringLiteral("dbkey.randomKey"), nullptr), dbCipherKey);
 }
 
 void tst_KorvoKeyStorageManager::selfHealRemovesFileCopyOfCipherKey()
