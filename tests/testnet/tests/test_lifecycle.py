@@ -54,6 +54,17 @@ class LifecycleTest(unittest.TestCase):
             self.assertEqual(device.login()["env"]["network"], "testnet")
             self.assertEqual(two.control("state")["users"], [])
 
+    def test_tls_serves_requests_and_switchboard(self):
+        with own_server(self.folder, extra=["--tls"]) as (net, _):
+            self.assertTrue(net.url.startswith("https://127.0.0.1:"))
+            self.assertEqual(net.raw("GET", "/117/src/heartbeat.php"), (200, b"0"))
+            device = User(net).new_device()
+            self.assertIsInstance(device.login(), dict)
+            link = device.link()
+            logon, _ = link.log_on()
+            link.close()
+            self.assertTrue(logon.response)
+
 
 class StartScriptTest(unittest.TestCase):
     def test_start_prints_url_and_stop_keeps_data(self):

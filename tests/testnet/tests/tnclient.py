@@ -13,6 +13,7 @@ import os
 import secrets
 import shutil
 import signal
+import ssl
 import subprocess
 import sys
 import tempfile
@@ -87,16 +88,20 @@ def wrap_key(key: bytes, public_keys) -> str:
 # -- HTTP --------------------------------------------------------------------
 
 class Net:
-    def __init__(self, url: str, key_dir: Path = None):
+    def __init__(self, url: str, key_dir: Path = None, ca_file: Path = None):
         self.url = url
         self.key_dir = Path(key_dir) if key_dir else KEY_DIR
+        self.tls = ssl.create_default_context(cafile=str(ca_file)) if ca_file else None
         parts = urlsplit(url)
         self.host, self.port = parts.hostname, parts.port
         self.base_path = parts.path.rstrip("/")
         self.origin = f"{parts.scheme}://{parts.netloc}"
 
     def raw(self, method: str, path: str, body: bytes = b"", headers=None, timeout=10.0):
-        conn = http.client.HTTPConnection(self.host, self.port, timeout=timeout)
+        if self.tls is not None:
+            conn = http.client.HTTPSConnection(self.host, self.port, timeout=timeout, context=self.tls)
+        else:
+            conn = http.client.HTTPConnection(self.host, self.port, timeout=timeout)
         try:
             conn.request(method, path, body=body, headers=headers or {})
             response = conn.getresponse()
@@ -263,7 +268,6 @@ class Link:
     """A switchboard connection of one device, driven from synchronous tests."""
 
     def __init__(self, device: Device, token=None):
-        import websockets  # noqa: F401 (imported here so plain HTTP tests need less)
         self.device = device
         self.loop = asyncio.new_event_loop()
         self.ws = self.loop.run_until_complete(self._connect(token))
@@ -272,7 +276,7 @@ class Link:
         import websockets
         url = self.device.net.origin.replace("http", "ws", 1) + "/switchboard"
         return await websockets.connect(url, extra_headers=self.device.headers(token),
-                                        ping_interval=None, max_size=None)
+                                        ping_interval=None, max_size=None, ssl=self.device.net.tls)
 
     def receive(self, timeout=5.0):
         """The next frame, unsealed and parsed; None when the link closed."""
@@ -382,7 +386,9 @@ def own_server(data=None, port=0, extra=()):
             if process.poll() is not None or time.monotonic() > deadline:
                 raise AssertionError("server did not start: " + (folder / "server.log").read_text())
             time.sleep(0.05)
-        yield Net(url_file.read_text().strip()), process
+        url = url_file.read_text().strip()
+        ca_file = folder / "data" / "tls_cert.pem" if url.startswith("https:") else None
+        yield Net(url, ca_file=ca_file), process
     finally:
         if process.poll() is None:
             process.send_signal(signal.SIGTERM)

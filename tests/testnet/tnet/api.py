@@ -1,5 +1,4 @@
 """The request interface: one handler per path, behind the encrypted envelope."""
-import asyncio
 import hashlib
 import logging
 import os
