@@ -20,6 +20,7 @@ class RegistrationTest(unittest.TestCase):
         self.assertEqual(len(salt), 17)
         self.assertNotIn("error", check)
         self.assertNotIn("blobt", check)
+        self.assertEqual(check["salt"], salt_reply["salt"])
         # The salt handed out before registration is the one kept for the user.
         again, _ = user.check()
         self.assertEqual(again["salt"], salt_reply["salt"])

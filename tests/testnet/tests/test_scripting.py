@@ -60,7 +60,7 @@ class ScriptingTest(unittest.TestCase):
     def test_counts_and_concurrency(self):
         self.net.control("reset_counts")
         path = "/getUserStatus.php"
-        self.net.control("script", path=path, reply={"delay": 0.5, "code": 0}, count=3)
+        self.net.control("script", path=path, reply={"delay": 1.0, "code": 0}, count=3)
         threads = [threading.Thread(target=self.device.request, args=(path, {"users": []})) for _ in range(3)]
         for thread in threads:
             thread.start()

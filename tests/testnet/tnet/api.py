@@ -169,7 +169,10 @@ class Api:
                 self.store.save()
             return call.seal({"salt": salt})
         if user is None:
-            return call.seal({"is_ato_enabled": cfg["ato_enabled"]})
+            reply = {"is_ato_enabled": cfg["ato_enabled"]}
+            if uname in self.store.pending_salts:
+                reply["salt"] = self.store.pending_salts[uname]
+            return call.seal(reply)
         mask = str(body.get("mask_hash", ""))
         if mask and mask == user.get("mask_hash"):
             user["attempts"] = ATTEMPTS
