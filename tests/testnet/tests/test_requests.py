@@ -4,6 +4,7 @@ import hashlib
 import unittest
 
 import json
+import socket
 
 from tnclient import Device, User, b64, decode_reply, ec_public, fixture_net, gcm_key, seal
 
@@ -179,6 +180,20 @@ class SessionRequestsTest(unittest.TestCase):
         status = reply["users"][0]
         self.assertEqual((status["uname"], status["isActive"], status["hasNoDevices"]), (other.uname, 1, 0))
         self.assertEqual(status["signingKey"], b64(ec_public(other.root)))
+
+    def test_http_framing(self):
+        """Keep-alive, chunked bodies and malformed heads, on one raw socket each."""
+        def exchange(data: bytes) -> bytes:
+            with socket.create_connection((self.net.host, self.net.port), timeout=5) as sock:
+                sock.sendall(data)
+                sock.shutdown(socket.SHUT_WR)
+                return b"".join(iter(lambda: sock.recv(65536), b""))
+
+        two = exchange(b"GET /117/src/heartbeat.php HTTP/1.1\r\nHost: x\r\n\r\n"
+                       b"POST /heartbeat.php HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n"
+                       b"3\r\nabc\r\n0\r\n\r\n")
+        self.assertEqual(two.count(b"HTTP/1.1 200 OK"), 2)
+        self.assertTrue(exchange(b"NONSENSE\r\n\r\n").startswith(b"HTTP/1.1 400"))
 
     def test_other_paths_are_not_found(self):
         for path in ("/117/src/getSelfInfo.php", "/api/v1/meetings", "/nothing"):
