@@ -12,7 +12,7 @@ from tnclient import KEY_DIR, b64
 
 from tnet import cipher, envelope, keys
 
-# AES-256-GCM known answers (the GCM specification's test cases 14 and 15).
+# AES-256-GCM known answers: test cases 14 and 15 of the GCM submission to NIST.
 ZERO_KEY = bytes(33)
 CASE14 = (ZERO_KEY, bytes(12), bytes.fromhex("d0d1c8a799996bf0265b98b5d48ab919"),
           bytes.fromhex("cea7403d4d606b6e074ec5d3baf39d18"), bytes(16))
