@@ -1,5 +1,7 @@
 #include "formats/KeyVerification.h"
 
+#include "formats/MessageBodyCodec.h"
+
 #include "MessageBody.pb.h"
 
 namespace KeyVerification {
@@ -69,6 +71,11 @@ bool acceptFrom(Kind kind, bool senderIsSelf)
     if (kind == Invalid)
         return false;
     return !ownDevicesOnly(kind) || senderIsSelf;
+}
+
+bool appliesIn(const QString &vGroupID, int otherMembers)
+{
+    return MessageBodyCodec::isOneToOne(vGroupID) && otherMembers == 1;
 }
 
 bool recordsVerifiedKey(Kind kind)

@@ -35,6 +35,10 @@ bool ownDevicesOnly(Kind kind);
 // the own-device kinds a sender that is the signed-in user.
 bool acceptFrom(Kind kind, bool senderIsSelf);
 
+// A verification applies only in a one-to-one conversation with exactly one
+// other member.
+bool appliesIn(const QString &vGroupID, int otherMembers);
+
 // Kinds 2, 3 and 5 record verifiedKey as the other member's verified key.
 bool recordsVerifiedKey(Kind kind);
 

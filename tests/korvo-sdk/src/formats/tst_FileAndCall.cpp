@@ -287,6 +287,10 @@ void tst_FileAndCall::keyVerifyWritten()
     // Own-device kinds from the other member are refused.
     QCOMPARE(KeyVerification::acceptFrom(k, false), !ownDevicesOnly);
     QVERIFY(!KeyVerification::acceptFrom(KeyVerification::Invalid, true));
+    QVERIFY(KeyVerification::appliesIn("dm", 1));
+    QVERIFY(!KeyVerification::appliesIn("dm", 2));
+    QVERIFY(!KeyVerification::appliesIn("dm", 0));
+    QVERIFY(!KeyVerification::appliesIn("Sroom", 1));
 }
 
 QTEST_GUILESS_MAIN(tst_FileAndCall)

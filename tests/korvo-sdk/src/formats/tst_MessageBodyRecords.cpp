@@ -7,6 +7,7 @@
 #include "formats/UploadErrorList.h"
 
 #include "MessageBody.pb.h"
+#include "MessageCollection.pb.h"
 
 #include <QtTest>
 
@@ -26,6 +27,43 @@ FailedRecipient recipient(const QString &hash, std::optional<int> code = std::nu
 
 Q_DECLARE_METATYPE(MessageBody)
 
+// The helpers' type codes are the stored ones of the message collection.
+#define SAME_CODE(name) \
+    static_assert(int(MessageTypeCode::name) == int(MessageCollection_MessageMeta_MessageType_##name), #name)
+SAME_CODE(MsgType_DecryptError);
+SAME_CODE(MsgType_Unsupported);
+SAME_CODE(MsgType_Text);
+SAME_CODE(MsgType_KeyVerification);
+SAME_CODE(MsgType_Ctrl_CreateRoom);
+SAME_CODE(MsgType_Ctrl_ModifyRoomMembers);
+SAME_CODE(MsgType_Ctrl_LeaveRoom);
+SAME_CODE(MsgType_Ctrl_ModifyRoomParams);
+SAME_CODE(MsgType_Ctrl_DeleteRoom);
+SAME_CODE(MsgType_Ctrl_RecoveryRequest);
+SAME_CODE(MsgType_Ctrl_RecoveryResponse);
+SAME_CODE(MsgType_Ctrl_DeleteMessage);
+SAME_CODE(MsgType_Ctrl_MessageAttributesMsg);
+SAME_CODE(MsgType_Ctrl_MessageAttribsSyncReq);
+SAME_CODE(MsgType_Ctrl_ModifyPrivateProperty);
+SAME_CODE(MsgType_Ctrl_RoomKeyRequest);
+SAME_CODE(MsgType_Ctrl_RoomKeyResponse);
+SAME_CODE(MsgType_Ctrl_ModifyNotificationInfo);
+SAME_CODE(MsgType_Ctrl_DataRetentionPolicy);
+SAME_CODE(MsgType_Ctrl_IdentityWarning);
+SAME_CODE(MsgType_File_FileShare);
+SAME_CODE(MsgType_Call);
+SAME_CODE(MsgType_CallStart);
+SAME_CODE(MsgType_CallEnd);
+SAME_CODE(MsgType_CallSync);
+SAME_CODE(MsgType_CallMissed);
+SAME_CODE(MsgType_CallDeclined);
+SAME_CODE(MsgType_Location);
+SAME_CODE(MsgType_Edit);
+SAME_CODE(MsgType_EditReaction);
+SAME_CODE(MsgType_ReadReceipt);
+#undef SAME_CODE
+constexpr int kTypeCodeCount = 31;
+
 class tst_MessageBodyRecords : public QObject
 {
     Q_OBJECT
@@ -44,6 +82,7 @@ private slots:
     void typeCodeFromContent_data();
     void typeCodeFromContent();
     void editedOnlyByAppliedTime();
+    void everyStoredTypeCodeKnown();
 };
 
 void tst_MessageBodyRecords::envelope_data()
@@ -281,6 +320,11 @@ void tst_MessageBodyRecords::editedOnlyByAppliedTime()
     QCOMPARE(MessageBodyCodec::chatIdFor(QStringLiteral("S123")), QStringLiteral("123"));
     QCOMPARE(MessageBodyCodec::chatIdFor(QStringLiteral("G123")), QStringLiteral("123"));
     QCOMPARE(MessageBodyCodec::chatIdFor(QStringLiteral("x123")), QStringLiteral("x123"));
+}
+
+void tst_MessageBodyRecords::everyStoredTypeCodeKnown()
+{
+    QCOMPARE(MessageCollection_MessageMeta_MessageType_descriptor()->value_count(), kTypeCodeCount);
 }
 
 QTEST_GUILESS_MAIN(tst_MessageBodyRecords)
