@@ -8,6 +8,8 @@
 #include <QMutexLocker>
 #include <QSettings>
 
+#include "settings/KorvoSettings.h"
+
 namespace {
 
 const QString daysKey = QStringLiteral("keychainErrorCounter/days");
@@ -21,10 +23,16 @@ QDate currentUtcDate()
 
 } // namespace
 
-KorvoKeychainErrorCounter::KorvoKeychainErrorCounter(QSettings *settings, QObject *parent,
-                                                     std::function<QDate()> todayUtc)
+KorvoKeychainErrorCounter::KorvoKeychainErrorCounter(QObject *parent)
+    : KorvoKeychainErrorCounter([]() -> QSettings * { return KorvoSettings::instance(); },
+                                currentUtcDate, parent)
+{
+}
+
+KorvoKeychainErrorCounter::KorvoKeychainErrorCounter(std::function<QSettings *()> settings,
+                                                     std::function<QDate()> todayUtc, QObject *parent)
     : QObject(parent)
-    , m_settings(settings)
+    , m_settings(settings ? std::move(settings) : [] { return static_cast<QSettings *>(nullptr); })
     , m_todayUtc(todayUtc ? std::move(todayUtc) : std::function<QDate()>(currentUtcDate))
 {
     QMutexLocker locker(&m_lock);
@@ -44,13 +52,23 @@ QString KorvoKeychainErrorCounter::today() const
 
 QString KorvoKeychainErrorCounter::readText(const QString &key) const
 {
-    return m_settings ? m_settings->value(key).toString() : QString();
+    QSettings *store = m_settings();
+    if (!store)
+        return QString();
+    KorvoSettingsStore::Locker lock(store);
+    return store->value(key).toString();
 }
 
 void KorvoKeychainErrorCounter::writeText(const QString &key, const QString &value)
 {
-    if (m_settings)
-        m_settings->setValue(key, value);
+    QSettings *store = m_settings();
+    if (!store)
+        return;
+    {
+        KorvoSettingsStore::Locker lock(store);
+        store->setValue(key, value);
+    }
+    KorvoSettingsStore::syncStore(store);
 }
 
 KorvoKeychainErrorCounter::DayCounts KorvoKeychainErrorCounter::loadDays() const

@@ -4,7 +4,6 @@
 #include <QMap>
 #include <QMutex>
 #include <QObject>
-#include <QPointer>
 
 #include <functional>
 
@@ -18,10 +17,12 @@ class KorvoKeychainErrorCounter : public QObject
 public:
     static constexpr int WindowDays = 14;
 
-    // `settings` is the main settings store (not owned; may be null, in which
-    // case nothing is read or kept). `todayUtc` gives the current UTC date.
-    explicit KorvoKeychainErrorCounter(QSettings *settings, QObject *parent = nullptr,
-                                       std::function<QDate()> todayUtc = {});
+    // Keeps its counts in the main settings store.
+    explicit KorvoKeychainErrorCounter(QObject *parent = nullptr);
+    // Keeps them in the store `settings` answers at each access (null: none,
+    // so nothing is read or kept); `todayUtc` gives the current UTC date.
+    KorvoKeychainErrorCounter(std::function<QSettings *()> settings, std::function<QDate()> todayUtc,
+                              QObject *parent = nullptr);
 
     void recordError();
     int errorCountInWindow();
@@ -40,7 +41,7 @@ private:
     void saveDays(const DayCounts &days);
     static void pruneToWindow(DayCounts &days, const QString &today);
 
-    QPointer<QSettings> m_settings;
+    std::function<QSettings *()> m_settings;
     std::function<QDate()> m_todayUtc;
     QMutex m_lock;
 };

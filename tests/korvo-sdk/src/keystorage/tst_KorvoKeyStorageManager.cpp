@@ -54,7 +54,7 @@ private:
             secondary = new FakeKeyStorage(&clock);
             manager = std::make_unique<KorvoKeyStorageManager>(primary, secondary);
             manager->setMonotonicClock([this] { return clock; });
-            counter = std::make_unique<KorvoKeychainErrorCounter>(&settings);
+            counter = std::make_unique<KorvoKeychainErrorCounter>([this] { return &settings; }, nullptr);
             manager->setErrorCounter(counter.get());
         }
 

@@ -3,7 +3,11 @@
 #include "keystorage/KorvoKeyStorageManager.h"
 #include "keystorage/KorvoKeyStorageSetup.h"
 #include "keystorage/KorvoKeychainErrorCounter.h"
+#include "settings/KorvoSettings.h"
 
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -23,7 +27,8 @@ private:
         Rig() : settings(dir.filePath("main.ini"), QSettings::IniFormat) {}
         std::unique_ptr<KorvoKeychainErrorCounter> makeCounter()
         {
-            return std::make_unique<KorvoKeychainErrorCounter>(&settings, nullptr, [this] { return today; });
+            return std::make_unique<KorvoKeychainErrorCounter>([this] { return &settings; },
+                                                               [this] { return today; });
         }
         QString day(int offset) const { return today.addDays(offset).toString(Qt::ISODate); }
         QJsonObject storedDays() const
@@ -48,6 +53,7 @@ private slots:
     void buckets_data();
     void buckets();
     void withoutSettingsNothingIsKept();
+    void keepsCountsInTheMainSettingsStore();
     void heartbeatOncePerUtcDay();
     void heartbeatRetriedWhenNotQueued();
 };
@@ -172,13 +178,42 @@ void tst_KorvoKeychainErrorCounter::buckets()
 
 void tst_KorvoKeychainErrorCounter::withoutSettingsNothingIsKept()
 {
-    KorvoKeychainErrorCounter counter(nullptr);
+    KorvoKeychainErrorCounter counter([] { return static_cast<QSettings *>(nullptr); }, nullptr);
     counter.recordError();
     QCOMPARE(counter.errorCountInWindow(), 0);
     QVERIFY(counter.isHeartbeatDue());
     counter.markHeartbeatEmitted();
     QVERIFY(counter.isHeartbeatDue());
     QCOMPARE(counter.daysTracked(), 1);
+}
+
+void tst_KorvoKeychainErrorCounter::keepsCountsInTheMainSettingsStore()
+{
+    // The main store lives in the per-user configuration; point that at a
+    // temporary folder before anything opens it.
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    qputenv("HOME", QFile::encodeName(config.path()));
+    QCoreApplication::setOrganizationName(QStringLiteral("KorvoTestOrg"));
+    QCoreApplication::setApplicationName(QStringLiteral("KorvoCounterTest"));
+
+    KorvoKeychainErrorCounter counter; // before the store exists: nothing kept
+    counter.recordError();
+    QCOMPARE(counter.errorCountInWindow(), 0);
+    QVERIFY(counter.isHeartbeatDue());
+
+    KorvoSettings *store = createSettingsStore();
+    QVERIFY(store);
+    QVERIFY2(store->fileName().startsWith(config.path()), qPrintable(store->fileName()));
+    counter.recordError();
+    counter.markHeartbeatEmitted();
+    QCOMPARE(counter.errorCountInWindow(), 1);
+    QVERIFY(!counter.isHeartbeatDue());
+    const QString today = QDateTime::currentDateTimeUtc().date().toString(Qt::ISODate);
+    QCOMPARE(store->value("keychainErrorCounter/days").toString(), QStringLiteral("{\"%1\":1}").arg(today));
+    QCOMPARE(store->value("keychainErrorCounter/lastEmittedUtcDate").toString(), today);
+    releaseSettingsStore();
+    QCOMPARE(counter.errorCountInWindow(), 0);
 }
 
 void tst_KorvoKeychainErrorCounter::heartbeatOncePerUtcDay()
