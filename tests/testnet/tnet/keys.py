@@ -6,6 +6,7 @@ once per build tree and never committed.
 """
 import os
 import sys
+from concurrent.futures import ProcessPoolExecutor
 from pathlib import Path
 from typing import List
 
@@ -32,19 +33,26 @@ def _write_private(path: Path, data: bytes) -> None:
     os.replace(tmp, path)
 
 
+def _make_pair(folder: Path, n: int) -> None:
+    key = rsa.generate_private_key(public_exponent=65537, key_size=KEY_BITS)
+    _write_private(private_path(folder, n), key.private_bytes(
+        serialization.Encoding.PEM, serialization.PrivateFormat.PKCS8,
+        serialization.NoEncryption()))
+    public_path(folder, n).write_bytes(key.public_key().public_bytes(
+        serialization.Encoding.PEM, serialization.PublicFormat.SubjectPublicKeyInfo))
+
+
 def ensure_keys(folder: Path) -> None:
-    """Makes every missing key pair in folder; existing ones are kept."""
+    """Makes every missing key pair in folder, in parallel; existing ones are kept."""
     folder = Path(folder)
     folder.mkdir(parents=True, exist_ok=True)
-    for n in range(1, KEY_COUNT + 1):
-        if private_path(folder, n).exists() and public_path(folder, n).exists():
-            continue
-        key = rsa.generate_private_key(public_exponent=65537, key_size=KEY_BITS)
-        _write_private(private_path(folder, n), key.private_bytes(
-            serialization.Encoding.PEM, serialization.PrivateFormat.PKCS8,
-            serialization.NoEncryption()))
-        public_path(folder, n).write_bytes(key.public_key().public_bytes(
-            serialization.Encoding.PEM, serialization.PublicFormat.SubjectPublicKeyInfo))
+    missing = [n for n in range(1, KEY_COUNT + 1)
+               if not (private_path(folder, n).exists() and public_path(folder, n).exists())]
+    if len(missing) > 1:
+        with ProcessPoolExecutor(max_workers=len(missing)) as pool:
+            list(pool.map(_make_pair, [folder] * len(missing), missing))
+    elif missing:
+        _make_pair(folder, missing[0])
 
 
 def load_private_keys(folder: Path) -> List[rsa.RSAPrivateKey]:
