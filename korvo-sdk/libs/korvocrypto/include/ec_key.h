@@ -9,34 +9,31 @@
 
 #include "crypto_buffer.h"
 #include "digest.h"
+#include "ec_curve.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-/* Id byte of P-521 in serialised keys and signatures. */
-#define EC_CURVE_P521 0u
-
-/* A curve row, held by value. Only P-521 exists. */
-typedef struct ec_curve {
-    uint32_t curve_id;
-    uint8_t signature_field_len; /* serialised signature: 143 */
-    uint8_t raw_signature_len;   /* r || s: 132 */
-    uint8_t public_key_len;      /* id byte + uncompressed point: 134 */
-} ec_curve;
-
-/* The row for `curve_id` in *out; false (and *out untouched) for any other id. */
-bool ec_curve_find(uint32_t curve_id, ec_curve *out);
+/* The row for `curve_id`; NULL for any other id. */
+const ec_curve *ec_curve_find(uint32_t curve_id);
 
 /* The P-521 row. */
 ec_curve ec_curve_p521(void);
 
+struct ec_key_backend;
+
 /* A key pair. `pub_data` is [curve id][0x04 || X || Y]; `pri_data` is the
- * RFC 5915 DER private key, absent (NULL) for a public-only key. */
+ * RFC 5915 DER private key, absent (NULL) for a public-only key.
+ * `backend` is the library's own decoded form of exactly these bytes, set by
+ * generate, import and copy so that signing and ECDH need not decode the key
+ * again; it is ignored as soon as the bytes differ from what it was made of.
+ * Callers never touch it; ec_key_create leaves it empty. */
 typedef struct ec_key {
     ec_curve curve;
     crypto_buffer *pub_data;
     crypto_buffer *pri_data;
+    struct ec_key_backend *backend;
 } ec_key;
 
 /* Takes ownership of both buffers on success; on failure they stay the

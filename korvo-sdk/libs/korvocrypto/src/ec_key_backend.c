@@ -1,0 +1,81 @@
+#include "ec_key_backend.h"
+
+#include <string.h>
+
+struct ec_key_backend {
+    EVP_PKEY *pkey;
+    crypto_buffer *pub;  /* the bytes pkey was made of */
+    crypto_buffer *pri;  /* NULL for a public-only key */
+};
+
+static bool same_bytes(const crypto_buffer *a, const crypto_buffer *b)
+{
+    if (a == NULL || b == NULL) {
+        return a == b;
+    }
+    return a->length == b->length && a->bytes != NULL && b->bytes != NULL
+           && memcmp(a->bytes, b->bytes, (size_t)a->length) == 0;
+}
+
+static struct ec_key_backend *backend_new(EVP_PKEY *pkey, const crypto_buffer *pub,
+                                          const crypto_buffer *pri)
+{
+    struct ec_key_backend *b = crypto_alloc_zero(sizeof *b);
+    if (b == NULL) {
+        return NULL;
+    }
+    b->pub = crypto_buffer_copy(pub);
+    b->pri = pri != NULL ? crypto_buffer_copy(pri) : NULL;
+    if (b->pub == NULL || (pri != NULL && b->pri == NULL) || EVP_PKEY_up_ref(pkey) != 1) {
+        ec_key_backend_free(&b);
+        return NULL;
+    }
+    b->pkey = pkey;
+    return b;
+}
+
+bool ec_key_backend_attach(ec_key *key, EVP_PKEY *pkey)
+{
+    if (key == NULL || pkey == NULL || key->backend != NULL) {
+        return false;
+    }
+    key->backend = backend_new(pkey, key->pub_data, key->pri_data);
+    return key->backend != NULL;
+}
+
+bool ec_key_backend_copy(ec_key *key, const ec_key *from)
+{
+    if (key == NULL || from == NULL || from->backend == NULL || key->backend != NULL) {
+        return false;
+    }
+    const struct ec_key_backend *src = from->backend;
+    key->backend = backend_new(src->pkey, src->pub, src->pri);
+    return key->backend != NULL;
+}
+
+void ec_key_backend_free(struct ec_key_backend **backend)
+{
+    if (backend == NULL || *backend == NULL) {
+        return;
+    }
+    EVP_PKEY_free((*backend)->pkey);
+    crypto_buffer_destroy_zero(&(*backend)->pub);
+    crypto_buffer_destroy_zero(&(*backend)->pri);
+    crypto_free(*backend);
+    *backend = NULL;
+}
+
+EVP_PKEY *ec_key_backend_pkey(const ec_key *key, bool need_private)
+{
+    if (key == NULL || key->backend == NULL) {
+        return NULL;
+    }
+    const struct ec_key_backend *b = key->backend;
+    if (!same_bytes(b->pub, key->pub_data)) {
+        return NULL;
+    }
+    if (need_private && (b->pri == NULL || !same_bytes(b->pri, key->pri_data))) {
+        return NULL;
+    }
+    return EVP_PKEY_up_ref(b->pkey) == 1 ? b->pkey : NULL;
+}

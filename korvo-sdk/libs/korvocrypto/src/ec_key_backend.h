@@ -1,0 +1,25 @@
+#ifndef KORVO_EC_KEY_BACKEND_H
+#define KORVO_EC_KEY_BACKEND_H
+
+/* The decoded libcrypto form kept beside an ec_key's bytes. Built once when
+ * the key is made; read-only afterwards, so a key can be shared by threads. */
+
+#include <stdbool.h>
+
+#include <openssl/evp.h>
+
+#include "ec_key.h"
+
+/* A backend for key made from pkey (which gains one reference). */
+bool ec_key_backend_attach(ec_key *key, EVP_PKEY *pkey);
+
+/* A copy of from's backend for key (sharing the libcrypto key). */
+bool ec_key_backend_copy(ec_key *key, const ec_key *from);
+
+void ec_key_backend_free(struct ec_key_backend **backend);
+
+/* A new reference to the decoded key when the backend still matches the
+ * key's bytes and holds the private part when it is needed; NULL otherwise. */
+EVP_PKEY *ec_key_backend_pkey(const ec_key *key, bool need_private);
+
+#endif
