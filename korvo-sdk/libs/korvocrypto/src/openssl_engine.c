@@ -1,6 +1,7 @@
 /* Obtaining the crypto engine, and preparing libcrypto for it once. */
 
 #include "crypto_engine.h"
+#include "crypto_file.h"
 
 #include <stdlib.h>
 
@@ -119,11 +120,11 @@ crypto_engine openssl_crypto_engine(void)
         .hmac_check = openssl_hmac_check,
 
         /* File and stream encryption. */
-        .encrypt_file = NULL,
-        .decrypt_file = NULL,
-        .encrypt_stream = NULL,
-        .decrypt_stream = NULL,
-        .hash_stream = NULL,
+        .encrypt_file = openssl_encrypt_file_path,
+        .decrypt_file = openssl_decrypt_file_path,
+        .encrypt_stream = openssl_encrypt_file,
+        .decrypt_stream = openssl_decrypt_file,
+        .hash_stream = openssl_hash_file,
 
         /* EC keys and signatures. */
         .ec_generate = NULL,
