@@ -65,18 +65,19 @@ KorvoSettingsStore::~KorvoSettingsStore()
     sync();
 }
 
-// A store file that does not exist yet is created empty and owner-only, so the
-// atomic rewrites of later syncs keep those permissions from the start.
 void KorvoSettingsStore::prepareFile()
 {
+    restrictFile();
+}
+
+// A store file is created empty and owner-only before its first write, so the
+// atomic rewrites of later syncs keep those permissions from the start.
+void KorvoSettingsStore::ensureFile()
+{
     const QString path = fileName();
-    if (path.isEmpty() || !QDir::isAbsolutePath(path))
+    if (path.isEmpty() || !QDir::isAbsolutePath(path) || QFileInfo::exists(path))
         return;
     const QFileInfo info(path);
-    if (info.exists()) {
-        restrictFile();
-        return;
-    }
     QDir().mkpath(info.absolutePath());
     QFile file(path);
     if (file.open(QIODevice::WriteOnly))
@@ -100,6 +101,7 @@ QVariant KorvoSettingsStore::value(const QString &key, const QVariant &defaultVa
 void KorvoSettingsStore::setValue(const QString &key, const QVariant &value)
 {
     QMutexLocker lock(&m_mutex);
+    ensureFile();
     QSettings::setValue(key, value);
 }
 
@@ -130,6 +132,8 @@ void KorvoSettingsStore::clear()
 void KorvoSettingsStore::sync()
 {
     QMutexLocker lock(&m_mutex);
+    if (!allKeys().isEmpty())
+        ensureFile();
     QSettings::sync();
     restrictFile();
 }

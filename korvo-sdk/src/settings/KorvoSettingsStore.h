@@ -62,6 +62,7 @@ protected:
 
 private:
     void prepareFile();
+    void ensureFile();
     void restrictFile();
 
     mutable QRecursiveMutex m_mutex;

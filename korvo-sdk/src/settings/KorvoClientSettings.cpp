@@ -1,0 +1,1551 @@
+#include "settings/KorvoClientSettings.h"
+
+#include "runtime/KorvoAppContext.h"
+#include "runtime/KorvoStartValues.h"
+#include "settings/KorvoEditionTable.h"
+#include "settings/KorvoPreferenceHooks.h"
+#include "settings/KorvoSettings.h"
+#include "settings/KorvoSettingsHooks.h"
+#include "settings/KorvoSettingsSecrets.h"
+#include "settings/KorvoSettingsStore.h"
+
+#include <QDebug>
+#include <QJsonDocument>
+#include <QMetaObject>
+#include <QSysInfo>
+
+#include <memory>
+
+namespace {
+
+const QString kPreferences = QStringLiteral("preferences");
+const QString kAlphaSettings = QStringLiteral("alphaSettings");
+const QString kWebViewDefault = QStringLiteral("qrc:/index.html");
+
+QPointer<KorvoClientSettings> g_instance;
+
+const KorvoPreferenceHooks &hooks()
+{
+    return KorvoPreferenceHooks::instance();
+}
+
+bool hookTrue(const std::function<bool()> &hook)
+{
+    return hook && hook();
+}
+
+bool production()
+{
+    return KorvoStartValues::isProduction();
+}
+
+bool alphaEnvironment()
+{
+    return KorvoStartValues::environment() == KorvoStartValues::Alpha;
+}
+
+// One INI settings object per access, closed (and flushed) at its end.
+std::unique_ptr<KorvoSettingsStore> openFile(const QString &name)
+{
+    return std::make_unique<KorvoSettingsStore>(
+        KorvoSettingsStore::iniFile(KorvoAppContext::dataPath(name)));
+}
+
+QVariant pref(const QString &key, const QVariant &fallback)
+{
+    return openFile(kPreferences)->value(key, fallback);
+}
+
+bool prefHas(const QString &key)
+{
+    return openFile(kPreferences)->contains(key);
+}
+
+void setPref(const QString &key, const QVariant &value)
+{
+    openFile(kPreferences)->setValue(key, value);
+}
+
+void setAlpha(const QString &key, const QVariant &value)
+{
+    openFile(kAlphaSettings)->setValue(key, value);
+}
+
+// Values that identify the user (device names carry owners' names, the
+// analytics identifier follows the user) are kept encrypted.
+QString prefSecret(const QString &key)
+{
+    return KorvoSettingsSecrets::reveal(pref(key, QString()).toString());
+}
+
+void setPrefSecret(const QString &key, const QString &value)
+{
+    setPref(key, KorvoSettingsSecrets::protect(value));
+}
+
+bool boolPref(const char *key, bool fallback)
+{
+    return pref(QString::fromLatin1(key), fallback).toBool();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Life cycle
+
+KorvoClientSettings *KorvoClientSettings::instance(bool isDebug)
+{
+    if (!g_instance)
+        g_instance = new KorvoClientSettings(isDebug); // shared, released by releaseInstance()
+    return g_instance.data();
+}
+
+void KorvoClientSettings::releaseInstance()
+{
+    if (g_instance)
+        g_instance->deleteLater();
+    g_instance.clear();
+}
+
+KorvoClientSettings::KorvoClientSettings(bool isDebug, QObject *parent)
+    : QObject(parent)
+    , m_mainStore(KorvoSettings::instance())
+    , m_isDebug(isDebug)
+{
+    m_enableChangePW = KorvoSettings::changePwEnabled(m_mainStore);
+    if (!production()) {
+        auto alpha = openFile(kAlphaSettings);
+        const auto load = [&alpha](const char *key, bool fallback) {
+            return alpha->value(QString::fromLatin1(key), fallback).toBool();
+        };
+        m_enableDirectorySearch = load("enableDirectorySearch", false);
+        m_enableApplicationSharing = load("enableApplicationSharing", false);
+        m_enableAutoAcceptCalls = load("enableAutoAcceptCalls", false);
+        m_enableAutoStartCalls = load("enableAutoStartCalls", false);
+        m_enableAutoStartCamera = load("enableAutoStartCamera", false);
+        m_screenShareWindowExclusion = load("screenShareWindowExclusion", false);
+        m_enableCallStats = load("enableCallStats", false);
+        m_enableCleanAttachments = load("enableCleanAttachments", false);
+        m_ignoreOutOfNetworkAlert = load("ignoreOutOfNetworkAlert", false);
+        m_rvxBandwidthLogging = load("rvxBandwidthLogging", false);
+        m_enableForceSimplexAudio = load("enableForceSimplexAudio", true);
+        m_enableMacNativeAudioProc = load("enableMacNativeAudioProc", false);
+    }
+    if (hooks().setPolicyCleanAttachments)
+        hooks().setPolicyCleanAttachments(m_enableCleanAttachments);
+    {
+        auto preferences = openFile(kPreferences);
+        if (preferences->contains(QStringLiteral("saveDraftMessage")))
+            m_saveDraftMessage = preferences->value(QStringLiteral("saveDraftMessage")).toBool();
+        m_useTransientScrollbars = preferences->value(QStringLiteral("useTransientScrollbars"), true).toBool();
+        if (preferences->contains(QStringLiteral("quillonOverrideAddress")))
+            m_quillonOverrideAddress = preferences->value(QStringLiteral("quillonOverrideAddress")).toString();
+    }
+    if (hooks().policyObject)
+        connectPolicy(hooks().policyObject());
+    connect(this, &KorvoClientSettings::mlsEnabledChanged, this, &KorvoClientSettings::logMlsEnabledStateChange);
+    connect(this, &KorvoClientSettings::mlsProtocolEnabledChanged, this,
+            &KorvoClientSettings::logMlsProtocolEnabledStateChange);
+}
+
+KorvoClientSettings::~KorvoClientSettings() = default;
+
+void KorvoClientSettings::connectPolicy(QObject *policy)
+{
+    if (!policy)
+        return;
+    connect(policy, SIGNAL(signalEnableFileManagementChanged()), this, SIGNAL(fileManagerChanged()));
+    connect(policy, SIGNAL(isTranslationAvailableChanged(bool)), this, SLOT(setIsTranslationAvailable(bool)));
+    connect(policy, SIGNAL(isMetricsAvailableChanged(bool)), this, SLOT(setIsMetricsAvailable(bool)));
+    connect(policy, SIGNAL(signalMlsServiceEnabledChanged()), this, SIGNAL(mlsEnabledChanged()));
+    connect(policy, SIGNAL(signalMlsProtocolEnabledChanged()), this, SIGNAL(mlsProtocolEnabledChanged()));
+}
+
+QSettings *KorvoClientSettings::mainStore() const
+{
+    return m_mainStore.data();
+}
+
+QSettings *KorvoClientSettings::serverListStore() const
+{
+    return hooks().serverListStore ? hooks().serverListStore() : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Constant facts
+
+bool KorvoClientSettings::isAlpha() const { return alphaEnvironment(); }
+bool KorvoClientSettings::isBeta() const { return KorvoStartValues::environment() == KorvoStartValues::Beta; }
+bool KorvoClientSettings::isProduction() const { return production(); }
+bool KorvoClientSettings::isEnterprise() const { return KorvoStartValues::clientType() == KorvoStartValues::Enterprise; }
+bool KorvoClientSettings::showSupportLinks() const { return !isEnterprise(); }
+bool KorvoClientSettings::isPro() const { return KorvoStartValues::clientType() == KorvoStartValues::Standard; }
+bool KorvoClientSettings::isStelvaneEnabled() const { return KorvoStartValues::editionFlags() & KorvoStartValues::FlagGovCloud; }
+bool KorvoClientSettings::isStelvaneOzkEnabled() const { return KorvoStartValues::editionFlags() & KorvoStartValues::FlagOzk; }
+
+bool KorvoClientSettings::isWindows7() const
+{
+    const QString version = QSysInfo::productVersion();
+    return QSysInfo::productType() == QLatin1String("windows") && version.startsWith(QLatin1Char('7'));
+}
+
+bool KorvoClientSettings::isWindows8() const
+{
+    const QString version = QSysInfo::productVersion();
+    return QSysInfo::productType() == QLatin1String("windows") && version.startsWith(QLatin1Char('8'));
+}
+
+bool KorvoClientSettings::configFileOptionEnabled() const
+{
+    return KorvoStartValues::configFileGiven();
+}
+
+QUrl KorvoClientSettings::configFilePath() const
+{
+    return configFileOptionEnabled() ? QUrl::fromLocalFile(KorvoStartValues::configFilePath()) : QUrl();
+}
+
+QString KorvoClientSettings::oidcURLProtocol() const
+{
+    if (isEnterprise())
+        return QStringLiteral("korvoent");
+    return KorvoEditionTable::row(KorvoStartValues::clientType(), KorvoStartValues::editionFlags(),
+                                  KorvoStartValues::environment())
+        .urlScheme;
+}
+
+// ---------------------------------------------------------------------------
+// In memory and bookkeeping
+
+void KorvoClientSettings::setIsDebug(bool isdebug)
+{
+    if (isdebug == m_isDebug)
+        return;
+    m_isDebug = isdebug;
+    emit isDebugChanged();
+}
+
+void KorvoClientSettings::setVerificationVideoTimeUnit(int timeUnit)
+{
+    if (timeUnit == m_verificationVideoTimeUnit)
+        return;
+    m_verificationVideoTimeUnit = timeUnit;
+    qDebug() << "setting m_verificationVideoTimeUnit to " << timeUnit;
+    emit verificationVideoTimeUnitChanged();
+}
+
+QString KorvoClientSettings::analyticsUniqueId()
+{
+    if (prefHas(QStringLiteral("auid")))
+        m_analyticsUniqueID = prefSecret(QStringLiteral("auid"));
+    return m_analyticsUniqueID;
+}
+
+void KorvoClientSettings::setAnalyticsUniqueID(const QString &analyticsUniqueID)
+{
+    if (analyticsUniqueID == m_analyticsUniqueID)
+        return;
+    m_analyticsUniqueID = analyticsUniqueID;
+    setPrefSecret(QStringLiteral("auid"), analyticsUniqueID);
+}
+
+QDateTime KorvoClientSettings::lastPreferenceEventTime() const
+{
+    return pref(QStringLiteral("aupdate"), QDateTime::fromSecsSinceEpoch(0)).toDateTime();
+}
+
+void KorvoClientSettings::setLastPreferenceEventTime(const QDateTime &time)
+{
+    setPref(QStringLiteral("aupdate"), time);
+}
+
+int KorvoClientSettings::productVersion() const
+{
+    return pref(QStringLiteral("productVersion"), 0).toInt();
+}
+
+bool KorvoClientSettings::setProductVersion(int version)
+{
+    const int old = productVersion();
+    if (version == old)
+        return false;
+    qDebug() << "Product version changed from " << old << "to " << version;
+    setPref(QStringLiteral("productVersion"), version);
+    QSettings *servers = hooks().runtimeServerListStore ? hooks().runtimeServerListStore() : nullptr;
+    if (servers) {
+        qDebug() << "Reset Network config modified and censorshipconfigtimestamp on s/w change";
+        KorvoSettings::setLastModified(servers, 0);
+        KorvoSettings::setLastProxyModified(servers, 0);
+    }
+    if (hooks().clearVendorFiles)
+        hooks().clearVendorFiles();
+    emit productVersionChanged();
+    return true;
+}
+
+int KorvoClientSettings::ratingGuardCounter() const
+{
+    return pref(QStringLiteral("ratingGuardCounter"), 0).toInt();
+}
+
+void KorvoClientSettings::setRatingGuardCounter(int count)
+{
+    setPref(QStringLiteral("ratingGuardCounter"), count);
+}
+
+double KorvoClientSettings::messageDownloadRate() const
+{
+    return pref(QStringLiteral("messageDownloadRate"), 250.0).toDouble();
+}
+
+void KorvoClientSettings::setMessageDownloadRate(double messageDownloadRate)
+{
+    setPref(QStringLiteral("messageDownloadRate"), messageDownloadRate);
+}
+
+int KorvoClientSettings::messageDownloadRateCounter() const
+{
+    return pref(QStringLiteral("messageDownloadRateCounter"), 0).toInt();
+}
+
+void KorvoClientSettings::setMessageDownloadRateCounter(double messageDownloadRateCounter)
+{
+    setPref(QStringLiteral("messageDownloadRateCounter"), messageDownloadRateCounter);
+}
+
+// Entries are encrypted with the session's local-storage key. Without a
+// session nothing is read or written; an entry that does not decrypt is
+// skipped.
+QStringList KorvoClientSettings::recentSearch() const
+{
+    QStringList searches;
+    auto preferences = openFile(kPreferences);
+    const auto &decrypt = hooks().decryptLocalString;
+    for (int n = 1;; ++n) {
+        const QString key = QStringLiteral("recentSearch%1").arg(n);
+        if (!preferences->contains(key))
+            break;
+        bool ok = false;
+        const QString text = decrypt ? decrypt(preferences->value(key).toByteArray(), &ok) : QString();
+        if (ok)
+            searches << text;
+    }
+    return searches;
+}
+
+void KorvoClientSettings::addRecentSearch(const QStringList &searches)
+{
+    const auto &encrypt = hooks().encryptLocalString;
+    QList<QByteArray> sealed;
+    for (const QString &search : searches) {
+        const QByteArray bytes = encrypt ? encrypt(search) : QByteArray();
+        if (bytes.isEmpty()) {
+            qWarning() << "RECENT SEARCH: not stored, no session to encrypt it";
+            return;
+        }
+        sealed << bytes;
+    }
+    auto preferences = openFile(kPreferences);
+    for (int i = 0; i < sealed.size(); ++i)
+        preferences->setValue(QStringLiteral("recentSearch%1").arg(i + 1), sealed.at(i));
+}
+
+QStringList KorvoClientSettings::quickResponses() const
+{
+    QStringList responses;
+    auto preferences = openFile(kPreferences);
+    const auto &decrypt = hooks().decryptLocalString;
+    const int size = preferences->beginReadArray(QStringLiteral("qrs"));
+    for (int i = 0; i < size; ++i) {
+        preferences->setArrayIndex(i);
+        bool ok = false;
+        const QString text = decrypt ? decrypt(preferences->value(QStringLiteral("qr")).toByteArray(), &ok) : QString();
+        if (ok)
+            responses << text;
+    }
+    preferences->endArray();
+    return responses;
+}
+
+void KorvoClientSettings::setQuickResponses(const QStringList &responses)
+{
+    const auto &encrypt = hooks().encryptLocalString;
+    QList<QByteArray> sealed;
+    for (const QString &response : responses) {
+        const QByteArray bytes = encrypt ? encrypt(response) : QByteArray();
+        if (bytes.isEmpty()) {
+            qWarning() << "QUICK RESPONSES: not stored, no session to encrypt them";
+            return;
+        }
+        sealed << bytes;
+    }
+    auto preferences = openFile(kPreferences);
+    preferences->beginWriteArray(QStringLiteral("qrs"));
+    for (int i = 0; i < sealed.size(); ++i) {
+        preferences->setArrayIndex(i);
+        preferences->setValue(QStringLiteral("qr"), sealed.at(i));
+    }
+    preferences->endArray();
+}
+
+// ---------------------------------------------------------------------------
+// Sign-in
+
+bool KorvoClientSettings::is2FAEnabled() const { return hookTrue(hooks().enabled2FA); }
+bool KorvoClientSettings::is2FAActive() const { return hookTrue(hooks().active2FA); }
+
+bool KorvoClientSettings::isAutoLoginEnabled() const
+{
+    return mainStore() && KorvoSettings::autologin(mainStore());
+}
+
+bool KorvoClientSettings::isAutoLoginCheckEnable() const
+{
+    return boolPref("isAutoLoginCheckEnable", true);
+}
+
+bool KorvoClientSettings::isPasswordConfigured() const
+{
+    return production() || hookTrue(hooks().cachedDBKeyExists);
+}
+
+bool KorvoClientSettings::rememberPassword() const
+{
+    return mainStore() && KorvoSettings::rememberPassword(mainStore());
+}
+
+bool KorvoClientSettings::alwaysReauthenticate() const
+{
+    return hookTrue(KorvoSettingsHooks::instance().alwaysReauthenticate);
+}
+
+bool KorvoClientSettings::isAlwaysReauthDisplayEnabled() const
+{
+    return mainStore() && KorvoSettings::alwaysReauthDisplay(mainStore());
+}
+
+bool KorvoClientSettings::ssoEnabled() const { return KorvoSettings::hasSsoNetworkId(mainStore()); }
+QString KorvoClientSettings::ssoNetworkId() const { return KorvoSettings::ssoNetworkId(mainStore()); }
+
+void KorvoClientSettings::setSsoNetworkId(const QString &id)
+{
+    KorvoSettings::setSsoNetworkId(mainStore(), id);
+    emit ssoEnabledChanged();
+    emit isPasswordConfiguredChanged();
+}
+
+bool KorvoClientSettings::isAutoUnlockMessages() const
+{
+    return mainStore() && KorvoSettings::autoUnlockMessages(mainStore());
+}
+
+QString KorvoClientSettings::getLastLoggedInUser() const
+{
+    return KorvoSettings::lastSuccessfulUser(mainStore());
+}
+
+void KorvoClientSettings::set2FAEnabled(bool flag)
+{
+    if (flag == is2FAEnabled()) {
+        emit is2FAEnabledChanged(true, QStringLiteral("EQUAL"));
+        return;
+    }
+    if (!flag) {
+        if (hooks().setEnabled2FA)
+            hooks().setEnabled2FA(false);
+        setIsAutoLoginCheckEnable(true);
+        emit is2FAEnabledChanged(false, QString());
+        return;
+    }
+    if (!hooks().requestTwoFactorSecret) {
+        emit is2FAEnabledChanged(true, QStringLiteral("GetQRCode"));
+        return;
+    }
+    QPointer<KorvoClientSettings> self(this);
+    hooks().requestTwoFactorSecret([self](bool ok, const QString &secret) {
+        if (!self)
+            return;
+        QMetaObject::invokeMethod(self, [self, ok, secret] {
+            if (!self)
+                return;
+            if (ok && !secret.isEmpty()) {
+                if (KorvoPreferenceHooks::instance().setEnabled2FA)
+                    KorvoPreferenceHooks::instance().setEnabled2FA(true);
+                self->setIsAutoLoginCheckEnable(false);
+                emit self->is2FAEnabledChanged(false, secret);
+            } else {
+                emit self->is2FAEnabledChanged(true, QStringLiteral("GetQRCode"));
+            }
+        });
+    });
+}
+
+void KorvoClientSettings::set2FAActive(bool flag, const QString &code)
+{
+    if (flag == is2FAActive()) {
+        emit is2FAActiveChanged(true);
+        return;
+    }
+    if (!hooks().confirmTwoFactor) {
+        if (flag)
+            set2FAEnabled(false);
+        emit is2FAActiveChanged(true);
+        return;
+    }
+    QPointer<KorvoClientSettings> self(this);
+    hooks().confirmTwoFactor(code, !flag, [self, flag](bool ok) {
+        if (!self)
+            return;
+        QMetaObject::invokeMethod(self, [self, flag, ok] {
+            if (!self)
+                return;
+            const auto &h = KorvoPreferenceHooks::instance();
+            if (flag && ok) {
+                self->setAutoLoginEnabled(false);
+                if (h.setActive2FA)
+                    h.setActive2FA(true);
+                emit self->is2FAActiveChanged(false);
+            } else if (flag) {
+                self->set2FAEnabled(false);
+                emit self->is2FAActiveChanged(true);
+            } else if (ok) {
+                self->set2FAEnabled(false);
+                if (h.setActive2FA)
+                    h.setActive2FA(false);
+                emit self->is2FAActiveChanged(false);
+            } else {
+                emit self->is2FAActiveChanged(true);
+            }
+        });
+    });
+}
+
+void KorvoClientSettings::setAutoLoginEnabled(bool flag)
+{
+    const QString errMsg1 = tr("Could not enable auto login.");
+    QString errMsg2;
+    if (!mainStore() || flag == KorvoSettings::autologin(mainStore()))
+        return;
+    const bool twoFactor = is2FAActive();
+    const bool reauth = alwaysReauthenticate();
+    const bool isError = flag && (twoFactor || reauth);
+    if (isError) {
+        if (twoFactor && reauth)
+            errMsg2 = tr("2FA and reauthentication are set");
+        else if (twoFactor)
+            errMsg2 = tr("2FA is set");
+        else
+            errMsg2 = tr("Reauthentication is set");
+    } else {
+        KorvoSettings::setAutologin(mainStore(), flag);
+    }
+    emit isAutoLoginEnabledChanged(isError, false, errMsg1, errMsg2);
+}
+
+void KorvoClientSettings::setIsAutoLoginCheckEnable(bool flag)
+{
+    if (flag == isAutoLoginCheckEnable())
+        return;
+    setPref(QStringLiteral("isAutoLoginCheckEnable"), flag);
+    emit isAutoLoginCheckEnableChanged();
+}
+
+void KorvoClientSettings::setIsPasswordConfigured(bool)
+{
+    emit isPasswordConfiguredChanged();
+}
+
+void KorvoClientSettings::setRememberPassword(bool flag)
+{
+    if (mainStore() && flag != KorvoSettings::rememberPassword(mainStore()))
+        KorvoSettings::setRememberPassword(mainStore(), flag);
+}
+
+void KorvoClientSettings::setEnableChangePW(bool enabled)
+{
+    if (enabled == m_enableChangePW)
+        return;
+    m_enableChangePW = enabled;
+    emit enableChangePWChanged();
+}
+
+void KorvoClientSettings::setAutoLogoutTime(int a)
+{
+    if (a == m_autoLogoutTime)
+        return;
+    m_autoLogoutTime = a;
+    emit autoLogoutTimeChanged();
+}
+
+void KorvoClientSettings::setAutoUnlockMessages(bool flag)
+{
+    if (!mainStore() || flag == KorvoSettings::autoUnlockMessages(mainStore()))
+        return;
+    KorvoSettings::setAutoUnlockMessages(mainStore(), flag);
+    emit isAutoUnlockMessagesChanged();
+}
+
+void KorvoClientSettings::setRegionDisplayName(const QString &regionDisplayName)
+{
+    if (mainStore() && regionDisplayName != KorvoSettings::regionDisplayName(mainStore()))
+        KorvoSettings::setRegionDisplayName(mainStore(), regionDisplayName);
+}
+
+// ---------------------------------------------------------------------------
+// Calls, devices and network
+
+bool KorvoClientSettings::avShowTestWhenJoining() const { return boolPref("avShowTestWhenJoining", true); }
+bool KorvoClientSettings::avJoinMicMuted() const { return boolPref("avJoinMicMuted", false); }
+bool KorvoClientSettings::avJoinCameraMuted() const { return boolPref("avJoinCameraMuted", true); }
+QString KorvoClientSettings::avPreferredCameraDevice() const { return prefSecret(QStringLiteral("avPreferredCameraDevice")); }
+QString KorvoClientSettings::avPreferredMicDevice() const { return prefSecret(QStringLiteral("avPreferredMicDevice")); }
+QString KorvoClientSettings::avPreferredSpeakerDevice() const { return prefSecret(QStringLiteral("avPreferredSpeakerDevice")); }
+bool KorvoClientSettings::participantLeaveSound() const { return boolPref("participantLeaveSound", false); }
+
+void KorvoClientSettings::setAvShowTestWhenJoining(bool value)
+{
+    if (value == avShowTestWhenJoining())
+        return;
+    setPref(QStringLiteral("avShowTestWhenJoining"), value);
+    emit avShowTestWhenJoiningChanged();
+}
+
+void KorvoClientSettings::setAvJoinMicMuted(bool value)
+{
+    if (value == avJoinMicMuted())
+        return;
+    setPref(QStringLiteral("avJoinMicMuted"), value);
+    emit avJoinMicMutedChanged();
+}
+
+void KorvoClientSettings::setAvJoinCameraMuted(bool value)
+{
+    if (value == avJoinCameraMuted())
+        return;
+    setPref(QStringLiteral("avJoinCameraMuted"), value);
+    emit avJoinCameraMutedChanged();
+}
+
+void KorvoClientSettings::setAvPreferredCameraDevice(const QString &value)
+{
+    if (value == avPreferredCameraDevice())
+        return;
+    setPrefSecret(QStringLiteral("avPreferredCameraDevice"), value);
+    emit avPreferredCameraDeviceChanged();
+}
+
+void KorvoClientSettings::setAvPreferredMicDevice(const QString &value)
+{
+    if (value == avPreferredMicDevice())
+        return;
+    setPrefSecret(QStringLiteral("avPreferredMicDevice"), value);
+    emit avPreferredMicDeviceChanged();
+}
+
+void KorvoClientSettings::setAvPreferredSpeakerDevice(const QString &value)
+{
+    if (value == avPreferredSpeakerDevice())
+        return;
+    setPrefSecret(QStringLiteral("avPreferredSpeakerDevice"), value);
+    emit avPreferredSpeakerDeviceChanged();
+}
+
+void KorvoClientSettings::setParticipantLeaveSound(bool value)
+{
+    if (value == participantLeaveSound())
+        return;
+    setPref(QStringLiteral("participantLeaveSound"), value);
+    emit participantLeaveSoundChanged();
+}
+
+bool KorvoClientSettings::HDVideo() const
+{
+    return !production() && mainStore() && KorvoSettings::hdVideo(mainStore());
+}
+
+void KorvoClientSettings::setHDVideo(bool flag)
+{
+    if (!mainStore() || flag == HDVideo())
+        return;
+    KorvoSettings::setHdVideo(mainStore(), flag);
+    emit HDVideoChanged();
+}
+
+bool KorvoClientSettings::isTcpCalling() const
+{
+    return mainStore() && KorvoSettings::forceTcpCalling(mainStore());
+}
+
+void KorvoClientSettings::setTcpCalling(bool flag)
+{
+    if (!mainStore())
+        return;
+    if (isEnableKOAProxy() && flag)
+        return; // TCP calling cannot be forced on while the proxy is on
+    if (flag == KorvoSettings::forceTcpCalling(mainStore()))
+        return;
+    KorvoSettings::setForceTcpCalling(mainStore(), flag);
+    emit isTcpCallingChanged();
+}
+
+bool KorvoClientSettings::isEnableKOAProxy() const
+{
+    return mainStore() && KorvoSettings::enableProxy(mainStore());
+}
+
+void KorvoClientSettings::setEnableKOAProxy(bool flag)
+{
+    if (mainStore() && flag != isEnableKOAProxy()) {
+        KorvoSettings::setEnableProxy(mainStore(), flag);
+        if (flag) {
+            if (production()) {
+                const auto &close = hooks().closeCrashReporter;
+                if (close && !close())
+                    qWarning() << "Failed Closing Sentry cleanly";
+            }
+            if (KorvoSettings::forceTcpCalling(mainStore())) {
+                KorvoSettings::setForceTcpCalling(mainStore(), false);
+                emit isTcpCallingChanged();
+            }
+        } else if (hookTrue(hooks().forceTcpCall) && !isEnableKOAProxy()
+                   && !KorvoSettings::forceTcpCalling(mainStore())) {
+            KorvoSettings::setForceTcpCalling(mainStore(), true);
+            emit isTcpCallingChanged();
+        }
+    }
+    emit enableProxyChanged();
+}
+
+bool KorvoClientSettings::forceKOA() const { return KorvoSettings::forceKOA(serverListStore()); }
+
+void KorvoClientSettings::setForceKOA(bool flag)
+{
+    KorvoSettings::setForceKOA(serverListStore(), flag);
+    emit onForceKOAChanged();
+}
+
+bool KorvoClientSettings::randomizeDomains() const { return KorvoSettings::randomizeDomains(serverListStore()); }
+
+void KorvoClientSettings::setRandomizeDomains(bool flag)
+{
+    KorvoSettings::setRandomizeDomains(serverListStore(), flag);
+    emit onRandomizeDomainsChanged();
+}
+
+void KorvoClientSettings::setQuillonOverrideAddress(const QString &addr)
+{
+    if (addr == m_quillonOverrideAddress)
+        return;
+    m_quillonOverrideAddress = addr;
+    setPref(QStringLiteral("quillonOverrideAddress"), addr);
+    if (!addr.isEmpty())
+        qDebug() << "Setting quillon override address to " << addr;
+    else
+        qDebug() << "Resetting quillon override address";
+    emit quillonOverrideAddressChanged();
+}
+
+bool KorvoClientSettings::socksUDPCalling() const
+{
+    return !production() && boolPref("socksUDPCalling", false);
+}
+
+void KorvoClientSettings::setSocksUDPCalling(bool flag)
+{
+    setPref(QStringLiteral("socksUDPCalling"), flag);
+    emit socksUDPCallingChanged();
+}
+
+bool KorvoClientSettings::plomeLauncherIntegUserEnabled() const
+{
+    return !production() && boolPref("plomeLauncherIntegUserEnabled", false);
+}
+
+void KorvoClientSettings::setPlomeLauncherIntegUserEnabled(bool flag)
+{
+    setPref(QStringLiteral("plomeLauncherIntegUserEnabled"), flag);
+    emit plomeLauncherIntegUserEnabledChanged();
+}
+
+bool KorvoClientSettings::isAutoAcceptCallsEnabled() const { return alphaEnvironment() && m_enableAutoAcceptCalls; }
+bool KorvoClientSettings::isAutoStartCallsEnabled() const { return alphaEnvironment() && m_enableAutoStartCalls; }
+bool KorvoClientSettings::isAutoStartCameraEnabled() const { return alphaEnvironment() && m_enableAutoStartCamera; }
+
+void KorvoClientSettings::setEnableAutoAcceptCalls(bool flag)
+{
+    if (!alphaEnvironment())
+        return;
+    setAlpha(QStringLiteral("enableAutoAcceptCalls"), flag);
+    m_enableAutoAcceptCalls = flag;
+    emit enableAutoAcceptCallsChanged();
+}
+
+void KorvoClientSettings::setEnableAutoStartCalls(bool flag)
+{
+    if (!alphaEnvironment())
+        return;
+    setAlpha(QStringLiteral("enableAutoStartCalls"), flag);
+    m_enableAutoStartCalls = flag;
+    emit enableAutoStartCallsChanged();
+}
+
+void KorvoClientSettings::setEnableAutoStartCamera(bool flag)
+{
+    if (!alphaEnvironment())
+        return;
+    setAlpha(QStringLiteral("enableAutoStartCamera"), flag);
+    m_enableAutoStartCamera = flag;
+    emit enableAutoStartCameraChanged();
+}
+
+void KorvoClientSettings::setEnableApplicationSharing(bool flag)
+{
+    if (!production())
+        setAlpha(QStringLiteral("enableApplicationSharing"), flag);
+    m_enableApplicationSharing = flag;
+    emit enableApplicationSharingChanged();
+}
+
+bool KorvoClientSettings::isForceSimplexAudioEnabled() const { return !production() && m_enableForceSimplexAudio; }
+
+void KorvoClientSettings::setEnableForceSimplexAudio(bool flag)
+{
+    if (!production())
+        setAlpha(QStringLiteral("enableForceSimplexAudio"), flag);
+    m_enableForceSimplexAudio = flag;
+    emit enableForceSimplexAudioChanged();
+}
+
+bool KorvoClientSettings::isMacNativeAudioProcEnabled() const { return production() || m_enableMacNativeAudioProc; }
+
+void KorvoClientSettings::setEnableMacNativeAudioProc(bool flag)
+{
+    if (!production())
+        setAlpha(QStringLiteral("enableMacNativeAudioProc"), flag);
+    m_enableMacNativeAudioProc = flag;
+    if (!flag) {
+        if (!production())
+            setAlpha(QStringLiteral("enableMacVPIO"), false);
+        m_enableMacVPIO = false;
+        emit enableMacVPIOChanged();
+    }
+    emit enableMacNativeAudioProcChanged();
+}
+
+bool KorvoClientSettings::enableMacVPIO() const { return !production() && m_enableMacVPIO; }
+
+void KorvoClientSettings::setEnableMacVPIO(bool flag)
+{
+    if (!production())
+        setAlpha(QStringLiteral("enableMacVPIO"), flag);
+    m_enableMacVPIO = flag;
+    emit enableMacVPIOChanged();
+}
+
+bool KorvoClientSettings::disableCrop() const { return !production(); }
+bool KorvoClientSettings::rvxBandwidthLogging() const { return !production() && m_rvxBandwidthLogging; }
+
+void KorvoClientSettings::setRvxBandwidthLogging(bool flag)
+{
+    if (production())
+        return;
+    setAlpha(QStringLiteral("rvxBandwidthLogging"), flag);
+    m_rvxBandwidthLogging = flag;
+    emit rvxBandwidthLoggingChanged();
+}
+
+bool KorvoClientSettings::isCallStatsEnabled() const { return !production() && m_enableCallStats; }
+
+void KorvoClientSettings::setEnableCallStats(bool flag)
+{
+    if (!production())
+        setAlpha(QStringLiteral("enableCallStats"), flag);
+    if (flag == m_enableCallStats)
+        return;
+    m_enableCallStats = flag;
+    emit enableCallStatsChanged();
+}
+
+bool KorvoClientSettings::screenShareWindowExclusion() const { return !production() && m_screenShareWindowExclusion; }
+
+void KorvoClientSettings::setScreenShareWindowExclusion(bool flag)
+{
+    if (!production())
+        setAlpha(QStringLiteral("screenShareWindowExclusion"), flag);
+    m_screenShareWindowExclusion = flag;
+    emit screenShareWindowExclusionChanged();
+}
+
+// ---------------------------------------------------------------------------
+// Window, layout and conversation list
+
+bool KorvoClientSettings::hasSavedWindowGeometry() const
+{
+    auto preferences = openFile(kPreferences);
+    return preferences->contains(QStringLiteral("windowWidth")) && preferences->contains(QStringLiteral("windowHeight"));
+}
+
+int KorvoClientSettings::windowX() const { return pref(QStringLiteral("windowX"), 0).toInt(); }
+int KorvoClientSettings::windowY() const { return pref(QStringLiteral("windowY"), 0).toInt(); }
+int KorvoClientSettings::windowWidth() const { return pref(QStringLiteral("windowWidth"), 0).toInt(); }
+int KorvoClientSettings::windowHeight() const { return pref(QStringLiteral("windowHeight"), 0).toInt(); }
+bool KorvoClientSettings::windowMaximized() const { return boolPref("windowMaximized", false); }
+
+void KorvoClientSettings::saveWindowGeometry(int x, int y, int width, int height, bool maximized)
+{
+    auto preferences = openFile(kPreferences);
+    preferences->setValue(QStringLiteral("windowX"), x);
+    preferences->setValue(QStringLiteral("windowY"), y);
+    preferences->setValue(QStringLiteral("windowWidth"), width);
+    preferences->setValue(QStringLiteral("windowHeight"), height);
+    preferences->setValue(QStringLiteral("windowMaximized"), maximized);
+}
+
+int KorvoClientSettings::leftSideWidth()
+{
+    if (m_leftSideWidth != 0)
+        return m_leftSideWidth;
+    bool ok = false;
+    const int stored = pref(QStringLiteral("leftSideWidth"), QVariant()).toInt(&ok);
+    if (ok && stored >= kMinimumLeftSideWidth && stored <= kDefaultLeftSideWidth) {
+        m_leftSideWidth = stored;
+    } else {
+        m_leftSideWidth = kDefaultLeftSideWidth;
+        setLeftSideWidth(kDefaultLeftSideWidth, true);
+    }
+    return m_leftSideWidth;
+}
+
+void KorvoClientSettings::setLeftSideWidth(int width, bool forceSave)
+{
+    if (width == m_leftSideWidth && !forceSave)
+        return;
+    const int old = m_leftSideWidth;
+    m_leftSideWidth = width;
+    if (width != old)
+        emit leftSideWidthChanged();
+    setPref(QStringLiteral("leftSideWidth"), width);
+}
+
+bool KorvoClientSettings::convoListMessagePreview() const
+{
+    return !production() && boolPref("convoListMessagePreview", false);
+}
+
+void KorvoClientSettings::setConvoListMessagePreview(bool flag)
+{
+    if (production() || flag == convoListMessagePreview())
+        return;
+    setPref(QStringLiteral("convoListMessagePreview"), flag);
+    emit convoListMessagePreviewChanged();
+}
+
+bool KorvoClientSettings::dmConvoList() const { return boolPref("dmConvoList", true); }
+
+void KorvoClientSettings::setDmConvoList(bool flag)
+{
+    if (flag == dmConvoList())
+        return;
+    setPref(QStringLiteral("dmConvoList"), flag);
+    emit dmConvoListChanged();
+}
+
+bool KorvoClientSettings::showUnreadSection() const
+{
+    return production() || boolPref("showUnreadSection", true);
+}
+
+void KorvoClientSettings::setShowUnreadSection(bool flag)
+{
+    if (production() || flag == showUnreadSection())
+        return;
+    setPref(QStringLiteral("showUnreadSection"), flag);
+    emit showUnreadSectionChanged();
+}
+
+void KorvoClientSettings::setCombinedConvoList(bool flag)
+{
+    if (flag == m_combinedConvoList)
+        return;
+    m_combinedConvoList = flag;
+    setPref(QStringLiteral("combinedConvoList"), flag);
+    emit combinedConvoListChanged();
+}
+
+bool KorvoClientSettings::showLastMessageConvoPreview() const
+{
+    return !production() && boolPref("showLastMessageConvoPreview", true);
+}
+
+void KorvoClientSettings::setShowLastMessageConvoPreview(bool flag)
+{
+    if (flag == showLastMessageConvoPreview())
+        return;
+    setPref(QStringLiteral("showLastMessageConvoPreview"), flag);
+    emit showLastMessageConvoPreviewChanged();
+}
+
+QString KorvoClientSettings::convoSorting() const
+{
+    return pref(QStringLiteral("convoSorting"), QStringLiteral("time")).toString();
+}
+
+void KorvoClientSettings::setConvoSorting(const QString &sorting)
+{
+    if (sorting == convoSorting())
+        return;
+    setPref(QStringLiteral("convoSorting"), sorting);
+    qDebug() << "set convoSorting" << sorting;
+    emit convoSortingChanged();
+}
+
+bool KorvoClientSettings::messagesRightSide() const
+{
+    return mainStore() && KorvoSettings::messagesRightSide(mainStore());
+}
+
+void KorvoClientSettings::setMessagesRightSide(bool value)
+{
+    if (!mainStore())
+        return;
+    KorvoSettings::setMessagesRightSide(mainStore(), value);
+    emit messagesRightSideChanged();
+}
+
+void KorvoClientSettings::setSaveDraftMessage(bool value)
+{
+    setPref(QStringLiteral("saveDraftMessage"), value);
+    m_saveDraftMessage = value;
+    emit saveDraftMessageChanged();
+}
+
+bool KorvoClientSettings::typingIndicator() const { return boolPref("typingIndicator", true); }
+
+void KorvoClientSettings::setTypingIndicator(bool flag)
+{
+    setPref(QStringLiteral("typingIndicator"), flag);
+    emit typingIndicatorChanged();
+}
+
+void KorvoClientSettings::setUseTransientScrollbars(bool flag)
+{
+    if (flag == m_useTransientScrollbars)
+        return;
+    m_useTransientScrollbars = flag;
+    setPref(QStringLiteral("useTransientScrollbars"), flag);
+    emit useTransientScrollbarsChanged();
+}
+
+bool KorvoClientSettings::useOpenGLES() const
+{
+    return mainStore() && KorvoSettings::useOpenGLES(mainStore());
+}
+
+void KorvoClientSettings::setUseOpenGLES(bool flag)
+{
+    if (!mainStore() || flag == useOpenGLES())
+        return;
+    KorvoSettings::setUseOpenGLES(mainStore(), flag);
+    emit useOpenGLESChanged();
+}
+
+double KorvoClientSettings::winTextScaleFactor() const
+{
+    return pref(QStringLiteral("winTextScaleFactor"), 1.0).toDouble();
+}
+
+void KorvoClientSettings::setWinTextScaleFactor(double factor)
+{
+    setPref(QStringLiteral("winTextScaleFactor"), factor);
+    emit winTextScaleFactorChanged();
+}
+
+QJsonObject KorvoClientSettings::uiSettingsStore() const
+{
+    return pref(QStringLiteral("uiSettingsStore"), QJsonObject()).toJsonObject();
+}
+
+void KorvoClientSettings::setUiSettingsStore(const QJsonObject &store)
+{
+    setPref(QStringLiteral("uiSettingsStore"), store);
+    emit uiSettingsStoreChanged();
+}
+
+QString KorvoClientSettings::webViewAddress() const
+{
+    if (production())
+        return kWebViewDefault;
+    const QString stored = pref(QStringLiteral("webViewAddress"), QString()).toString().trimmed();
+    return stored.isEmpty() ? kWebViewDefault : stored;
+}
+
+void KorvoClientSettings::setWebViewAddress(const QString &address)
+{
+    setPref(QStringLiteral("webViewAddress"), address);
+}
+
+bool KorvoClientSettings::webViewPopout() const
+{
+    return !production() && boolPref("webViewPopout", false);
+}
+
+void KorvoClientSettings::setWebViewPopout(bool flag)
+{
+    setPref(QStringLiteral("webViewPopout"), flag);
+    emit webViewPopoutChanged();
+}
+
+void KorvoClientSettings::setWebViewVersion(const QString &version)
+{
+    if (version == m_webViewVersion)
+        return;
+    m_webViewVersion = version;
+    emit webViewVersionChanged();
+}
+
+void KorvoClientSettings::setWebMenusActive(bool)
+{
+    emit webMenusActiveChanged();
+}
+
+bool KorvoClientSettings::showWebViewImmediately() const
+{
+    if (KorvoStartValues::headless())
+        return true;
+    return !production() && boolPref("showWebViewImmediately", false);
+}
+
+void KorvoClientSettings::setShowWebViewImmediately(bool flag)
+{
+    setPref(QStringLiteral("showWebViewImmediately"), flag);
+    emit showWebViewImmediatelyChanged();
+}
+
+void KorvoClientSettings::reset()
+{
+    m_leftSideWidth = kDefaultLeftSideWidth;
+    emit leftSideWidthChanged();
+    emit webMenusActiveChanged();
+    m_analyticsUniqueID.clear();
+    m_saveDraftMessage = true;
+    const int environment = KorvoStartValues::environment();
+    if (environment == KorvoStartValues::Alpha || environment == KorvoStartValues::Beta)
+        m_quillonOverrideAddress.clear();
+}
+
+// ---------------------------------------------------------------------------
+// Logging, diagnostics and feature switches
+
+bool KorvoClientSettings::loggingEnabledForce() const { return KorvoStartValues::loggingForced(); }
+
+bool KorvoClientSettings::loggingEnabled() const
+{
+    return loggingEnabledForce() || KorvoSettings::loggingEnabled(mainStore());
+}
+
+void KorvoClientSettings::setLoggingEnabled(bool flag)
+{
+    if (!mainStore() || loggingEnabledForce() || flag == KorvoSettings::loggingEnabled(mainStore()))
+        return;
+    KorvoSettings::setLoggingEnabled(mainStore(), flag);
+    emit onLoggingEnabledChanged();
+    const auto &logger = flag ? hooks().startLogging : hooks().stopLogging;
+    if (logger)
+        logger();
+}
+
+bool KorvoClientSettings::loggingExtendedEnabled() const { return KorvoSettings::loggingExtendedEnabled(mainStore()); }
+
+void KorvoClientSettings::setLoggingExtendedEnabled(bool flag)
+{
+    if (!mainStore() || flag == loggingExtendedEnabled())
+        return;
+    KorvoSettings::setLoggingExtendedEnabled(mainStore(), flag);
+    emit onLoggingExtendedEnabledChanged();
+    if (hooks().setLoggerExtended)
+        hooks().setLoggerExtended(flag);
+}
+
+bool KorvoClientSettings::loggingEmulateProduction() const { return KorvoSettings::loggingEmulateProd(mainStore()); }
+
+void KorvoClientSettings::setLoggingEmulateProduction(bool flag)
+{
+    if (!mainStore() || flag == loggingEmulateProduction())
+        return;
+    KorvoSettings::setLoggingEmulateProd(mainStore(), flag);
+    emit onLoggingEmulateProductionChanged();
+    if (hooks().setLoggerEmulateProduction)
+        hooks().setLoggerEmulateProduction(flag);
+}
+
+bool KorvoClientSettings::developerLogging() const { return KorvoSettings::developerLogging(mainStore()); }
+
+void KorvoClientSettings::setDeveloperLogging(bool flag)
+{
+    if (!mainStore() || flag == developerLogging())
+        return;
+    KorvoSettings::setDeveloperLogging(mainStore(), flag);
+    emit developerLoggingChanged();
+}
+
+bool KorvoClientSettings::uiLoggingEnabled() const
+{
+    return production() || boolPref("uiLoggingEnabled", true);
+}
+
+void KorvoClientSettings::setUILoggingEnabled(bool flag)
+{
+    if (production() || flag == uiLoggingEnabled())
+        return;
+    setPref(QStringLiteral("uiLoggingEnabled"), flag);
+    emit uiLoggingEnabledChanged();
+}
+
+bool KorvoClientSettings::mlsLoggingEnabled() const
+{
+    return mlsEnabled() && KorvoSettings::mlsLoggingEnabled(mainStore());
+}
+
+void KorvoClientSettings::setMlsLoggingEnabled(bool flag)
+{
+    if (!mainStore() || !mlsEnabled() || flag == mlsLoggingEnabled())
+        return;
+    KorvoSettings::setMlsLoggingEnabled(mainStore(), flag);
+    emit mlsLoggingEnabledChanged();
+}
+
+bool KorvoClientSettings::switchboardDiagnostics() const
+{
+    return !production() && mainStore() && KorvoSettings::switchboardDiagnostics(mainStore());
+}
+
+void KorvoClientSettings::setSwitchboardDiagnostics(bool flag)
+{
+    if (production() || !mainStore() || flag == switchboardDiagnostics())
+        return;
+    KorvoSettings::setSwitchboardDiagnostics(mainStore(), flag);
+    emit switchboardDiagnosticsChanged();
+}
+
+bool KorvoClientSettings::mlsEnabled() const { return hookTrue(hooks().mlsServiceEnabled); }
+bool KorvoClientSettings::mlsProtocolEnabled() const { return mlsEnabled() && hookTrue(hooks().mlsProtocolEnabled); }
+
+void KorvoClientSettings::setIsMetricsAvailable(bool flag)
+{
+    if (flag == m_metricsAvailable)
+        return;
+    m_metricsAvailable = flag;
+    emit isMetricsAvailableChanged();
+}
+
+bool KorvoClientSettings::isMetricsEnabled() const
+{
+    return mainStore() && KorvoSettings::metricsEnabled(mainStore());
+}
+
+void KorvoClientSettings::setIsMetricsEnabled(bool flag)
+{
+    if (!mainStore())
+        return;
+    KorvoSettings::setMetricsEnabled(mainStore(), flag);
+    emit isMetricsEnabledChanged();
+}
+
+bool KorvoClientSettings::nightlyBetaRing() const
+{
+    if (production())
+        return false;
+    return KorvoStartValues::headless() || boolPref("nightlyBetaRing", false);
+}
+
+void KorvoClientSettings::setNightlyBetaRing(bool flag)
+{
+    if (production())
+        return;
+    setPref(QStringLiteral("nightlyBetaRing"), flag);
+    emit nightlyBetaRingChanged();
+}
+
+bool KorvoClientSettings::autoMsgResendEnabled() const
+{
+    return mainStore() && KorvoSettings::autoMsgResendEnabled(mainStore());
+}
+
+void KorvoClientSettings::setAutoMsgResendEnabled(bool flag)
+{
+    if (!mainStore() || flag == autoMsgResendEnabled())
+        return;
+    KorvoSettings::setAutoMsgResendEnabled(mainStore(), flag);
+    emit autoMsgResendEnabledChanged();
+    if (hooks().resendManagerControl)
+        hooks().resendManagerControl(autoMsgResendEnabled());
+}
+
+int KorvoClientSettings::autoMsgResendPeriod() const
+{
+    return mainStore() ? KorvoSettings::autoMsgResendPeriod(mainStore()) : 24;
+}
+
+void KorvoClientSettings::setAutoMsgResendPeriod(int value)
+{
+    if (production() || !mainStore() || value == autoMsgResendPeriod())
+        return;
+    KorvoSettings::setAutoMsgResendPeriod(mainStore(), value);
+    emit autoMsgResendPeriodChanged();
+}
+
+bool KorvoClientSettings::cacheSettingsEnabled() const
+{
+    return mainStore() && KorvoSettings::cacheSettingsEnabled(mainStore());
+}
+
+bool KorvoClientSettings::botButtonFeatureEnabled() const
+{
+    if (production())
+        return true;
+    return mainStore() && KorvoSettings::botButtonFeatureEnabled(mainStore());
+}
+
+void KorvoClientSettings::setBotButtonFeatureEnabled(bool flag)
+{
+    if (production() || !mainStore() || flag == botButtonFeatureEnabled())
+        return;
+    KorvoSettings::setBotButtonFeatureEnabled(mainStore(), flag);
+    emit botButtonFeatureEnabledChanged();
+}
+
+bool KorvoClientSettings::isCleanAttachmentsEnabled() const { return !production() && m_enableCleanAttachments; }
+
+void KorvoClientSettings::setEnableCleanAttachments(bool flag)
+{
+    if (!production())
+        setAlpha(QStringLiteral("enableCleanAttachments"), flag);
+    m_enableCleanAttachments = flag;
+    emit enableCleanAttachmentsChanged();
+    if (hooks().setPolicyCleanAttachments)
+        hooks().setPolicyCleanAttachments(flag);
+}
+
+void KorvoClientSettings::setEnableDirectorySearch(bool flag)
+{
+    if (!production())
+        setAlpha(QStringLiteral("enableDirectorySearch"), flag);
+    m_enableDirectorySearch = flag;
+    emit enableDirectorySearchChanged();
+}
+
+void KorvoClientSettings::logMlsEnabledStateChange()
+{
+    const char *state = mlsEnabled() ? "true" : "false";
+    qDebug().noquote().nospace() << "MLS SERVICE ENABLED TRANSITION: " << "{ mlsEnabled : " << state
+                                 << ", mlsGroupEnabled : " << state << ", mlsDMEnabled : " << state
+                                 << ", mlsMigrationEnabled : " << "false" << " }";
+}
+
+void KorvoClientSettings::logMlsProtocolEnabledStateChange()
+{
+    qDebug().noquote().nospace() << "MLS PROTOCOL ENABLED TRANSITION: " << "{ mlsProtocolEnabled : "
+                                 << (mlsProtocolEnabled() ? "true" : "false") << " }";
+}
+
+// ---------------------------------------------------------------------------
+// Notifications, maps, language and screen security
+
+bool KorvoClientSettings::enableNotifications() const
+{
+    return !mainStore() || KorvoSettings::enableNotifications(mainStore());
+}
+
+void KorvoClientSettings::setEnableNotifications(bool value)
+{
+    if (!mainStore())
+        return;
+    KorvoSettings::setEnableNotifications(mainStore(), value);
+    emit enableNotificationsChanged();
+}
+
+bool KorvoClientSettings::onlyShow1To1Notifications() const
+{
+    return KorvoSettings::onlyShow1To1Notifications(mainStore());
+}
+
+void KorvoClientSettings::setOnlyShow1To1Notifications(bool value)
+{
+    if (!mainStore())
+        return;
+    KorvoSettings::setOnlyShow1To1Notifications(mainStore(), value);
+    emit onlyShow1To1NotificationsChanged();
+}
+
+bool KorvoClientSettings::showAnonymousNotifications() const
+{
+    return KorvoSettings::showAnonymousNotifications(mainStore());
+}
+
+void KorvoClientSettings::setShowAnonymousNotifications(bool value)
+{
+    if (!mainStore())
+        return;
+    KorvoSettings::setShowAnonymousNotifications(mainStore(), value);
+    emit showAnonymousNotificationsChanged();
+}
+
+void KorvoClientSettings::setVisualNotification(bool enabled)
+{
+    if (enabled == m_visualNotification)
+        return;
+    m_visualNotification = enabled;
+    qDebug() << "visual notifications are set to " << enabled;
+    emit visualNotificationChanged();
+}
+
+void KorvoClientSettings::setAudioNotification(bool enabled)
+{
+    if (enabled == m_audioNotification)
+        return;
+    m_audioNotification = enabled;
+    qDebug() << "audio notifications are set to " << enabled;
+    emit audioNotificationChanged();
+}
+
+void KorvoClientSettings::setEnhancedNotificationControlsEnabled(bool)
+{
+    emit enhancedNotificationControlsEnabledChanged();
+}
+
+bool KorvoClientSettings::linkPreviewsEnabled() const
+{
+    return mainStore() && KorvoSettings::linkPreviews(mainStore());
+}
+
+void KorvoClientSettings::setLinkPreviewsEnabled(bool flag)
+{
+    if (!mainStore() || flag == KorvoSettings::linkPreviews(mainStore()))
+        return;
+    KorvoSettings::setLinkPreviews(mainStore(), flag);
+    emit linkPreviewsEnabledChanged();
+}
+
+bool KorvoClientSettings::mapsAllowed() const
+{
+    return hookTrue(hooks().locationEnabled) && hookTrue(hooks().locationAllowMaps);
+}
+
+bool KorvoClientSettings::displayMaps() const
+{
+    return mapsAllowed() && KorvoSettings::locationDisplayMaps(mainStore());
+}
+
+void KorvoClientSettings::setDisplayMaps(bool flag)
+{
+    if (!mapsAllowed() || !mainStore())
+        return;
+    KorvoSettings::setLocationDisplayMaps(mainStore(), flag);
+    emit displayMapsChanged();
+}
+
+int KorvoClientSettings::zoomLevel() const { return KorvoSettings::mapZoomLevel(mainStore()); }
+
+void KorvoClientSettings::setZoomLevel(int value)
+{
+    if (!mainStore())
+        return;
+    KorvoSettings::setMapZoomLevel(mainStore(), value);
+    emit zoomLevelChanged();
+}
+
+int KorvoClientSettings::mapType() const { return KorvoSettings::mapType(mainStore()); }
+
+void KorvoClientSettings::setMapType(int value)
+{
+    if (!mainStore())
+        return;
+    KorvoSettings::setMapType(mainStore(), value);
+    emit mapTypeChanged();
+}
+
+bool KorvoClientSettings::isPresenceEnabled() const
+{
+    return mainStore() && KorvoSettings::presence(mainStore());
+}
+
+void KorvoClientSettings::setPresenceEnabled(bool flag)
+{
+    if (mainStore() && flag != isPresenceEnabled())
+        KorvoSettings::setPresence(mainStore(), flag);
+    emit presenceEnabledChanged();
+}
+
+QString KorvoClientSettings::languageCode() const
+{
+    return KorvoSettings::messageTranslationLanguage(mainStore());
+}
+
+void KorvoClientSettings::setLanguageCode(const QString &code)
+{
+    if (!mainStore() || code == languageCode())
+        return;
+    KorvoSettings::setMessageTranslationLanguage(mainStore(), code);
+    emit languageCodeChanged();
+}
+
+bool KorvoClientSettings::isTranslationEnabled() const { return KorvoSettings::isTranslationEnabled(mainStore()); }
+
+void KorvoClientSettings::setIsTranslationEnabled(bool value)
+{
+    if (!mainStore())
+        return;
+    KorvoSettings::setTranslationEnabled(mainStore(), value);
+    emit isTranslationEnabledChanged();
+}
+
+void KorvoClientSettings::setIsTranslationAvailable(bool value)
+{
+    m_translationAvailable = value;
+    emit isTranslationAvailableChanged();
+}
+
+bool KorvoClientSettings::screenSecurityEnabled() const
+{
+    return !production() && boolPref("screenSecurityEnabled", false);
+}
+
+void KorvoClientSettings::setScreenSecurityEnabled(bool flag)
+{
+    if (production())
+        return;
+    setPref(QStringLiteral("screenSecurityEnabled"), flag);
+    emit screenSecurityEnabledChanged(flag);
+}
+
+bool KorvoClientSettings::lastEnableScreenCaptureState() const
+{
+    return production() || boolPref("lastEnableScreenCaptureState", true);
+}
+
+void KorvoClientSettings::setLastEnableScreenCaptureState(bool flag)
+{
+    if (production())
+        return;
+    setPref(QStringLiteral("lastEnableScreenCaptureState"), flag);
+    emit lastEnableScreenCaptureStateChanged();
+}
+
+bool KorvoClientSettings::ignoreOutOfNetworkAlert() const { return !production() && m_ignoreOutOfNetworkAlert; }
+
+void KorvoClientSettings::setIgnoreOutOfNetworkAlert(bool flag)
+{
+    setAlpha(QStringLiteral("ignoreOutOfNetworkAlert"), flag);
+    m_ignoreOutOfNetworkAlert = flag;
+    emit ignoreOutOfNetworkAlertChanged();
+}
+
+void KorvoClientSettings::setFileTransfer(bool enabled)
+{
+    if (enabled == m_fileTransfer)
+        return;
+    m_fileTransfer = enabled;
+    emit fileTransferChanged();
+}
+
+bool KorvoClientSettings::fileManager() const { return hookTrue(hooks().enableFileManagement); }

@@ -1,0 +1,7 @@
+#include "settings/KorvoPreferenceHooks.h"
+
+KorvoPreferenceHooks &KorvoPreferenceHooks::instance()
+{
+    static KorvoPreferenceHooks hooks;
+    return hooks;
+}
