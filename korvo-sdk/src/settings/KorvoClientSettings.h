@@ -221,6 +221,8 @@ public:
     QString analyticsUniqueId();
     QDateTime lastPreferenceEventTime() const;
     void setLastPreferenceEventTime(const QDateTime &time);
+    QDateTime lastAnalyticsUpdate() const { return lastPreferenceEventTime(); }
+    void setLastAnalyticsUpdate(const QDateTime &time) { setLastPreferenceEventTime(time); }
     int productVersion() const;
     bool setProductVersion(int version);
     int ratingGuardCounter() const;
@@ -229,6 +231,7 @@ public:
     int messageDownloadRateCounter() const;
     QStringList recentSearch() const;
     void addRecentSearch(const QStringList &searches);
+    void setRecentSearch(const QStringList &searches) { addRecentSearch(searches); }
     QStringList quickResponses() const;
     void setQuickResponses(const QStringList &responses);
     Q_INVOKABLE QString snapStoreName() const { return QString(); }
