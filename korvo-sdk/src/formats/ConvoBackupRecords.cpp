@@ -1,5 +1,6 @@
 #include "formats/ConvoBackupRecords.h"
 
+#include <QCryptographicHash>
 #include <QDebug>
 #include <QSet>
 
@@ -54,6 +55,21 @@ void ConvoBackupRecords::setHeader(ConvoBackup *backup, quint64 version, quint32
 quint64 ConvoBackupRecords::versionFromClock(qint64 clockSeconds, bool clockRunning)
 {
     return clockRunning ? quint64(clockSeconds) : ~quint64(0);
+}
+
+ConvoBackupRecords::RestoreReply ConvoBackupRecords::classifyRestoreReply(const QByteArray &reply)
+{
+    if (reply.size() > 2)
+        return RestoreReply::EncryptedRecord;
+    bool ok = false;
+    const int status = QString::fromLatin1(reply).toInt(&ok);
+    return ok && status == NothingToRestoreStatus ? RestoreReply::NothingToRestore
+                                                  : RestoreReply::Failed;
+}
+
+QString ConvoBackupRecords::uploadHash(const QByteArray &encrypted)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(encrypted, QCryptographicHash::Sha256).toHex());
 }
 
 ConvoBackupRecords::Result ConvoBackupRecords::writeMessage(const StoredMessage &message,

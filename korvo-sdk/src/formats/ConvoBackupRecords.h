@@ -124,6 +124,14 @@ public:
     // "-1" as the clock-less version: all 64 bits set.
     static quint64 versionFromClock(qint64 clockSeconds, bool clockRunning);
 
+    // What the server's reply to a conversation restore holds.
+    enum class RestoreReply { EncryptedRecord, NothingToRestore, Failed };
+    static constexpr int NothingToRestoreStatus = 16;
+    // Longer than two bytes: the encrypted record; else an API status.
+    static RestoreReply classifyRestoreReply(const QByteArray &reply);
+    // The upload's "hash": lower-case hex SHA-256 of the encrypted bytes.
+    static QString uploadHash(const QByteArray &encrypted);
+
     static quint64 signExtend(qint32 value) { return quint64(qint64(value)); }
 
     // Writes one stored message. |sync| is the room's synchronisation entry

@@ -3,6 +3,7 @@
 #include <QDebug>
 
 #include "ConvoPrivateProperties.pb.h"
+#include "MessageBody.pb.h"
 
 quint32 ConvoPrivateSettings::withPinned(quint32 flags, bool pinned)
 {
@@ -57,6 +58,23 @@ NotificationInfo ConvoPrivateSettings::change(const quint64 *preferences,
     if (muteExpiration)
         info.set_muteexpiration(*muteExpiration);
     return info;
+}
+
+MessageBody ConvoPrivateSettings::notificationInfoMessage(const QString &selfUserId,
+                                                         const NotificationInfo &info)
+{
+    MessageBody body;
+    body.set_senderusername(selfUserId.toStdString());
+    *body.mutable_control()->mutable_notificationinfo() = info;
+    return body;
+}
+
+MessageBody ConvoPrivateSettings::pinnedMessage(const QString &selfUserId, bool pinned)
+{
+    MessageBody body;
+    body.set_senderusername(selfUserId.toStdString());
+    body.mutable_control()->mutable_privateproperties()->set_pinned(pinned);
+    return body;
 }
 
 bool ConvoPrivateSettings::applyLocal(Values *values, NotificationInfo *own,

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QtGlobal>
 
+class MessageBody;
 class NotificationInfo;
 
 // The settings of a conversation that belong to the signed-in user alone: the
@@ -70,6 +71,14 @@ public:
 
     // The record a change sends to the user's devices: only the fields given.
     static NotificationInfo change(const quint64 *preferences, const qint64 *muteExpiration);
+
+    // The control messages of a change that goes through the user's devices,
+    // addressed to the signed-in user alone and sent as message types 4017
+    // and 4014.
+    static constexpr int ModifyNotificationInfoType = 4017;
+    static constexpr int ModifyPrivatePropertyType = 4014;
+    static MessageBody notificationInfoMessage(const QString &selfUserId, const NotificationInfo &info);
+    static MessageBody pinnedMessage(const QString &selfUserId, bool pinned);
 
     // Applies a local change to a conversation's values and its own record;
     // true when anything differed.

@@ -56,6 +56,29 @@ private slots:
         QCOMPARE(backup.platformname(), std::string("Windows"));
     }
 
+    void restoreReply_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<int>("kind");
+        QTest::newRow("record") << QByteArray("\x00\x01\x02", 3) << int(R::RestoreReply::EncryptedRecord);
+        QTest::newRow("nothing to restore") << QByteArray("16") << int(R::RestoreReply::NothingToRestore);
+        QTest::newRow("other status") << QByteArray("15") << int(R::RestoreReply::Failed);
+        QTest::newRow("empty") << QByteArray() << int(R::RestoreReply::Failed);
+    }
+    void restoreReply()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(int, kind);
+        QCOMPARE(int(R::classifyRestoreReply(reply)), kind);
+    }
+
+    void uploadHash()
+    {
+        // FIPS 180-2 test vector for "abc".
+        QCOMPARE(R::uploadHash("abc"),
+                 QStringLiteral("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
+    }
+
     void writeMessage_data()
     {
         QTest::addColumn<int>("state");

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "ConvoPrivateProperties.pb.h"
+#include "MessageBody.pb.h"
 #include "formats/ConvoPrivateSettings.h"
 
 using Result = ConvoPrivateSettings::ReceiveResult;
@@ -181,6 +182,20 @@ private slots:
         QVERIFY(ConvoPrivateSettings::applyLocal(&values, &own, &unmuted, &expiry));
         QVERIFY(own.has_preferences() && !own.has_muteexpiration());
         QCOMPARE(values, (Values{0, -1}));
+    }
+
+    // Wire bytes: sender (1), control (4) with notificationInfo (13) or
+    // privateProperties (9).
+    void controlMessages()
+    {
+        const qint64 expiry = -1;
+        const MessageBody mute = ConvoPrivateSettings::notificationInfoMessage(
+            "me@x", ConvoPrivateSettings::change(nullptr, &expiry));
+        QCOMPARE(QByteArray::fromStdString(mute.SerializeAsString()).toHex(),
+                 QByteArray("0a046d654078" "220d" "6a0b" "10ffffffffffffffffff01"));
+        const MessageBody pin = ConvoPrivateSettings::pinnedMessage("me@x", false);
+        QCOMPARE(QByteArray::fromStdString(pin.SerializeAsString()).toHex(),
+                 QByteArray("0a046d654078" "2204" "4a02" "0800"));
     }
 };
 
