@@ -89,6 +89,37 @@ void ContactRecords::setHeader(ContactBackup *backup, quint64 version, quint32 v
         backup->set_platformversion(utf8(QString::number(versionNumber)));
 }
 
+ContactRecords::BackupOutcome ContactRecords::buildBackup(const QVector<UserSnapshot> &users,
+                                                          bool cryptoContextAlive, const Self &self,
+                                                          quint64 version, quint32 versionNumber,
+                                                          ContactBackup *backup)
+{
+    BackupOutcome outcome;
+    backup->Clear();
+    setHeader(backup, version, versionNumber);
+    for (const UserSnapshot &user : users) {
+        if (user.internal)
+            continue;
+        ContactBackup_Contact contact;
+        const Result result = toContact(user, Mode::Backup, cryptoContextAlive, self, &contact);
+        if (result == Result::Converted) {
+            *backup->add_contacts() = contact;
+            ++outcome.backedUp;
+        } else if (result == Result::Failed) {
+            ++outcome.failed;
+            if (user.userId.isEmpty())
+                outcome.aliasesToPatch << user.idHash;
+        }
+    }
+    if (!outcome.aliasesToPatch.isEmpty())
+        qInfo().noquote() << QStringLiteral("CONTACTS FOR BACKUP: Attempting to patch alias for %1 users.")
+                                 .arg(outcome.aliasesToPatch.size());
+    qInfo().noquote() << QStringLiteral("CONTACTS FOR BACKUP: Total Contacts Backed Up = %1, Contacts Failed = %2")
+                             .arg(outcome.backedUp)
+                             .arg(outcome.failed);
+    return outcome;
+}
+
 bool ContactRecords::isRestorable(const ContactBackup_Contact &contact)
 {
     if (contact.idhash().empty() || contact.id().empty()) {

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 #include <QtGlobal>
 
 #include "ContactBackup.pb.h"
@@ -65,6 +66,21 @@ public:
                             const Self &self, ContactBackup_Contact *contact);
 
     static void setHeader(ContactBackup *backup, quint64 version, quint32 versionNumber);
+
+    struct BackupOutcome
+    {
+        int backedUp = 0;
+        int failed = 0;
+        // Failed users whose user id is empty: a user validation update for
+        // them lets a later backup include them.
+        QStringList aliasesToPatch;
+    };
+
+    // The contact backup of a contact list: every user that is not internal,
+    // converted in backup mode.
+    static BackupOutcome buildBackup(const QVector<UserSnapshot> &users, bool cryptoContextAlive,
+                                     const Self &self, quint64 version, quint32 versionNumber,
+                                     ContactBackup *backup);
 
     // Restore: contacts without id hash or user id are ignored.
     static bool isRestorable(const ContactBackup_Contact &contact);

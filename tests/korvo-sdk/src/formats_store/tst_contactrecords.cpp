@@ -101,6 +101,28 @@ private slots:
         QCOMPARE(C::toContact(u, mode, alive, Me, &c), result);
     }
 
+    void backupOfAContactList()
+    {
+        C::UserSnapshot self = ann();
+        self.userId = Me.idHash;  // corrupt: dropped, not failed
+        C::UserSnapshot internal = ann();
+        internal.internal = true;
+        C::UserSnapshot noAlias = ann();
+        noAlias.userId.clear();
+        noAlias.idHash = "needs-alias";
+        C::UserSnapshot badKey = ann();
+        badKey.hasEncryptedSigningKey = true;
+        ContactBackup backup;
+        const auto outcome = C::buildBackup({ann(), self, internal, noAlias, badKey}, true, Me,
+                                            ~quint64(0), 60760801, &backup);
+        QCOMPARE(outcome.backedUp, 1);
+        QCOMPARE(outcome.failed, 2);
+        QCOMPARE(outcome.aliasesToPatch, QStringList{"needs-alias"});
+        QCOMPARE(backup.contacts_size(), 1);
+        QCOMPARE(backup.version(), quint64(18446744073709551615ULL));
+        QCOMPARE(backup.platformname(), std::string("Windows"));
+    }
+
     void storedNameWhenNoParts()
     {
         C::UserSnapshot u = ann();
