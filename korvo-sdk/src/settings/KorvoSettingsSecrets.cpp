@@ -211,7 +211,9 @@ bool KorvoSettingsSecrets::isProtected(const QString &stored)
 
 void KorvoSettingsSecrets::protectStoredSecrets(QSettings *store)
 {
-    if (!store)
+    // Before the key storage is installed nothing can be judged: a key made
+    // now would not outlive the run, and a missing key may only be unreachable.
+    if (!store || !backendIsPersistent())
         return;
     KorvoSettingsStore::Locker lock(store);
     bool changed = false;

@@ -20,7 +20,8 @@ public:
     // Whether a stored value is in the protected form.
     static bool isProtected(const QString &stored);
     // Re-stores clear secret values of a server-list store in the protected
-    // form, and drops a configuration that can no longer be read.
+    // form, and drops a configuration that can no longer be read. Does
+    // nothing while no key storage is installed.
     static void protectStoredSecrets(QSettings *store);
 
     // The password automatic login uses. An old encrypted file pair in the

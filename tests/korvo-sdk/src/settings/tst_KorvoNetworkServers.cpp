@@ -319,6 +319,15 @@ void tst_KorvoNetworkServers::koaSecretsNeverInTheClear()
     QCOMPARE(KorvoSettings::cloudToken(&reopened, true), QStringLiteral("cloudtoken-primary"));
     QCOMPARE(KorvoSettings::cloudToken(&reopened, false), QStringLiteral("cloudtoken-second"));
 
+    // Opened before any key storage is installed, nothing is judged or dropped.
+    KorvoKeyStorage::setInstance(nullptr);
+    {
+        KorvoNetworkServers early;
+        QVERIFY(KorvoSettings::proxyConfigV1(&early).isEmpty()); // unreadable for now
+        QCOMPARE(KorvoSettings::lastProxyModified(&early), qint64(5));
+    }
+    QVERIFY(fileBytes(env.dataFile(QStringLiteral("servers"))).contains("kse1:"));
+
     // Without its key the stored configuration is dropped and will be fetched again.
     KorvoKeyStorage::setInstance(new MemoryKeyStorage);
     KorvoNetworkServers keyLost;
