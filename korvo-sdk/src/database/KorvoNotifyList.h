@@ -1,0 +1,87 @@
+#pragma once
+
+#include "database/KorvoDBObject.h"
+#include "database/KorvoSearchResult.h"
+
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QMutex>
+#include <QObject>
+#include <QPointer>
+#include <QReadWriteLock>
+#include <QStringList>
+
+// A shared cache of live database objects by text key. It holds guarded
+// pointers only (an entry reads null once its object is destroyed) and owns
+// nothing. Reads take a shared lock; changes take the write lock.
+//
+// Announcements are emitted after the write lock is released, so readers are
+// never blocked by a slow receiver. A separate announce lock keeps each change
+// and its signal together: a view that attaches with getAllItems(list, false),
+// connects, then calls unlockList() sees every change exactly once, either in
+// its snapshot or as a signal. Receivers on other threads must connect queued
+// and must not keep the raw pointers beyond the reaper's delay.
+class KorvoNotifyList : public QObject
+{
+    Q_OBJECT
+
+public:
+    using Item = QPointer<KorvoDBObject>;
+    using SearchResults = QMap<QString, KorvoSearchResult *>;
+
+    explicit KorvoNotifyList(QObject *parent = nullptr);
+    ~KorvoNotifyList() override;
+
+    // Stores the object under the key, replacing any entry of that key (the
+    // replaced object is neither deleted nor announced). Announces the object
+    // when asked, when it is not null and its notify flag is set.
+    void addItem(const QString &key, KorvoDBObject *item, bool announce);
+    // Takes the entry out; announces the removal of a live object whose notify
+    // flag is set. Returns the object, or null when absent or gone.
+    KorvoDBObject *removeItem(const QString &key);
+    // Moves a live object to a new key, replacing any entry there; no signal.
+    void renameItem(const QString &oldKey, const QString &newKey);
+
+    Item getItem(const QString &key) const;
+    KorvoDBObject *findItem(const QString &key) const;
+    // Whether an entry exists, alive or not.
+    bool contains(const QString &key) const;
+    // Every key and the number of entries, including entries whose object is gone.
+    QStringList keys() const;
+    int count() const;
+
+    // Appends every live object and purges the entries whose object is gone.
+    // With unlock false the cache stays locked for changes (other threads'
+    // changes wait) until unlockList().
+    void getAllItems(QList<Item> &items, bool unlock);
+    void unlockList();
+
+    // Drops every entry; the objects are left alone; no signal.
+    void clear();
+    // Retires every live object through the reaper (deferred deletion, so no
+    // queued signal can outlive its object) and drops every entry; no signal.
+    void deleteAll();
+    // Retires every live object, drops every entry and announces resetList.
+    void reset();
+
+    void emitAddedItem(KorvoDBObject *item);
+    void emitChangedItem(KorvoDBObject *item, bool force);
+    void emitSearchItems(const SearchResults &sortedResults);
+
+signals:
+    void addedItem(KorvoDBObject *item);
+    void deletedItem(KorvoDBObject *item);
+    void changedItem(KorvoDBObject *item);
+    void searchItems(QMap<QString, KorvoSearchResult *> sortedResults);
+    void resetList();
+
+private:
+    QList<KorvoDBObject *> takeAllLive();
+
+    mutable QReadWriteLock m_lock{QReadWriteLock::Recursive};
+    QRecursiveMutex m_announce;
+    QHash<QString, Item> m_items;
+};
+
+Q_DECLARE_METATYPE(KorvoNotifyList *)

@@ -1,0 +1,3 @@
+#include "database/KorvoSearchResult.h"
+
+KorvoSearchResult::KorvoSearchResult(QObject *parent) : QObject(parent) {}

@@ -1,0 +1,216 @@
+#include "database/QSQLCipherDriver.h"
+
+#include "database/QSQLCipherResult.h"
+
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QStringList>
+
+#include <sqlite3.h>
+
+Q_DECLARE_OPAQUE_POINTER(sqlite3 *)
+Q_DECLARE_METATYPE(sqlite3 *)
+
+namespace {
+
+// How long a statement waits for another connection's write lock before it
+// fails as busy.
+constexpr int kBusyTimeoutMs = 5000;
+
+} // namespace
+
+QSQLCipherDriver::QSQLCipherDriver(QObject *parent) : QSqlDriver(parent) {}
+
+QSQLCipherDriver::~QSQLCipherDriver()
+{
+    close();
+    // Queries may outlive their connection; they must not call back into it.
+    const QList<QSQLCipherResult *> results = m_results;
+    m_results.clear();
+    for (QSQLCipherResult *result : results)
+        result->driverGone();
+}
+
+bool QSQLCipherDriver::hasFeature(DriverFeature feature) const
+{
+    switch (feature) {
+    case Transactions:
+    case BLOB:
+    case Unicode:
+    case PreparedQueries:
+    case PositionalPlaceholders:
+    case LastInsertId:
+    case FinishQuery:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool QSQLCipherDriver::open(const QString &db, const QString &, const QString &, const QString &,
+                            int, const QString &)
+{
+    if (isOpen())
+        close();
+    const QByteArray path = db.toUtf8();
+    sqlite3 *handle = nullptr;
+    const int rc = sqlite3_open_v2(path.constData(), &handle,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString text = handle ? QString::fromUtf8(sqlite3_errmsg(handle))
+                                    : QString::fromUtf8(sqlite3_errstr(rc));
+        setLastError(QSqlError(QStringLiteral("Error opening database"), text,
+                               QSqlError::ConnectionError, QString::number(rc & 0xff)));
+        sqlite3_close_v2(handle);
+        setOpenError(true);
+        return false;
+    }
+    sqlite3_busy_timeout(handle, kBusyTimeoutMs);
+    m_db = handle;
+    setOpen(true);
+    setOpenError(false);
+    return true;
+}
+
+void QSQLCipherDriver::close()
+{
+    if (!m_db)
+        return;
+    for (QSQLCipherResult *result : std::as_const(m_results))
+        result->finalize();
+    sqlite3_close_v2(m_db);
+    m_db = nullptr;
+    setOpen(false);
+    setOpenError(false);
+}
+
+QSqlResult *QSQLCipherDriver::createResult() const
+{
+    return new QSQLCipherResult(this);
+}
+
+void QSQLCipherDriver::attach(QSQLCipherResult *result) const
+{
+    m_results.append(result);
+}
+
+void QSQLCipherDriver::detach(QSQLCipherResult *result) const
+{
+    m_results.removeOne(result);
+}
+
+bool QSQLCipherDriver::execSimple(const char *sql, const QString &what)
+{
+    if (!m_db)
+        return false;
+    const int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        setLastError(QSqlError(what, QString::fromUtf8(sqlite3_errmsg(m_db)),
+                               QSqlError::TransactionError, QString::number(rc & 0xff)));
+        return false;
+    }
+    return true;
+}
+
+// Transactions take the write lock at once, so that two connections that both
+// read and then write wait for each other instead of failing as busy.
+bool QSQLCipherDriver::beginTransaction()
+{
+    return execSimple("BEGIN IMMEDIATE", QStringLiteral("Unable to begin transaction"));
+}
+
+bool QSQLCipherDriver::commitTransaction()
+{
+    return execSimple("COMMIT", QStringLiteral("Unable to commit transaction"));
+}
+
+bool QSQLCipherDriver::rollbackTransaction()
+{
+    return execSimple("ROLLBACK", QStringLiteral("Unable to roll back transaction"));
+}
+
+QStringList QSQLCipherDriver::tables(QSql::TableType type) const
+{
+    QStringList names;
+    if (!isOpen())
+        return names;
+    QStringList kinds;
+    if (type & QSql::Tables)
+        kinds << QStringLiteral("type = 'table'");
+    if (type & QSql::Views)
+        kinds << QStringLiteral("type = 'view'");
+    QSqlQuery query(createResult());
+    query.setForwardOnly(true);
+    if (!kinds.isEmpty()
+        && query.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE (%1) "
+                                     "AND name NOT LIKE 'sqlite_%' ORDER BY name")
+                          .arg(kinds.join(QStringLiteral(" OR "))))) {
+        while (query.next())
+            names << query.value(0).toString();
+    }
+    if (type & QSql::SystemTables)
+        names << QStringLiteral("sqlite_master");
+    return names;
+}
+
+QSqlRecord QSQLCipherDriver::record(const QString &tableName) const
+{
+    QSqlRecord record;
+    if (!isOpen())
+        return record;
+    QSqlQuery query(createResult());
+    query.setForwardOnly(true);
+    const QString table = escapeIdentifier(tableName, TableName);
+    if (!query.exec(QStringLiteral("PRAGMA table_info(%1)").arg(table)))
+        return record;
+    while (query.next()) {
+        const QString declared = query.value(2).toString().toUpper();
+        QMetaType type = QMetaType::fromType<QString>();
+        if (declared.contains(QLatin1String("INT")))
+            type = QMetaType::fromType<qlonglong>();
+        else if (declared.contains(QLatin1String("BLOB")))
+            type = QMetaType::fromType<QByteArray>();
+        else if (declared.contains(QLatin1String("REAL")) || declared.contains(QLatin1String("DOUB"))
+                 || declared.contains(QLatin1String("FLOA")))
+            type = QMetaType::fromType<double>();
+        QSqlField field(query.value(1).toString(), type, tableName);
+        field.setRequired(query.value(3).toInt() != 0);
+        field.setDefaultValue(query.value(4));
+        record.append(field);
+    }
+    return record;
+}
+
+QString QSQLCipherDriver::escapeIdentifier(const QString &identifier, IdentifierType) const
+{
+    QString escaped = identifier;
+    if (isIdentifierEscaped(escaped, TableName))
+        return escaped;
+    escaped.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + escaped + QLatin1Char('"');
+}
+
+QVariant QSQLCipherDriver::handle() const
+{
+    return QVariant::fromValue(m_db);
+}
+
+sqlite3 *QSQLCipherDriver::nativeHandle() const
+{
+    return m_db;
+}
+
+int QSQLCipherDriver::keyRaw(const QByteArray &keyText)
+{
+    if (!m_db)
+        return SQLITE_MISUSE;
+    const int rc = sqlite3_key_v2(m_db, "main", keyText.constData(), int(keyText.size()));
+    if (rc != SQLITE_OK) {
+        setLastError(QSqlError(QStringLiteral("Unable to set the key"),
+                               QString::fromUtf8(sqlite3_errmsg(m_db)),
+                               QSqlError::ConnectionError, QString::number(rc & 0xff)));
+    }
+    return rc;
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QList>
+#include <QSqlDriver>
+
+struct sqlite3;
+class QSQLCipherResult;
+
+// Qt SQL driver over the encrypted SQL engine's C interface. It opens one
+// engine connection per driver; the statements run through QSQLCipherResult.
+// Keying is left to the caller (PRAGMA key or keyRaw), so the same driver also
+// serves a plain file.
+class QSQLCipherDriver : public QSqlDriver
+{
+    Q_OBJECT
+
+public:
+    explicit QSQLCipherDriver(QObject *parent = nullptr);
+    ~QSQLCipherDriver() override;
+
+    bool hasFeature(DriverFeature feature) const override;
+    bool open(const QString &db, const QString &user, const QString &password,
+              const QString &host, int port, const QString &connOpts) override;
+    void close() override;
+    QSqlResult *createResult() const override;
+    bool beginTransaction() override;
+    bool commitTransaction() override;
+    bool rollbackTransaction() override;
+    QStringList tables(QSql::TableType type) const override;
+    QSqlRecord record(const QString &tableName) const override;
+    QString escapeIdentifier(const QString &identifier, IdentifierType type) const override;
+    QVariant handle() const override;
+
+    // The engine connection while open, else null.
+    sqlite3 *nativeHandle() const;
+    // Keys the open connection with a key text as the engine takes it (for a
+    // raw key "x'<hex>'"). The text never passes through a statement, so it
+    // cannot reach a statement log. Returns the engine's result code.
+    int keyRaw(const QByteArray &keyText);
+
+private:
+    friend class QSQLCipherResult;
+    bool execSimple(const char *sql, const QString &what);
+    void attach(QSQLCipherResult *result) const;
+    void detach(QSQLCipherResult *result) const;
+
+    sqlite3 *m_db = nullptr;
+    mutable QList<QSQLCipherResult *> m_results;
+};

@@ -1,0 +1,48 @@
+#include "database/QSQLCipherDriverPlugin.h"
+
+#include "database/QSQLCipherDriver.h"
+
+#include <QSqlDatabase>
+
+#include <mutex>
+
+namespace {
+
+class QSQLCipherDriverCreator : public QSqlDriverCreatorBase
+{
+public:
+    QSqlDriver *createObject() const override
+    {
+        QSQLCipherDriverPlugin plugin;
+        return plugin.create(QSQLCipherDriverPlugin::driverKey());
+    }
+};
+
+} // namespace
+
+QSQLCipherDriverPlugin::QSQLCipherDriverPlugin(QObject *parent) : QSqlDriverPlugin(parent) {}
+
+QString QSQLCipherDriverPlugin::driverKey()
+{
+    return QStringLiteral("QSQLCIPHER_KORVO");
+}
+
+QStringList QSQLCipherDriverPlugin::keys()
+{
+    return {driverKey()};
+}
+
+QSqlDriver *QSQLCipherDriverPlugin::create(const QString &key)
+{
+    if (key.compare(driverKey(), Qt::CaseSensitive) != 0)
+        return nullptr;
+    return new QSQLCipherDriver();
+}
+
+void QSQLCipherDriverPlugin::registerDriver()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        QSqlDatabase::registerSqlDriver(driverKey(), new QSQLCipherDriverCreator());
+    });
+}
