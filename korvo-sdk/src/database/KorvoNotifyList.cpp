@@ -35,6 +35,7 @@ KorvoDBObject *KorvoNotifyList::removeItem(const QString &key)
 
 void KorvoNotifyList::renameItem(const QString &oldKey, const QString &newKey)
 {
+    QMutexLocker announcing(&m_announce);
     QWriteLocker lock(&m_lock);
     const Item item = m_items.take(oldKey);
     if (item)
@@ -74,13 +75,15 @@ int KorvoNotifyList::count() const
 void KorvoNotifyList::getAllItems(QList<Item> &items, bool unlock)
 {
     m_announce.lock();
-    m_lock.lockForWrite();
-    for (auto it = m_items.begin(); it != m_items.end();) {
-        if (it.value()) {
-            items.append(it.value());
-            ++it;
-        } else {
-            it = m_items.erase(it);
+    {
+        QWriteLocker lock(&m_lock);
+        for (auto it = m_items.begin(); it != m_items.end();) {
+            if (it.value()) {
+                items.append(it.value());
+                ++it;
+            } else {
+                it = m_items.erase(it);
+            }
         }
     }
     if (unlock)
@@ -89,12 +92,12 @@ void KorvoNotifyList::getAllItems(QList<Item> &items, bool unlock)
 
 void KorvoNotifyList::unlockList()
 {
-    m_lock.unlock();
     m_announce.unlock();
 }
 
 void KorvoNotifyList::clear()
 {
+    QMutexLocker announcing(&m_announce);
     QWriteLocker lock(&m_lock);
     m_items.clear();
 }

@@ -14,14 +14,18 @@
 
 // A shared cache of live database objects by text key. It holds guarded
 // pointers only (an entry reads null once its object is destroyed) and owns
-// nothing. Reads take a shared lock; changes take the write lock.
+// nothing.
 //
-// Announcements are emitted after the write lock is released, so readers are
-// never blocked by a slow receiver. A separate announce lock keeps each change
-// and its signal together: a view that attaches with getAllItems(list, false),
-// connects, then calls unlockList() sees every change exactly once, either in
-// its snapshot or as a signal. Receivers on other threads must connect queued
-// and must not keep the raw pointers beyond the reaper's delay.
+// Two locks: a read-write lock guards the entries only for the moment of a
+// lookup or a change, so readers are never blocked for longer; a recursive
+// change lock serialises the changes together with their announcements,
+// which are emitted after the entries are unlocked. A view that attaches with
+// getAllItems(list, false), connects, then calls unlockList() holds the
+// change lock throughout and so sees every change exactly once, in its
+// snapshot or as a signal. The thread holding the change lock (an attaching
+// view, a directly connected receiver) may call any operation. Receivers on
+// other threads connect queued and must not keep the raw pointers beyond the
+// reaper's delay.
 class KorvoNotifyList : public QObject
 {
     Q_OBJECT
@@ -52,8 +56,7 @@ public:
     int count() const;
 
     // Appends every live object and purges the entries whose object is gone.
-    // With unlock false the cache stays locked for changes (other threads'
-    // changes wait) until unlockList().
+    // With unlock false other threads' changes wait until unlockList().
     void getAllItems(QList<Item> &items, bool unlock);
     void unlockList();
 
@@ -79,7 +82,7 @@ signals:
 private:
     QList<KorvoDBObject *> takeAllLive();
 
-    mutable QReadWriteLock m_lock{QReadWriteLock::Recursive};
+    mutable QReadWriteLock m_lock;
     QRecursiveMutex m_announce;
     QHash<QString, Item> m_items;
 };
