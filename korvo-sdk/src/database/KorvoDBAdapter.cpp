@@ -7,7 +7,9 @@
 #include "database/QSQLCipherDriver.h"
 #include "database/QSQLCipherDriverPlugin.h"
 #include "database/korvoDBEvent.h"
+#include "runtime/KorvoAppContext.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -100,24 +102,28 @@ void closeRetiredOfThisThread()
     }
 }
 
+// Closes every connection the calling thread still has, live or retired.
+void releaseThisThread(bool present, int number)
+{
+    Registry &reg = registry();
+    QMutexLocker lock(&reg.mutex);
+    closeRetiredOfThisThread();
+    auto it = reg.live.find(number);
+    if (present && it != reg.live.end() && it->second.owner == std::this_thread::get_id()) {
+        closeAndForget(it->second);
+        reg.live.erase(it);
+    }
+}
+
 // The calling thread's slot: the number of its connection (0 = none).
 struct ThreadSlot
 {
     bool present = false;
     int number = 0;
+    bool hooked = false; // closes its connections when its QThread finishes
 
-    ~ThreadSlot()
-    {
-        // The thread ends: close whatever it still has open, on this thread.
-        Registry &reg = registry();
-        QMutexLocker lock(&reg.mutex);
-        closeRetiredOfThisThread();
-        auto it = reg.live.find(number);
-        if (present && it != reg.live.end() && it->second.owner == std::this_thread::get_id()) {
-            closeAndForget(it->second);
-            reg.live.erase(it);
-        }
-    }
+    // Last resort for threads that end without a finishing QThread.
+    ~ThreadSlot() { releaseThisThread(present, number); }
 };
 
 thread_local ThreadSlot t_slot;
@@ -127,6 +133,21 @@ QString connectionPrefix()
 {
     QThread *thread = QThread::currentThread();
     return thread ? thread->objectName() : QStringLiteral("<unassigned>");
+}
+
+// A worker's connection closes on the worker itself as its QThread finishes,
+// before anyone waiting for the thread goes on.
+void closeWhenThreadFinishes()
+{
+    QThread *thread = QThread::currentThread();
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (t_slot.hooked || !thread || (app && thread == app->thread()))
+        return;
+    t_slot.hooked = true;
+    QObject::connect(thread, &QThread::finished, thread, [] {
+        releaseThisThread(t_slot.present, t_slot.number);
+        t_slot.number = 0;
+    }, Qt::DirectConnection);
 }
 
 bool isHexKey(const QString &key)
@@ -352,6 +373,7 @@ QSqlDatabase *KorvoDBAdapter::openConnection()
     const int number = reg.next++;
     t_slot.present = true;
     t_slot.number = number;
+    closeWhenThreadFinishes();
     QSqlDatabase *handle = db.get();
     reg.live[number] = Connection{name, std::move(db), std::this_thread::get_id()};
     return handle;
@@ -648,9 +670,12 @@ QString KorvoDBAdapter::dbFilePath()
 {
     QMutexLocker lock(&dbMutex());
     const Settings &config = settings();
-    if (config.dataDirectory.isEmpty())
-        return QString();
-    return QDir(config.dataDirectory).filePath(config.fileName);
+    if (!config.dataDirectory.isEmpty())
+        return QDir(config.dataDirectory).filePath(config.fileName);
+    // The data directory of the run, once the runtime has chosen it.
+    if (KorvoAppContext::dataDirectory() != QLatin1String("/"))
+        return KorvoAppContext::dataPath(config.fileName);
+    return QString();
 }
 
 bool KorvoDBAdapter::dbFileExists()

@@ -42,6 +42,8 @@ public:
     };
 
     // --- Set up by the runtime before the first opening ---
+    // The folder of the database file; when unset, the run's data directory
+    // (KorvoAppContext) is used once it has been chosen.
     static void setDataDirectory(const QString &path);
     static QString dataDirectory();
     // Whether connections are keyed (off only for the non-production "nocrypt").
