@@ -70,7 +70,13 @@ void KorvoKeyStorageManager::setMonotonicClock(std::function<qint64()> nowMs)
 
 bool KorvoKeyStorageManager::isKeptOutOfFiles(const QString &key)
 {
-    return key == QLatin1String("session.cacheKey") || key == QLatin1String("dbkey.randomKey");
+    // The cipher-key halves of the session and database caches, and the
+    // settings' own secrets (the remembered password and the key that seals
+    // proxy credentials). The settings' secrets have no file of their own, so
+    // while the keychain works the file store is not even asked for them.
+    return key == QLatin1String("session.cacheKey") || key == QLatin1String("dbkey.randomKey")
+        || key == QLatin1String("korvoRememberedPassword")
+        || key == QLatin1String("korvoSettingsSecretsKey");
 }
 
 bool KorvoKeyStorageManager::isAvailable()

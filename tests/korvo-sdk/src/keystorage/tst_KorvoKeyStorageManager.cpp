@@ -175,6 +175,7 @@ private slots:
     void secondaryOnlyReadTouchesNothingElse();
     void cipherKeysStayOutOfFilesWhileKeychainWorks();
     void cipherKeysLandInFilesWithoutKeychain();
+    void settingsSecretsStayOutOfFilesWhileKeychainWorks();
     void selfHealRemovesFileCopyOfCipherKey();
     void instanceReplacesAndDeletes();
 };
@@ -522,6 +523,22 @@ void tst_KorvoKeyStorageManager::cipherKeysStayOutOfFilesWhileKeychainWorks()
     QVERIFY(rig.files->writeSecret(QStringLiteral("dbkey.randomKey"), "OLD-KEY"));
     QVERIFY(rig.manager->writeSecret(QStringLiteral("dbkey.randomKey"), dbCipherKey));
     QVERIFY(!rig.files->hasSecret(QStringLiteral("dbkey.randomKey")));
+}
+
+void tst_KorvoKeyStorageManager::settingsSecretsStayOutOfFilesWhileKeychainWorks()
+{
+    FileRig rig;
+    const QByteArray password("remembered-PASSWORD-value");
+    const QByteArray sealKey("settings-SEAL-key-value");
+    QVERIFY(rig.manager->writeSecret(QStringLiteral("korvoRememberedPassword"), password));
+    QVERIFY(rig.manager->writeSecret(QStringLiteral("korvoSettingsSecretsKey"), sealKey));
+    QCOMPARE(filesContaining(rig.dir.path(), password), QStringList());
+    QCOMPARE(filesContaining(rig.dir.path(), sealKey), QStringList());
+    // The file store was not asked, so no failure is reported for it.
+    QVERIFY(!rig.metrics.events.last().legacy.attempted);
+    QVERIFY(rig.metrics.events.last().overallSuccess);
+    QCOMPARE(rig.manager->readSecret(QStringLiteral("korvoRememberedPassword")), password);
+    QCOMPARE(rig.manager->readSecret(QStringLiteral("korvoSettingsSecretsKey")), sealKey);
 }
 
 void tst_KorvoKeyStorageManager::cipherKeysLandInFilesWithoutKeychain()
