@@ -162,6 +162,8 @@ private slots:
     void privateImportReencodes();
     void knownAnswerVerify_data();
     void knownAnswerVerify();
+    void independentSignatures_data();
+    void independentSignatures();
     void nonCanonicalSignature_data();
     void nonCanonicalSignature();
     void signVerifyEachDigest_data();
@@ -297,6 +299,38 @@ void tst_EcKey::knownAnswerVerify()
     QCOMPARE(openssl_ecdsa_verify(sig.get(), key.get(), data.get()), ok);
 }
 
+// Signatures made by another implementation (pyca cryptography, random k)
+// with the RFC 6979 key over "independent".
+void tst_EcKey::independentSignatures_data()
+{
+    QTest::addColumn<uint>("digestId");
+    QTest::addColumn<QByteArray>("der");
+    QTest::newRow("SHA-256")
+        << 1u
+        << QByteArray("3081870242011d75d418cdcd2bb13b5eab248e2c8b1d2a3eb0fd1a8db7300e14adcf9dcc5cc7e3"
+                      "6b24c1e32285d93b5481e8a4a7747199f7b7e33cbcdbe374ade5699e5370a6ea02410c8d3ff1f0"
+                      "6f22ba13d6e13c85d5dcd1e78380beaa1a0d9315933eeaafb497491ca7cfaea38606a70bb0f841"
+                      "1b0e39619b4396644e3662af06fb23bc8857daee35");
+    QTest::newRow("SHA-384")
+        << 2u
+        << QByteArray("3081870241073ca4524e98ac85b6fe2d5a41fac8332eef89d093e137fe85baea4e0909ecf62b38"
+                      "860e77dfc8c376d4e8037728a1351570003c54feacd0055ebd74e76607721c0242008525c99fdc"
+                      "f7bf611d121f9df1d838a8e17c8f4e29a367d4b9a9d54587ebb49c1ea803084ed6afe5e7b24207"
+                      "a23dd7e059bb0b55858a462b15c67c7d15dff52b10");
+}
+
+void tst_EcKey::independentSignatures()
+{
+    QFETCH(uint, digestId);
+    QFETCH(QByteArray, der);
+    SigPtr sig = sigFromDer(QByteArray::fromHex(der), digestId);
+    KeyPtr pub = importHex(kRfc6979Pub, false);
+    BufferPtr data = bytesOf("independent");
+    QVERIFY(openssl_ecdsa_verify(sig.get(), pub.get(), data.get()));
+    sig->digest.digest_id = digestId == 1 ? 2 : 1;
+    QVERIFY(!openssl_ecdsa_verify(sig.get(), pub.get(), data.get()));
+}
+
 void tst_EcKey::nonCanonicalSignature_data()
 {
     QTest::addColumn<QByteArray>("der");
@@ -373,6 +407,10 @@ void tst_EcKey::signatureField()
     QCOMPARE(toBytes(back->sig_data), toBytes(sig->sig_data));
     QCOMPARE(back->digest.digest_id, 3u);
     QCOMPARE(back->curve.curve_id, 0u);
+    // The published signature still verifies after its trip through the field.
+    KeyPtr pub = importHex(kRfc6979Pub, false);
+    BufferPtr sample = bytesOf("sample");
+    QVERIFY(openssl_ecdsa_verify(back.get(), pub.get(), sample.get()));
 
     // 142 DER bytes do not fit the 143-byte field.
     SigPtr tooLong = sigFromDer(QByteArray(142, '\x01'));
