@@ -1,0 +1,50 @@
+#pragma once
+
+#include "DatabaseQueriesSupport.h"
+
+#include "database/KorvoDBAdapter.h"
+
+#include <QTemporaryDir>
+
+#include <memory>
+
+// A fresh account database opened through the adapter, with the seeded
+// conversation loaded.
+class SeededDatabase
+{
+public:
+    bool open(const QString &script = QStringLiteral("seed-conversation.sql"))
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        if (!m_dir->isValid())
+            return false;
+        KorvoDBAdapter::setDataDirectory(m_dir->path());
+        bool lockFailed = false;
+        if (!KorvoDBAdapter::initializeDB(QStringLiteral("00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff"),
+                                          &lockFailed, nullptr, nullptr))
+            return false;
+        return script.isEmpty()
+            || runScript(db(), QStringLiteral(KORVO_QUERIES_TEST_DATA "/fixtures/") + script);
+    }
+    void close()
+    {
+        KorvoDBAdapter::closeDB();
+        m_dir.reset();
+    }
+    QSqlDatabase db() const { return KorvoDBAdapter::getConnection(); }
+    bool exec(const QString &statement) const { return QSqlQuery(db()).exec(statement); }
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+// The `_id` of every row of an executed query (or "error").
+inline QList<int> ids(QSqlQuery &query)
+{
+    QList<int> out;
+    if (!query.exec())
+        return {-1};
+    while (query.next())
+        out << query.value(QStringLiteral("_id")).toInt();
+    return out;
+}

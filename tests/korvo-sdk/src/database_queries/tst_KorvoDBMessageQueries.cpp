@@ -1,0 +1,369 @@
+#include "SeededDatabase.h"
+
+#include "database/KorvoDBBookkeeping.h"
+#include "database/KorvoDBCleanup.h"
+#include "database/KorvoDBMessageQueries.h"
+
+#include <QtTest>
+
+#include <algorithm>
+
+using Q = KorvoDBMessageQueries;
+
+class tst_KorvoDBMessageQueries : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { QVERIFY(m_db.open()); }
+    void cleanup() { m_db.close(); }
+
+    void cachePages_data();
+    void cachePages();
+    void rangeAroundAnchor_data();
+    void rangeAroundAnchor();
+    void anchorTiesLandInOlderHalf();
+    void anchorTimeByIdentifier_data();
+    void anchorTimeByIdentifier();
+    void boundaryIdentifiers_data();
+    void boundaryIdentifiers();
+    void unreadCount_data();
+    void unreadCount();
+    void oldestPersisted();
+    void otherLists();
+    void expiry_data();
+    void expiry();
+    void movesAndLookups();
+    void pageQueriesUseTheTimeIndex();
+
+private:
+    SeededDatabase m_db;
+};
+
+void tst_KorvoDBMessageQueries::cachePages_data()
+{
+    QTest::addColumn<qint64>("before");
+    QTest::addColumn<qint64>("since");
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QList<int>>("expected"); // sorted ids; ties make the order open
+
+    QTest::newRow("newest three") << qint64(-1) << qint64(0) << 3 << true << QList<int>{8, 9, 10};
+    QTest::newRow("all") << qint64(-1) << qint64(0) << 0 << true << QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    QTest::newRow("unread received, no control, no call, hidden kept")
+        << qint64(-1) << qint64(0) << -1 << true << QList<int>{4, 7, 8};
+    QTest::newRow("before a whole second excludes that second")
+        << qint64(101000000) << qint64(0) << 50 << true << QList<int>{1, 2};
+    QTest::newRow("before one microsecond later takes both tied messages")
+        << qint64(101000001) << qint64(0) << 50 << true << QList<int>{1, 2, 3, 4};
+    QTest::newRow("limit applies below a bound") << qint64(103000000) << qint64(0) << 2 << true << QList<int>{6, 7};
+    QTest::newRow("window ignores the limit")
+        << qint64(102000000) << qint64(100000500) << 1 << true << QList<int>{2, 3, 4, 5};
+    QTest::newRow("since equal to before is empty")
+        << qint64(102000000) << qint64(102000000) << 0 << true << QList<int>{};
+    QTest::newRow("since above before refused") << qint64(101000000) << qint64(102000000) << 0 << false << QList<int>{};
+    QTest::newRow("since with no upper bound refused") << qint64(-1) << qint64(5) << 0 << false << QList<int>{};
+}
+
+void tst_KorvoDBMessageQueries::cachePages()
+{
+    QFETCH(qint64, before);
+    QFETCH(qint64, since);
+    QFETCH(int, limit);
+    QFETCH(bool, accepted);
+    QFETCH(QList<int>, expected);
+    QSqlQuery query;
+    QCOMPARE(Q::cacheMessagesQuery(query, 1, before, since, limit), accepted);
+    if (!accepted)
+        return;
+    QList<int> got = ids(query);
+    // Newest first: each row's time is not above the previous one's.
+    QList<int> sorted = got;
+    std::sort(sorted.begin(), sorted.end());
+    QCOMPARE(sorted, expected);
+    QVERIFY(std::is_sorted(got.rbegin(), got.rend(), [](int a, int b) { return (a == 3 || a == 4) && (b == 3 || b == 4) ? false : a < b; }));
+}
+
+void tst_KorvoDBMessageQueries::rangeAroundAnchor_data()
+{
+    QTest::addColumn<qint64>("seconds");
+    QTest::addColumn<qint64>("usec");
+    QTest::addColumn<int>("older");
+    QTest::addColumn<int>("newer");
+    QTest::addColumn<QList<int>>("expected"); // oldest first
+
+    QTest::newRow("one older, two newer") << qint64(102) << qint64(3) << 1 << 2 << QList<int>{5, 6, 7, 8};
+    QTest::newRow("older count 0 still gives the anchor") << qint64(102) << qint64(3) << 0 << 0 << QList<int>{6};
+    QTest::newRow("usec orders within a second") << qint64(100) << qint64(500) << 1 << 0 << QList<int>{1, 2};
+    QTest::newRow("newest anchor has nothing newer") << qint64(105) << qint64(0) << 1 << 3 << QList<int>{9, 10};
+    QTest::newRow("anchor second 0 refused") << qint64(0) << qint64(0) << 1 << 1 << QList<int>{};
+}
+
+void tst_KorvoDBMessageQueries::rangeAroundAnchor()
+{
+    QFETCH(qint64, seconds);
+    QFETCH(qint64, usec);
+    QFETCH(int, older);
+    QFETCH(int, newer);
+    QFETCH(QList<int>, expected);
+    QSqlQuery query;
+    const bool accepted = Q::buildRetrieveMessageRangeQuery(query, 1, seconds, usec, older, newer);
+    QCOMPARE(accepted, seconds != 0);
+    if (accepted)
+        QCOMPARE(ids(query), expected);
+}
+
+void tst_KorvoDBMessageQueries::anchorTiesLandInOlderHalf()
+{
+    QSqlQuery query;
+    QVERIFY(Q::buildRetrieveMessageRangeQuery(query, 1, 101, 0, 5, 1));
+    const QList<int> got = ids(query);
+    QCOMPARE(got.size(), 5);
+    QCOMPARE(got.last(), 5); // the only newer one
+    QVERIFY(got.indexOf(3) < got.indexOf(5) && got.indexOf(4) < got.indexOf(5));
+    QVERIFY(got.contains(3) && got.contains(4));
+}
+
+void tst_KorvoDBMessageQueries::anchorTimeByIdentifier_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("expected"); // "refused", "none" or "seconds.usec"
+    QTest::newRow("server id") << "00000000000000000000000000000005" << "101.7";
+    QTest::newRow("upper-case hex server id") << "0000000000000000000000000000000A" << "none";
+    QTest::newRow("temporary id") << QString(64, QLatin1Char('a')) << "104.0";
+    QTest::newRow("31 characters") << QString(31, QLatin1Char('0')) << "refused";
+    QTest::newRow("33 characters") << QString(33, QLatin1Char('0')) << "refused";
+    QTest::newRow("63 characters") << QString(63, QLatin1Char('a')) << "refused";
+    QTest::newRow("not hexadecimal") << "0000000000000000000000000000000g" << "refused";
+    QTest::newRow("quote") << "000000000000000000000000000000'1" << "refused";
+}
+
+void tst_KorvoDBMessageQueries::anchorTimeByIdentifier()
+{
+    QFETCH(QString, id);
+    QFETCH(QString, expected);
+    QSqlQuery query;
+    if (!Q::buildRetrieveMessageTimestampQuery(query, 1, id)) {
+        QCOMPARE(QStringLiteral("refused"), expected);
+        return;
+    }
+    QVERIFY(query.exec());
+    QCOMPARE(query.next() ? query.value(0).toString() + QLatin1Char('.') + query.value(1).toString()
+                          : QStringLiteral("none"),
+             expected);
+}
+
+void tst_KorvoDBMessageQueries::boundaryIdentifiers_data()
+{
+    QTest::addColumn<QString>("which");
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<QString>("self");
+    QTest::addColumn<QString>("expected"); // "refused", "none" or the first column(s)
+    QTest::newRow("newest") << "newest" << "g1" << "self" << "0000000000000000000000000000000a|";
+    QTest::newRow("oldest") << "oldest" << "g1" << "self" << "00000000000000000000000000000001|";
+    QTest::newRow("newest unseen error has only a temporary id")
+        << "error" << "g1" << "self" << "|" + QString(64, QLatin1Char('a'));
+    QTest::newRow("oldest unread skips read, hidden, own and id-less")
+        << "unread" << "g1" << "self" << "00000000000000000000000000000004|";
+    QTest::newRow("oldest unread mention") << "mention" << "g1" << "self" << "00000000000000000000000000000008";
+    QTest::newRow("own mentions do not count") << "mention" << "g1" << "peer" << "none";
+    QTest::newRow("empty group refused") << "newest" << "" << "self" << "refused";
+    QTest::newRow("no signed-in user refused") << "unread" << "g1" << "" << "refused";
+    QTest::newRow("unknown group") << "oldest" << "g9" << "self" << "none";
+}
+
+void tst_KorvoDBMessageQueries::boundaryIdentifiers()
+{
+    QFETCH(QString, which);
+    QFETCH(QString, group);
+    QFETCH(QString, self);
+    QFETCH(QString, expected);
+    QSqlQuery query;
+    bool accepted = false;
+    if (which == QLatin1String("newest"))
+        accepted = Q::buildNewestMessageIdQuery(query, group);
+    else if (which == QLatin1String("oldest"))
+        accepted = Q::buildOldestMessageIdQuery(query, group);
+    else if (which == QLatin1String("error"))
+        accepted = Q::buildNewestUnreadErrorIdQuery(query, group);
+    else if (which == QLatin1String("unread"))
+        accepted = Q::buildOldestUnreadIdQuery(query, group, self);
+    else
+        accepted = Q::buildOldestUnreadMentionIdQuery(query, group, self);
+    if (!accepted) {
+        QCOMPARE(QStringLiteral("refused"), expected);
+        return;
+    }
+    QVERIFY(query.exec());
+    QString got = QStringLiteral("none");
+    if (query.next()) {
+        QStringList fields;
+        for (int i = 0; i < query.record().count(); ++i)
+            fields << query.value(i).toString();
+        got = fields.join(QLatin1Char('|'));
+    }
+    QCOMPARE(got, expected);
+}
+
+void tst_KorvoDBMessageQueries::unreadCount_data()
+{
+    QTest::addColumn<int>("convo");
+    QTest::addColumn<qint64>("after");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("all unread received, hidden excluded") << 1 << qint64(-1) << 4; // 4, 6, 8, 10
+    QTest::newRow("exactly at after is not counted") << 1 << qint64(101000000) << 3;
+    QTest::newRow("one microsecond before counts it") << 1 << qint64(100999999) << 4;
+    QTest::newRow("after the last") << 1 << qint64(105000000) << 0;
+    QTest::newRow("other conversation") << 2 << qint64(-1) << 1;
+    QTest::newRow("unknown conversation") << 9 << qint64(-1) << 0;
+}
+
+void tst_KorvoDBMessageQueries::unreadCount()
+{
+    QFETCH(int, convo);
+    QFETCH(qint64, after);
+    QFETCH(int, expected);
+    QCOMPARE(KorvoDBBookkeeping::queryUnreadCount(convo, after), expected);
+}
+
+void tst_KorvoDBMessageQueries::oldestPersisted()
+{
+    QCOMPARE(KorvoDBBookkeeping::queryOldestPersistedTimestamp(1, true), qint64(100000000));
+    QCOMPARE(KorvoDBBookkeeping::queryOldestPersistedTimestamp(1, false), qint64(100000500));
+    QCOMPARE(KorvoDBBookkeeping::queryOldestPersistedTimestamp(9, true), qint64(-1));
+    // A room holding only room control messages.
+    QVERIFY(m_db.exec(QStringLiteral("INSERT INTO Korvo_Convo (_id, vGroupID) VALUES (3, 'g3')")));
+    QVERIFY(m_db.exec(QStringLiteral("INSERT INTO Korvo_Message (convo, timestamp, usec, type) VALUES "
+                                     "(3, 50, 1, '4001'), (3, 60, 0, '4004')")));
+    QCOMPARE(KorvoDBBookkeeping::queryOldestPersistedTimestamp(3, false), qint64(-1));
+    QCOMPARE(KorvoDBBookkeeping::queryOldestPersistedTimestamp(3, true), qint64(50000001));
+}
+
+void tst_KorvoDBMessageQueries::otherLists()
+{
+    QSqlQuery query;
+    QVERIFY(Q::buildControlMessagesQuery(query, 1, -1));
+    QCOMPARE(ids(query), (QList<int>{10, 1}));
+    QVERIFY(Q::buildControlMessagesQuery(query, 1, 105000000));
+    QCOMPARE(ids(query), (QList<int>{1}));
+    QVERIFY(Q::buildRecentCallMessagesQuery(query, 1, 102));
+    QCOMPARE(ids(query), (QList<int>{6}));
+    QVERIFY(Q::buildRecentCallMessagesQuery(query, 1, 103));
+    QCOMPARE(ids(query), (QList<int>{}));
+    QVERIFY(Q::buildOutboxMsnRangeQuery(query, 5, 5));
+    QVERIFY(query.exec() && query.next());
+    QCOMPARE(query.value(QStringLiteral("clientMSN")).toInt(), 5);
+    QVERIFY(!query.next());
+    QVERIFY(Q::buildOutboxMsnRangeQuery(query, 1, 9));
+    QVERIFY(query.exec());
+    QList<int> msns;
+    while (query.next())
+        msns << query.value(2).toInt();
+    QCOMPARE(msns, (QList<int>{4, 5})); // sent only, ascending
+    QVERIFY(!Q::buildOutboxMsnRangeQuery(query, 6, 5));
+    QVERIFY(Q::buildUnreadErrorIdsQuery(query, 1, {}));
+    QVERIFY(query.exec() && query.next());
+    QCOMPARE(query.value(0).toString(), QString(64, QLatin1Char('a')));
+    QVERIFY(Q::buildUnreadErrorIdsQuery(query, 1, {1000}));
+    QVERIFY(query.exec() && !query.next());
+    QVERIFY(Q::buildNetworkErrorsBeforeQuery(query, 10, 200)); // before 189
+    QVERIFY(query.exec() && query.next());
+    QCOMPARE(query.value(1).toString(), QStringLiteral("g1"));
+    QVERIFY(Q::buildNetworkErrorsSinceQuery(query, 10, 200));
+    QVERIFY(query.exec() && !query.next());
+    QVERIFY(Q::buildRetrieveMessageQuery(query, 1, QString(64, QLatin1Char('a'))));
+    QCOMPARE(ids(query), (QList<int>{9}));
+    QVERIFY(Q::buildRetrieveMessageByClientMSNQuery(query, 1, 4));
+    QCOMPARE(ids(query), (QList<int>{5}));
+    QVERIFY(Q::buildRetrieveAccountQuery(query, -1));
+    QCOMPARE(ids(query), (QList<int>{1}));
+    QVERIFY(Q::cacheMessagesSinceQuery(query, 1, 103000000, QStringLiteral("00000000000000000000000000000005")));
+    QList<int> since = ids(query);
+    std::sort(since.begin(), since.end());
+    QCOMPARE(since, (QList<int>{5, 6, 7})); // from the message itself up to before
+    QVERIFY(!Q::cacheMessagesSinceQuery(query, 1, 103000000, QStringLiteral("unknown")));
+}
+
+void tst_KorvoDBMessageQueries::expiry_data()
+{
+    QTest::addColumn<qint64>("now");
+    QTest::addColumn<int>("counted");
+    QTest::addColumn<QList<int>>("remaining");
+    // Expiry times set below: 2 at 1000 (state 1), 3 at 1001, 4 at 1000 in
+    // state 2, 5 at 1000 with skipCleanup, 12 a file at 900 in state 2 with
+    // skipCleanup.
+    QTest::newRow("due now is deleted, a second later kept")
+        << qint64(1000) << 1 << QList<int>{1, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+    QTest::newRow("later pass takes the next one") << qint64(1001) << 2 << QList<int>{1, 4, 5, 6, 7, 8, 9, 10, 11};
+    QTest::newRow("no clock deletes nothing") << qint64(-1) << 0 << QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+}
+
+void tst_KorvoDBMessageQueries::expiry()
+{
+    QFETCH(qint64, now);
+    QFETCH(int, counted);
+    QFETCH(QList<int>, remaining);
+    QVERIFY(m_db.exec(QStringLiteral("UPDATE Korvo_Message SET destructTime = 1000 WHERE _id IN (2, 4, 5)")));
+    QVERIFY(m_db.exec(QStringLiteral("UPDATE Korvo_Message SET destructTime = 1001 WHERE _id = 3")));
+    QVERIFY(m_db.exec(QStringLiteral("UPDATE Korvo_Message SET state = 2 WHERE _id = 4")));
+    QVERIFY(m_db.exec(QStringLiteral("UPDATE Korvo_Message SET state = 4, skipCleanup = 1 WHERE _id = 5")));
+    QVERIFY(m_db.exec(QStringLiteral("INSERT INTO Korvo_Message (_id, convo, class, timestamp, type, state, "
+                                     "skipCleanup, destructTime) VALUES (12, 1, 1, 90, '6000', 2, 1, 900)")));
+    QList<qint64> handed;
+    KorvoDBCleanup::setFileMessageExpiry([&](const QSqlRecord &row) {
+        handed << row.value(QStringLiteral("_id")).toLongLong();
+        KorvoDBCleanup::deleteMessage(row.value(QStringLiteral("_id")).toLongLong());
+    });
+    QCOMPARE(KorvoDBCleanup::queryDeleteExpiredMessages(now), counted);
+    KorvoDBCleanup::setFileMessageExpiry({});
+    QCOMPARE(handed, now > 0 ? QList<qint64>{12} : QList<qint64>{});
+    QSqlQuery query(m_db.db());
+    query.prepare(QStringLiteral("SELECT _id FROM Korvo_Message ORDER BY _id"));
+    QCOMPARE(ids(query), remaining);
+}
+
+void tst_KorvoDBMessageQueries::movesAndLookups()
+{
+    QCOMPARE(Q::vGroupIDForClientMSN(5), QStringLiteral("g1"));
+    QCOMPARE(Q::vGroupIDForClientMSN(77), QString());
+    QCOMPARE(Q::messageRowID(QStringLiteral("00000000000000000000000000000004"), false), 4);
+    QCOMPARE(Q::messageRowID(QStringLiteral("00000000000000000000000000000004"), true), 4);
+    QVERIFY(m_db.exec(QStringLiteral("UPDATE Korvo_Message SET state = 3, msgID = 'it''s' WHERE _id = 4")));
+    QCOMPARE(Q::messageRowID(QStringLiteral("it's"), false), 4);
+    QCOMPARE(Q::messageRowID(QStringLiteral("it's"), true), 0);
+    QCOMPARE(Q::messageRowID(QStringLiteral("' OR '1'='1"), false), 0);
+
+    Q::moveMessages(7, 2, QStringLiteral("g2")); // no messages: nothing changes
+    Q::moveMessages(1, 2, QStringLiteral("g2"));
+    QCOMPARE(scalar(m_db.db(), QStringLiteral("SELECT count(*) FROM Korvo_Message WHERE convo = 2 AND vGroupID = 'g2'")),
+             QStringLiteral("11"));
+}
+
+void tst_KorvoDBMessageQueries::pageQueriesUseTheTimeIndex()
+{
+    const QStringList pageStatements = {
+        QStringLiteral("SELECT * from Korvo_Message WM INDEXED BY korvo_message_time_index LEFT JOIN "
+                       "Korvo_Message_Translation WMT ON WM._id = WMT.cid WHERE WM.convo = 1 ORDER BY "
+                       "WM.timestamp DESC, WM.usec DESC LIMIT 50"),
+    };
+    QSqlQuery query;
+    QVERIFY(Q::buildRetrieveMessageRangeQuery(query, 1, 102, 3, 1, 1));
+    const QString range = query.lastQuery();
+    for (const QString &statement : pageStatements + QStringList{range}) {
+        QString plan;
+        QSqlQuery explain(m_db.db());
+        QString text = statement;
+        text.replace(QLatin1Char('?'), QLatin1Char('1'));
+        QVERIFY(explain.exec(QStringLiteral("EXPLAIN QUERY PLAN ") + text));
+        while (explain.next())
+            plan += explain.value(3).toString() + QLatin1Char('\n');
+        QVERIFY2(plan.contains(QLatin1String("Korvo_Message_time_Index"), Qt::CaseInsensitive), qPrintable(plan));
+        // The page is read in index order; only the merge of the range's
+        // two halves may sort.
+        if (statement != range)
+            QVERIFY2(!plan.contains(QLatin1String("TEMP B-TREE")), qPrintable(plan));
+    }
+}
+
+QTEST_GUILESS_MAIN(tst_KorvoDBMessageQueries)
+#include "tst_KorvoDBMessageQueries.moc"
