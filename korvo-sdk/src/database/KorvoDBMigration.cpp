@@ -4,6 +4,7 @@
 #include "database/KorvoDBIntegrity.h"
 #include "database/KorvoDBNames.h"
 #include "database/KorvoDBSchema.h"
+#include "database/KorvoDBStorageReport.h"
 #include "database/korvoDBEvent.h"
 
 #include "ConvoPrivateProperties.pb.h"
@@ -579,4 +580,16 @@ bool KorvoDBMigration::migrateDB(const QSqlDatabase &db, int version, korvoDBEve
     if (succeeded)
         *succeeded = ok;
     return true;
+}
+
+void KorvoDBMigration::addOpenSteps(KorvoDBAdapter::OpenSteps &steps, bool integrationClient, bool production)
+{
+    steps.foreignKeyCheck = [](QSqlDatabase &db) { KorvoDBIntegrity::foreignKeyCheck(db, false); };
+    steps.migrate = [integrationClient](QSqlDatabase &db, int version, korvoDBEvent *observer) {
+        return migrateDB(db, version, observer, integrationClient);
+    };
+    if (production)
+        steps.storageReport = nullptr;
+    else
+        steps.storageReport = [] { KorvoDBStorageReport().logStats(); };
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "database/KorvoDBAdapter.h"
+
 #include <QString>
 
 class QSqlDatabase;
@@ -21,4 +23,9 @@ public:
     // whether the database now stands at the current version.
     static bool migrateDB(const QSqlDatabase &db, int version, korvoDBEvent *observer,
                           bool integrationClient = false, bool *succeeded = nullptr);
+
+    // Fills the opening steps this layer provides: the orphan-row check, the
+    // migration and, outside production, the storage report in the log.
+    // The runtime installs them with KorvoDBAdapter::setOpenSteps.
+    static void addOpenSteps(KorvoDBAdapter::OpenSteps &steps, bool integrationClient, bool production);
 };

@@ -307,10 +307,9 @@ void tst_KorvoDBMigration::openingMigratesThroughTheAdapter()
     KorvoDBAdapter::setDataDirectory(m_dir->path());
     KorvoDBAdapter::setEncrypted(false);
     KorvoDBAdapter::OpenSteps steps;
-    steps.migrate = [](QSqlDatabase &db, int version, korvoDBEvent *observer) {
-        return KorvoDBMigration::migrateDB(db, version, observer);
-    };
+    KorvoDBMigration::addOpenSteps(steps, false, false);
     KorvoDBAdapter::setOpenSteps(steps);
+    LogCapture log;
     CountingObserver observer;
     bool lockFailed = false;
     // Unkeyed file: the key only has to be present.
@@ -318,6 +317,18 @@ void tst_KorvoDBMigration::openingMigratesThroughTheAdapter()
     const QSqlDatabase db = KorvoDBAdapter::getConnection();
     QCOMPARE(scalar(db, QStringLiteral("PRAGMA user_version")), QStringLiteral("34"));
     QCOMPARE(observer.ends, 1);
+    // The orphan check ran before, the storage report after the migration.
+    const QStringList lines = log.lines();
+    const auto at = [&](const QString &text) {
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (lines[i].contains(text))
+                return i;
+        }
+        return qsizetype(-1);
+    };
+    QVERIFY(at(QStringLiteral("FOREIGN KEY CHECK: Total Orphans Found = 0")) >= 0);
+    QVERIFY(at(QStringLiteral("FOREIGN KEY CHECK")) < at(QStringLiteral("Migrating DB from 22 to 34")));
+    QVERIFY(at(QStringLiteral("Migrating DB")) < at(QStringLiteral("DB_STATS: === Database Storage Report")));
     // Muted conversations with a group id carry a muted-without-end record.
     QCOMPARE(notification(db, QStringLiteral("g1")), QStringLiteral("1/-1"));
     QCOMPARE(notification(db, QStringLiteral("g4")), QStringLiteral("1/-1"));
