@@ -16,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
@@ -33,6 +34,7 @@ constexpr int kMessages = 1000000;
 constexpr qint64 kFirstSecond = 1700000000;
 
 const char *kGenerate[] = {
+    "INSERT INTO Korvo_Account (_id, userName) VALUES (1, X'61')",
     "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 10000) "
     "INSERT INTO Korvo_Convo (_id, vGroupID, account) SELECT x, 'g' || x, 1 FROM n",
     "WITH RECURSIVE n(x) AS (SELECT 0 UNION ALL SELECT x + 1 FROM n WHERE x < 999999) "
@@ -83,14 +85,18 @@ bool setUp()
         KorvoDBAdapter::setDataDirectory(tempDir().path());
         KorvoDBAdapter::setEncrypted(false);
         bool lockFailed = false;
-        if (!KorvoDBAdapter::initializeDB(QStringLiteral("unkeyed"), &lockFailed, nullptr, nullptr))
+        if (!KorvoDBAdapter::initializeDB(QStringLiteral("unkeyed"), &lockFailed, nullptr, nullptr)) {
+            std::fprintf(stderr, "opening failed\n");
             return false;
+        }
         QSqlDatabase db = KorvoDBAdapter::getConnection();
         db.transaction();
         for (const char *statement : kGenerate) {
             QSqlQuery query(db);
-            if (!query.exec(QString::fromLatin1(statement)))
+            if (!query.exec(QString::fromLatin1(statement))) {
+                std::fprintf(stderr, "generation failed: %s\n", qPrintable(query.lastError().text()));
                 return false;
+            }
         }
         db.commit();
         QSqlQuery(QStringLiteral("ANALYZE"), db);
