@@ -2,6 +2,8 @@
 
 #include "crypto_engine.h"
 #include "crypto_file.h"
+#include "ec_key.h"
+#include "kdf.h"
 
 #include <stdlib.h>
 
@@ -127,17 +129,17 @@ crypto_engine openssl_crypto_engine(void)
         .hash_stream = openssl_hash_file,
 
         /* EC keys and signatures. */
-        .ec_generate = NULL,
-        .ec_import = NULL,
-        .ecdsa_sign = NULL,
-        .ecdsa_verify = NULL,
-        .signature_to_raw = NULL,
-        .signature_from_raw = NULL,
-        .ecdh_shared_secret = NULL,
+        .ec_generate = openssl_ec_generate,
+        .ec_import = openssl_ec_import,
+        .ecdsa_sign = openssl_ecdsa_sign,
+        .ecdsa_verify = openssl_ecdsa_verify,
+        .signature_to_raw = openssl_signature_to_raw,
+        .signature_from_raw = openssl_signature_from_raw,
+        .ecdh_shared_secret = openssl_ecdh_shared_secret,
 
         /* Key derivation. */
-        .kdf_new_salt = NULL,
-        .kdf_with_params = NULL,
+        .kdf_new_salt = kdf_new_salt,
+        .kdf_with_params = kdf_with_params,
     };
     return engine;
 }

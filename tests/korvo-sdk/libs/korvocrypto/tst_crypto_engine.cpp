@@ -101,6 +101,14 @@ void tst_CryptoEngine::engine()
     QVERIFY(engine.random_bytes && engine.random_key && engine.encrypt_data
             && engine.decrypt_data && engine.hash_data && engine.hmac_compute
             && engine.hmac_check);
+    // Every operation slot is filled: file and stream encryption, EC keys
+    // and signatures, and key derivation go through the table too.
+    QVERIFY(engine.encrypt_file && engine.decrypt_file && engine.encrypt_stream
+            && engine.decrypt_stream && engine.hash_stream);
+    QVERIFY(engine.ec_generate && engine.ec_import && engine.ecdsa_sign && engine.ecdsa_verify
+            && engine.signature_to_raw && engine.signature_from_raw
+            && engine.ecdh_shared_secret);
+    QVERIFY(engine.kdf_new_salt && engine.kdf_with_params);
     // The engine reports the mode libcrypto actually runs in.
     QCOMPARE(openssl_crypto_fips_enabled(), EVP_default_properties_is_fips_enabled(nullptr) == 1);
 #if defined(KORVO_REQUIRE_FIPS) && KORVO_REQUIRE_FIPS
