@@ -5,9 +5,12 @@
 #include <memory>
 
 #include "cipher.h"
+#include "crypto_ctx.h"
 #include "crypto_buffer.h"
 #include "ec_key.h"
+#include "identity.h"
 #include "kdf.h"
+#include "node.h"
 
 // Sole owners for the crypto library's structures: each deleter is the
 // library's own destroy function, the zeroing one for anything secret.
@@ -42,6 +45,24 @@ using EcKey = std::unique_ptr<ec_key, EcKeyDeleter>;
 using EcdsaResult = std::unique_ptr<ecdsa_result, EcdsaResultDeleter>;
 using KdfMeta = std::unique_ptr<kdf_meta, KdfMetaDeleter>;
 using KdfResult = std::unique_ptr<kdf_result, KdfResultDeleter>;
+
+#define KORVO_OWNED(Name, Type, destroy)                                                          \
+    struct Name##Deleter {                                                                       \
+        void operator()(Type *p) const { destroy(&p); }                                          \
+    };                                                                                           \
+    using Name = std::unique_ptr<Type, Name##Deleter>;
+
+KORVO_OWNED(Identity, identity, identity_destroy)
+KORVO_OWNED(IdentityChain, identity_chain, identity_chain_destroy)
+KORVO_OWNED(Fingerprint, identity_fingerprint, identity_fingerprint_destroy)
+KORVO_OWNED(DevInfo, dev_info, dev_info_destroy)
+KORVO_OWNED(StorageKeys, storage_keys, storage_keys_destroy)
+KORVO_OWNED(RootKeys, root_keys, root_keys_destroy)
+KORVO_OWNED(Context, crypto_ctx, crypto_ctx_destroy)
+KORVO_OWNED(GenResult, ctx_gen_result, ctx_gen_result_destroy)
+KORVO_OWNED(EphemeralKeyPair, ephemeral_keypair, ephemeral_keypair_destroy)
+
+#undef KORVO_OWNED
 
 // A buffer that borrows the bytes of `bytes` for a call that only reads its
 // input (every engine operation and parser does); nothing is copied. It must
