@@ -104,6 +104,10 @@ bool setUp()
         KorvoDBMessageQueries::cacheMessagesQuery(page, 1, -1, 0, 50);
         QSqlQuery range;
         KorvoDBMessageQueries::buildRetrieveMessageRangeQuery(range, 1, kFirstSecond + 3000, 0, 25, 25);
+        // Warm the page cache, so that the first timed side does not pay for it.
+        QSqlQuery(QStringLiteral("SELECT count(*), sum(length(bodyText)) FROM Korvo_Message"), db);
+        QSqlQuery(QStringLiteral("SELECT count(*) FROM Korvo_Message INDEXED BY korvo_message_time_index "
+                                 "WHERE timestamp > 0"), db);
         return planUsesTimeIndex(page.lastQuery()) && planUsesTimeIndex(range.lastQuery());
     }();
     return ready;
