@@ -1,0 +1,414 @@
+#include "environment/EnvironmentMgr.h"
+#include "environment/PinnedChainVerifier.h"
+#include "runtime/KorvoStartValues.h"
+#include "settings/KorvoNetworkSettings.h"
+#include "settings/KorvoSettings.h"
+
+#include "../settings/SettingsTestEnv.h"
+#include "FakeEnvironmentAccount.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
+#include <QTest>
+
+namespace {
+
+// Certificates made for this run with the openssl command line.
+class TestPki
+{
+public:
+    bool make()
+    {
+        const QString san = m_dir.filePath("san.ext");
+        QFile ext(san);
+        if (!ext.open(QIODevice::WriteOnly))
+            return false;
+        ext.write("subjectAltName=DNS:localhost,IP:127.0.0.1\n");
+        ext.close();
+        const QString subjAlt = "subjectAltName=DNS:localhost,IP:127.0.0.1";
+        return key("pinned") && run({"req", "-x509", "-key", path("pinned.key"), "-out", path("pinned.pem"),
+                                     "-days", "2", "-subj", "/CN=localhost", "-addext", subjAlt})
+            && key("foreign") && run({"req", "-x509", "-key", path("foreign.key"), "-out", path("foreign.pem"),
+                                      "-days", "2", "-subj", "/CN=localhost", "-addext", subjAlt})
+            && key("ca") && run({"req", "-x509", "-key", path("ca.key"), "-out", path("ca.pem"), "-days", "2",
+                                 "-subj", "/CN=Pinned Test CA", "-addext", "basicConstraints=critical,CA:TRUE",
+                                 "-addext", "keyUsage=critical,keyCertSign"})
+            && key("leaf") && run({"req", "-new", "-key", path("leaf.key"), "-out", path("leaf.csr"),
+                                   "-subj", "/CN=localhost"})
+            && run({"x509", "-req", "-in", path("leaf.csr"), "-CA", path("ca.pem"), "-CAkey", path("ca.key"),
+                    "-CAcreateserial", "-days", "2", "-extfile", san, "-out", path("leaf.pem")});
+    }
+    QSslCertificate cert(const QString &name) const
+    {
+        return QSslCertificate::fromPath(path(name + ".pem")).value(0);
+    }
+    QString pem(const QString &name) const
+    {
+        QFile f(path(name + ".pem"));
+        f.open(QIODevice::ReadOnly);
+        return QString::fromLatin1(f.readAll());
+    }
+    QSslKey privateKey(const QString &name) const
+    {
+        QFile f(path(name + ".key"));
+        f.open(QIODevice::ReadOnly);
+        return QSslKey(f.readAll(), QSsl::Rsa);
+    }
+
+private:
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+    bool key(const QString &name)
+    {
+        return run({"genrsa", "-traditional", "-out", path(name + ".key"), "2048"});
+    }
+    bool run(const QStringList &args)
+    {
+        QProcess p;
+        p.start("openssl", args);
+        return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    }
+    QTemporaryDir m_dir;
+};
+
+QString bareBody(QString pem)
+{
+    pem.remove("-----BEGIN CERTIFICATE-----").remove("-----END CERTIFICATE-----");
+    return pem.simplified().remove(' ');
+}
+
+} // namespace
+
+class tst_EnvironmentBootstrap : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void emptyDocument();
+    void bootstrapValues();
+    void baseUrlEndings_data();
+    void baseUrlEndings();
+    void pinTexts_data();
+    void pinTexts();
+    void emptyPinListSwitchesPinningOff();
+    void nonEnterpriseIgnoresPins();
+    void saveAndRestart();
+    void chainChecks_data();
+    void chainChecks();
+    void loopbackPinning_data();
+    void loopbackPinning();
+
+private:
+    std::unique_ptr<EnvironmentMgr> makeEnv();
+
+    TestPki m_pki;
+    std::unique_ptr<SettingsTestEnv> m_env;
+    QString m_configuredUrl;
+    QString m_defaultUrl;
+    QStringList m_serverKeys;
+    int m_resets = 0;
+};
+
+void tst_EnvironmentBootstrap::initTestCase()
+{
+    QVERIFY(QSslSocket::supportsSsl());
+    QVERIFY(m_pki.make());
+}
+
+void tst_EnvironmentBootstrap::init()
+{
+    m_env = std::make_unique<SettingsTestEnv>();
+    KorvoStartValues::setClientType(KorvoStartValues::Enterprise);
+    createSettingsStore();
+    m_configuredUrl.clear();
+    m_defaultUrl.clear();
+    m_serverKeys.clear();
+    m_resets = 0;
+}
+
+void tst_EnvironmentBootstrap::cleanup()
+{
+    releaseSettingsStore();
+    m_env.reset();
+}
+
+std::unique_ptr<EnvironmentMgr> tst_EnvironmentBootstrap::makeEnv()
+{
+    auto env = std::make_unique<EnvironmentMgr>();
+    EnvironmentHooks &h = env->hooks();
+    h.setConfiguredBaseUrl = [this](const QString &u) { m_configuredUrl = u; };
+    h.configuredBaseUrl = [this] { return m_configuredUrl; };
+    h.setDefaultBaseUrl = [this](const QString &u) { m_defaultUrl = u; };
+    h.defaultBaseUrl = [this] { return m_defaultUrl; };
+    h.setServerKeys = [this](const QStringList &k) { m_serverKeys = k; };
+    h.requestNetworkReset = [this] { ++m_resets; };
+    return env;
+}
+
+void tst_EnvironmentBootstrap::emptyDocument()
+{
+    auto env = makeEnv();
+    QVERIFY(!env->loadBootStrapJson(QJsonDocument()));
+    QVERIFY(!env->isOnPrem());
+    QCOMPARE(env->lastConfigError(), QString("Bootstrap Error - Incorrect credentials"));
+}
+
+void tst_EnvironmentBootstrap::bootstrapValues()
+{
+    auto env = makeEnv();
+    env->setNetworkToken("kept");
+    env->setCanVideoCall(true);
+    QSignalSpy invite(env.get(), &EnvironmentMgr::signalInviteUsernameChanged);
+    const QString bareKey = "MFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAE";
+    const QJsonObject doc{
+        {"usernameMode", 2}, {"username", ""}, {"requireEmailVerification", true},
+        {"serviceHost", "chat.example.org"},
+        {"serviceRegKeys", QJsonArray{bareKey, bareKey, ""}},
+        {"regToken", ""},
+        {"compliance", QJsonObject{{"botName", "Retention_Bot"}, {"pubKey", "AB12"}, {"botUname", "RBot"}}},
+        {"forceOpenAccess", true}, {"censorshipProxyConfigTimestamp", 1700000001},
+        {"passwordRequirements", QJsonObject{{"regex", "^.{12,}$"}, {"minLength", 12}}},
+        {"checkForUpdates", true}};
+    QVERIFY(env->loadBootStrapJson(QJsonDocument(doc)));
+    QVERIFY(env->isOnPrem());
+    QVERIFY(!env->emailAsUserIdMode()); // 2 is ignored; the load set false
+    QVERIFY(!env->canVideoCall());
+    QCOMPARE(invite.count(), 1); // emitted although unchanged
+    QVERIFY(env->requireEmailVerify());
+    QCOMPARE(m_configuredUrl, QString("https://chat.example.org/117/src"));
+    QCOMPARE(env->serviceHost(), QString("chat.example.org"));
+    QCOMPARE(env->registrationKeys(),
+             QStringList{"-----BEGIN PUBLIC KEY-----\n" + bareKey + "\n-----END PUBLIC KEY-----"});
+    QCOMPARE(m_serverKeys, env->registrationKeys());
+    QCOMPARE(env->networkToken(), QString("kept"));
+    QVERIFY(env->companyId().isEmpty());
+    QCOMPARE(env->complianceBotName(), QString("Retention_Bot")); // case kept here
+    QCOMPARE(env->complianceBotUname(), QString("rbot"));
+    QCOMPARE(env->complianceBotKey(), QString("ab12"));
+    QVERIFY(env->enableKOA() && env->forceKOA());
+    QCOMPARE(env->configTimeKOA(), qint64(1700000001));
+    QCOMPARE(env->passwordMinLen(), 12);
+    QVERIFY(env->checkForUpdates());
+    QCOMPARE(env->forceDeviceLockout().toInt(), 5);
+}
+
+void tst_EnvironmentBootstrap::baseUrlEndings_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("rewritten");
+    QTest::addColumn<QString>("live");
+    QTest::newRow("old api ending") << "https://h.example/112/src" << "https://h.example"
+                                    << "https://h.example/117/src";
+    QTest::newRow("four digits kept") << "https://h.example/1170/src" << "https://h.example/1170/src"
+                                      << "https://h.example/1170/src/117/src";
+    QTest::newRow("bare host") << "https://h.example" << "https://h.example" << "https://h.example/117/src";
+}
+
+void tst_EnvironmentBootstrap::baseUrlEndings()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, rewritten);
+    QFETCH(QString, live);
+    KorvoNetworkSettings store("bootstrap");
+    store.setValue("baseURL", stored);
+    auto env = makeEnv();
+    QVERIFY(env->loadNetworkConfigFromSettings(&store));
+    QCOMPARE(store.value("baseURL").toString(), rewritten);
+    QCOMPARE(m_configuredUrl, live);
+    store.setValue("DefaultBaseURL", stored);
+    QVERIFY(env->refreshNetworkConfigFromSettings(&store));
+    QCOMPARE(m_defaultUrl, live);
+}
+
+void tst_EnvironmentBootstrap::pinTexts_data()
+{
+    QTest::addColumn<QString>("form");
+    QTest::newRow("PEM") << "pem";
+    QTest::newRow("bare base64 body") << "bare";
+    QTest::newRow("PEM with backslash-n") << "escaped";
+}
+
+void tst_EnvironmentBootstrap::pinTexts()
+{
+    QFETCH(QString, form);
+    const QString pem = m_pki.pem("pinned");
+    QString text = pem;
+    if (form == "bare")
+        text = bareBody(pem);
+    else if (form == "escaped")
+        text = QString(pem).replace("\n", "\\n");
+    auto env = makeEnv();
+    QVERIFY(env->loadBootStrapJson(QJsonDocument(QJsonObject{{"serviceSSLKeys", QJsonArray{text, "garbage"}}})));
+    const QList<QSslCertificate> pins = env->pinnedCertificates();
+    QCOMPARE(pins.size(), 2);
+    QCOMPARE(pins.first(), m_pki.cert("pinned"));
+    QVERIFY(pins.last().isNull()); // kept, never matches
+    QVERIFY(env->isPinningActive());
+    QCOMPARE(m_resets, 1);
+    QCOMPARE(env->pinnedCertificateTexts(), (QStringList{text, "garbage"}));
+}
+
+void tst_EnvironmentBootstrap::emptyPinListSwitchesPinningOff()
+{
+    auto env = makeEnv();
+    env->loadBootStrapJson(QJsonDocument(QJsonObject{{"serviceSSLKeys", QJsonArray{m_pki.pem("pinned")}}}));
+    LogCapture log;
+    env->loadBootStrapJson(QJsonDocument(QJsonObject{{"serviceSSLKeys", QJsonArray{}}}));
+    QVERIFY(log.contains("LOAD NETWORK CONFIG (bootstrap): SSL certificate pinning is DISABLED"));
+    QVERIFY(!KorvoSettings::certPinningEnabled(KorvoSettings::instance()));
+    QCOMPARE(env->pinnedCertificates().size(), 1);
+    QVERIFY(!env->isPinningActive());
+    QVERIFY(env->isPeerChainPinned({m_pki.cert("foreign")}, false));
+}
+
+void tst_EnvironmentBootstrap::nonEnterpriseIgnoresPins()
+{
+    KorvoStartValues::setClientType(KorvoStartValues::Standard);
+    KorvoNetworkSettings store("bootstrap");
+    store.setValue("certs", QStringList{m_pki.pem("pinned")});
+    auto env = makeEnv();
+    QVERIFY(env->loadNetworkConfigFromSettings(&store));
+    QVERIFY(env->pinnedCertificates().isEmpty());
+    QVERIFY(env->isPeerChainPinned({m_pki.cert("foreign")}, false));
+}
+
+void tst_EnvironmentBootstrap::saveAndRestart()
+{
+    KorvoNetworkSettings live("bootstrap");
+    KorvoNetworkSettings fallback("bootstrap.default");
+    {
+        auto env = makeEnv();
+        env->loadBootStrapJson(QJsonDocument(QJsonObject{
+            {"serviceHost", "h.example"}, {"usernameMode", 1}, {"regToken", "tok"},
+            {"serviceSSLKeys", QJsonArray{m_pki.pem("pinned"), m_pki.pem("pinned")}}}));
+        QCOMPARE(env->pinnedCertificateTexts().size(), 1); // duplicates dropped
+        env->saveNetworkConfig(&live);
+    }
+    QCOMPARE(live.value("baseURL").toString(), QString("https://h.example/117/src"));
+    QCOMPARE(live.value("networkToken").toString(), QString("tok"));
+    QVERIFY(live.value("emailAsUserId").toBool());
+
+    m_configuredUrl.clear();
+    auto env = makeEnv();
+    LogCapture log;
+    QVERIFY(env->loadNetworkConfigFromSettings(&live));
+    QCOMPARE(m_configuredUrl, QString("https://h.example/117/src"));
+    QCOMPARE(live.value("baseURL").toString(), QString("https://h.example"));
+    QCOMPARE(env->networkToken(), QString("tok"));
+    QVERIFY(env->emailAsUserIdMode());
+    QCOMPARE(env->pinnedCertificates(), QList<QSslCertificate>{m_pki.cert("pinned")});
+    QVERIFY(log.contains("LOAD NETWORK CONFIG (init): succesfully retrieved usernameMode flag"));
+    QVERIFY(!env->patchEmailAsUserIdAtLogin("someone@example.org", &live, &fallback));
+
+    live.remove("emailAsUserId");
+    auto older = makeEnv();
+    QVERIFY(older->loadNetworkConfigFromSettings(&live));
+    QVERIFY(older->usernameModePending());
+    QVERIFY(older->patchEmailAsUserIdAtLogin("Someone@Example.org", &live, &fallback));
+    QVERIFY(older->emailAsUserIdMode());
+    QVERIFY(fallback.value("emailAsUserId").toBool());
+    QVERIFY(log.contains("UserId = <redacted>"));
+    QVERIFY(!older->patchEmailAsUserIdAtLogin("plainuser", &live, &fallback)); // once only
+
+    KorvoNetworkSettings empty("bootstrap.empty");
+    QVERIFY(!makeEnv()->loadNetworkConfigFromSettings(&empty));
+}
+
+void tst_EnvironmentBootstrap::chainChecks_data()
+{
+    QTest::addColumn<QStringList>("chain");
+    QTest::addColumn<QString>("pin");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<bool>("pinned");
+    QTest::newRow("pinned self-signed leaf") << QStringList{"pinned"} << "pinned" << "localhost" << true;
+    QTest::newRow("foreign self-signed leaf") << QStringList{"foreign"} << "pinned" << "localhost" << false;
+    QTest::newRow("pinned cert appended behind a foreign leaf")
+        << QStringList{"foreign", "pinned"} << "pinned" << "localhost" << false;
+    QTest::newRow("pinned intermediate") << QStringList{"leaf", "ca"} << "ca" << "localhost" << true;
+    QTest::newRow("pinned intermediate not sent") << QStringList{"leaf"} << "ca" << "127.0.0.1" << true;
+    QTest::newRow("host mismatch") << QStringList{"pinned"} << "pinned" << "other.example" << false;
+    QTest::newRow("no pinned key in the chain") << QStringList{"leaf", "ca"} << "foreign" << "" << false;
+}
+
+void tst_EnvironmentBootstrap::chainChecks()
+{
+    QFETCH(QStringList, chain);
+    QFETCH(QString, pin);
+    QFETCH(QString, host);
+    QFETCH(bool, pinned);
+    QList<QSslCertificate> peer;
+    for (const QString &name : chain)
+        peer << m_pki.cert(name);
+    auto env = makeEnv();
+    env->setPinnedCertificateList({m_pki.cert(pin)});
+    QCOMPARE(env->isPeerChainPinned(peer, false, host), pinned);
+    QVERIFY(env->isPeerChainPinned(peer, true, host)); // exempt requests pass
+}
+
+void tst_EnvironmentBootstrap::loopbackPinning_data()
+{
+    QTest::addColumn<QStringList>("serverChain");
+    QTest::addColumn<QString>("serverKey");
+    QTest::addColumn<bool>("pinned");
+    QTest::newRow("pinned certificate") << QStringList{"pinned"} << "pinned" << true;
+    QTest::newRow("other self-signed certificate") << QStringList{"foreign"} << "foreign" << false;
+    QTest::newRow("pinned certificate appended to a foreign leaf")
+        << QStringList{"foreign", "pinned"} << "foreign" << false;
+    QTest::newRow("leaf under the pinned CA") << QStringList{"leaf", "ca"} << "leaf" << true;
+}
+
+// A real TLS handshake against a loopback server: the client takes the pinned
+// configuration, and the chain the peer presented is then checked.
+void tst_EnvironmentBootstrap::loopbackPinning()
+{
+    QFETCH(QStringList, serverChain);
+    QFETCH(QString, serverKey);
+    QFETCH(bool, pinned);
+
+    auto env = makeEnv();
+    QVERIFY(env->loadBootStrapJson(QJsonDocument(QJsonObject{
+        {"serviceSSLKeys", QJsonArray{bareBody(m_pki.pem("pinned"))}}})));
+    if (serverChain.first() == "leaf") // pin the issuing CA instead
+        env->setPinnedCertificateList({m_pki.cert("ca")});
+
+    QList<QSslCertificate> chain;
+    for (const QString &name : serverChain)
+        chain << m_pki.cert(name);
+    QSslConfiguration serverTls = QSslConfiguration::defaultConfiguration();
+    serverTls.setLocalCertificateChain(chain);
+    serverTls.setPrivateKey(m_pki.privateKey(serverKey));
+    serverTls.setPeerVerifyMode(QSslSocket::VerifyNone);
+    QSslServer server;
+    server.setSslConfiguration(serverTls);
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+
+    QSslSocket client;
+    QNetworkRequest request;
+    env->applyPinnedCaCertificates(request, false);
+    QCOMPARE(request.sslConfiguration().caCertificates(), env->pinnedCertificates());
+    client.setSslConfiguration(request.sslConfiguration());
+    QList<QSslError> errors;
+    connect(&client, &QSslSocket::sslErrors, this, [&](const QList<QSslError> &e) {
+        errors = e;
+        client.ignoreSslErrors(); // let the handshake end so the chain can be inspected
+    });
+    QSignalSpy encrypted(&client, &QSslSocket::encrypted);
+    client.connectToHostEncrypted("127.0.0.1", server.serverPort(), "localhost");
+    QVERIFY(encrypted.wait(10000));
+    QCOMPARE(errors.isEmpty(), pinned); // the TLS layer agrees with the pin check
+
+    LogCapture log;
+    QCOMPARE(env->isPeerChainPinned(client.peerCertificateChain(), false, "localhost"), pinned);
+    QCOMPARE(log.contains("IS-PINNED CHECK: Peer Certs Chain Size = "), !pinned);
+    QCOMPARE(log.contains("\tPinned(0) Public Key: "), !pinned);
+}
+
+QTEST_GUILESS_MAIN(tst_EnvironmentBootstrap)
+#include "tst_EnvironmentBootstrap.moc"
