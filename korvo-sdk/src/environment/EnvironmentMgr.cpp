@@ -1641,3 +1641,10 @@ void EnvironmentMgr::applyPinnedCaCertificatesToSocket(QWebSocket *socket, bool 
         return;
     socket->setSslConfiguration(pinnedSslConfiguration());
 }
+
+void EnvironmentMgr::setRegistrationKeys(const QStringList &pemKeys)
+{
+    if (pemKeys.isEmpty() || !m_hooks.setServerKeys)
+        return;
+    m_hooks.setServerKeys(pemKeys);
+}

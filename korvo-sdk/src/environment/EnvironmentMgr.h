@@ -367,6 +367,25 @@ public:
     bool usernameModePending() const { return m_usernameModePending; }
     QString lastConfigError() const { return m_lastConfigError; }
 
+    // ---- Names the neighbouring subsystems use for the same things -------
+    int mlsServiceState() const { return m_mlsServiceStatus; }
+    void checkComplianceAttestation() { attestComplianceBot(); }
+    QString complianceBotUserId() const { return m_complianceBotUname; }
+    void setPasswordRequirements(const QJsonObject &rules) { setPasswordRules(rules); }
+    void saveBootstrapSettings(QSettings *store) { saveNetworkConfig(store); }
+    void replacePinnedCertificates(const QList<QSslCertificate> &c) { setPinnedCertificateList(c); }
+    // Installs server registration keys on the transport; an empty list is ignored.
+    void setRegistrationKeys(const QStringList &pemKeys);
+    QString roadmapMapSessionToken() const { return mapSession(QStringLiteral("roadmap")); }
+    QString satelliteMapSessionToken() const { return mapSession(QStringLiteral("satellite")); }
+    QString terrainMapSessionToken() const { return mapSession(QStringLiteral("terrain")); }
+    QString hybridMapSessionToken() const { return mapSession(QStringLiteral("hybrid")); }
+    // Seconds between profile and member-status refreshes, from the login answer.
+    int profileRefreshInterval() const { return m_profileRefreshInterval; }
+    void setProfileRefreshInterval(int seconds) { m_profileRefreshInterval = seconds; }
+    int memberStatusRefreshInterval() const { return m_memberStatusRefreshInterval; }
+    void setMemberStatusRefreshInterval(int seconds) { m_memberStatusRefreshInterval = seconds; }
+
     // ---- Network policy updates ---------------------------------------
     bool applyUserSettings(const QJsonObject &settings, bool save);
     bool applyUserSettingsText(const QString &text, bool save);
@@ -407,6 +426,15 @@ public:
     QSslConfiguration pinnedSslConfiguration() const;
     void applyPinnedCaCertificates(QNetworkRequest &request, bool exempt) const;
     void applyPinnedCaCertificatesToSocket(QWebSocket *socket, bool exempt) const;
+    // The same, with the caller's name for the logs first.
+    void applyPinnedCaCertificates(const QString &, QNetworkRequest &request, bool exempt) const
+    {
+        applyPinnedCaCertificates(request, exempt);
+    }
+    void applyPinnedCaCertificatesToSocket(const QString &, QWebSocket *socket, bool exempt) const
+    {
+        applyPinnedCaCertificatesToSocket(socket, exempt);
+    }
     // The chain is checked as TLS verification builds it with the pins as
     // the only trust anchors; `hostName`, when given, must match the leaf.
     bool isPeerChainPinned(const QList<QSslCertificate> &peerChain, bool exempt,
@@ -669,4 +697,6 @@ private:
     QHash<QString, QPair<QString, qint64>> m_mapSessions;
     QString m_lastConfigError;
     bool m_servicesConnected = false;
+    int m_profileRefreshInterval = 1800;
+    int m_memberStatusRefreshInterval = 1800;
 };
