@@ -1342,6 +1342,7 @@ bool EnvironmentMgr::loadBootStrapJson(const QJsonDocument &document)
                          ? entry
                          : kKeyHeader + QLatin1Char('\n') + entry + QLatin1Char('\n') + kKeyFooter);
         }
+        keys.removeDuplicates(); // the transport gets each key once
         m_registrationKeys = keys;
         if (!keys.isEmpty() && m_hooks.setServerKeys)
             m_hooks.setServerKeys(keys);

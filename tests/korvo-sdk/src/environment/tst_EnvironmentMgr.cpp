@@ -3,6 +3,7 @@
 
 #include "../settings/SettingsTestEnv.h"
 
+#include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTest>
 

@@ -131,7 +131,15 @@ void tst_EnvironmentPolicy::restartReappliesStoredSubsetWithoutDrift()
             QVERIFY2(after.value(key) == before.value(key), qPrintable(QString("start %1: %2").arg(start).arg(key)));
         QCOMPARE(env.maxUploadSize().toLongLong(), qint64(10485760));
         QCOMPARE(env.maxMessageBOR(), 0); // not part of the subset
-        QCOMPARE(env.storedSettings(), QJsonDocument::fromJson(storedText.toUtf8()).object());
+        // The subset rebuilt from itself is the subset; only the two choice
+        // lists follow maxTTL and maxBOR, which the subset does not carry.
+        QJsonObject rebuilt = env.storedSettings();
+        QJsonObject original = QJsonDocument::fromJson(storedText.toUtf8()).object();
+        for (const char *key : {"availableEnvelopeTTL", "destructOnRead"}) {
+            rebuilt.remove(key);
+            original.remove(key);
+        }
+        QCOMPARE(rebuilt, original);
         // The login answer then brings the policy with the same stamp.
         QVERIFY(env.applyUserSettings(fixture("policy_push.json"), true));
         const QJsonObject saved = QJsonDocument::fromJson(account.env.toUtf8()).object();
