@@ -416,8 +416,10 @@ void EnvironmentMgr::resetConfiguration()
     // 2. Transport back to its defaults and the system's CAs.
     if (m_hooks.setConfiguredBaseUrl)
         m_hooks.setConfiguredBaseUrl(QString());
+    // Reading the system store is slow; it does not change while we run.
+    static const QList<QSslCertificate> systemCas = QSslConfiguration::systemCaCertificates();
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    tls.setCaCertificates(QSslConfiguration::systemCaCertificates());
+    tls.setCaCertificates(systemCas);
     QSslConfiguration::setDefaultConfiguration(tls);
     if (m_hooks.setServerKeys)
         m_hooks.setServerKeys(QStringList());
