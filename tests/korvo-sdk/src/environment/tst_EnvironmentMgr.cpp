@@ -38,6 +38,7 @@ private slots:
     void passwordRules();
     void ttlTexts_data();
     void ttlTexts();
+    void mapSessions();
 
 private:
     std::unique_ptr<SettingsTestEnv> m_env;
@@ -444,6 +445,39 @@ void tst_EnvironmentMgr::ttlTexts()
     EnvironmentMgr env;
     QCOMPARE(env.getRemainingStringFromTTL(seconds), remaining);
     QCOMPARE(env.getShortStringFromTTL(seconds), shortText);
+}
+
+void tst_EnvironmentMgr::mapSessions()
+{
+    EnvironmentMgr env;
+    qint64 now = 1000;
+    env.hooks().epochSeconds = [&] { return now; };
+    QStringList asked;
+    QList<EnvironmentHooks::MapSessionDone> pending;
+    env.hooks().requestMapSession = [&](const QString &, const QString &type,
+                                        EnvironmentHooks::MapSessionDone done) {
+        asked << type;
+        pending << done;
+    };
+    env.setMapsApiKey("key");
+    QVERIFY(asked.isEmpty()); // location sharing is off
+    env.setLocationEnabled(true);
+    env.refreshMapSessions();
+    QCOMPARE(asked, (QStringList{"roadmap", "satellite", "terrain", "hybrid"}));
+    pending[0]("tok-road", now + 601, false);
+    pending[1]("tok-sat", now + 600, false); // expires too soon: asked again
+    pending[2]("invalid", 0, false);
+    pending[3]("tok-hyb", now + 5000, false);
+    QCOMPARE(env.roadmapMapSessionToken(), QString("tok-road"));
+    asked.clear();
+    pending.clear();
+    env.refreshMapSessions();
+    QCOMPARE(asked, (QStringList{"satellite", "terrain"}));
+    pending[0]("invalid", 0, true); // the requests gave up
+    QVERIFY(env.mapsApiKey().isEmpty());
+    asked.clear();
+    env.refreshMapSessions();
+    QVERIFY(asked.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(tst_EnvironmentMgr)
