@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need on Debian 12, and nothing else.
 # Idempotent and quiet when everything is present:
-#   - the Debian packages listed in scripts/packages/*.txt;
+#   - the Debian packages listed in scripts/packages/*.txt (and, with
+#     KORVO_FUZZ=1, scripts/packages/optional/fuzz.txt);
 #   - then every scripts/bootstrap.d/*.sh step (pinned, hash-checked inputs).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
+lists=("$here"/packages/*.txt)
+# The fuzzing toolchain is wanted only for fuzz builds.
+[[ "${KORVO_FUZZ:-0}" == "1" ]] && lists+=("$here"/packages/optional/fuzz.txt)
+
 wanted=()
-for list in "$here"/packages/*.txt; do
+for list in "${lists[@]}"; do
   while read -r pkg _; do
     [[ -z "$pkg" || "$pkg" == \#* ]] && continue
     wanted+=("$pkg")

@@ -19,6 +19,13 @@ if [[ -f "$stamp" && -f "$dest/sqlite3.c" && -f "$dest/sqlite3.h" ]]; then
   exit 0
 fi
 
+if ! command -v npm >/dev/null 2>&1; then
+  echo "bootstrap: installing npm"
+  sudo_cmd=()
+  [[ "$(id -u)" -eq 0 ]] || sudo_cmd=(sudo)
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends npm >/dev/null
+fi
+
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
