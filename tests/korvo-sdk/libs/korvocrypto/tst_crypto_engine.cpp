@@ -35,7 +35,7 @@ digest digestOf(int id)
     return *digest_find(uint32_t(id));
 }
 
-// AES-256-GCM vectors of the GCM specification that NIST SP 800-38D refers
+// AES-256-GCM vectors of the original GCM paper that NIST SP 800-38D refers
 // to (test cases 14 to 16, the 256-bit key ones with data).
 const char *kGcmKey = "feffe9928665731c6d6a8f9467308308feffe9928665731c6d6a8f9467308308";
 const char *kGcmIv = "cafebabefacedbaddecaf888";

@@ -30,7 +30,7 @@ private slots:
     void storedPasswordWinsOverLegacyFiles();
 };
 
-// AES-256-GCM test vectors of the GCM specification (test cases 14 and 15).
+// AES-256-GCM test vectors of the original GCM paper (test cases 14 and 15).
 void tst_KorvoSettingsSecrets::aesGcmKnownAnswers_data()
 {
     QTest::addColumn<QByteArray>("key");
