@@ -151,7 +151,7 @@ void tst_CryptoInterface::rawKeyToCipherKey()
     QCOMPARE(key, ok ? QByteArray(1, '\0') + raw : QByteArray());
 }
 
-// AES-256-GCM test case 14 of the GCM specification's test vectors (zero key,
+// AES-256-GCM test case 14 of the original GCM paper's test vectors (zero key,
 // zero IV, one zero block) in the serialised result layout.
 void tst_CryptoInterface::gcmKnownAnswer()
 {
