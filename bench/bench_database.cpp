@@ -8,6 +8,7 @@
 #include "database/KorvoDBSchema.h"
 
 #include <QCoreApplication>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
@@ -30,8 +31,13 @@ const char *kInsert =
     "INSERT INTO Korvo_Message (state, msgID, vGroupID, class, timestamp, usec, type, convo, "
     "senderUserID, bodyText, bodyData) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 const char *kPageQuery =
-    "SELECT * FROM Korvo_Message WHERE convo = ? AND (timestamp < ? OR (timestamp = ? AND usec < ?)) "
+    "SELECT * FROM Korvo_Message INDEXED BY Korvo_Message_time_Index WHERE convo = ? "
+    "AND (timestamp < ? OR (timestamp = ? AND usec < ?)) "
     "ORDER BY timestamp DESC, usec DESC LIMIT 50";
+
+// The account and conversation the messages belong to (foreign keys are on).
+const char *const kParents[] = {"INSERT INTO Korvo_Account (_id, serverId) VALUES (1, 'bench')",
+                                "INSERT INTO Korvo_Convo (_id, vGroupID, account) VALUES (1, 'g', 1)"};
 
 struct Row
 {
@@ -75,6 +81,8 @@ void openDriver()
     KorvoDBAdapter::setDataDirectory(tempDir().path());
     bool lockFailed = false;
     opened = KorvoDBAdapter::initializeDB(kKey, &lockFailed, nullptr, nullptr);
+    for (const char *statement : kParents)
+        QSqlQuery(QString::fromLatin1(statement), KorvoDBAdapter::getConnection());
 }
 
 void driverInsert(QSqlDatabase &db)
@@ -97,7 +105,8 @@ void driverInsert(QSqlDatabase &db)
             query.bindValue(8, QStringLiteral("sender"));
             query.bindValue(9, row.body);
             query.bindValue(10, row.data);
-            query.exec();
+            if (!query.exec())
+                qFatal("insert failed: %s", qPrintable(query.lastError().text()));
         }
         db.commit();
     }
@@ -149,6 +158,8 @@ sqlite3 *openDirect()
         statements << KorvoDBSchema::createIndexStatements(false);
         for (const QString &statement : statements)
             sqlite3_exec(handle, statement.toUtf8().constData(), nullptr, nullptr, nullptr);
+        for (const char *statement : kParents)
+            sqlite3_exec(handle, statement, nullptr, nullptr, nullptr);
         return handle;
     }();
     return db;
@@ -180,7 +191,8 @@ void directInsert(sqlite3 *db)
             bindText(stmt, 9, QStringLiteral("sender"));
             bindText(stmt, 10, row.body);
             sqlite3_bind_blob(stmt, 11, row.data.constData(), int(row.data.size()), SQLITE_TRANSIENT);
-            sqlite3_step(stmt);
+            if (sqlite3_step(stmt) != SQLITE_DONE)
+                qFatal("insert failed: %s", sqlite3_errmsg(db));
         }
         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     }
@@ -228,6 +240,12 @@ qint64 directReadPage(sqlite3_stmt *stmt, qint64 before)
 
 // ---- benchmarks ----
 
+int storedRows(QSqlDatabase &db)
+{
+    QSqlQuery count(QStringLiteral("SELECT COUNT(*) FROM Korvo_Message"), db);
+    return count.next() ? count.value(0).toInt() : -1;
+}
+
 void BM_InsertDriver(benchmark::State &state)
 {
     openDriver();
@@ -236,6 +254,8 @@ void BM_InsertDriver(benchmark::State &state)
     for (auto _ : state) {
         driverInsert(db);
         state.PauseTiming();
+        if (storedRows(db) != kRows)
+            state.SkipWithError("rows were lost");
         QSqlQuery(QStringLiteral("DELETE FROM Korvo_Message"), db);
         state.ResumeTiming();
     }
@@ -249,6 +269,11 @@ void BM_InsertDirect(benchmark::State &state)
     for (auto _ : state) {
         directInsert(db);
         state.PauseTiming();
+        sqlite3_stmt *count = nullptr;
+        sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM Korvo_Message", -1, &count, nullptr);
+        if (sqlite3_step(count) != SQLITE_ROW || sqlite3_column_int(count, 0) != kRows)
+            state.SkipWithError("rows were lost");
+        sqlite3_finalize(count);
         sqlite3_exec(db, "DELETE FROM Korvo_Message", nullptr, nullptr, nullptr);
         state.ResumeTiming();
     }

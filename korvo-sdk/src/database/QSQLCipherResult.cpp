@@ -152,9 +152,23 @@ bool QSQLCipherResult::prepare(const QString &query)
     return true;
 }
 
+// Positional values go straight into the value list; the base class would
+// also build a placeholder name for each one, which costs more than the bind.
+void QSQLCipherResult::bindValue(int pos, const QVariant &value, QSql::ParamType type)
+{
+    if (type != QSql::In || pos < 0) {
+        QSqlResult::bindValue(pos, value, type);
+        return;
+    }
+    QList<QVariant> &values = boundValues();
+    if (values.size() <= pos)
+        values.resize(pos + 1);
+    values[pos] = value;
+}
+
 bool QSQLCipherResult::bindValues()
 {
-    const QVariantList values = boundValues();
+    const QList<QVariant> &values = boundValues();
     const int expected = sqlite3_bind_parameter_count(m_stmt);
     if (values.size() != expected) {
         setLastError(QSqlError(QStringLiteral("Parameter count mismatch"), QString(),
@@ -190,7 +204,6 @@ bool QSQLCipherResult::exec()
     }
 
     sqlite3_reset(m_stmt);
-    sqlite3_clear_bindings(m_stmt);
     if (sqlite3_bind_parameter_count(m_stmt) > 0 || !boundValues().isEmpty()) {
         if (!bindValues())
             return false;

@@ -39,6 +39,8 @@ protected:
     QSqlRecord record() const override;
     QVariant handle() const override;
     void detachFromResultSet() override;
+    void bindValue(int pos, const QVariant &value, QSql::ParamType type) override;
+    using QSqlResult::bindValue;
 
 private:
     bool bindValues();
