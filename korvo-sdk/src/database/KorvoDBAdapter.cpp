@@ -336,6 +336,14 @@ QSqlDatabase KorvoDBAdapter::getConnection()
     key.fill(QLatin1Char('\0'));
     if (!keyed)
         return QSqlDatabase();
+    {
+        // The database may have been closed while this connection was keyed.
+        QMutexLocker lock(&reg.mutex);
+        if (!reg.keyReady) {
+            closeConnection();
+            return QSqlDatabase();
+        }
+    }
     return *db;
 }
 
