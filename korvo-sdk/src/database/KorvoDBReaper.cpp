@@ -20,13 +20,13 @@ qint64 KorvoDBReaper::now() const
 
 void KorvoDBReaper::setClock(Clock clock)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard lock(m_mutex);
     m_clock = std::move(clock);
 }
 
 int KorvoDBReaper::pendingCount() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard lock(m_mutex);
     return int(m_retired.size());
 }
 
@@ -34,7 +34,7 @@ void KorvoDBReaper::retire(KorvoDBObject *object)
 {
     if (!object)
         return;
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard lock(m_mutex);
     if (object->reapTime != 0)
         return;
     const qint64 current = now();

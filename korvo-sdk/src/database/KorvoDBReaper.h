@@ -1,10 +1,10 @@
 #pragma once
 
 #include <QList>
-#include <QMutex>
 #include <QPointer>
 
 #include <functional>
+#include <mutex>
 
 class KorvoDBObject;
 
@@ -32,7 +32,7 @@ private:
     qint64 now() const;
     int sweep(qint64 now);
 
-    mutable QRecursiveMutex m_mutex;
+    mutable std::recursive_mutex m_mutex;
     QList<QPointer<KorvoDBObject>> m_retired;
     qint64 m_nextSweep = 0;
     Clock m_clock;

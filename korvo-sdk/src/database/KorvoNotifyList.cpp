@@ -11,9 +11,9 @@ KorvoNotifyList::~KorvoNotifyList() = default;
 
 void KorvoNotifyList::addItem(const QString &key, KorvoDBObject *item, bool announce)
 {
-    QMutexLocker announcing(&m_announce);
+    std::lock_guard announcing(m_announce);
     {
-        QWriteLocker lock(&m_lock);
+        std::unique_lock lock(m_lock);
         m_items.insert(key, Item(item));
     }
     if (announce && item && item->notify)
@@ -22,10 +22,10 @@ void KorvoNotifyList::addItem(const QString &key, KorvoDBObject *item, bool anno
 
 KorvoDBObject *KorvoNotifyList::removeItem(const QString &key)
 {
-    QMutexLocker announcing(&m_announce);
+    std::lock_guard announcing(m_announce);
     KorvoDBObject *item = nullptr;
     {
-        QWriteLocker lock(&m_lock);
+        std::unique_lock lock(m_lock);
         item = m_items.take(key).data();
     }
     if (item && item->notify)
@@ -35,8 +35,8 @@ KorvoDBObject *KorvoNotifyList::removeItem(const QString &key)
 
 void KorvoNotifyList::renameItem(const QString &oldKey, const QString &newKey)
 {
-    QMutexLocker announcing(&m_announce);
-    QWriteLocker lock(&m_lock);
+    std::lock_guard announcing(m_announce);
+    std::unique_lock lock(m_lock);
     const Item item = m_items.take(oldKey);
     if (item)
         m_items.insert(newKey, item);
@@ -44,31 +44,31 @@ void KorvoNotifyList::renameItem(const QString &oldKey, const QString &newKey)
 
 KorvoNotifyList::Item KorvoNotifyList::getItem(const QString &key) const
 {
-    QReadLocker lock(&m_lock);
+    std::shared_lock lock(m_lock);
     return m_items.value(key);
 }
 
 KorvoDBObject *KorvoNotifyList::findItem(const QString &key) const
 {
-    QReadLocker lock(&m_lock);
+    std::shared_lock lock(m_lock);
     return m_items.value(key).data();
 }
 
 bool KorvoNotifyList::contains(const QString &key) const
 {
-    QReadLocker lock(&m_lock);
+    std::shared_lock lock(m_lock);
     return m_items.contains(key);
 }
 
 QStringList KorvoNotifyList::keys() const
 {
-    QReadLocker lock(&m_lock);
+    std::shared_lock lock(m_lock);
     return m_items.keys();
 }
 
 int KorvoNotifyList::count() const
 {
-    QReadLocker lock(&m_lock);
+    std::shared_lock lock(m_lock);
     return int(m_items.size());
 }
 
@@ -76,7 +76,7 @@ void KorvoNotifyList::getAllItems(QList<Item> &items, bool unlock)
 {
     m_announce.lock();
     {
-        QWriteLocker lock(&m_lock);
+        std::unique_lock lock(m_lock);
         for (auto it = m_items.begin(); it != m_items.end();) {
             if (it.value()) {
                 items.append(it.value());
@@ -97,15 +97,15 @@ void KorvoNotifyList::unlockList()
 
 void KorvoNotifyList::clear()
 {
-    QMutexLocker announcing(&m_announce);
-    QWriteLocker lock(&m_lock);
+    std::lock_guard announcing(m_announce);
+    std::unique_lock lock(m_lock);
     m_items.clear();
 }
 
 QList<KorvoDBObject *> KorvoNotifyList::takeAllLive()
 {
     QList<KorvoDBObject *> live;
-    QWriteLocker lock(&m_lock);
+    std::unique_lock lock(m_lock);
     for (const Item &item : std::as_const(m_items)) {
         if (item)
             live.append(item.data());
@@ -116,14 +116,14 @@ QList<KorvoDBObject *> KorvoNotifyList::takeAllLive()
 
 void KorvoNotifyList::deleteAll()
 {
-    QMutexLocker announcing(&m_announce);
+    std::lock_guard announcing(m_announce);
     for (KorvoDBObject *item : takeAllLive())
         KorvoDBObject::scheduleReap(item);
 }
 
 void KorvoNotifyList::reset()
 {
-    QMutexLocker announcing(&m_announce);
+    std::lock_guard announcing(m_announce);
     for (KorvoDBObject *item : takeAllLive())
         KorvoDBObject::scheduleReap(item);
     emit resetList();

@@ -6,11 +6,12 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
-#include <QMutex>
 #include <QObject>
 #include <QPointer>
-#include <QReadWriteLock>
 #include <QStringList>
+
+#include <mutex>
+#include <shared_mutex>
 
 // A shared cache of live database objects by text key. It holds guarded
 // pointers only (an entry reads null once its object is destroyed) and owns
@@ -82,8 +83,9 @@ signals:
 private:
     QList<KorvoDBObject *> takeAllLive();
 
-    mutable QReadWriteLock m_lock;
-    QRecursiveMutex m_announce;
+    // Standard locks, which thread checkers see through.
+    mutable std::shared_mutex m_lock;
+    std::recursive_mutex m_announce;
     QHash<QString, Item> m_items;
 };
 
