@@ -77,6 +77,7 @@ class tst_KorvoNotifyList : public QObject
 private slots:
     void initTestCase();
     void init();
+    void cleanupTestCase();
 
     void addReplaceAndRemove();
     void nullAndDestroyedEntries();
@@ -110,6 +111,18 @@ void tst_KorvoNotifyList::init()
     g_now += 10 * KorvoDBReaper::delaySeconds;
     KorvoDBObject::scheduleReap(new TestObject);
     flushDeferredDeletes();
+}
+
+// Nothing retired may outlive the test run (leak checkers look).
+void tst_KorvoNotifyList::cleanupTestCase()
+{
+    init();
+    g_now += 10 * KorvoDBReaper::delaySeconds;
+    auto *last = new TestObject;
+    KorvoDBObject::scheduleReap(last);
+    flushDeferredDeletes();
+    delete last;
+    QCOMPARE(KorvoDBReaper::instance().pendingCount(), 1); // its guarded entry, now null
 }
 
 void tst_KorvoNotifyList::addReplaceAndRemove()
