@@ -2,7 +2,7 @@
 
 #include "database/KorvoDBCaches.h"
 #include "database/KorvoDBKeyCrypto.h"
-#include "database/KorvoDBLocalKeyCrypto.h"
+#include "database/KorvoDBAccountKeyCrypto.h"
 #include "database/KorvoDBSchema.h"
 #include "database/QSQLCipherDriver.h"
 #include "database/QSQLCipherDriverPlugin.h"
@@ -60,7 +60,7 @@ struct Settings
     std::atomic<bool> encrypted{true};
     std::atomic<bool> redact{true};
     std::atomic<bool> integrationClient{false};
-    std::unique_ptr<KorvoDBKeyCrypto> crypto = std::make_unique<KorvoDBLocalKeyCrypto>();
+    std::unique_ptr<KorvoDBKeyCrypto> crypto = std::make_unique<KorvoDBAccountKeyCrypto>();
     std::function<void(const QSqlError &)> corruptionReporter;
     KorvoDBAdapter::OpenSteps steps;
 };
@@ -210,7 +210,7 @@ void KorvoDBAdapter::setKeyCrypto(std::unique_ptr<KorvoDBKeyCrypto> crypto)
 {
     QMutexLocker lock(&dbMutex());
     QMutexLocker registryLock(&registry().mutex);
-    settings().crypto = crypto ? std::move(crypto) : std::make_unique<KorvoDBLocalKeyCrypto>();
+    settings().crypto = crypto ? std::move(crypto) : std::make_unique<KorvoDBAccountKeyCrypto>();
 }
 
 void KorvoDBAdapter::setCorruptionReporter(std::function<void(const QSqlError &)> reporter)

@@ -2,10 +2,12 @@
 
 #include "database/KorvoDBKeyCrypto.h"
 
-// The key crypto the database layer starts with: it wraps the in-memory key
-// with AES-256-GCM under a random key, and cannot open key files (the
-// account's crypto layer installs an implementation that can).
-class KorvoDBLocalKeyCrypto : public KorvoDBKeyCrypto
+// The database key's cipher operations over the account's crypto interface:
+// the in-memory key is wrapped under a fresh AES-256-GCM cipher key, the key
+// file's sealed bytes are a password-protected blob (a key-derivation head
+// followed by the cipher result), and the legacy layer is AES-256-CFB1 under
+// the password's identifier hash.
+class KorvoDBAccountKeyCrypto : public KorvoDBKeyCrypto
 {
 public:
     QByteArray generateWrappingKey() override;
