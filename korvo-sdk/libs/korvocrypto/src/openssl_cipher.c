@@ -33,19 +33,6 @@ cipher_key *openssl_random_key(cipher c)
     return key;
 }
 
-/* The libcrypto cipher for a cipher id; NULL for any other id. */
-static const EVP_CIPHER *evp_cipher_for(uint32_t cipher_id)
-{
-    switch (cipher_id) {
-    case CIPHER_AES256_GCM:
-        return EVP_aes_256_gcm();
-    case CIPHER_AES256_CTR:
-        return EVP_aes_256_ctr();
-    default:
-        return NULL;
-    }
-}
-
 static bool is_present(const crypto_buffer *buf, uint64_t max_length)
 {
     return buf != NULL && buf->bytes != NULL && buf->length > 0 && buf->length <= max_length;
@@ -100,7 +87,7 @@ cipher_result *openssl_encrypt_data(const crypto_buffer *plaintext, const crypto
         return NULL;
     }
     const cipher *c = cipher_find((uint8_t)key->cipher.cipher_id);
-    const EVP_CIPHER *evp = evp_cipher_for(key->cipher.cipher_id);
+    const EVP_CIPHER *evp = openssl_cipher_for(key->cipher.cipher_id);
     if (c == NULL || evp == NULL || !key_fits(key, c)) {
         return NULL;
     }
@@ -140,7 +127,7 @@ crypto_buffer *openssl_decrypt_data(const cipher_result *result, const crypto_bu
         return NULL;
     }
     const cipher *c = cipher_find((uint8_t)result->cipher.cipher_id);
-    const EVP_CIPHER *evp = evp_cipher_for(result->cipher.cipher_id);
+    const EVP_CIPHER *evp = openssl_cipher_for(result->cipher.cipher_id);
     if (c == NULL || evp == NULL || key->cipher.cipher_id != result->cipher.cipher_id
         || !key_fits(key, c)) {
         return NULL;
@@ -175,4 +162,17 @@ crypto_buffer *openssl_decrypt_data(const cipher_result *result, const crypto_bu
         crypto_buffer_destroy_zero(&plain);
     }
     return plain;
+}
+
+/* The libcrypto cipher for a cipher id; NULL for any other id. */
+const EVP_CIPHER *openssl_cipher_for(uint32_t cipher_id)
+{
+    switch (cipher_id) {
+    case CIPHER_AES256_GCM:
+        return EVP_aes_256_gcm();
+    case CIPHER_AES256_CTR:
+        return EVP_aes_256_ctr();
+    default:
+        return NULL;
+    }
 }

@@ -23,18 +23,6 @@
  * stay the unit of work. */
 #define STDIO_BUFFER_LEN (1u << 16)
 
-static const EVP_CIPHER *evp_cipher_for(uint32_t cipher_id)
-{
-    switch (cipher_id) {
-    case CIPHER_AES256_GCM:
-        return EVP_aes_256_gcm();
-    case CIPHER_AES256_CTR:
-        return EVP_aes_256_ctr();
-    default:
-        return NULL;
-    }
-}
-
 static bool key_length_fits(const cipher_key *key, const cipher *c)
 {
     return key->key_data != NULL && key->key_data->bytes != NULL
@@ -94,7 +82,7 @@ bool openssl_encrypt_file(FILE *in, const cipher_key *key, FILE *out)
         return false;
     }
     const cipher *c = cipher_find((uint8_t)key->cipher.cipher_id);
-    const EVP_CIPHER *evp = c != NULL ? evp_cipher_for(c->cipher_id) : NULL;
+    const EVP_CIPHER *evp = c != NULL ? openssl_cipher_for(c->cipher_id) : NULL;
     if (evp == NULL || !key_length_fits(key, c)) {
         return false;
     }
@@ -183,7 +171,7 @@ bool openssl_decrypt_file(FILE *in, const cipher_key *key, FILE *out, bool authe
         return false;
     }
     const cipher *c = cipher_find((uint8_t)header->cipher.cipher_id);
-    const EVP_CIPHER *evp = evp_cipher_for(header->cipher.cipher_id);
+    const EVP_CIPHER *evp = openssl_cipher_for(header->cipher.cipher_id);
     /* The header decides the cipher; the key only has to fit it. */
     bool ok = c != NULL && evp != NULL && key_length_fits(key, c)
               && (!c->is_authenticated

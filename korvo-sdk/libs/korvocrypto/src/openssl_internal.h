@@ -18,4 +18,7 @@ const EVP_MD *openssl_md_for(digest d);
 /* Its name as the parameter interfaces (KDF, MAC) want it. */
 const char *openssl_md_name_for(digest d);
 
+/* The libcrypto cipher for a cipher id; NULL for any other id. */
+const EVP_CIPHER *openssl_cipher_for(uint32_t cipher_id);
+
 #endif
