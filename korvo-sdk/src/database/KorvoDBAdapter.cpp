@@ -7,7 +7,7 @@
 #include "database/QSQLCipherDriver.h"
 #include "database/QSQLCipherDriverPlugin.h"
 #include "database/korvoDBEvent.h"
-#include "runtime/KorvoAppContext.h"
+#include "process/KorvoAppContext.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,7 +2,7 @@
 
 #include "environment/EnvironmentAccount.h"
 #include "environment/PinnedChainVerifier.h"
-#include "runtime/KorvoStartValues.h"
+#include "process/KorvoStartValues.h"
 #include "settings/KorvoSettings.h"
 
 #include <QDateTime>

@@ -5,7 +5,7 @@
 #include "keystorage/KorvoLegacyKeyStorage.h"
 #include "keystorage/KorvoQtKeychainKeyStorage.h"
 #include "keystorage/KorvoThreadedKeyStorage.h"
-#include "runtime/KorvoAppContext.h"
+#include "process/KorvoAppContext.h"
 #include "telemetry/KeyStorageMetrics.h"
 
 #include <QCoreApplication>

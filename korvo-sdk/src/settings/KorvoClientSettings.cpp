@@ -1,7 +1,7 @@
 #include "settings/KorvoClientSettings.h"
 
-#include "runtime/KorvoAppContext.h"
-#include "runtime/KorvoStartValues.h"
+#include "process/KorvoAppContext.h"
+#include "process/KorvoStartValues.h"
 #include "settings/KorvoEditionTable.h"
 #include "settings/KorvoPreferenceHooks.h"
 #include "settings/KorvoSettings.h"

@@ -1,6 +1,6 @@
 #include "settings/KorvoEditionTable.h"
 
-#include "runtime/KorvoStartValues.h"
+#include "process/KorvoStartValues.h"
 #include "settings/KorvoServiceHosts.h"
 
 namespace {

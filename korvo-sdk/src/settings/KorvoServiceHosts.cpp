@@ -1,6 +1,6 @@
 #include "settings/KorvoServiceHosts.h"
 
-#include "runtime/KorvoStartValues.h"
+#include "process/KorvoStartValues.h"
 
 namespace {
 

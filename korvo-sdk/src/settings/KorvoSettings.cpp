@@ -1,7 +1,7 @@
 #include "settings/KorvoSettings.h"
 
-#include "runtime/KorvoAppContext.h"
-#include "runtime/KorvoStartValues.h"
+#include "process/KorvoAppContext.h"
+#include "process/KorvoStartValues.h"
 #include "settings/KorvoEdition.h"
 #include "settings/KorvoNetworkServers.h"
 #include "settings/KorvoServiceHosts.h"

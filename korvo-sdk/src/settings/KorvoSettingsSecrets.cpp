@@ -1,7 +1,7 @@
 #include "settings/KorvoSettingsSecrets.h"
 
 #include "keystorage/KorvoKeyStorage.h"
-#include "runtime/KorvoAppContext.h"
+#include "process/KorvoAppContext.h"
 #include "settings/KorvoAesGcm.h"
 #include "settings/KorvoSettingsHooks.h"
 #include "settings/KorvoSettingsStore.h"

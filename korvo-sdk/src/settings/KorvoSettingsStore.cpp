@@ -1,7 +1,7 @@
 #include "settings/KorvoSettingsStore.h"
 
-#include "runtime/KorvoAppContext.h"
-#include "runtime/KorvoStartValues.h"
+#include "process/KorvoAppContext.h"
+#include "process/KorvoStartValues.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "settings/RegionMgr.h"
 
-#include "runtime/KorvoStartValues.h"
+#include "process/KorvoStartValues.h"
 #include "settings/KorvoServiceHosts.h"
 #include "settings/KorvoSettings.h"
 

@@ -1,10 +1,10 @@
 #include "environment/EnvironmentMgr.h"
 #include "environment/PinnedChainVerifier.h"
-#include "runtime/KorvoStartValues.h"
+#include "process/KorvoStartValues.h"
 #include "settings/KorvoNetworkSettings.h"
 #include "settings/KorvoSettings.h"
 
-#include "../settings/SettingsTestEnv.h"
+#include "support/SettingsTestEnv.h"
 #include "FakeEnvironmentAccount.h"
 
 #include <QFile>

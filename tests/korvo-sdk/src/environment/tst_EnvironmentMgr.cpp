@@ -1,7 +1,7 @@
 #include "environment/EnvironmentMgr.h"
-#include "runtime/KorvoStartValues.h"
+#include "process/KorvoStartValues.h"
 
-#include "../settings/SettingsTestEnv.h"
+#include "support/SettingsTestEnv.h"
 
 #include <QJsonDocument>
 #include <QSignalSpy>

@@ -1,9 +1,9 @@
 #include "environment/EnvironmentMgr.h"
-#include "runtime/KorvoStartValues.h"
+#include "process/KorvoStartValues.h"
 #include "settings/KorvoNetworkServers.h"
 #include "settings/KorvoSettings.h"
 
-#include "../settings/SettingsTestEnv.h"
+#include "support/SettingsTestEnv.h"
 #include "FakeEnvironmentAccount.h"
 
 #include <QFile>

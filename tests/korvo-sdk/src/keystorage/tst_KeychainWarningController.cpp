@@ -1,4 +1,4 @@
-#include "FakeKeyStorage.h"
+#include "support/FakeKeyStorage.h"
 
 #include "keystorage/KeychainWarningController.h"
 #include "keystorage/KorvoKeyStorageManager.h"

@@ -1,4 +1,5 @@
-#include "FakeKeyStorage.h"
+#include "support/FakeKeyStorage.h"
+#include "RecordingMetrics.h"
 
 #include "keystorage/KorvoKeyStorageManager.h"
 #include "keystorage/KorvoKeyStorageSetup.h"

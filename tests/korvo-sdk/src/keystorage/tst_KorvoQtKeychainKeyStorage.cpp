@@ -1,5 +1,6 @@
 #include "keystorage/KorvoQtKeychainKeyStorage.h"
 #include "keystorage/KorvoThreadedKeyStorage.h"
+#include "support/LogCapture.h"
 
 #include <QProcess>
 #include <QTest>
@@ -13,14 +14,7 @@ class tst_KorvoQtKeychainKeyStorage : public QObject
     Q_OBJECT
 
 private:
-    static QtMessageHandler previousHandler;
-    static QStringList criticals;
-    static void captureCriticals(QtMsgType type, const QMessageLogContext &context, const QString &msg)
-    {
-        if (type == QtCriticalMsg)
-            criticals << msg;
-        previousHandler(type, context, msg);
-    }
+    std::unique_ptr<LogCapture> m_log;
 
     // What an independent client of the Secret Service finds for the secret.
     static QByteArray lookedUpElsewhere(const QString &service, const QString &key)
@@ -43,20 +37,17 @@ private slots:
     void throughTheWorkerThread();
 };
 
-QtMessageHandler tst_KorvoQtKeychainKeyStorage::previousHandler = nullptr;
-QStringList tst_KorvoQtKeychainKeyStorage::criticals;
 
 void tst_KorvoQtKeychainKeyStorage::initTestCase()
 {
     if (qEnvironmentVariable("KORVO_SECRET_SERVICE") != QLatin1String("1"))
         QSKIP("needs the private Secret Service of with_secret_service.sh");
-    previousHandler = qInstallMessageHandler(captureCriticals);
+    m_log = std::make_unique<LogCapture>();
 }
 
 void tst_KorvoQtKeychainKeyStorage::cleanupTestCase()
 {
-    if (previousHandler)
-        qInstallMessageHandler(previousHandler);
+    m_log.reset();
 }
 
 void tst_KorvoQtKeychainKeyStorage::writeReadDelete_data()
@@ -93,13 +84,13 @@ void tst_KorvoQtKeychainKeyStorage::writeReadDelete()
 void tst_KorvoQtKeychainKeyStorage::missingSecret()
 {
     KorvoQtKeychainKeyStorage store(QStringLiteral("KorvoTest.keystorage"));
-    criticals.clear();
+    m_log->clear();
     KorvoKeyStorage::Error e = KorvoKeyStorage::OtherError;
     QCOMPARE(store.readSecret(QStringLiteral("never.written"), &e), QByteArray());
     QCOMPARE(e, KorvoKeyStorage::EntryNotFound);
     QVERIFY(!store.hasSecret(QStringLiteral("never.written")));
     QVERIFY(store.deleteSecret(QStringLiteral("never.written")));
-    QCOMPARE(criticals, QStringList());
+    QCOMPARE(m_log->lines(QtCriticalMsg), QStringList());
 }
 
 void tst_KorvoQtKeychainKeyStorage::servicesAreSeparate()

@@ -1,4 +1,4 @@
-#include "SettingsTestEnv.h"
+#include "support/SettingsTestEnv.h"
 
 #include "settings/KorvoAesGcm.h"
 #include "settings/KorvoClientSettings.h"
@@ -25,7 +25,7 @@ struct Fixture
     {
         KorvoStartValues::setEnvironment(environment);
         KorvoPreferenceHooks::instance() = KorvoPreferenceHooks();
-        KorvoKeyStorage::setInstance(new MemoryKeyStorage);
+        KorvoKeyStorage::setInstance(new FakeKeyStorage);
         main = createSettingsStore();
         servers = std::make_unique<KorvoNetworkServers>();
         KorvoPreferenceHooks::instance().serverListStore = [this] { return servers.get(); };

@@ -1,5 +1,5 @@
-#include "runtime/KorvoAppContext.h"
-#include "runtime/KorvoStartValues.h"
+#include "process/KorvoAppContext.h"
+#include "process/KorvoStartValues.h"
 #include "settings/KorvoEdition.h"
 #include "settings/KorvoEditionTable.h"
 #include "settings/KorvoServiceHosts.h"

@@ -1,4 +1,4 @@
-#include "SettingsTestEnv.h"
+#include "support/SettingsTestEnv.h"
 
 #include "settings/KorvoEdition.h"
 #include "settings/KorvoNetworkServers.h"
@@ -268,7 +268,7 @@ void tst_KorvoNetworkServers::updateKOAProxyConfig()
     QFETCH(qint64, expectedTime);
 
     SettingsTestEnv env;
-    KorvoKeyStorage::setInstance(new MemoryKeyStorage);
+    KorvoKeyStorage::setInstance(new FakeKeyStorage);
     QCoreApplication::setApplicationName(QStringLiteral("KorvoSettingsTest"));
     if (koaPolicy >= 0)
         KorvoSettingsHooks::instance().koaPolicyEnabled = [=] { return std::optional<bool>(koaPolicy == 1); };
@@ -298,7 +298,7 @@ void tst_KorvoNetworkServers::updateKOAProxyConfig()
 void tst_KorvoNetworkServers::koaSecretsNeverInTheClear()
 {
     SettingsTestEnv env;
-    KorvoKeyStorage::setInstance(new MemoryKeyStorage);
+    KorvoKeyStorage::setInstance(new FakeKeyStorage);
     const QString config = validConfig();
     {
         KorvoNetworkServers store;
@@ -329,7 +329,7 @@ void tst_KorvoNetworkServers::koaSecretsNeverInTheClear()
     QVERIFY(fileBytes(env.dataFile(QStringLiteral("servers"))).contains("kse1:"));
 
     // Without its key the stored configuration is dropped and will be fetched again.
-    KorvoKeyStorage::setInstance(new MemoryKeyStorage);
+    KorvoKeyStorage::setInstance(new FakeKeyStorage);
     KorvoNetworkServers keyLost;
     QVERIFY(KorvoSettings::proxyConfigV1(&keyLost).isEmpty());
     QCOMPARE(KorvoSettings::lastProxyModified(&keyLost), qint64(0));
@@ -338,7 +338,7 @@ void tst_KorvoNetworkServers::koaSecretsNeverInTheClear()
 void tst_KorvoNetworkServers::clearSecretsFromOlderFilesAreProtected()
 {
     SettingsTestEnv env;
-    KorvoKeyStorage::setInstance(new MemoryKeyStorage);
+    KorvoKeyStorage::setInstance(new FakeKeyStorage);
     const QString path = env.dataFile(QStringLiteral("servers"));
     {
         QSettings older(path, QSettings::IniFormat);

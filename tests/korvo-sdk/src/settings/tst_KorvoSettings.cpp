@@ -1,4 +1,4 @@
-#include "SettingsTestEnv.h"
+#include "support/SettingsTestEnv.h"
 
 #include "settings/KorvoServiceHosts.h"
 #include "settings/KorvoSettings.h"
@@ -116,7 +116,7 @@ void tst_KorvoSettings::migration()
     QCOMPARE(store->fileName(), path);
     QCOMPARE(createSettingsStore(), store);
     if (!expectedLog.isEmpty())
-        QVERIFY2(log.contains(expectedLog), qPrintable(LogCapture::lines().join(QLatin1Char('\n'))));
+        QVERIFY2(log.contains(expectedLog), qPrintable(log.lines().join(QLatin1Char('\n'))));
 
     QSettings disk(path, QSettings::IniFormat);
     QCOMPARE(disk.value(QStringLiteral("settingsMigrationVersion")).toInt(), 3);
@@ -311,7 +311,7 @@ void tst_KorvoSettings::recentForgotPasswordTransIds()
         LogCapture log;
         KorvoSettings::addRecentForgotPasswordTransId(store, QStringLiteral("t2"));
         KorvoSettings::addRecentForgotPasswordTransId(store, QString());
-        QVERIFY(LogCapture::lines().isEmpty());
+        QVERIFY(log.lines().isEmpty());
     }
     QCOMPARE(KorvoSettings::recentForgotPasswordTransIds(store),
              (QStringList{QStringLiteral("t3"), QStringLiteral("t2"), QStringLiteral("t1")}));
@@ -366,7 +366,7 @@ void tst_KorvoSettings::startupReconciliation()
     QFETCH(bool, passwordKept);
 
     SettingsTestEnv env;
-    auto *keys = new MemoryKeyStorage;
+    auto *keys = new FakeKeyStorage;
     KorvoKeyStorage::setInstance(keys);
     QVERIFY(KorvoSettingsSecrets::storeRememberedPassword(QStringLiteral("pw")));
     QVERIFY(QDir(env.home()).mkpath(QStringLiteral("Downloads")));

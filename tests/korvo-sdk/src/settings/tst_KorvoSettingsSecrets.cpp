@@ -1,4 +1,4 @@
-#include "SettingsTestEnv.h"
+#include "support/SettingsTestEnv.h"
 
 #include "settings/KorvoAesGcm.h"
 #include "settings/KorvoSettingsSecrets.h"
@@ -82,7 +82,7 @@ void tst_KorvoSettingsSecrets::aesGcmRejectsTampering()
 void tst_KorvoSettingsSecrets::protectedValues()
 {
     SettingsTestEnv env;
-    auto *keys = new MemoryKeyStorage;
+    auto *keys = new FakeKeyStorage;
     KorvoKeyStorage::setInstance(keys);
     const QString a = KorvoSettingsSecrets::protect(QStringLiteral("token"));
     const QString b = KorvoSettingsSecrets::protect(QStringLiteral("token"));
@@ -127,7 +127,7 @@ void tst_KorvoSettingsSecrets::legacyPasswordPair()
     QFETCH(QString, inKeyStorage);
 
     SettingsTestEnv env;
-    auto *keys = new MemoryKeyStorage;
+    auto *keys = new FakeKeyStorage;
     KorvoKeyStorage::setInstance(keys);
     const QString pcc = env.dataFile(QStringLiteral("pcc.kor"));
     const QString pcd = env.dataFile(QStringLiteral("pcd.kor"));
@@ -167,7 +167,7 @@ void tst_KorvoSettingsSecrets::legacyPasswordPair()
 void tst_KorvoSettingsSecrets::storedPasswordWinsOverLegacyFiles()
 {
     SettingsTestEnv env;
-    KorvoKeyStorage::setInstance(new MemoryKeyStorage);
+    KorvoKeyStorage::setInstance(new FakeKeyStorage);
     QVERIFY(KorvoSettingsSecrets::storeRememberedPassword(QStringLiteral("current")));
     QVERIFY(writeFile(env.dataFile(QStringLiteral("pcc.kor")), "a"));
     QVERIFY(writeFile(env.dataFile(QStringLiteral("pcd.kor")), "b"));

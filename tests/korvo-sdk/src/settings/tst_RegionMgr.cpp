@@ -1,4 +1,4 @@
-#include "SettingsTestEnv.h"
+#include "support/SettingsTestEnv.h"
 
 #include "settings/KorvoServiceHosts.h"
 #include "settings/KorvoSettings.h"

@@ -96,4 +96,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(tst_ChatSettingsRecord)
-#include "tst_chatsettingsrecord.moc"
+#include "tst_ChatSettingsRecord.moc"

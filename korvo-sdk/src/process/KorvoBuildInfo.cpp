@@ -1,4 +1,4 @@
-#include "core/KorvoBuildInfo.h"
+#include "process/KorvoBuildInfo.h"
 
 #include "KorvoBuildConfig.h"
 

@@ -94,4 +94,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(tst_ConvoCollectionRules)
-#include "tst_convocollectionrules.moc"
+#include "tst_ConvoCollectionRules.moc"

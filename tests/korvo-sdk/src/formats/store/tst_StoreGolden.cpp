@@ -589,4 +589,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(tst_StoreGolden)
-#include "tst_storegolden.moc"
+#include "tst_StoreGolden.moc"

@@ -1,16 +1,13 @@
 #pragma once
 
 #include "keystorage/KorvoKeyStorage.h"
-#include "telemetry/KeyStorageEventReport.h"
-#include "telemetry/KeyStorageMetrics.h"
 
 #include <QHash>
-#include <QList>
 #include <QSemaphore>
 
 #include <atomic>
 
-// An in-memory store whose calls can fail, answer empty, look slow on a shared
+// An in-memory key store whose calls can fail, answer empty, look slow on a shared
 // fake clock, or block until released.
 class FakeKeyStorage : public KorvoKeyStorage
 {
@@ -47,7 +44,7 @@ public:
         return true;
     }
 
-    QByteArray readSecret(const QString &key, Error *error) override
+    QByteArray readSecret(const QString &key, Error *error = nullptr) override
     {
         pass();
         ++reads;
@@ -97,27 +94,4 @@ private:
     }
 
     qint64 *clock;
-};
-
-// Collects the key-storage events instead of queueing them.
-class RecordingMetrics : public KeyStorageMetrics
-{
-public:
-    RecordingMetrics() { KeyStorageMetrics::setInstance(this); }
-    ~RecordingMetrics() override { KeyStorageMetrics::setInstance(nullptr); }
-
-    int sendKeyStorageEvent(const KeyStorageEventReport &report) override
-    {
-        events.append(report);
-        return 0;
-    }
-    int sendKeyStorageDeviceHealthEvent(int errors, int bucket, int days, bool degraded) override
-    {
-        heartbeats.append({errors, bucket, days, degraded ? 1 : 0});
-        return heartbeatAnswer;
-    }
-
-    QList<KeyStorageEventReport> events;
-    QList<QList<int>> heartbeats;
-    int heartbeatAnswer = 0;
 };

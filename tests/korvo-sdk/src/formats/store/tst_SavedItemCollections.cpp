@@ -267,4 +267,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(tst_SavedItems)
-#include "tst_saveditems.moc"
+#include "tst_SavedItemCollections.moc"

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "keystorage/KorvoKeyStorage.h"
-#include "runtime/KorvoAppContext.h"
-#include "runtime/KorvoStartValues.h"
+#include "process/KorvoAppContext.h"
+#include "process/KorvoStartValues.h"
 #include "settings/KorvoSettingsHooks.h"
+#include "support/FakeKeyStorage.h"
+#include "support/LogCapture.h"
 
 #include <QDirIterator>
 #include <QFileInfo>
-#include <QHash>
 #include <QSettings>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -74,67 +74,4 @@ public:
 private:
     QTemporaryDir m_home;
     QTemporaryDir m_data;
-};
-
-// A key storage held in memory.
-class MemoryKeyStorage : public KorvoKeyStorage
-{
-public:
-    QHash<QString, QByteArray> entries;
-    bool available = true;
-
-    bool writeSecret(const QString &key, const QByteArray &data) override
-    {
-        entries.insert(key, data);
-        return true;
-    }
-    QByteArray readSecret(const QString &key, Error *error = nullptr) override
-    {
-        if (error)
-            *error = entries.contains(key) ? NoError : EntryNotFound;
-        return entries.value(key);
-    }
-    bool deleteSecret(const QString &key) override { return entries.remove(key) > 0; }
-    bool hasSecret(const QString &key) override { return entries.contains(key); }
-    bool isAvailable() override { return available; }
-};
-
-// Collects the log lines written while it lives.
-class LogCapture
-{
-public:
-    LogCapture()
-    {
-        lines().clear();
-        m_previous = qInstallMessageHandler(&LogCapture::handle);
-    }
-    ~LogCapture() { qInstallMessageHandler(m_previous); }
-
-    static QStringList &lines()
-    {
-        static QStringList captured;
-        return captured;
-    }
-    bool contains(const QString &text) const
-    {
-        for (const QString &line : lines()) {
-            if (line.contains(text))
-                return true;
-        }
-        return false;
-    }
-    int count(const QString &text) const
-    {
-        int n = 0;
-        for (const QString &line : lines())
-            n += line.contains(text) ? 1 : 0;
-        return n;
-    }
-
-private:
-    static void handle(QtMsgType, const QMessageLogContext &, const QString &message)
-    {
-        lines() << message;
-    }
-    QtMessageHandler m_previous = nullptr;
 };

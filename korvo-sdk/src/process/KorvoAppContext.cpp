@@ -1,4 +1,4 @@
-#include "runtime/KorvoAppContext.h"
+#include "process/KorvoAppContext.h"
 
 #include <QDebug>
 #include <QDirIterator>

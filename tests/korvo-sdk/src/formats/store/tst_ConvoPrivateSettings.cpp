@@ -200,4 +200,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(tst_ConvoPrivateSettings)
-#include "tst_convoprivatesettings.moc"
+#include "tst_ConvoPrivateSettings.moc"

@@ -1,4 +1,4 @@
-#include "runtime/KorvoStartValues.h"
+#include "process/KorvoStartValues.h"
 
 #include <atomic>
 

@@ -65,4 +65,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(tst_ZlibStream)
-#include "tst_zlibstream.moc"
+#include "tst_ZlibStream.moc"

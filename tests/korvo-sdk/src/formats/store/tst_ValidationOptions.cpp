@@ -73,4 +73,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(tst_ValidationOptions)
-#include "tst_validationoptions.moc"
+#include "tst_ValidationOptions.moc"

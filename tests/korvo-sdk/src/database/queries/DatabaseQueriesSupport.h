@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../database/LogCapture.h"
+#include "support/LogCapture.h"
 
 #include "database/QSQLCipherDriverPlugin.h"
 

@@ -143,4 +143,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(tst_MessageCollectionRules)
-#include "tst_messagecollectionrules.moc"
+#include "tst_MessageCollectionRules.moc"

@@ -351,4 +351,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(tst_ConvoBackupRecords)
-#include "tst_convobackuprecords.moc"
+#include "tst_ConvoBackupRecords.moc"

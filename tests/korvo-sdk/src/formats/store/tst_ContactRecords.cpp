@@ -179,4 +179,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(tst_ContactRecords)
-#include "tst_contactrecords.moc"
+#include "tst_ContactRecords.moc"

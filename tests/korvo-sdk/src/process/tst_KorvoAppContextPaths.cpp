@@ -1,4 +1,5 @@
-#include "runtime/KorvoAppContext.h"
+#include "process/KorvoAppContext.h"
+#include "support/LogCapture.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -6,14 +7,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <memory>
+
 namespace {
-
-QStringList capturedLog;
-
-void captureMessages(QtMsgType, const QMessageLogContext &, const QString &message)
-{
-    capturedLog << message;
-}
 
 bool touch(const QString &path)
 {
@@ -45,18 +41,17 @@ private slots:
     void metricsDirectoryCreatedOnDemand();
 
 private:
-    QtMessageHandler m_previous = nullptr;
+    std::unique_ptr<LogCapture> m_log;
 };
 
 void tst_KorvoAppContextPaths::init()
 {
-    capturedLog.clear();
-    m_previous = qInstallMessageHandler(captureMessages);
+    m_log = std::make_unique<LogCapture>();
 }
 
 void tst_KorvoAppContextPaths::cleanup()
 {
-    qInstallMessageHandler(m_previous);
+    m_log.reset();
 }
 
 void tst_KorvoAppContextPaths::pathsJoinWithoutDoubleSeparator()
@@ -85,7 +80,7 @@ void tst_KorvoAppContextPaths::firstStartLaysOutFolders()
         QVERIFY2(ownerOnly(path), qPrintable(path));
     }
     QVERIFY(!QFileInfo::exists(data + QStringLiteral("/metrics")));
-    QVERIFY(!capturedLog.contains(QStringLiteral("Removing old attachments:")));
+    QVERIFY(!m_log->contains(QStringLiteral("Removing old attachments:")));
 
     QCOMPARE(KorvoAppContext::attachmentsDir().absolutePath(), data + QStringLiteral("/temp/attachments"));
     QCOMPARE(KorvoAppContext::previewDir().absolutePath(), data + QStringLiteral("/temp/preview"));
@@ -121,15 +116,15 @@ void tst_KorvoAppContextPaths::oldAttachmentsRemovedOnce()
     QVERIFY(!QFileInfo::exists(data + QStringLiteral("/1234-abcd-00-11-22")));
     QVERIFY(QFileInfo::exists(data + QStringLiteral("/a-b-c")));
     QVERIFY(QFileInfo(data + QStringLiteral("/w-x-y-z-0")).isDir());
-    QCOMPARE(capturedLog.count(QStringLiteral("Removing old attachments:")), 1);
+    QCOMPARE(m_log->count(QStringLiteral("Removing old attachments:")), 1);
     QCOMPARE(KorvoAppContext::dataFileNames(), QStringList{QStringLiteral("a-b-c")});
 
     // The attachments folder now exists, so a later start leaves such files alone.
-    capturedLog.clear();
+    m_log->clear();
     QVERIFY(touch(data + QStringLiteral("/5678-abcd-00-11-22")));
     KorvoAppContext::initDataPaths(data);
     QVERIFY(QFileInfo::exists(data + QStringLiteral("/5678-abcd-00-11-22")));
-    QVERIFY(!capturedLog.contains(QStringLiteral("Removing old attachments:")));
+    QVERIFY(!m_log->contains(QStringLiteral("Removing old attachments:")));
 }
 
 void tst_KorvoAppContextPaths::metricsDirectoryCreatedOnDemand()
@@ -138,7 +133,7 @@ void tst_KorvoAppContextPaths::metricsDirectoryCreatedOnDemand()
     KorvoAppContext::initDataPaths(tmp.path());
     KorvoAppContext::createMetricsDirectory();
     KorvoAppContext::createMetricsDirectory();
-    QCOMPARE(capturedLog.count(QStringLiteral("METRICS SERVICE: METRICS DIR CREATED")), 1);
+    QCOMPARE(m_log->count(QStringLiteral("METRICS SERVICE: METRICS DIR CREATED")), 1);
     QCOMPARE(KorvoAppContext::metricsDir().absolutePath(), tmp.path() + QStringLiteral("/metrics"));
     QVERIFY(ownerOnly(tmp.path() + QStringLiteral("/metrics")));
 }

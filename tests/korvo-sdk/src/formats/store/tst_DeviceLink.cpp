@@ -159,4 +159,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(tst_DeviceLink)
-#include "tst_devicelink.moc"
+#include "tst_DeviceLink.moc"

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QList>
+#include <QMutex>
+#include <QStringList>
+#include <QtGlobal>
+
+// Collects every log line of the process while it lives, and passes each on
+// to the handler that was installed before it. One capture at a time.
+class LogCapture
+{
+public:
+    LogCapture()
+    {
+        current() = this;
+        m_previous = qInstallMessageHandler(&LogCapture::handler);
+    }
+    ~LogCapture()
+    {
+        qInstallMessageHandler(m_previous);
+        current() = nullptr;
+    }
+    LogCapture(const LogCapture &) = delete;
+    LogCapture &operator=(const LogCapture &) = delete;
+
+    QStringList lines() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_lines;
+    }
+    // The lines of one kind only (say, QtCriticalMsg).
+    QStringList lines(QtMsgType type) const
+    {
+        QMutexLocker lock(&m_mutex);
+        QStringList found;
+        for (int i = 0; i < m_lines.size(); ++i) {
+            if (m_types.at(i) == type)
+                found << m_lines.at(i);
+        }
+        return found;
+    }
+    bool contains(const QString &text) const { return count(text) > 0; }
+    int count(const QString &text) const
+    {
+        int n = 0;
+        for (const QString &line : lines())
+            n += line.contains(text) ? 1 : 0;
+        return n;
+    }
+    void clear()
+    {
+        QMutexLocker lock(&m_mutex);
+        m_lines.clear();
+        m_types.clear();
+    }
+
+private:
+    static LogCapture *&current()
+    {
+        static LogCapture *capture = nullptr;
+        return capture;
+    }
+    static void handler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        LogCapture *capture = current();
+        if (!capture)
+            return;
+        {
+            QMutexLocker lock(&capture->m_mutex);
+            capture->m_lines << message;
+            capture->m_types << type;
+        }
+        if (capture->m_previous)
+            capture->m_previous(type, context, message);
+    }
+
+    mutable QMutex m_mutex;
+    QStringList m_lines;
+    QList<QtMsgType> m_types;
+    QtMessageHandler m_previous = nullptr;
+};
