@@ -229,47 +229,12 @@ struct MessageTempIdColumnIndexes
     int vGroupID;
 };
 
-struct MessageTranslationColumnIndexes
+// A message row joined with its translation: the message columns, then the
+// translation's own (all -1 when the statement has no join).
+struct MessageTranslationColumnIndexes : MessageColumnIndexes
 {
     explicit MessageTranslationColumnIndexes(const QSqlRecord &record);
 
-    int _id;
-    int state;
-    int msgID;
-    int vGroupID;
-    int class_;
-    int readTimestamp;
-    int timestamp;
-    int usec;
-    int rrTimestamp;
-    int rrReceived;
-    int type;
-    int convo;
-    int destructTime;
-    int appSender;
-    int userSender;
-    int senderAppID;
-    int senderUserID;
-    int bodyKey;
-    int bodyText;
-    int bodyData;
-    int tMsgID;
-    int ttl;
-    int bor;
-    int needsSync;
-    int isRead;
-    int isMsgStarred;
-    int msgFileName;
-    int skipCleanup;
-    int clientMSN;
-    int isHidden;
-    int retryCount;
-    int mention;
-    int isUnreadError;
-    int isNetworkError;
-    int isFileUploadError;
-    int lastSendAttemptTimestamp;
-    int account;
     int cid;
     int sourceLanguage;
     int targetLanguage;

@@ -33,11 +33,13 @@ private:
 
 namespace {
 
-// The fields of a record, in order: records are plain runs of int.
+// The fields of a record, in order: records are plain runs of int (a record
+// that extends another without virtual members keeps the base's ints first).
 template <typename Record>
 QList<int> fields(const Record &record)
 {
-    static_assert(std::is_standard_layout_v<Record> && sizeof(Record) % sizeof(int) == 0);
+    static_assert(std::is_trivially_copyable_v<Record> && !std::is_polymorphic_v<Record>
+                  && sizeof(Record) % sizeof(int) == 0);
     const int *begin = reinterpret_cast<const int *>(&record);
     return QList<int>(begin, begin + sizeof(Record) / sizeof(int));
 }
