@@ -219,8 +219,7 @@ class Switchboard:
         elif queued:
             failure = queued.pop(0)
             sender["last_client_msn"] = send.client_msn
-            confirmation.error_code = pb.SendMessageConfirmation.ErrorCode.Value(failure["error_code"]) \
-                if isinstance(failure["error_code"], str) else int(failure["error_code"])
+            confirmation.error_code = failure["error_code"]
             if failure["error_detail"]:
                 confirmation.error_detail = failure["error_detail"]
         else:
