@@ -1,6 +1,6 @@
-"""Cipher results and the request envelope, checked against outside answers:
-published AES-GCM vectors laid out by hand, and keys wrapped by the openssl
-command line."""
+"""Cipher results, the request envelope and BSON replies, checked against
+outside answers: published AES-GCM vectors laid out by hand, keys wrapped by
+the openssl command line, and BSON read by an independent decoder."""
 import json
 import os
 import subprocess
@@ -8,9 +8,11 @@ import tempfile
 import unittest
 from pathlib import Path
 
+import bson
+
 from tnclient import KEY_DIR, b64
 
-from tnet import cipher, envelope, keys
+from tnet import bsonwriter, cipher, envelope, keys
 
 # AES-256-GCM known answers: test cases 14 and 15 of the GCM submission to NIST.
 ZERO_KEY = bytes(33)
@@ -119,6 +121,37 @@ class EnvelopeTest(unittest.TestCase):
                 parts = envelope.parse_multipart(content_type, body)
                 self.assertEqual(parts, {"json_secure": b"AAA", "json_id": b"id", "blob": b"\x00\r\n\x01"})
         self.assertIsNone(envelope.parse_multipart("application/json", body))
+
+
+class BsonWriterTest(unittest.TestCase):
+    def test_known_answer(self):
+        # The introductory example of the BSON specification.
+        self.assertEqual(bsonwriter.encode({"hello": "world"}),
+                         b"\x16\x00\x00\x00\x02hello\x00\x06\x00\x00\x00world\x00\x00")
+
+    def test_values_read_back_by_an_independent_decoder(self):
+        cases = [
+            ("int32 bounds", {"lo": -2**31, "hi": 2**31 - 1}, "\x10"),
+            ("int64 past int32", {"v": 2**31}, "\x12"),
+            ("int64 bound", {"v": -2**63}, "\x12"),
+            ("double", {"v": 1.5}, "\x01"),
+            ("bool before int", {"v": True}, "\x08"),
+            ("text", {"v": "Zürich \u2013 net"}, "\x02"),
+            ("binary", {"v": b"\x00\xff"}, "\x05"),
+            ("null", {"v": None}, "\x0a"),
+            ("nested", {"v": {"a": [1, "two", {"b": []}], "c": {}}}, "\x03"),
+        ]
+        for name, document, kind in cases:
+            with self.subTest(name):
+                raw = bsonwriter.encode(document)
+                self.assertEqual(bson.decode(raw), document)
+                self.assertEqual(raw[4], ord(kind), "type byte of the first element")
+
+    def test_values_without_a_bson_form_are_refused(self):
+        for document in ({"v": 2**63}, {"v": object()}, {"a\x00b": 1}, {1: 2}, ["not", "a", "document"]):
+            with self.subTest(document=repr(document)):
+                with self.assertRaises(ValueError):
+                    bsonwriter.encode(document)
 
 
 if __name__ == "__main__":

@@ -1,10 +1,11 @@
 """Stopping, restarting and running servers side by side, and TLS."""
+import json
 import shutil
 import tempfile
 import unittest
 from pathlib import Path
 
-from tnclient import User, own_server
+from tnclient import User, download_time_us, own_server
 
 
 class LifecycleTest(unittest.TestCase):
@@ -37,6 +38,28 @@ class LifecycleTest(unittest.TestCase):
             _, backlog = link.log_on()
             link.close()
             self.assertEqual([d.message_body for d in backlog], [b"kept"])
+
+    def test_backlog_after_restart_keeps_the_confirmed_server_times(self):
+        with own_server(self.folder) as (net, _):
+            a_user = User(net)
+            a, a2 = a_user.new_device(), a_user.new_device()
+            b = User(net).new_device()
+            for device in (a, a2, b):
+                device.login()
+            link = a.link()
+            link.log_on()
+            confirmed = link.burst(40, [b], outbox=[a2])
+            link.close()
+        stored = json.loads((self.folder / "data" / "state.json").read_text())["messages"]
+        self.assertEqual({i: stored[i]["time_us"] for i in confirmed}, confirmed)
+        with own_server(self.folder) as (net, _):
+            for device in (a2, b):
+                device.user.net = net
+                device.login()
+                link = device.link()
+                _, backlog = link.log_on()
+                link.close()
+                self.assertEqual({d.message_id: download_time_us(d) for d in backlog}, confirmed)
 
     def test_two_servers_do_not_interfere(self):
         with own_server(self.folder / "one") as (one, _), own_server(self.folder / "two") as (two, _):

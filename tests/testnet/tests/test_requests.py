@@ -194,6 +194,19 @@ class SessionRequestsTest(unittest.TestCase):
                        b"3\r\nabc\r\n0\r\n\r\n")
         self.assertEqual(two.count(b"HTTP/1.1 200 OK"), 2)
         self.assertTrue(exchange(b"NONSENSE\r\n\r\n").startswith(b"HTTP/1.1 400"))
+        post = b"POST /heartbeat.php HTTP/1.1\r\nHost: x\r\n"
+        malformed = {
+            "content length not a number": post + b"Content-Length: abc\r\n\r\n",
+            "negative content length": post + b"Content-Length: -5\r\n\r\n",
+            "signed content length": post + b"Content-Length: +3\r\n\r\nabc",
+            "chunk size not hexadecimal": post + b"Transfer-Encoding: chunked\r\n\r\nzz\r\nabc\r\n0\r\n\r\n",
+            "negative chunk size": post + b"Transfer-Encoding: chunked\r\n\r\n-3\r\nabc\r\n0\r\n\r\n",
+            "chunk without its CRLF": post + b"Transfer-Encoding: chunked\r\n\r\n3\r\nabcXY0\r\n\r\n",
+        }
+        for name, data in malformed.items():
+            with self.subTest(name):
+                self.assertTrue(exchange(data).startswith(b"HTTP/1.1 400 Bad Request"))
+        self.assertEqual(self.net.raw("GET", "/117/src/heartbeat.php"), (200, b"0"), "the server still serves")
 
     def test_other_paths_are_not_found(self):
         for path in ("/117/src/getSelfInfo.php", "/api/v1/meetings", "/nothing"):

@@ -1,12 +1,13 @@
 """Path scripting, request counting and settings, on a private server because
 they change answers for every client."""
 import base64
+import bson
 import json
 import threading
 import time
 import unittest
 
-from tnclient import User, own_server
+from tnclient import User, own_server, unseal
 
 
 class ScriptingTest(unittest.TestCase):
@@ -86,14 +87,70 @@ class ScriptingTest(unittest.TestCase):
             self.net.control("configure", settings={"network_config": {"certificatePinningEnabled": False},
                                                     "get_user_info_version": 1, "kdf_id": 1})
 
+    def test_network_info_follows_a_network_update_push(self):
+        """A pushed network_update is followed by the client's network-info
+        request; its reply is a sealed BSON document that the control changes."""
+        link = self.device.link()
+        link.log_on()
+        try:
+            seen = []
+            for info in (None, {"name": "Renamed Network", "network_version": 7}):
+                if info is not None:
+                    self.net.control("configure", settings={"network_info": info})
+                self.assertEqual(self.net.control("push", device=self.device.appid, kind="network_update")["sent"], 1)
+                link.expect("network_update")
+                status, raw = self.device.request("/getNetworkInfo.php", raw_reply=True)
+                self.assertEqual(status, 200)
+                seen.append(bson.decode(unseal(self.device.session_key, raw)))
+        finally:
+            link.close()
+            self.net.control("configure", settings={"network_info": {"name": "Test Network", "network_version": 1}})
+        self.assertEqual(seen, [{"name": "Test Network", "network_version": 1},
+                                {"name": "Renamed Network", "network_version": 7}])
+
     def test_control_errors(self):
-        for fields in ({"action": "nope"}, {"action": "push", "device": "x", "kind": "alert"},
-                       {"action": "push", "device": self.device.appid, "kind": "logon"},
-                       {"action": "configure", "settings": {"nope": 1}}):
+        appid = self.device.appid
+        cases = [
+            ({"action": "nope"}, "unknown action"),
+            ({"action": "push", "device": "x", "kind": "alert"}, "unknown device"),
+            ({"action": "push", "device": appid, "kind": "logon"}, "unknown push kind"),
+            ({"action": "configure", "settings": {"nope": 1}}, "unknown setting"),
+            ({"action": "configure", "settings": {"kdf_id": "abc"}}, "kdf_id"),
+            ({"action": "configure", "settings": {"key_mode": "sometimes"}}, "key_mode"),
+            ({"action": "configure", "settings": {"network_info": {"name": 2**64}}}, "network_info"),
+            ({"action": "script", "path": "/getQuickResponses.php", "reply": {"http_status": "abc"}},
+             "http_status"),
+            ({"action": "script", "path": "/getQuickResponses.php", "reply": {"code": "x"}}, "code"),
+            ({"action": "script", "path": "/getQuickResponses.php", "reply": {"delay": "soon"}}, "delay"),
+            ({"action": "script", "path": "/getQuickResponses.php", "reply": {"body_b64": "*"}}, "body_b64"),
+            ({"action": "script", "path": "/getQuickResponses.php", "reply": {"cod": 1}}, "unknown field"),
+            ({"action": "script", "path": "/getQuickResponses.php", "reply": {"code": 1, "json": {}}},
+             "more than one answer"),
+            ({"action": "script", "path": "/getQuickResponses.php", "reply": {"code": 1}, "count": "2"}, "count"),
+            ({"action": "script", "path": "/nowhere.php", "reply": {"code": 1}}, "path"),
+            ({"action": "fail_confirmation", "device": appid, "error_code": "NO_SUCH_ERROR"}, "NO_SUCH_ERROR"),
+            ({"action": "fail_confirmation", "device": appid, "error_code": 99}, "99"),
+            ({"action": "fail_confirmation", "device": appid, "count": 0}, "count"),
+            ({"action": "hold_confirmations", "device": appid, "count": {}}, ""),
+        ]
+        for fields, named in cases:
             with self.subTest(fields=fields):
-                status, _ = self.net.raw("POST", "/testnet/control", json.dumps(fields).encode())
+                status, body = self.net.raw("POST", "/testnet/control", json.dumps(fields).encode())
                 self.assertEqual(status, 400)
+                reply = json.loads(body)
+                self.assertIs(reply["ok"], False)
+                self.assertIn(named, reply["error"])
         self.assertEqual(self.net.raw("GET", "/testnet/control")[0], 405)
+        # Nothing refused was kept: the path and the sends answer as before.
+        self.assertIn("quickResponses", self.device.request("/getQuickResponses.php")[1])
+        self.assertEqual(self.device.login()["get_user_info_version"], 1)
+        link = self.device.link()
+        try:
+            link.log_on()
+            link.send_text([], client_msn=1)
+            self.assertFalse(link.expect("send_confirmation").HasField("error_code"))
+        finally:
+            link.close()
 
 
 if __name__ == "__main__":

@@ -5,7 +5,7 @@ import unittest
 
 import websockets
 
-from tnclient import SB, User, fixture_net, gcm_key, unseal
+from tnclient import SB, User, download_time_us, fixture_net, gcm_key, unseal
 
 
 class Pair:
@@ -63,6 +63,20 @@ class MessageFlowTest(unittest.TestCase):
         status, raw = p.b.request("/downloadMessage.php", {"msgid": confirmation.message_id}, raw_reply=True)
         self.assertEqual(raw, b"body 2")
         self.assertEqual(p.a.request("/downloadMessage.php", {"msgid": confirmation.message_id}), (200, 16))
+
+    def test_every_copy_names_the_confirmed_server_time(self):
+        p = self.p
+        a, a2, b = self.connect(p.a), self.connect(p.a2), self.connect(p.b)
+        for link in (a, a2, b):
+            link.log_on()
+        confirmed = a.burst(40, [p.b], outbox=[p.a2])
+        self.assertEqual(len(confirmed), 40)
+        for name, link in (("peer", b), ("own second device", a2)):
+            copies = [link.expect("download_message") for _ in range(40)]
+            for download in copies:
+                with self.subTest(copy=name, message_id=download.message_id):
+                    self.assertIn(download.micro_secs, range(1_000_000))
+                    self.assertEqual(download_time_us(download), confirmed[download.message_id])
 
     def test_offline_recipient_gets_backlog_before_sync_end(self):
         p = self.p

@@ -334,6 +334,19 @@ class Link:
             send.outbox.add(app_id=target.appid, domain="")
         self.send(message)
 
+    def burst(self, count, targets, outbox=(), first_msn=1):
+        """Sends count messages back to back, then reads their confirmations:
+        {message id: confirmed server time in microseconds}."""
+        for n in range(count):
+            self.send_text(targets, outbox, client_msn=first_msn + n, body=b"burst %d" % n,
+                           request_id=first_msn + n)
+        confirmed = {}
+        for _ in range(count):
+            confirmation = self.expect("send_confirmation")
+            assert not confirmation.HasField("error_code"), confirmation
+            confirmed[confirmation.message_id] = confirmation.timestamp
+        return confirmed
+
     def ping(self, timeout=2.0) -> bool:
         """True when a pong came back within timeout."""
         async def probe():
@@ -355,6 +368,11 @@ class Link:
             self.loop.run_until_complete(self.ws.close())
         finally:
             self.loop.close()
+
+
+def download_time_us(download) -> int:
+    """The server time a downloaded copy names, in microseconds."""
+    return download.timestamp * 1_000_000 + download.micro_secs
 
 
 # -- servers -------------------------------------------------------------------

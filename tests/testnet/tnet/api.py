@@ -8,7 +8,7 @@ import uuid
 from dataclasses import dataclass, field
 from typing import Callable, Dict, Optional
 
-from . import cipher, ecsig
+from . import bsonwriter, cipher, ecsig
 from .envelope import b64, b64decode, open_body, parse_multipart, seal_reply, unwrap_request_key
 
 log = logging.getLogger("testnet")
@@ -88,6 +88,7 @@ class Api:
             "/getUserInfo.php": self.user_info,
             "/v2/getUserInfo.php": self.user_info,
             "/getNetworkConfig.php": self.network_config,
+            "/getNetworkInfo.php": self.network_info,
             "/getQuickResponses.php": self.quick_responses,
             "/downloadMessage.php": self.download_message,
             "/getGroupBackup.php": self.get_group_backup,
@@ -339,6 +340,11 @@ class Api:
 
     def network_config(self, call: Call) -> Reply:
         return call.seal(self.server.config["network_config"])
+
+    def network_info(self, call: Call) -> Reply:
+        """The network's name and version as a BSON document, sealed like any
+        in-session reply; clients ask for it after a network_update push."""
+        return Reply(body=cipher.encrypt(call.key, bsonwriter.encode(self.server.config["network_info"])))
 
     def quick_responses(self, call: Call) -> Reply:
         return call.seal({"quickResponses": self.server.config["quick_responses"]})

@@ -23,6 +23,7 @@ DEFAULT_CONFIG = {
     "network_id": "testnet",
     "network_config": {"certificatePinningEnabled": False, "hosts": [],
                        "certificates": [], "voiceVideoHosts": []},
+    "network_info": {"name": "Test Network", "network_version": 1},
     "quick_responses": ["On my way.", "Can't talk now, I'll call you later.", "Thanks!"],
     "login_receipt": {},
     "kdf_id": 1,

@@ -11,8 +11,9 @@ from typing import Optional
 
 from google.protobuf import json_format
 
-from . import cipher
-from .api import Reply
+from . import cipher, controlchecks
+from .api import Reply, normalise
+from .controlchecks import ControlError
 from .envelope import b64, b64decode, seal_reply
 
 log = logging.getLogger("testnet")
@@ -28,10 +29,6 @@ def is_loopback(peer) -> bool:
         return ipaddress.ip_address(peer[0]).is_loopback
     except (TypeError, ValueError, IndexError):
         return False
-
-
-class ControlError(Exception):
-    pass
 
 
 class Controls:
@@ -69,9 +66,9 @@ class Controls:
         if reply.get("silence"):
             return Reply(silent=True)
         if "http_status" in reply:
-            return Reply(int(reply["http_status"]), str(reply.get("body", "")).encode("utf-8"), "text/plain")
+            return Reply(reply["http_status"], reply.get("body", "").encode("utf-8"), "text/plain")
         if "code" in reply:
-            return Reply.code(int(reply["code"]))
+            return Reply.code(reply["code"])
         if "body_b64" in reply:
             return Reply(body=b64decode(reply["body_b64"]))
         if "json" in reply:
@@ -95,7 +92,7 @@ class Controls:
             body = {"ok": True}
             body.update(result or {})
             status = 200
-        except (ControlError, ValueError, KeyError, json_format.ParseError) as e:
+        except (ControlError, ValueError, TypeError, KeyError, json_format.ParseError) as e:
             body, status = {"ok": False, "error": str(e)}, 400
         return Reply(status, json.dumps(body).encode("utf-8"), "application/json")
 
@@ -152,10 +149,14 @@ class Controls:
 
     async def do_fail_confirmation(self, request):
         device = self._device(request)
+        enum = self.server.pb.SwitchboardMessage.SendMessageConfirmation.ErrorCode
+        code = controlchecks.error_code(request.get("error_code", "SERVER_ERROR"), enum)
+        detail = request.get("error_detail", "")
+        if not isinstance(detail, str):
+            raise ControlError("error_detail is text")
+        times = controlchecks.count(request.get("count"), default=1)
         failures = self.server.switchboard.failures.setdefault(device["appid"], [])
-        for _ in range(int(request.get("count", 1))):
-            failures.append({"error_code": request.get("error_code", "SERVER_ERROR"),
-                             "error_detail": str(request.get("error_detail", ""))})
+        failures.extend({"error_code": code, "error_detail": detail} for _ in range(times))
 
     async def do_repeat_msn(self, request):
         self.server.switchboard.repeat.add(self._device(request)["appid"])
@@ -170,16 +171,16 @@ class Controls:
         return {"key": device["session_key"]}
 
     async def do_script(self, request):
-        path = str(request["path"])
-        reply = request.get("reply", {})
-        if not isinstance(reply, dict):
-            raise ControlError("reply is an object")
-        count = request.get("count")
-        self.scripts.setdefault(path, []).append({"reply": reply, "left": int(count) if count else None})
+        path = normalise(request["path"]) if isinstance(request.get("path"), str) else None
+        if path not in self.server.api.handlers:
+            raise ControlError(f"path {request.get('path')!r} is not a request path this server answers")
+        reply = controlchecks.script_reply(request.get("reply"))
+        left = controlchecks.count(request.get("count"))
+        self.scripts.setdefault(path, []).append({"reply": reply, "left": left})
 
     async def do_unscript(self, request):
         if "path" in request:
-            self.scripts.pop(str(request["path"]), None)
+            self.scripts.pop(normalise(str(request["path"])), None)
         else:
             self.scripts.clear()
 
@@ -195,10 +196,7 @@ class Controls:
     async def do_configure(self, request):
         """Changes server settings: any of the keys of the default configuration."""
         config = self.server.config
-        for name, value in request.get("settings", {}).items():
-            if name not in config:
-                raise ControlError(f"unknown setting {name!r}")
-            config[name] = value
+        config.update(controlchecks.settings(request.get("settings", {})))
         return {"settings": config}
 
     async def do_state(self, request):

@@ -5,12 +5,15 @@ here (with keep-alive), upgrade requests are relayed byte for byte to the
 internal WebSocket server.
 """
 import asyncio
+import re
 from dataclasses import dataclass, field
 from typing import Dict, Optional
 from urllib.parse import urlsplit
 
 MAX_HEAD = 64 * 1024
 MAX_BODY = 64 * 1024 * 1024
+DECIMAL = re.compile(rb"[0-9]+")
+HEX = re.compile(rb"[0-9A-Fa-f]+")
 
 REASONS = {200: "OK", 400: "Bad Request", 403: "Forbidden", 404: "Not Found",
            405: "Method Not Allowed", 413: "Payload Too Large",
@@ -73,25 +76,43 @@ async def read_request(reader: asyncio.StreamReader) -> Optional[Request]:
 
 
 async def read_body(reader: asyncio.StreamReader, request: Request) -> bytes:
-    if "chunked" in request.header("transfer-encoding").lower():
-        chunks = []
-        total = 0
-        while True:
-            size_line = await reader.readuntil(b"\r\n")
-            size = int(size_line.split(b";")[0].strip() or b"0", 16)
-            if size == 0:
-                while (await reader.readuntil(b"\r\n")) != b"\r\n":
-                    pass
-                return b"".join(chunks)
-            total += size
-            if total > MAX_BODY:
-                raise BadRequest("body too large")
-            chunks.append(await reader.readexactly(size))
-            await reader.readexactly(2)
-    length = int(request.header("content-length", "0") or "0")
-    if length < 0 or length > MAX_BODY:
-        raise BadRequest("bad content length")
+    """The request body; BadRequest when its framing is malformed."""
+    try:
+        if "chunked" in request.header("transfer-encoding").lower():
+            return await _read_chunks(reader)
+        return await _read_length(reader, request.header("content-length", "0").strip() or "0")
+    except asyncio.LimitOverrunError:
+        raise BadRequest("chunk line too long") from None
+
+
+async def _read_length(reader: asyncio.StreamReader, text: str) -> bytes:
+    raw = text.encode("latin-1")
+    if not DECIMAL.fullmatch(raw):
+        raise BadRequest("content length is not a decimal number")
+    length = int(raw)
+    if length > MAX_BODY:
+        raise BadRequest("body too large")
     return await reader.readexactly(length) if length else b""
+
+
+async def _read_chunks(reader: asyncio.StreamReader) -> bytes:
+    chunks = []
+    total = 0
+    while True:
+        size_text = (await reader.readuntil(b"\r\n")).split(b";")[0].strip()
+        if not HEX.fullmatch(size_text):
+            raise BadRequest("chunk size is not a hexadecimal number")
+        size = int(size_text, 16)
+        if size == 0:
+            while (await reader.readuntil(b"\r\n")) != b"\r\n":
+                pass
+            return b"".join(chunks)
+        total += size
+        if total > MAX_BODY:
+            raise BadRequest("body too large")
+        chunks.append(await reader.readexactly(size))
+        if await reader.readexactly(2) != b"\r\n":
+            raise BadRequest("chunk not followed by CRLF")
 
 
 def response_bytes(status: int, body: bytes, content_type: str, keep_alive: bool,

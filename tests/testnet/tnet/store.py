@@ -2,7 +2,8 @@
 
 Everything lives in one JSON document in the data folder, rewritten atomically
 after each change, so a restarted server finds its users and backlogs again.
-Binary values are kept as Base64 text.
+Binary values are kept as Base64 text; server times as integer microseconds
+since the epoch.
 """
 import json
 import os
@@ -21,6 +22,14 @@ class Store:
         if self.path.exists():
             loaded = json.loads(self.path.read_text(encoding="utf-8"))
             self.state.update(loaded)
+            self._upgrade_message_times()
+
+    def _upgrade_message_times(self) -> None:
+        """Older state files kept a message's server time in whole seconds
+        ("time"); it is now integer microseconds ("time_us")."""
+        for message in self.messages.values():
+            if "time_us" not in message and "time" in message:
+                message["time_us"] = int(message.pop("time")) * 1_000_000
 
     @property
     def users(self) -> dict:

@@ -219,15 +219,16 @@ class Switchboard:
         elif queued:
             failure = queued.pop(0)
             sender["last_client_msn"] = send.client_msn
-            confirmation.error_code = pb.SendMessageConfirmation.ErrorCode.Value(failure["error_code"]) \
-                if isinstance(failure["error_code"], str) else int(failure["error_code"])
+            confirmation.error_code = failure["error_code"]
             if failure["error_detail"]:
                 confirmation.error_detail = failure["error_detail"]
         else:
             sender["last_client_msn"] = send.client_msn
-            now = time.time()
-            confirmation.message_id = self._fan_out(sender, send, now)
-            confirmation.timestamp = int(now * 1_000_000)
+            # One instant per message, taken once as integer microseconds: the
+            # confirmation and every downloaded copy are derived from it exactly.
+            accepted_us = time.time_ns() // 1000
+            confirmation.message_id = self._fan_out(sender, send, accepted_us)
+            confirmation.timestamp = accepted_us
         confirmation.server_msn = self._take_msn(sender)
         self.store.save()
         frame = self._frame(send_confirmation=confirmation)
@@ -237,7 +238,7 @@ class Switchboard:
         elif appid in self.connections:
             self.connections[appid].queue.put_nowait(frame)
 
-    def _fan_out(self, sender: dict, send, now: float) -> str:
+    def _fan_out(self, sender: dict, send, accepted_us: int) -> str:
         pb = self.server.pb.SwitchboardMessage
         message_id = self.server.api.new_message_id()
         targets = []
@@ -248,12 +249,13 @@ class Switchboard:
                 else:
                     log.info("TESTNET SWITCHBOARD: unknown target device skipped")
         self.store.messages[message_id] = {"body": b64(send.encrypted_message), "targets": targets,
-                                           "from": sender["appid"], "time": int(now)}
+                                           "from": sender["appid"], "time_us": accepted_us}
+        seconds, micro_secs = divmod(accepted_us, 1_000_000)
         for appid in targets:
             device = self.store.device(appid)
             download = pb.DownloadMessage(
-                message_id=message_id, message_type=send.message_type, timestamp=int(now),
-                micro_secs=int((now % 1) * 1_000_000), read_timestamp=0,
+                message_id=message_id, message_type=send.message_type, timestamp=seconds,
+                micro_secs=micro_secs, read_timestamp=0,
                 from_appid=sender["appid"], from_uname=sender["uname"],
                 message_body=send.encrypted_message, vgroup_id=send.vgroup_id,
                 seq_number=self._take_msn(device))
