@@ -4,7 +4,6 @@
 #include "keystorage/KorvoKeyStorageManager.h"
 #include "keystorage/KorvoLegacyKeyStorage.h"
 #include "keystorage/KorvoThreadedKeyStorage.h"
-#include "telemetry/KeyStorageMetrics.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,13 +15,6 @@
 namespace {
 
 void quietHandler(QtMsgType, const QMessageLogContext &, const QString &) {}
-
-class SilentMetrics : public KeyStorageMetrics
-{
-public:
-    int sendKeyStorageEvent(const KeyStorageEventReport &) override { return 0; }
-    int sendKeyStorageDeviceHealthEvent(int, int, int, bool) override { return 0; }
-};
 
 class MemoryStore : public KorvoKeyStorage
 {
@@ -120,11 +112,8 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     qInstallMessageHandler(quietHandler);
-    SilentMetrics metrics;
-    KeyStorageMetrics::setInstance(&metrics);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    KeyStorageMetrics::setInstance(nullptr);
     return 0;
 }

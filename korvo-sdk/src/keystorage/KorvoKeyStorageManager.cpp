@@ -1,9 +1,8 @@
 #include "keystorage/KorvoKeyStorageManager.h"
 
+#include "keystorage/KeyStorageEventReport.h"
 #include "keystorage/KeyStorageOperationRecord.h"
 #include "keystorage/KorvoKeychainErrorCounter.h"
-#include "telemetry/KeyStorageEventReport.h"
-#include "telemetry/KeyStorageMetrics.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
@@ -54,6 +53,12 @@ void KorvoKeyStorageManager::setErrorCounter(KorvoKeychainErrorCounter *counter)
 {
     QMutexLocker locker(&m_lock);
     m_errorCounter = counter;
+}
+
+KorvoKeychainErrorCounter *KorvoKeyStorageManager::errorCounter() const
+{
+    QMutexLocker locker(&m_lock);
+    return m_errorCounter;
 }
 
 bool KorvoKeyStorageManager::isPrimaryDegraded() const
@@ -412,7 +417,7 @@ void KorvoKeyStorageManager::reportOperation(int operation, const QString &key, 
         qWarning() << "[KeyStorage] LONG-RUNNING: operation" << operation << "for key" << key << "took"
                    << duration << "ms (threshold:" << KeychainThresholdMs << "ms)";
     }
-    KeyStorageMetrics::instance()->sendKeyStorageEvent(report);
+    emit keyStorageEvent(report);
 
     if (m_errorCounter && record.keychain.attempted) {
         const bool failed = !record.keychain.succeeded && record.keychain.errorCode != EntryNotFound;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "keystorage/KeyStorageEventReport.h"
 #include "keystorage/KorvoKeyStorage.h"
 
 #include <QRecursiveMutex>
@@ -30,7 +31,9 @@ public:
                            QObject *parent = nullptr);
     ~KorvoKeyStorageManager() override;
 
+    // The counter that keychain errors are recorded in (not owned; may be null).
     void setErrorCounter(KorvoKeychainErrorCounter *counter);
+    KorvoKeychainErrorCounter *errorCounter() const;
     bool isPrimaryDegraded() const;
 
     bool writeSecret(const QString &key, const QByteArray &data) override;
@@ -53,6 +56,10 @@ public:
 signals:
     void keychainOperationStarted();
     void keychainOperationFinished();
+    // One per write, read or delete, emitted on the thread that ran it, for
+    // the metrics (see KeyStorageMetrics::attach). Unconnected, nothing is
+    // reported.
+    void keyStorageEvent(const KeyStorageEventReport &report);
 
 private:
     struct Operation

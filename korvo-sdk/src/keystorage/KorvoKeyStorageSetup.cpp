@@ -6,7 +6,6 @@
 #include "keystorage/KorvoQtKeychainKeyStorage.h"
 #include "keystorage/KorvoThreadedKeyStorage.h"
 #include "process/KorvoAppContext.h"
-#include "telemetry/KeyStorageMetrics.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -36,7 +35,10 @@ KorvoKeyStorage *KorvoKeyStorageSetup::installStandard(const Options &options)
     auto *keychain = new KorvoThreadedKeyStorage(new KorvoQtKeychainKeyStorage(service),
                                                  options.keychainTimeoutMs);
     auto *manager = new KorvoKeyStorageManager(keychain, files); // owns both stores
-    manager->setErrorCounter(options.errorCounter);
+    KorvoKeychainErrorCounter *counter = options.errorCounter;
+    if (!counter && options.errorCountStore)
+        counter = new KorvoKeychainErrorCounter(options.errorCountStore, {}, manager);
+    manager->setErrorCounter(counter);
     KorvoKeyStorage::setInstance(manager);
     return manager;
 }
@@ -46,12 +48,5 @@ bool KorvoKeyStorageSetup::emitHealthHeartbeatIfDue(KorvoKeychainErrorCounter *c
     auto *manager = qobject_cast<KorvoKeyStorageManager *>(KorvoKeyStorage::instance());
     if (!counter || !manager || !counter->isHeartbeatDue())
         return false;
-    const int errors = counter->errorCountInWindow();
-    const int bucket = KorvoKeychainErrorCounter::errorCountBucket(errors);
-    const int days = counter->daysTracked();
-    const bool degraded = manager->isPrimaryDegraded();
-    if (KeyStorageMetrics::instance()->sendKeyStorageDeviceHealthEvent(errors, bucket, days, degraded) != 0)
-        return false;
-    counter->markHeartbeatEmitted();
-    return true;
+    return counter->offerHeartbeat(manager->isPrimaryDegraded());
 }

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class KeychainErrorCountStore;
 class KorvoKeyStorage;
 class KorvoKeychainErrorCounter;
 
@@ -17,6 +18,10 @@ public:
         QString dataDirectory;     // empty: the application's data directory
         bool disableKeychain = false;
         KorvoKeychainErrorCounter *errorCounter = nullptr; // not owned
+        // Without an errorCounter, the manager gets a counter of its own over
+        // this store (not owned; it must outlive the key storage). Neither:
+        // keychain errors are not counted.
+        KeychainErrorCountStore *errorCountStore = nullptr;
         QString serviceName;       // empty: defaultServiceName()
         int keychainTimeoutMs = 10000;
     };
@@ -27,7 +32,8 @@ public:
     // Organisation name, ".", application name.
     static QString defaultServiceName();
 
-    // Queues the daily key-storage health heartbeat when it is due and the
-    // installed store is the manager; true when one was queued.
+    // Offers the daily key-storage health heartbeat (the counter's
+    // deviceHealthHeartbeat signal) when it is due and the installed store is
+    // the manager; true when a receiver queued it.
     static bool emitHealthHeartbeatIfDue(KorvoKeychainErrorCounter *counter);
 };

@@ -1,14 +1,13 @@
 #include "keystorage/KorvoKeychainErrorCounter.h"
 
+#include "keystorage/KeychainErrorCountStore.h"
+
 #include <QDateTime>
 #include <QDebug>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <QMutexLocker>
-#include <QSettings>
-
-#include "settings/KorvoSettings.h"
 
 namespace {
 
@@ -23,16 +22,10 @@ QDate currentUtcDate()
 
 } // namespace
 
-KorvoKeychainErrorCounter::KorvoKeychainErrorCounter(QObject *parent)
-    : KorvoKeychainErrorCounter([]() -> QSettings * { return KorvoSettings::instance(); },
-                                currentUtcDate, parent)
-{
-}
-
-KorvoKeychainErrorCounter::KorvoKeychainErrorCounter(std::function<QSettings *()> settings,
+KorvoKeychainErrorCounter::KorvoKeychainErrorCounter(KeychainErrorCountStore *store,
                                                      std::function<QDate()> todayUtc, QObject *parent)
     : QObject(parent)
-    , m_settings(settings ? std::move(settings) : [] { return static_cast<QSettings *>(nullptr); })
+    , m_store(store)
     , m_todayUtc(todayUtc ? std::move(todayUtc) : std::function<QDate()>(currentUtcDate))
 {
     QMutexLocker locker(&m_lock);
@@ -52,23 +45,13 @@ QString KorvoKeychainErrorCounter::today() const
 
 QString KorvoKeychainErrorCounter::readText(const QString &key) const
 {
-    QSettings *store = m_settings();
-    if (!store)
-        return QString();
-    KorvoSettingsStore::Locker lock(store);
-    return store->value(key).toString();
+    return m_store ? m_store->text(key) : QString();
 }
 
 void KorvoKeychainErrorCounter::writeText(const QString &key, const QString &value)
 {
-    QSettings *store = m_settings();
-    if (!store)
-        return;
-    {
-        KorvoSettingsStore::Locker lock(store);
-        store->setValue(key, value);
-    }
-    KorvoSettingsStore::syncStore(store);
+    if (m_store)
+        m_store->setText(key, value);
 }
 
 KorvoKeychainErrorCounter::DayCounts KorvoKeychainErrorCounter::loadDays() const
@@ -168,4 +151,17 @@ void KorvoKeychainErrorCounter::markHeartbeatEmitted()
 {
     QMutexLocker locker(&m_lock);
     writeText(lastEmittedKey, today());
+}
+
+bool KorvoKeychainErrorCounter::offerHeartbeat(bool keychainDegradedNow)
+{
+    if (!isHeartbeatDue())
+        return false;
+    KeyStorageDeviceHealthReport report;
+    report.errorCountLast14Days = errorCountInWindow();
+    report.errorCountBucket = errorCountBucket(report.errorCountLast14Days);
+    report.daysTracked = daysTracked();
+    report.isKeychainDegradedNow = keychainDegradedNow;
+    emit deviceHealthHeartbeat(report);
+    return !isHeartbeatDue();
 }

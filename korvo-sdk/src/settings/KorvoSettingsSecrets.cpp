@@ -1,8 +1,9 @@
 #include "settings/KorvoSettingsSecrets.h"
 
+#include "crypto/SecretBytes.h"
+#include "crypto/SecretTextCipher.h"
 #include "keystorage/KorvoKeyStorage.h"
 #include "process/KorvoAppContext.h"
-#include "settings/KorvoAesGcm.h"
 #include "settings/KorvoSettingsHooks.h"
 #include "settings/KorvoSettingsStore.h"
 
@@ -12,9 +13,6 @@
 #include <QMutexLocker>
 #include <QSettings>
 
-#include <openssl/crypto.h>
-#include <openssl/rand.h>
-
 
 namespace {
 
@@ -23,7 +21,7 @@ const QString kSecretsKeyName = QStringLiteral("korvoSettingsSecretsKey");
 const QString kPasswordName = QStringLiteral("korvoRememberedPassword");
 const QString kLegacyCacheKeyFile = QStringLiteral("pcc.kor");
 const QString kLegacyWrappedFile = QStringLiteral("pcd.kor");
-constexpr int kKeyBytes = KorvoAesGcm::KeyBytes;
+constexpr int kKeyBytes = SecretTextCipher::KeyBytes;
 
 // ---------------------------------------------------------------------------
 // Secret backend: the process's key storage when one is installed, else a
@@ -87,28 +85,14 @@ QByteArray secretsKey()
     QByteArray key = secretRead(kSecretsKeyName);
     if (key.size() == kKeyBytes)
         return key;
-    key.resize(kKeyBytes);
-    if (RAND_bytes(reinterpret_cast<unsigned char *>(key.data()), kKeyBytes) != 1)
+    key = SecretTextCipher::newKey();
+    if (key.size() != kKeyBytes)
         return QByteArray();
     if (!backendIsPersistent())
         qWarning() << "SETTINGS SECRETS: no key storage; protected settings last for this run only";
     if (!secretWrite(kSecretsKeyName, key))
         return QByteArray();
     return key;
-}
-
-QByteArray sealGcm(const QByteArray &key, const QByteArray &plain)
-{
-    QByteArray iv(KorvoAesGcm::IvBytes, '\0');
-    if (RAND_bytes(reinterpret_cast<unsigned char *>(iv.data()), int(iv.size())) != 1)
-        return QByteArray();
-    const QByteArray sealed = KorvoAesGcm::seal(key, iv, plain);
-    return sealed.isEmpty() ? QByteArray() : iv + sealed;
-}
-
-QByteArray openGcm(const QByteArray &key, const QByteArray &sealed, bool *ok)
-{
-    return KorvoAesGcm::open(key, sealed.left(KorvoAesGcm::IvBytes), sealed.mid(KorvoAesGcm::IvBytes), ok);
 }
 
 // ---------------------------------------------------------------------------
@@ -159,8 +143,8 @@ QString migrateLegacyPair()
         return QString();
     }
     const std::optional<QString> text = decode(cacheKey, wrapped);
-    OPENSSL_cleanse(cacheKey.data(), size_t(cacheKey.size()));
-    OPENSSL_cleanse(wrapped.data(), size_t(wrapped.size()));
+    SecretBytes::wipe(cacheKey);
+    SecretBytes::wipe(wrapped);
     if (!text.has_value() || text->isEmpty()) {
         KorvoSettingsSecrets::clearRememberedPassword();
         return QString();
@@ -179,7 +163,7 @@ QString KorvoSettingsSecrets::protect(const QString &plain)
     if (plain.isEmpty())
         return QString();
     const QByteArray key = secretsKey();
-    const QByteArray sealed = key.isEmpty() ? QByteArray() : sealGcm(key, plain.toUtf8());
+    const QByteArray sealed = key.isEmpty() ? QByteArray() : SecretTextCipher::seal(key, plain.toUtf8());
     if (sealed.isEmpty()) {
         // Never fall back to the clear text: the value is dropped.
         qWarning() << "SETTINGS SECRETS: could not protect a value; it is not stored";
@@ -196,11 +180,11 @@ QString KorvoSettingsSecrets::reveal(const QString &stored)
     if (key.size() != kKeyBytes)
         return QString();
     bool ok = false;
-    QByteArray plain = openGcm(key, QByteArray::fromBase64(stored.mid(kPrefix.size()).toLatin1()), &ok);
+    QByteArray plain = SecretTextCipher::open(key, QByteArray::fromBase64(stored.mid(kPrefix.size()).toLatin1()), &ok);
     if (!ok)
         return QString();
     const QString text = QString::fromUtf8(plain);
-    OPENSSL_cleanse(plain.data(), size_t(plain.size()));
+    SecretBytes::wipe(plain);
     return text;
 }
 
@@ -243,7 +227,7 @@ QString KorvoSettingsSecrets::readRememberedPassword()
     QByteArray stored = secretRead(kPasswordName);
     if (!stored.isEmpty()) {
         const QString text = QString::fromUtf8(stored);
-        OPENSSL_cleanse(stored.data(), size_t(stored.size()));
+        SecretBytes::wipe(stored);
         return text;
     }
     return migrateLegacyPair();
@@ -257,7 +241,7 @@ bool KorvoSettingsSecrets::storeRememberedPassword(const QString &password)
     }
     QByteArray bytes = password.toUtf8();
     const bool ok = secretWrite(kPasswordName, bytes);
-    OPENSSL_cleanse(bytes.data(), size_t(bytes.size()));
+    SecretBytes::wipe(bytes);
     return ok;
 }
 

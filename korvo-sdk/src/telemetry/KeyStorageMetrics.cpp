@@ -1,25 +1,35 @@
 #include "telemetry/KeyStorageMetrics.h"
 
-#include "telemetry/LoggingKeyStorageMetrics.h"
-
-#include <atomic>
-
-namespace {
-
-std::atomic<KeyStorageMetrics *> installedSink{nullptr};
-
-} // namespace
+#include "keystorage/KeyStorageDeviceHealthReport.h"
+#include "keystorage/KeyStorageEventReport.h"
+#include "keystorage/KorvoKeyStorageManager.h"
+#include "keystorage/KorvoKeychainErrorCounter.h"
 
 KeyStorageMetrics::~KeyStorageMetrics() = default;
 
-KeyStorageMetrics *KeyStorageMetrics::instance()
+QMetaObject::Connection KeyStorageMetrics::attach(KorvoKeyStorageManager *manager)
 {
-    static LoggingKeyStorageMetrics loggingSink;
-    KeyStorageMetrics *sink = installedSink.load();
-    return sink ? sink : &loggingSink;
+    if (!manager)
+        return {};
+    return QObject::connect(manager, &KorvoKeyStorageManager::keyStorageEvent,
+                            [this](const KeyStorageEventReport &report) { sendKeyStorageEvent(report); });
 }
 
-void KeyStorageMetrics::setInstance(KeyStorageMetrics *sink)
+QMetaObject::Connection KeyStorageMetrics::attach(KorvoKeychainErrorCounter *counter)
 {
-    installedSink.store(sink);
+    if (!counter)
+        return {};
+    return QObject::connect(counter, &KorvoKeychainErrorCounter::deviceHealthHeartbeat,
+                            [this, counter](const KeyStorageDeviceHealthReport &report) {
+                                sendHeartbeat(report, counter);
+                            });
+}
+
+void KeyStorageMetrics::sendHeartbeat(const KeyStorageDeviceHealthReport &report,
+                                      KorvoKeychainErrorCounter *counter)
+{
+    const int queued = sendKeyStorageDeviceHealthEvent(report.errorCountLast14Days, report.errorCountBucket,
+                                                       report.daysTracked, report.isKeychainDegradedNow);
+    if (queued == 0)
+        counter->markHeartbeatEmitted();
 }

@@ -1,10 +1,16 @@
 #pragma once
 
-struct KeyStorageEventReport;
+#include <QMetaObject>
 
-// What the key storage needs of the metrics manager: queue one event per
-// key-store operation, and the daily device health heartbeat. The metrics
-// manager implements it; until it exists a logging sink stands in.
+struct KeyStorageDeviceHealthReport;
+struct KeyStorageEventReport;
+class KorvoKeyStorageManager;
+class KorvoKeychainErrorCounter;
+
+// The metrics side of the key storage: queues one event per key-store
+// operation, and the daily device health heartbeat. The metrics manager
+// implements it; until it exists a logging sink stands in. The runtime
+// connects a sink to the key storage's signals with the attach functions.
 class KeyStorageMetrics
 {
 public:
@@ -16,8 +22,14 @@ public:
     virtual int sendKeyStorageDeviceHealthEvent(int errorCountLast14Days, int errorCountBucket,
                                                 int daysTracked, bool isKeychainDegradedNow) = 0;
 
-    // The installed sink, or the logging sink when none is installed. Never null.
-    static KeyStorageMetrics *instance();
-    // Installs `sink` (not owned; null restores the logging sink).
-    static void setInstance(KeyStorageMetrics *sink);
+    // Sends every operation event of `manager` to this sink, on the thread
+    // that ran the operation (the sink must be thread-safe). The sink must
+    // outlive the connection; disconnect it first otherwise.
+    QMetaObject::Connection attach(KorvoKeyStorageManager *manager);
+    // Sends each heartbeat `counter` offers to this sink and, once it is
+    // queued, marks the day's heartbeat as sent. Lifetime as above.
+    QMetaObject::Connection attach(KorvoKeychainErrorCounter *counter);
+
+private:
+    void sendHeartbeat(const KeyStorageDeviceHealthReport &report, KorvoKeychainErrorCounter *counter);
 };

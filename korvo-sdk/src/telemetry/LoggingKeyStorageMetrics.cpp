@@ -1,6 +1,6 @@
 #include "telemetry/LoggingKeyStorageMetrics.h"
 
-#include "telemetry/KeyStorageEventReport.h"
+#include "keystorage/KeyStorageEventReport.h"
 
 #include <QDebug>
 

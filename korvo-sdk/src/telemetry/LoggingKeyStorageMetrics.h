@@ -3,7 +3,8 @@
 #include "telemetry/KeyStorageMetrics.h"
 
 // Stands in for the metrics manager: writes each key-storage event to the log
-// instead of queueing it for delivery.
+// instead of queueing it for delivery. Until the metrics manager exists the
+// runtime attaches this sink to the key storage.
 class LoggingKeyStorageMetrics : public KeyStorageMetrics
 {
 public:

@@ -1,16 +1,27 @@
 #pragma once
 
-#include "telemetry/KeyStorageEventReport.h"
+#include "keystorage/KeyStorageEventReport.h"
 #include "telemetry/KeyStorageMetrics.h"
 
 #include <QList>
+#include <QObject>
 
-// Collects the key-storage events instead of queueing them.
+// Collects the key-storage events of the managers and counters it records
+// instead of queueing them.
 class RecordingMetrics : public KeyStorageMetrics
 {
 public:
-    RecordingMetrics() { KeyStorageMetrics::setInstance(this); }
-    ~RecordingMetrics() override { KeyStorageMetrics::setInstance(nullptr); }
+    ~RecordingMetrics() override
+    {
+        for (const QMetaObject::Connection &connection : std::as_const(connections))
+            QObject::disconnect(connection);
+    }
+
+    template<typename Source>
+    void record(Source *source)
+    {
+        connections.append(attach(source));
+    }
 
     int sendKeyStorageEvent(const KeyStorageEventReport &report) override
     {
@@ -26,4 +37,5 @@ public:
     QList<KeyStorageEventReport> events;
     QList<QList<int>> heartbeats;
     int heartbeatAnswer = 0;
+    QList<QMetaObject::Connection> connections;
 };

@@ -1,5 +1,6 @@
 #include "support/FakeKeyStorage.h"
 #include "RecordingMetrics.h"
+#include "support/QSettingsErrorCountStore.h"
 
 #include "keystorage/KorvoKeyStorageManager.h"
 #include "keystorage/KorvoKeychainErrorCounter.h"
@@ -55,7 +56,8 @@ private:
             secondary = new FakeKeyStorage(&clock);
             manager = std::make_unique<KorvoKeyStorageManager>(primary, secondary);
             manager->setMonotonicClock([this] { return clock; });
-            counter = std::make_unique<KorvoKeychainErrorCounter>([this] { return &settings; }, nullptr);
+            metrics.record(manager.get());
+            counter = std::make_unique<KorvoKeychainErrorCounter>(&countStore);
             manager->setErrorCounter(counter.get());
         }
 
@@ -116,6 +118,7 @@ private:
 
         QTemporaryDir dir;
         QSettings settings;
+        QSettingsErrorCountStore countStore{&settings};
         qint64 clock = 1000;
         RecordingMetrics metrics;
         FakeKeyStorage *primary;
@@ -481,6 +484,7 @@ struct FileRig
         primary = new FakeKeyStorage(&clock);
         files = new KorvoLegacyKeyStorage(dir.path() + QLatin1Char('/'));
         manager = std::make_unique<KorvoKeyStorageManager>(primary, files);
+        metrics.record(manager.get());
         manager->setMonotonicClock([this] { return clock; });
     }
 

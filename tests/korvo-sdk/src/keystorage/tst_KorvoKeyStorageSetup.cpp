@@ -1,8 +1,10 @@
 #include "support/FakeKeyStorage.h"
 #include "RecordingMetrics.h"
+#include "support/QSettingsErrorCountStore.h"
 
 #include "keystorage/KorvoKeyStorageManager.h"
 #include "keystorage/KorvoKeyStorageSetup.h"
+#include "keystorage/KorvoKeychainErrorCounter.h"
 #include "keystorage/KorvoLegacyKeyStorage.h"
 
 #include <QCoreApplication>
@@ -10,6 +12,7 @@
 #include <QFile>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -73,17 +76,26 @@ void tst_KorvoKeyStorageSetup::standardCompositionIsTheManager()
     QCoreApplication::setApplicationName(QStringLiteral("KorvoTestApp"));
     QCOMPARE(KorvoKeyStorageSetup::defaultServiceName(), QStringLiteral("KorvoTestOrg.KorvoTestApp"));
 
+    QSettings settings(dir.filePath(QStringLiteral("main.ini")), QSettings::IniFormat);
+    QSettingsErrorCountStore countStore(&settings);
     KorvoKeyStorageSetup::Options options;
     options.dataDirectory = dir.path() + QLatin1Char('/');
+    options.errorCountStore = &countStore;
     QPointer<KorvoKeyStorage> store = KorvoKeyStorageSetup::installStandard(options);
     auto *manager = qobject_cast<KorvoKeyStorageManager *>(store.data());
     QVERIFY(manager);
     QVERIFY(manager->isAvailable());
     QVERIFY(!manager->isPrimaryDegraded());
+    // The counter made over the handed-in store belongs to the manager.
+    QPointer<KorvoKeychainErrorCounter> counter = manager->errorCounter();
+    QVERIFY(counter);
+    QCOMPARE(counter->parent(), manager);
+    QVERIFY(!settings.value(QStringLiteral("keychainErrorCounter/firstObservedUtcDate")).toString().isEmpty());
 
     // Clearing the instance deletes the manager and stops its worker thread.
     KorvoKeyStorage::setInstance(nullptr);
     QVERIFY(store.isNull());
+    QVERIFY(counter.isNull());
 }
 
 void tst_KorvoKeyStorageSetup::keepsAnInstalledStore()

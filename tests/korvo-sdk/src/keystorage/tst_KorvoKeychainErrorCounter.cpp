@@ -5,6 +5,8 @@
 #include "keystorage/KorvoKeyStorageSetup.h"
 #include "keystorage/KorvoKeychainErrorCounter.h"
 #include "settings/KorvoSettings.h"
+#include "settings/KorvoSettingsErrorCountStore.h"
+#include "support/QSettingsErrorCountStore.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -28,8 +30,7 @@ private:
         Rig() : settings(dir.filePath("main.ini"), QSettings::IniFormat) {}
         std::unique_ptr<KorvoKeychainErrorCounter> makeCounter()
         {
-            return std::make_unique<KorvoKeychainErrorCounter>([this] { return &settings; },
-                                                               [this] { return today; });
+            return std::make_unique<KorvoKeychainErrorCounter>(&countStore, [this] { return today; });
         }
         QString day(int offset) const { return today.addDays(offset).toString(Qt::ISODate); }
         QJsonObject storedDays() const
@@ -40,6 +41,7 @@ private:
 
         QTemporaryDir dir;
         QSettings settings;
+        QSettingsErrorCountStore countStore{&settings};
         QDate today{2026, 3, 14};
     };
 
@@ -179,7 +181,7 @@ void tst_KorvoKeychainErrorCounter::buckets()
 
 void tst_KorvoKeychainErrorCounter::withoutSettingsNothingIsKept()
 {
-    KorvoKeychainErrorCounter counter([] { return static_cast<QSettings *>(nullptr); }, nullptr);
+    KorvoKeychainErrorCounter counter(nullptr);
     counter.recordError();
     QCOMPARE(counter.errorCountInWindow(), 0);
     QVERIFY(counter.isHeartbeatDue());
@@ -198,7 +200,8 @@ void tst_KorvoKeychainErrorCounter::keepsCountsInTheMainSettingsStore()
     QCoreApplication::setOrganizationName(QStringLiteral("KorvoTestOrg"));
     QCoreApplication::setApplicationName(QStringLiteral("KorvoCounterTest"));
 
-    KorvoKeychainErrorCounter counter; // before the store exists: nothing kept
+    KorvoSettingsErrorCountStore mainStore;
+    KorvoKeychainErrorCounter counter(&mainStore); // before the store exists: nothing kept
     counter.recordError();
     QCOMPARE(counter.errorCountInWindow(), 0);
     QVERIFY(counter.isHeartbeatDue());
@@ -222,6 +225,7 @@ void tst_KorvoKeychainErrorCounter::heartbeatOncePerUtcDay()
     Rig rig;
     RecordingMetrics metrics;
     auto counter = rig.makeCounter();
+    metrics.record(counter.get());
     auto *primary = new FakeKeyStorage;
     primary->readError = KorvoKeyStorage::AccessDenied;
     auto *manager = new KorvoKeyStorageManager(primary, new FakeKeyStorage);
@@ -257,6 +261,7 @@ void tst_KorvoKeychainErrorCounter::heartbeatRetriedWhenNotQueued()
     Rig rig;
     RecordingMetrics metrics;
     auto counter = rig.makeCounter();
+    metrics.record(counter.get());
     KorvoKeyStorage::setInstance(new KorvoKeyStorageManager(new FakeKeyStorage, new FakeKeyStorage));
     metrics.heartbeatAnswer = 1; // metrics switched off
     QVERIFY(!KorvoKeyStorageSetup::emitHealthHeartbeatIfDue(counter.get()));

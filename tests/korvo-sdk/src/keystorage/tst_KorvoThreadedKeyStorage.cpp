@@ -185,6 +185,7 @@ void tst_KorvoThreadedKeyStorage::hungKeychainDegradesManagerAfterTimeout()
     auto *files = new KorvoLegacyKeyStorage(dir.path() + QLatin1Char('/'));
     QVERIFY(files->writeSecret(QStringLiteral("dbkey.encData"), "from-file"));
     KorvoKeyStorageManager manager(new KorvoThreadedKeyStorage(hung, 0), files);
+    metrics.record(&manager);
 
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("TIMED OUT after 10000 ms"));
     QElapsedTimer timer;

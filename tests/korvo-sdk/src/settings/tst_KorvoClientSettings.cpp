@@ -1,6 +1,6 @@
 #include "support/SettingsTestEnv.h"
 
-#include "settings/KorvoAesGcm.h"
+#include "crypto/SecretTextCipher.h"
 #include "settings/KorvoClientSettings.h"
 #include "settings/KorvoNetworkServers.h"
 #include "settings/KorvoPreferenceHooks.h"
@@ -463,10 +463,10 @@ void tst_KorvoClientSettings::recentSearchesAndQuickResponses()
     KorvoPreferenceHooks::instance().encryptLocalString = [&](const QString &text) {
         QByteArray iv(12, '\0');
         iv.replace(0, 4, QByteArray::number(++counter).rightJustified(4, '0'));
-        return iv + KorvoAesGcm::seal(key, iv, text.toUtf8());
+        return iv + SecretTextCipher::sealWithIv(key, iv, text.toUtf8());
     };
     KorvoPreferenceHooks::instance().decryptLocalString = [&](const QByteArray &bytes, bool *ok) {
-        return QString::fromUtf8(KorvoAesGcm::open(key, bytes.left(12), bytes.mid(12), ok));
+        return QString::fromUtf8(SecretTextCipher::open(key, bytes, ok));
     };
     KorvoClientSettings *settings = fixture.make();
     QVERIFY(settings->recentSearch().isEmpty());

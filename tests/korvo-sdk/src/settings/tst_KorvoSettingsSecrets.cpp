@@ -1,6 +1,5 @@
 #include "support/SettingsTestEnv.h"
 
-#include "settings/KorvoAesGcm.h"
 #include "settings/KorvoSettingsSecrets.h"
 
 #include <QtTest>
@@ -21,62 +20,26 @@ class tst_KorvoSettingsSecrets : public QObject
 
 private slots:
     void cleanup() { KorvoKeyStorage::setInstance(nullptr); }
-    void aesGcmKnownAnswers_data();
-    void aesGcmKnownAnswers();
-    void aesGcmRejectsTampering();
+    void readsStoredLayout();
     void protectedValues();
     void legacyPasswordPair_data();
     void legacyPasswordPair();
     void storedPasswordWinsOverLegacyFiles();
 };
 
-// AES-256-GCM test vectors of the original GCM paper (test cases 14 and 15).
-void tst_KorvoSettingsSecrets::aesGcmKnownAnswers_data()
+// A value stored by earlier releases (IV, cipher text and tag after "kse1:")
+// stays readable under its key.
+void tst_KorvoSettingsSecrets::readsStoredLayout()
 {
-    QTest::addColumn<QByteArray>("key");
-    QTest::addColumn<QByteArray>("iv");
-    QTest::addColumn<QByteArray>("plain");
-    QTest::addColumn<QByteArray>("sealed");
-    QTest::newRow("case 14") << QByteArray(32, '\0') << QByteArray(12, '\0') << QByteArray(16, '\0')
-        << QByteArray::fromHex("cea7403d4d606b6e074ec5d3baf39d18d0d1c8a799996bf0265b98b5d48ab919");
-    QTest::newRow("case 15")
-        << QByteArray::fromHex("feffe9928665731c6d6a8f9467308308feffe9928665731c6d6a8f9467308308")
-        << QByteArray::fromHex("cafebabefacedbaddecaf888")
-        << QByteArray::fromHex("d9313225f88406e5a55909c5aff5269a86a7a9531534f7da2e4c303d8a318a72"
-                               "1c3c0c95956809532fcf0e2449a6b525b16aedf5aa0de657ba637b391aafd255")
-        << QByteArray::fromHex("522dc1f099567d07f47f37a32a84427d643a8cdcbfe5c0c97598a2bd2555d1aa"
-                               "8cb08e48590dbb3da7b08b1056828838c5f61e6393ba7a0abcc9f662898015ad"
-                               "b094dac5d93471bdec1a502270e3cc6c");
-}
-
-void tst_KorvoSettingsSecrets::aesGcmKnownAnswers()
-{
-    QFETCH(QByteArray, key);
-    QFETCH(QByteArray, iv);
-    QFETCH(QByteArray, plain);
-    QFETCH(QByteArray, sealed);
-    QCOMPARE(KorvoAesGcm::seal(key, iv, plain).toHex(), sealed.toHex());
-    bool ok = false;
-    QCOMPARE(KorvoAesGcm::open(key, iv, sealed, &ok), plain);
-    QVERIFY(ok);
-}
-
-void tst_KorvoSettingsSecrets::aesGcmRejectsTampering()
-{
-    const QByteArray key(32, 'k');
-    const QByteArray iv(12, 'i');
-    QByteArray sealed = KorvoAesGcm::seal(key, iv, QByteArrayLiteral("secret text"));
-    bool ok = true;
-    for (int i : {0, int(sealed.size()) - 1}) {
-        QByteArray bad = sealed;
-        bad[i] = char(bad[i] ^ 1);
-        QVERIFY(KorvoAesGcm::open(key, iv, bad, &ok).isEmpty());
-        QVERIFY(!ok);
-    }
-    QVERIFY(KorvoAesGcm::open(QByteArray(32, 'x'), iv, sealed, &ok).isEmpty());
-    QVERIFY(!ok);
-    QVERIFY(KorvoAesGcm::seal(QByteArray(16, 'k'), iv, "x").isEmpty()); // wrong key size
-    QVERIFY(KorvoAesGcm::open(key, iv, QByteArray(8, '\0'), &ok).isEmpty());
+    SettingsTestEnv env;
+    auto *keys = new FakeKeyStorage;
+    keys->entries.insert(QStringLiteral("korvoSettingsSecretsKey"),
+                         QByteArray::fromHex("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f"));
+    KorvoKeyStorage::setInstance(keys);
+    const QString stored = QStringLiteral(
+        "kse1:yv66vvrO263eyviI+czDTdlPdTRpfi64CSf5/KlTsxGvawUMN/FhCd/kFZPIavB2+eRlvdf8AwMocI8ioC17xb0n");
+    QVERIFY(KorvoSettingsSecrets::isProtected(stored));
+    QCOMPARE(KorvoSettingsSecrets::reveal(stored), QString::fromUtf8("socks5://user:p\xc3\xa4ss@proxy.example:1080"));
 }
 
 void tst_KorvoSettingsSecrets::protectedValues()

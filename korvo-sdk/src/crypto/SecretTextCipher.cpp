@@ -1,6 +1,8 @@
-#include "settings/KorvoAesGcm.h"
+#include "crypto/SecretTextCipher.h"
 
-#include <openssl/crypto.h>
+#include "crypto/CryptoInterface.h"
+#include "crypto/SecretBytes.h"
+
 #include <openssl/evp.h>
 
 #include <memory>
@@ -19,16 +21,33 @@ unsigned char *bytes(QByteArray &data)
     return reinterpret_cast<unsigned char *>(data.data());
 }
 
-bool validKeyAndIv(const QByteArray &key, const QByteArray &iv)
+bool validKey(const QByteArray &key)
 {
-    return key.size() == KorvoAesGcm::KeyBytes && iv.size() == KorvoAesGcm::IvBytes;
+    return key.size() == SecretTextCipher::KeyBytes;
 }
 
 } // namespace
 
-QByteArray KorvoAesGcm::seal(const QByteArray &key, const QByteArray &iv, const QByteArray &plain)
+QByteArray SecretTextCipher::newKey()
 {
-    if (!validKeyAndIv(key, iv))
+    return cryptoRandomBytes(KeyBytes);
+}
+
+QByteArray SecretTextCipher::seal(const QByteArray &key, const QByteArray &plain)
+{
+    if (!validKey(key))
+        return QByteArray();
+    const QByteArray iv = cryptoRandomBytes(IvBytes);
+    if (iv.size() != IvBytes)
+        return QByteArray();
+    const QByteArray sealed = sealWithIv(key, iv, plain);
+    return sealed.isEmpty() ? QByteArray() : iv + sealed;
+}
+
+QByteArray SecretTextCipher::sealWithIv(const QByteArray &key, const QByteArray &iv,
+                                        const QByteArray &plain)
+{
+    if (!validKey(key) || iv.size() != IvBytes)
         return QByteArray();
     CipherContext ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
     QByteArray out(plain.size() + TagBytes, '\0');
@@ -42,13 +61,13 @@ QByteArray KorvoAesGcm::seal(const QByteArray &key, const QByteArray &iv, const 
     return ok ? out : QByteArray();
 }
 
-QByteArray KorvoAesGcm::open(const QByteArray &key, const QByteArray &iv, const QByteArray &sealed,
-                             bool *ok)
+QByteArray SecretTextCipher::open(const QByteArray &key, const QByteArray &sealed, bool *ok)
 {
     *ok = false;
-    if (!validKeyAndIv(key, iv) || sealed.size() < TagBytes)
+    if (!validKey(key) || sealed.size() < IvBytes + TagBytes)
         return QByteArray();
-    const QByteArray body = sealed.left(sealed.size() - TagBytes);
+    const QByteArray iv = sealed.left(IvBytes);
+    const QByteArray body = sealed.mid(IvBytes, sealed.size() - IvBytes - TagBytes);
     QByteArray tag = sealed.right(TagBytes);
     CipherContext ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
     QByteArray out(body.size(), '\0');
@@ -60,7 +79,7 @@ QByteArray KorvoAesGcm::open(const QByteArray &key, const QByteArray &iv, const 
         && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, TagBytes, bytes(tag)) == 1
         && EVP_DecryptFinal_ex(ctx.get(), bytes(out) + len, &tail) == 1;
     if (!*ok) {
-        OPENSSL_cleanse(out.data(), size_t(out.size()));
+        SecretBytes::wipe(out);
         return QByteArray();
     }
     return out;

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QtGlobal>
 
-// One key-store operation as the metrics manager receives it. Error codes use
+// One key-store operation, as the key storage reports it to the metrics. Error codes use
 // the key storage's numbering: 0 none, 1 entry not found, 2 access denied by
 // the user, 3 access denied, 4 no back end, anything else another failure.
 struct KeyStorageEventReport
