@@ -2,6 +2,7 @@
 #include "process/KorvoStartValues.h"
 
 #include "support/SettingsTestEnv.h"
+#include "FakeEnvironmentServices.h"
 
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -335,8 +336,8 @@ void tst_EnvironmentMgr::mlsServiceStatus()
 {
     EnvironmentMgr env;
     QList<int> calls;
-    env.hooks().enableMlsService = [&] { calls << 0; };
-    env.hooks().disableMlsService = [&](int kind) { calls << kind; };
+    connect(&env, &EnvironmentMgr::signalMlsServiceEnableRequested, this, [&] { calls << 0; });
+    connect(&env, &EnvironmentMgr::signalMlsServiceDisableRequested, this, [&](int kind) { calls << kind; });
     QSignalSpy spy(&env, &EnvironmentMgr::signalMlsServiceEnabledChanged);
     LogCapture log;
     env.setMlsServiceStatus(1); // unchanged
@@ -450,30 +451,37 @@ void tst_EnvironmentMgr::ttlTexts()
 void tst_EnvironmentMgr::mapSessions()
 {
     EnvironmentMgr env;
-    qint64 now = 1000;
-    env.hooks().epochSeconds = [&] { return now; };
+    FakeEnvironmentClock clock;
+    clock.epoch = 1000;
+    const qint64 now = clock.epoch;
+    env.setClock(&clock);
     QStringList asked;
-    QList<EnvironmentHooks::MapSessionDone> pending;
-    env.hooks().requestMapSession = [&](const QString &, const QString &type,
-                                        EnvironmentHooks::MapSessionDone done) {
-        asked << type;
-        pending << done;
+    QStringList keys;
+    connect(&env, &EnvironmentMgr::signalMapSessionRequested, this,
+            [&](const QString &key, const QString &type) {
+                keys << key;
+                asked << type;
+            });
+    // Answers the request for `asked[i]`, as the map-tiles service would.
+    auto answer = [&](int i, const QString &token, qint64 expiry, bool gaveUp) {
+        env.mapSessionDone(asked.at(i), token, expiry, gaveUp);
     };
     env.setMapsApiKey("key");
     QVERIFY(asked.isEmpty()); // location sharing is off
     env.setLocationEnabled(true);
     env.refreshMapSessions();
     QCOMPARE(asked, (QStringList{"roadmap", "satellite", "terrain", "hybrid"}));
-    pending[0]("tok-road", now + 601, false);
-    pending[1]("tok-sat", now + 600, false); // expires too soon: asked again
-    pending[2]("invalid", 0, false);
-    pending[3]("tok-hyb", now + 5000, false);
+    QCOMPARE(keys, QStringList(4, "key"));
+    answer(0, "tok-road", now + 601, false);
+    answer(1, "tok-sat", now + 600, false); // expires too soon: asked again
+    answer(2, "invalid", 0, false);
+    answer(3, "tok-hyb", now + 5000, false);
     QCOMPARE(env.roadmapMapSessionToken(), QString("tok-road"));
+    QCOMPARE(env.hybridMapSessionToken(), QString("tok-hyb"));
     asked.clear();
-    pending.clear();
     env.refreshMapSessions();
     QCOMPARE(asked, (QStringList{"satellite", "terrain"}));
-    pending[0]("invalid", 0, true); // the requests gave up
+    answer(0, "invalid", 0, true); // the requests gave up
     QVERIFY(env.mapsApiKey().isEmpty());
     asked.clear();
     env.refreshMapSessions();
