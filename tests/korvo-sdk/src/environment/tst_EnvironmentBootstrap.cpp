@@ -44,6 +44,7 @@ private slots:
     void emptyPinListSwitchesPinningOff();
     void nonEnterpriseIgnoresPins();
     void saveAndRestart();
+    void loginPatchAsksTheRuntime();
     void chainChecks_data();
     void chainChecks();
     void loopbackPinning_data();
@@ -269,6 +270,23 @@ void tst_EnvironmentBootstrap::saveAndRestart()
 
     KorvoNetworkSettings empty("bootstrap.empty");
     QVERIFY(!makeEnv()->loadNetworkConfigFromSettings(&empty));
+}
+
+void tst_EnvironmentBootstrap::loginPatchAsksTheRuntime()
+{
+    KorvoNetworkSettings live("bootstrap");
+    live.setValue("baseURL", "https://h.example");
+    FakeEnvironmentRuntime runtime;
+    runtime.redaction = false;
+    auto env = makeEnv();
+    env->setRuntime(&runtime);
+    QVERIFY(env->loadNetworkConfigFromSettings(&live));
+    LogCapture log;
+    QVERIFY(env->patchEmailAsUserIdAtLogin("Someone@Corp", &live, nullptr)); // no dot: the fallback says no
+    QCOMPARE(runtime.emailChecks, QStringList{"someone@corp"});
+    QVERIFY(env->emailAsUserIdMode());
+    QVERIFY(live.value("emailAsUserId").toBool());
+    QVERIFY(log.contains("UserId = Someone@Corp"));
 }
 
 void tst_EnvironmentBootstrap::chainChecks_data()

@@ -40,6 +40,10 @@ private slots:
     void ttlTexts_data();
     void ttlTexts();
     void mapSessions();
+    void queryAnswersAndFallbacks();
+    void dataRetentionForward_data();
+    void dataRetentionForward();
+    void typingConfigurationChanged();
 
 private:
     std::unique_ptr<SettingsTestEnv> m_env;
@@ -486,6 +490,85 @@ void tst_EnvironmentMgr::mapSessions()
     asked.clear();
     env.refreshMapSessions();
     QVERIFY(asked.isEmpty());
+}
+
+// Each query is answered by the interface handed in, and by the documented
+// fallback before one is and after it is taken back.
+void tst_EnvironmentMgr::queryAnswersAndFallbacks()
+{
+    EnvironmentMgr env;
+    FakeEnvironmentClock clock;
+    FakeEnvironmentRuntime runtime;
+    FakeEnvironmentMessaging messaging;
+    clock.now = 1000;
+    runtime.userNamePattern = "^[a-z]+$";
+    messaging.rrInterface = true;
+    messaging.typingRemote = true;
+
+    auto check = [&](bool handedIn) {
+        env.resetConfiguration();
+        env.setSessionExpiresAt(1600);
+        QCOMPARE(env.remainingSessionSeconds(), handedIn ? 600 : 1601); // no clock: -1
+        QCOMPARE(env.userNameRules(), handedIn ? QString("^[a-z]+$") : QString());
+        QCOMPARE(env.rrInterfaceEnabled(), handedIn);
+        QCOMPARE(env.typingIndicatorAllowedRemotely(), handedIn);
+        QCOMPARE(env.property("rrInterfaceEnabled").toBool(), handedIn);
+    };
+    check(false);
+    env.setClock(&clock);
+    env.setRuntime(&runtime);
+    env.setMessaging(&messaging);
+    check(true);
+    env.setClock(nullptr);
+    env.setRuntime(nullptr);
+    env.setMessaging(nullptr);
+    check(false);
+
+    // Without a read-receipt manager every configuration is taken.
+    QSignalSpy rr(&env, &EnvironmentMgr::onRrInterfaceEnabledChanged);
+    env.applyUserSettings(QJsonObject{{"readReceiptConfig", QJsonObject{{"v", 3}}}}, false);
+    QCOMPARE(env.readReceiptConfig().value("v").toInt(), 3);
+    QCOMPARE(rr.count(), 1);
+}
+
+void tst_EnvironmentMgr::dataRetentionForward_data()
+{
+    QTest::addColumn<bool>("messageService");
+    QTest::addColumn<int>("mlsStatus");
+    QTest::addColumn<bool>("forwarded");
+    QTest::newRow("message service, MLS on") << true << 0 << true;
+    QTest::newRow("message service, MLS off") << true << 1 << false;
+    QTest::newRow("no message service") << false << 0 << false;
+}
+
+// The data-retention update reaches the message service only when it was
+// there, with MLS on, as the services were connected; connecting twice
+// forwards once.
+void tst_EnvironmentMgr::dataRetentionForward()
+{
+    QFETCH(bool, messageService);
+    QFETCH(int, mlsStatus);
+    QFETCH(bool, forwarded);
+    EnvironmentMgr env;
+    FakeEnvironmentMessaging messaging;
+    messaging.messageService = messageService;
+    env.setMessaging(&messaging);
+    env.setMlsServiceStatus(mlsStatus);
+    env.connectServices();
+    env.connectServices();
+    QSignalSpy forward(&env, &EnvironmentMgr::signalDataRetentionForwarded);
+    emit env.signalDataRetentionUpdate(true);
+    QCOMPARE(forward.count(), forwarded ? 1 : 0);
+    if (forwarded)
+        QCOMPARE(forward.first().first().toBool(), true);
+}
+
+void tst_EnvironmentMgr::typingConfigurationChanged()
+{
+    EnvironmentMgr env;
+    QSignalSpy typing(&env, &EnvironmentMgr::signalTypingIndicatorAllowedRemotely);
+    env.typingConfigurationChanged();
+    QCOMPARE(typing.count(), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_EnvironmentMgr)
