@@ -1,18 +1,15 @@
 #include "environment/EnvironmentMgr.h"
 
+#include "environment/CertificatePins.h"
 #include "environment/EnvironmentAccount.h"
-#include "environment/PinnedChainVerifier.h"
+#include "environment/EnvironmentBootstrap.h"
 #include "process/KorvoStartValues.h"
 #include "settings/KorvoSettings.h"
 
-#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QNetworkRequest>
-#include <QRegularExpression>
+#include <QSettings>
 #include <QSslConfiguration>
-#include <QSslKey>
-#include <QWebSocket>
 #include <QtDebug>
 
 namespace {
@@ -53,7 +50,21 @@ const char *boolText(bool b) { return b ? "true" : "false"; }
 
 EnvironmentMgr::EnvironmentMgr(QObject *parent)
     : QObject(parent)
+    , m_pins(std::make_unique<CertificatePins>())
+    , m_bootstrap(std::make_unique<EnvironmentBootstrap>(*this, *m_pins, m_queries))
 {
+    // New pins drop the connections made with the old ones, the task
+    // service's first.
+    connect(m_pins.get(), &CertificatePins::pinsReplaced, this,
+            &EnvironmentMgr::signalNetworkResetRequested);
+    connect(m_pins.get(), &CertificatePins::pinsReplaced, this,
+            &EnvironmentMgr::signalMessageNetworkResetRequested);
+    connect(m_bootstrap.get(), &EnvironmentBootstrap::configuredBaseUrlSet, this,
+            &EnvironmentMgr::signalSetConfiguredBaseUrl);
+    connect(m_bootstrap.get(), &EnvironmentBootstrap::defaultBaseUrlSet, this,
+            &EnvironmentMgr::signalSetDefaultBaseUrl);
+    connect(m_bootstrap.get(), &EnvironmentBootstrap::serverKeysSet, this,
+            &EnvironmentMgr::signalSetServerKeys);
     for (const QString &format : kFileFormats)
         m_allowedFileFormats.insert(format);
     const bool standard = clientType() == KorvoStartValues::Standard;
@@ -69,6 +80,11 @@ EnvironmentMgr::EnvironmentMgr(QObject *parent)
 
 EnvironmentMgr::~EnvironmentMgr() = default;
 
+void EnvironmentMgr::setClock(EnvironmentClock *clock) { m_queries.setClock(clock); }
+void EnvironmentMgr::setRuntime(EnvironmentRuntime *runtime) { m_queries.setRuntime(runtime); }
+void EnvironmentMgr::setTransport(EnvironmentTransport *transport) { m_queries.setTransport(transport); }
+void EnvironmentMgr::setMessaging(EnvironmentMessaging *messaging) { m_queries.setMessaging(messaging); }
+
 int EnvironmentMgr::clientType() const { return KorvoStartValues::clientType(); }
 int EnvironmentMgr::environment() const { return KorvoStartValues::environment(); }
 bool EnvironmentMgr::ozk() const { return KorvoStartValues::editionFlags() & KorvoStartValues::FlagOzk; }
@@ -78,9 +94,9 @@ bool EnvironmentMgr::tdfAllowedHere() const
     return ozk() || environment() == KorvoStartValues::Alpha || environment() == KorvoStartValues::Gamma;
 }
 
-qint64 EnvironmentMgr::clockNow() const { return m_hooks.clockSeconds ? m_hooks.clockSeconds() : -1; }
+qint64 EnvironmentMgr::clockNow() const { return m_queries.clockSeconds(); }
 
-bool EnvironmentMgr::redact() const { return m_hooks.logRedaction ? m_hooks.logRedaction() : true; }
+bool EnvironmentMgr::redact() const { return m_queries.logRedaction(); }
 
 // ---------------------------------------------------------------------------
 // Plain setters
@@ -346,19 +362,9 @@ int EnvironmentMgr::remainingSessionSeconds() const
     return int(qMax<qint64>(0, m_sessionExpiresAt - clockNow()));
 }
 
-bool EnvironmentMgr::rrInterfaceEnabled() const
-{
-    if (!m_hooks.readReceiptInterfaceEnabled)
-        return false;
-    return m_hooks.readReceiptInterfaceEnabled().value_or(false);
-}
+bool EnvironmentMgr::rrInterfaceEnabled() const { return m_queries.readReceiptInterfaceEnabled(); }
 
-bool EnvironmentMgr::typingIndicatorAllowedRemotely() const
-{
-    if (!m_hooks.typingAllowedRemotely)
-        return false;
-    return m_hooks.typingAllowedRemotely().value_or(false);
-}
+bool EnvironmentMgr::typingIndicatorAllowedRemotely() const { return m_queries.typingAllowedRemotely(); }
 
 // ---------------------------------------------------------------------------
 // Invokables
@@ -402,27 +408,14 @@ void EnvironmentMgr::resetConfiguration()
     // 1. Configuration identity and pins.
     assign(m_hasConfiguration, false, &EnvironmentMgr::signalHasConfigurationChanged);
     m_lastPermmod = 0;
-    m_pinnedCertificateTexts.clear();
-    m_serviceHost.clear();
-    m_registrationKeys.clear();
+    m_bootstrap->clear();
     setNetworkToken(QString());
-    {
-        QMutexLocker lock(&m_pinMutex);
-        m_pinnedCertificates.clear();
-    }
+    m_pins->clear();
     m_maxUploadSize = QVariant();
     m_rawMaxUploadSize = QVariant();
     m_maxAutoDownloadSize = QVariant();
     // 2. Transport back to its defaults and the system's CAs.
-    if (m_hooks.setConfiguredBaseUrl)
-        m_hooks.setConfiguredBaseUrl(QString());
-    // Reading the system store is slow; it does not change while we run.
-    static const QList<QSslCertificate> systemCas = QSslConfiguration::systemCaCertificates();
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    tls.setCaCertificates(systemCas);
-    QSslConfiguration::setDefaultConfiguration(tls);
-    if (m_hooks.setServerKeys)
-        m_hooks.setServerKeys(QStringList());
+    m_bootstrap->resetTransport();
     // 3. Rights.
     setGroupConvoSupported(true);
     setDeleteRecallMsgSupported(true);
@@ -445,7 +438,7 @@ void EnvironmentMgr::resetConfiguration()
     // 4-6. Network membership and user names.
     setCanLeaveNetwork(false);
     setCanResetPassword(type == KorvoStartValues::Standard);
-    setUserNameRules(m_hooks.defaultUserNamePattern ? m_hooks.defaultUserNamePattern() : QString());
+    setUserNameRules(m_queries.defaultUserNamePattern());
     setEmailAsUserIdMode(type == KorvoStartValues::Standard);
     setRoomsEnabled(true);
     if (type == KorvoStartValues::Messenger)
@@ -576,12 +569,10 @@ void EnvironmentMgr::setMlsServiceStatus(int status)
     static const char *const words[] = {"enabled", "disabled (soft reset)", "disabled (hard reset)"};
     qInfo().noquote() << QStringLiteral("MLS SERVICE: MLS Service ") + QLatin1String(words[m_mlsServiceStatus]);
     emit signalMlsServiceEnabledChanged();
-    if (m_mlsServiceStatus == 0) {
-        if (m_hooks.enableMlsService)
-            m_hooks.enableMlsService();
-    } else if (m_hooks.disableMlsService) {
-        m_hooks.disableMlsService(m_mlsServiceStatus);
-    }
+    if (m_mlsServiceStatus == 0)
+        emit signalMlsServiceEnableRequested();
+    else
+        emit signalMlsServiceDisableRequested(m_mlsServiceStatus);
 }
 
 void EnvironmentMgr::setMlsIdentityOnly(bool identityOnly)
@@ -609,22 +600,18 @@ void EnvironmentMgr::setMapsApiKey(const QString &key)
 
 void EnvironmentMgr::refreshMapSessions()
 {
-    if (!m_locationEnabled || m_mapsApiKey.isEmpty() || !m_hooks.requestMapSession)
+    if (!m_locationEnabled || m_mapsApiKey.isEmpty())
         return;
-    const qint64 now = m_hooks.epochSeconds ? m_hooks.epochSeconds()
-                                            : QDateTime::currentSecsSinceEpoch();
+    const qint64 now = m_queries.epochSeconds();
     for (const QString &type : kMapTypes) {
         const QPair<QString, qint64> session = m_mapSessions.value(type, {QString(), 0});
         if (!session.first.isEmpty() && session.second - now > 600)
             continue;
-        m_hooks.requestMapSession(m_mapsApiKey, type,
-                                  [this, type](const QString &token, qint64 expiry, bool gaveUp) {
-                                      onMapSessionDone(type, token, expiry, gaveUp);
-                                  });
+        emit signalMapSessionRequested(m_mapsApiKey, type);
     }
 }
 
-void EnvironmentMgr::onMapSessionDone(const QString &mapType, const QString &token, qint64 expiry,
+void EnvironmentMgr::mapSessionDone(const QString &mapType, const QString &token, qint64 expiry,
                                       bool gaveUp)
 {
     if (gaveUp)
@@ -642,14 +629,13 @@ void EnvironmentMgr::connectServices()
     if (m_servicesConnected)
         return;
     m_servicesConnected = true;
-    if (m_hooks.connectTypingConfigurationChanged)
-        m_hooks.connectTypingConfigurationChanged([this] { emit signalTypingIndicatorAllowedRemotely(); });
-    if (m_hooks.hasMessageService && m_hooks.hasMessageService() && m_mlsServiceStatus == 0
-        && m_hooks.forwardDataRetentionUpdate) {
+    if (m_queries.hasMessageService() && m_mlsServiceStatus == 0) {
         connect(this, &EnvironmentMgr::signalDataRetentionUpdate, this,
-                [this](bool enabled) { m_hooks.forwardDataRetentionUpdate(enabled); });
+                &EnvironmentMgr::signalDataRetentionForwarded);
     }
 }
+
+void EnvironmentMgr::typingConfigurationChanged() { emit signalTypingIndicatorAllowedRemotely(); }
 
 // ---------------------------------------------------------------------------
 // Network policy updates
@@ -819,8 +805,7 @@ bool EnvironmentMgr::applyUserSettings(const QJsonObject &s, bool save)
 
 void EnvironmentMgr::applyReadReceipts(const QJsonObject &config)
 {
-    if (m_hooks.applyReadReceiptConfig
-        && m_hooks.applyReadReceiptConfig(config, readReceiptState()) == -1) {
+    if (m_queries.applyReadReceiptConfig(config, readReceiptState()) == -1) {
         qWarning() << "ReadReceipt: Unable to process configuration message.";
         return;
     }
@@ -838,8 +823,7 @@ void EnvironmentMgr::applyClientMetrics(const QJsonObject &s)
         m_metricsAvailable = on;
         emit isMetricsAvailableChanged(on);
     }
-    if (m_hooks.applyClientMetricsConfig)
-        m_hooks.applyClientMetricsConfig(on, config);
+    emit signalClientMetricsConfigured(on, config);
 }
 
 void EnvironmentMgr::applyKoaBlock(const QJsonObject &s, bool save)
@@ -860,7 +844,7 @@ void EnvironmentMgr::applyKoaBlock(const QJsonObject &s, bool save)
             setConfigKOAVendor(s.value(QStringLiteral("censorshipProxyConfigV1")).toString());
         if (s.contains(QStringLiteral("koaRegions"))) {
             const QString regions = s.value(QStringLiteral("koaRegions")).toString();
-            QSettings *servers = m_hooks.serverListStore ? m_hooks.serverListStore() : nullptr;
+            QSettings *servers = m_queries.serverListStore();
             if (servers && regions != KorvoSettings::envKOARegions(servers)) {
                 KorvoSettings::setEnvKOARegions(servers, regions);
                 qInfo().noquote() << "KOA:: Region settings changed: " + regions;
@@ -875,10 +859,9 @@ void EnvironmentMgr::applyKoaBlock(const QJsonObject &s, bool save)
     setConfigKOA(QString());
     setConfigTimeKOA(0);
     setConfigKOAVendor(QString());
-    if (QSettings *servers = m_hooks.serverListStore ? m_hooks.serverListStore() : nullptr)
+    if (QSettings *servers = m_queries.serverListStore())
         KorvoSettings::setForceKOA(servers, false);
-    if (m_hooks.stopKoaProxy)
-        m_hooks.stopKoaProxy();
+    emit signalKoaProxyStopRequested();
     if (KorvoSettings *main = KorvoSettings::instance())
         KorvoSettings::setEnableProxy(main, false);
 }
@@ -1209,14 +1192,12 @@ bool EnvironmentMgr::updateDataRetentionBot()
                 m_session->clearComplianceParameters();
         }
         if (m_complianceEnabled) {
-            if (m_hooks.ensureDataRetentionBotUser)
-                m_hooks.ensureDataRetentionBotUser(m_complianceBotName, m_complianceBotKey,
-                                                   m_complianceBotUname);
+            emit signalDataRetentionBotUserRequested(m_complianceBotName, m_complianceBotKey,
+                                                     m_complianceBotUname);
             attestComplianceBot();
         } else {
             qInfo() << "DATA RETENTION: " << "bot clear.";
-            if (m_hooks.releaseDataRetentionBotUser)
-                m_hooks.releaseDataRetentionBotUser();
+            emit signalDataRetentionBotUserReleased();
         }
     }
     if (m_complianceNotify && isComplianceConfigValid()) {
@@ -1239,9 +1220,8 @@ void EnvironmentMgr::restoreComplianceBot()
 
 void EnvironmentMgr::attestComplianceBot()
 {
-    const int apiVersion = m_hooks.serverApiVersion ? m_hooks.serverApiVersion() : 1;
-    if (m_complianceEnabled && apiVersion >= 2 && m_hooks.requestComplianceAttestation)
-        m_hooks.requestComplianceAttestation(m_complianceBotUname, m_complianceBotKey);
+    if (m_complianceEnabled && m_queries.serverApiVersion() >= 2)
+        emit signalComplianceAttestationRequested(m_complianceBotUname, m_complianceBotKey);
 }
 
 void EnvironmentMgr::clearComplianceBot()
@@ -1255,36 +1235,44 @@ void EnvironmentMgr::clearComplianceBot()
 // ---------------------------------------------------------------------------
 // Bootstrap configuration
 
-namespace {
-
-const QString kCertHeader = QStringLiteral("-----BEGIN CERTIFICATE-----");
-const QString kCertFooter = QStringLiteral("-----END CERTIFICATE-----");
-const QString kKeyHeader = QStringLiteral("-----BEGIN PUBLIC KEY-----");
-const QString kKeyFooter = QStringLiteral("-----END PUBLIC KEY-----");
-const QString kApiSuffix = QStringLiteral("/117/src");
-
-QStringList stringList(const QJsonValue &value)
-{
-    QStringList out;
-    for (const QJsonValue &v : value.toArray())
-        out << v.toString();
-    return out;
-}
-
-} // namespace
-
 bool EnvironmentMgr::loadBootStrapJson(const QJsonDocument &document)
 {
     qDebug().noquote() << "loadBootStrapJson:: "
                        << (redact() ? QStringLiteral("<redacted>")
                                     : QString::fromUtf8(document.toJson(QJsonDocument::Compact)));
     const QJsonObject doc = document.object();
-    if (doc.isEmpty()) {
-        m_lastConfigError = QStringLiteral("Bootstrap Error - Incorrect credentials");
+    if (!m_bootstrap->acceptDocument(doc))
         return false;
-    }
-    m_lastConfigError.clear();
     assign(m_hasConfiguration, true, &EnvironmentMgr::signalHasConfigurationChanged);
+    applyBootstrapPolicy(doc);
+    m_bootstrap->applyServiceConfig(doc);
+    const QString token = doc.value(QStringLiteral("regToken")).toString();
+    if (!token.isEmpty() && token != m_networkToken)
+        setNetworkToken(token);
+    if (clientType() == KorvoStartValues::Enterprise && doc.contains(QStringLiteral("compliance")))
+        applyBootstrapCompliance(doc.value(QStringLiteral("compliance")).toObject());
+    applyBootstrapKoa(doc);
+    if (doc.contains(QStringLiteral("passwordRequirements"))) {
+        setPasswordRules(doc.value(QStringLiteral("passwordRequirements")).toObject());
+    } else {
+        qWarning() << "PASSWORD COMPLEXITY: Server rules not specified, default rules applied (may not be logged in yet).";
+        rebuildPasswordHelp();
+    }
+    if (doc.contains(QStringLiteral("randomizeDomains")))
+        setRandomizeDomains(doc.value(QStringLiteral("randomizeDomains")).toBool(false));
+    if (doc.contains(QStringLiteral("checkForUpdates"))) {
+        setCheckForUpdates(doc.value(QStringLiteral("checkForUpdates")).toBool(false));
+        qInfo() << "checkForUpdates" << ":" << m_checkForUpdates;
+    } else {
+        qInfo() << "checkForUpdates" << ": not set";
+    }
+    return true;
+}
+
+// An on-premises network starts from closed calls and a lockout after five
+// failures, then takes the user-name and credential rules it names.
+void EnvironmentMgr::applyBootstrapPolicy(const QJsonObject &doc)
+{
     setEmailAsUserIdMode(false);
     setCanStart11Call(false);
     setCanStartGroupCall(false);
@@ -1311,73 +1299,29 @@ bool EnvironmentMgr::loadBootStrapJson(const QJsonDocument &document)
         setRequireEmailVerify(doc.value(QStringLiteral("requireEmailVerification")).toBool(false));
     if (has("userManagedCredentials"))
         setCanChangePassword(doc.value(QStringLiteral("userManagedCredentials")).toBool(false));
-    const QString host = doc.value(QStringLiteral("serviceHost")).toString();
-    if (!host.isEmpty()) {
-        m_serviceHost = host;
-        const QString url = QStringLiteral("https://") + host + kApiSuffix;
-        if (m_hooks.setConfiguredBaseUrl)
-            m_hooks.setConfiguredBaseUrl(url);
-        qDebug() << "*** BASE URL" << url;
-    }
-    if (has("serviceSSLKeys")) {
-        const QStringList certs = stringList(doc.value(QStringLiteral("serviceSSLKeys")));
-        qDebug() << "CERTS: " << certs.size();
-        KorvoSettings *main = KorvoSettings::instance();
-        if (!certs.isEmpty()) {
-            KorvoSettings::setCertPinningEnabled(main, true);
-            m_pinnedCertificateTexts = certs;
-            setPinnedCertificates(certs, QStringLiteral("(bootstrap)"));
-        } else {
-            KorvoSettings::setCertPinningEnabled(main, false);
-        }
-        qInfo().noquote() << QStringLiteral("LOAD NETWORK CONFIG (bootstrap): SSL certificate pinning is ")
-                + QLatin1String(isPinningOn() ? "ENABLED" : "DISABLED");
-    }
-    if (has("serviceRegKeys")) {
-        const QStringList entries = stringList(doc.value(QStringLiteral("serviceRegKeys")));
-        qDebug() << "REG KEYS: " << entries.size();
-        QStringList keys;
-        for (const QString &entry : entries) {
-            if (entry.isEmpty())
-                continue;
-            keys << (entry.contains(kKeyHeader)
-                         ? entry
-                         : kKeyHeader + QLatin1Char('\n') + entry + QLatin1Char('\n') + kKeyFooter);
-        }
-        keys.removeDuplicates(); // the transport gets each key once
-        m_registrationKeys = keys;
-        if (!keys.isEmpty() && m_hooks.setServerKeys)
-            m_hooks.setServerKeys(keys);
-    }
-    const QString token = doc.value(QStringLiteral("regToken")).toString();
-    if (!token.isEmpty() && token != m_networkToken)
-        setNetworkToken(token);
-    m_pinnedCertificateTexts.removeDuplicates();
-    m_registrationKeys.removeDuplicates();
-    if (has("companyId")) {
-        m_companyId = doc.value(QStringLiteral("companyId")).toString();
-    } else {
-        qDebug() << "SSO CONFIG: disabled from config.";
-        m_companyId.clear();
-    }
-    if (clientType() == KorvoStartValues::Enterprise && has("compliance")) {
-        const QJsonObject c = doc.value(QStringLiteral("compliance")).toObject();
-        m_complianceBotName = c.value(QStringLiteral("botName")).toString();
-        const QString key = c.value(QStringLiteral("pubKey")).toString().toLower();
-        m_complianceBotKey = acceptComplianceKey(key) ? key : m_session->complianceBotKey().toLower();
-        m_complianceBotUname = c.value(QStringLiteral("botUname")).toString().toLower();
-        m_complianceEnabled = true;
-        if (isComplianceConfigValid())
-            emit signalComplianceConfigValidChanged();
-    }
+}
+
+void EnvironmentMgr::applyBootstrapCompliance(const QJsonObject &c)
+{
+    m_complianceBotName = c.value(QStringLiteral("botName")).toString();
+    const QString key = c.value(QStringLiteral("pubKey")).toString().toLower();
+    m_complianceBotKey = acceptComplianceKey(key) ? key : m_session->complianceBotKey().toLower();
+    m_complianceBotUname = c.value(QStringLiteral("botUname")).toString().toLower();
+    m_complianceEnabled = true;
+    if (isComplianceConfigValid())
+        emit signalComplianceConfigValidChanged();
+}
+
+void EnvironmentMgr::applyBootstrapKoa(const QJsonObject &doc)
+{
     const bool offered = doc.value(QStringLiteral("enableOpenAccessOption")).toBool(false);
     const bool forced = doc.value(QStringLiteral("forceOpenAccess")).toBool(false);
     if (offered || forced) {
         setEnableKOA(true);
         setForceKOA(forced);
-        if (has("censorshipProxyConfigTimestamp"))
+        if (doc.contains(QStringLiteral("censorshipProxyConfigTimestamp")))
             setConfigTimeKOA(doc.value(QStringLiteral("censorshipProxyConfigTimestamp")).toVariant().toLongLong());
-        if (has("censorshipProxyConfigV1"))
+        if (doc.contains(QStringLiteral("censorshipProxyConfigV1")))
             setConfigKOAVendor(doc.value(QStringLiteral("censorshipProxyConfigV1")).toString());
     } else {
         setEnableKOA(false);
@@ -1386,268 +1330,73 @@ bool EnvironmentMgr::loadBootStrapJson(const QJsonDocument &document)
         setConfigTimeKOA(0);
         setConfigKOAVendor(QString());
     }
-    if (has("passwordRequirements")) {
-        setPasswordRules(doc.value(QStringLiteral("passwordRequirements")).toObject());
-    } else {
-        qWarning() << "PASSWORD COMPLEXITY: Server rules not specified, default rules applied (may not be logged in yet).";
-        rebuildPasswordHelp();
-    }
-    if (has("randomizeDomains"))
-        setRandomizeDomains(doc.value(QStringLiteral("randomizeDomains")).toBool(false));
-    if (has("checkForUpdates")) {
-        setCheckForUpdates(doc.value(QStringLiteral("checkForUpdates")).toBool(false));
-        qInfo() << "checkForUpdates" << ":" << m_checkForUpdates;
-    } else {
-        qInfo() << "checkForUpdates" << ": not set";
-    }
-    return true;
 }
+
+QString EnvironmentMgr::companyId() const { return m_bootstrap->companyId(); }
+QString EnvironmentMgr::serviceHost() const { return m_bootstrap->serviceHost(); }
+QStringList EnvironmentMgr::pinnedCertificateTexts() const { return m_bootstrap->pinnedCertificateTexts(); }
+QStringList EnvironmentMgr::registrationKeys() const { return m_bootstrap->registrationKeys(); }
+bool EnvironmentMgr::usernameModePending() const { return m_bootstrap->usernameModePending(); }
+QString EnvironmentMgr::lastConfigError() const { return m_bootstrap->lastConfigError(); }
 
 bool EnvironmentMgr::loadNetworkConfigFromSettings(QSettings *store)
 {
-    if (!store)
-        return false;
-    bool any = false;
-    for (const char *key : {"baseURL", "DefaultBaseURL", "certs", "keys", "networkToken"})
-        any = any || store->contains(QLatin1String(key));
-    if (!any)
-        return false;
-    const QString defaultUrl = store->value(QStringLiteral("DefaultBaseURL")).toString();
-    const QString baseUrl = store->value(QStringLiteral("baseURL")).toString();
-    if (!defaultUrl.isEmpty()) {
-        qDebug() << "LOAD NETWORK CONFIG (init): Using defaultBaseURL: " << defaultUrl;
-        applyDefaultBaseUrl(store, defaultUrl);
-    } else if (!baseUrl.isEmpty()) {
-        qDebug() << "LOAD NETWORK CONFIG (init): Using baseURL: " << baseUrl;
-        applyBaseUrl(store, baseUrl);
-    }
-    setPinnedCertificates(store->value(QStringLiteral("certs")).toStringList(), QStringLiteral("(init)"));
-    const QStringList keys = store->value(QStringLiteral("keys")).toStringList();
-    if (!keys.isEmpty() && m_hooks.setServerKeys)
-        m_hooks.setServerKeys(keys);
-    const QString token = store->value(QStringLiteral("networkToken")).toString();
-    if (!token.isEmpty() && token != m_networkToken)
-        setNetworkToken(token);
-    if (store->contains(QStringLiteral("emailAsUserId"))) {
-        setEmailAsUserIdMode(store->value(QStringLiteral("emailAsUserId")).toBool());
-        qInfo() << "LOAD NETWORK CONFIG (init): succesfully retrieved usernameMode flag from network config.";
-    } else {
-        m_usernameModePending = true;
-        qWarning().noquote() << "LOAD NETWORK CONFIG (init): failed retrieval of usernameMode flag from network config. "
-                                "Will patch on first succssful login.";
-    }
-    return true;
+    return m_bootstrap->loadNetworkConfigFromSettings(store);
 }
 
 bool EnvironmentMgr::refreshNetworkConfigFromSettings(QSettings *store)
 {
-    if (!store)
-        return false;
-    bool any = false;
-    for (const char *key : {"baseURL", "DefaultBaseURL", "certs"})
-        any = any || store->contains(QLatin1String(key));
-    if (!any)
-        return false;
-    const QString defaultUrl = store->value(QStringLiteral("DefaultBaseURL")).toString();
-    const QString baseUrl = store->value(QStringLiteral("baseURL")).toString();
-    if (!defaultUrl.isEmpty()) {
-        qDebug() << "LOAD NETWORK CONFIG (refresh): Using defaultBaseURL: " << defaultUrl;
-        applyDefaultBaseUrl(store, defaultUrl);
-    } else if (!baseUrl.isEmpty()) {
-        qDebug() << "LOAD NETWORK CONFIG (refresh): Using baseURL: " << baseUrl;
-        applyBaseUrl(store, baseUrl);
-    }
-    setPinnedCertificates(store->value(QStringLiteral("certs")).toStringList(), QStringLiteral("(refresh)"));
-    return true;
+    return m_bootstrap->refreshNetworkConfigFromSettings(store);
 }
 
-namespace {
-
-// Drops an API-version ending ("/NNN/src") and writes the shortened URL back.
-QString trimApiEnding(QSettings *store, const QString &key, const QString &url)
-{
-    static const QRegularExpression ending(QStringLiteral("/\\d{3,3}/src$"));
-    QString shortened = url;
-    if (ending.match(url).hasMatch()) {
-        shortened.remove(ending);
-        store->setValue(key, shortened);
-    }
-    return shortened;
-}
-
-} // namespace
-
-void EnvironmentMgr::applyBaseUrl(QSettings *store, const QString &url)
-{
-    const QString base = store ? trimApiEnding(store, QStringLiteral("baseURL"), url) : url;
-    if (m_hooks.setConfiguredBaseUrl)
-        m_hooks.setConfiguredBaseUrl(base + kApiSuffix);
-}
-
-void EnvironmentMgr::applyDefaultBaseUrl(QSettings *store, const QString &url)
-{
-    const QString base = store ? trimApiEnding(store, QStringLiteral("DefaultBaseURL"), url) : url;
-    if (m_hooks.setDefaultBaseUrl)
-        m_hooks.setDefaultBaseUrl(base + kApiSuffix);
-}
-
-void EnvironmentMgr::saveNetworkConfig(QSettings *store)
-{
-    if (!store)
-        return;
-    QString url = m_hooks.configuredBaseUrl ? m_hooks.configuredBaseUrl() : QString();
-    if (url.isEmpty() && m_hooks.defaultBaseUrl)
-        url = m_hooks.defaultBaseUrl();
-    store->setValue(QStringLiteral("baseURL"), url);
-    store->setValue(QStringLiteral("certs"), m_pinnedCertificateTexts);
-    store->setValue(QStringLiteral("keys"), m_registrationKeys);
-    store->setValue(QStringLiteral("networkToken"), m_networkToken);
-    store->setValue(QStringLiteral("emailAsUserId"), m_emailAsUserIdMode);
-    store->sync();
-}
+void EnvironmentMgr::saveNetworkConfig(QSettings *store) { m_bootstrap->saveNetworkConfig(store); }
 
 bool EnvironmentMgr::patchEmailAsUserIdAtLogin(const QString &userId, QSettings *store,
                                                QSettings *defaultStore)
 {
-    if (!m_usernameModePending)
-        return false;
-    const QString lower = userId.toLower();
-    bool mode;
-    if (m_hooks.isValidEmail) {
-        mode = m_hooks.isValidEmail(lower);
-    } else {
-        static const QRegularExpression email(
-            QStringLiteral("^[a-z0-9._%+\\-]+@[a-z0-9.\\-]+\\.[a-z]{2,}$"));
-        mode = email.match(lower).hasMatch();
-    }
-    setEmailAsUserIdMode(mode);
-    for (QSettings *s : {store, defaultStore}) {
-        if (s)
-            s->setValue(QStringLiteral("emailAsUserId"), mode);
-    }
-    qWarning().noquote() << QStringLiteral("LOAD NETWORK CONFIG (login): successfully patched userNameMode(emailAsUserId) flag for network config.")
-            + QStringLiteral("\n\tUserId = ") + (redact() ? QStringLiteral("<redacted>") : userId)
-            + QStringLiteral(", emailAsUserIdMode = ") + QLatin1String(boolText(mode));
-    m_usernameModePending = false;
-    return true;
+    return m_bootstrap->patchEmailAsUserIdAtLogin(userId, store, defaultStore);
 }
+
+void EnvironmentMgr::applyBaseUrl(QSettings *store, const QString &url) { m_bootstrap->applyBaseUrl(store, url); }
+
+void EnvironmentMgr::applyDefaultBaseUrl(QSettings *store, const QString &url)
+{
+    m_bootstrap->applyDefaultBaseUrl(store, url);
+}
+
+void EnvironmentMgr::setRegistrationKeys(const QStringList &pemKeys) { m_bootstrap->setRegistrationKeys(pemKeys); }
 
 // ---------------------------------------------------------------------------
 // Certificate pinning
 
-bool EnvironmentMgr::isPinningOn() const
-{
-    return clientType() == KorvoStartValues::Enterprise
-        && KorvoSettings::certPinningEnabled(KorvoSettings::instance());
-}
-
-bool EnvironmentMgr::isPinningActive() const
-{
-    return isPinningOn() && !pinnedCertificates().isEmpty();
-}
-
-QList<QSslCertificate> EnvironmentMgr::pinnedCertificates() const
-{
-    QMutexLocker lock(&m_pinMutex);
-    return m_pinnedCertificates;
-}
+bool EnvironmentMgr::isPinningOn() const { return m_pins->isPinningOn(); }
+bool EnvironmentMgr::isPinningActive() const { return m_pins->isPinningActive(); }
+QList<QSslCertificate> EnvironmentMgr::pinnedCertificates() const { return m_pins->pinnedCertificates(); }
 
 void EnvironmentMgr::setPinnedCertificates(const QStringList &texts, const QString &sourceLabel)
 {
-    if (!isPinningOn() || texts.isEmpty())
-        return;
-    qDebug().noquote() << QStringLiteral("LOAD NETWORK CONFIG ") + sourceLabel
-            + QStringLiteral(": Pinning ") + QString::number(texts.size())
-            + QStringLiteral(" SSL certificates.");
-    QList<QSslCertificate> parsed;
-    for (const QString &text : texts) {
-        if (text.isEmpty())
-            continue;
-        QString pem = text;
-        if (!pem.contains(kCertHeader))
-            pem = kCertHeader + QLatin1Char('\n') + pem + QLatin1Char('\n') + kCertFooter;
-        else
-            pem.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
-        const QList<QSslCertificate> one = QSslCertificate::fromData(pem.toLatin1(), QSsl::Pem);
-        const QSslCertificate cert = one.isEmpty() ? QSslCertificate() : one.first();
-        if (cert.isNull() || cert.isBlacklisted())
-            qDebug() << "LOAD SSL CERTS: *** Invalid certificate used";
-        parsed << cert;
-    }
-    {
-        QMutexLocker lock(&m_pinMutex);
-        m_pinnedCertificates = parsed;
-    }
-    announceNewPins();
+    m_pins->setPinnedCertificates(texts, sourceLabel);
 }
 
 void EnvironmentMgr::setPinnedCertificateList(const QList<QSslCertificate> &certificates)
 {
-    {
-        QMutexLocker lock(&m_pinMutex);
-        m_pinnedCertificates = certificates;
-    }
-    announceNewPins();
+    m_pins->setPinnedCertificateList(certificates);
 }
 
-void EnvironmentMgr::announceNewPins()
-{
-    if (m_hooks.requestNetworkReset)
-        m_hooks.requestNetworkReset();
-    if (m_hooks.resetMessageNetwork)
-        m_hooks.resetMessageNetwork();
-}
-
-QSslConfiguration EnvironmentMgr::pinnedSslConfiguration() const
-{
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    QList<QSslCertificate> anchors;
-    for (const QSslCertificate &cert : pinnedCertificates()) {
-        if (!cert.isNull())
-            anchors << cert;
-    }
-    tls.setCaCertificates(anchors);
-    return tls;
-}
+QSslConfiguration EnvironmentMgr::pinnedSslConfiguration() const { return m_pins->pinnedSslConfiguration(); }
 
 void EnvironmentMgr::applyPinnedCaCertificates(QNetworkRequest &request, bool exempt) const
 {
-    if (exempt || !isPinningActive())
-        return;
-    request.setSslConfiguration(pinnedSslConfiguration());
+    m_pins->applyTo(request, exempt);
+}
+
+void EnvironmentMgr::applyPinnedCaCertificatesToSocket(QWebSocket *socket, bool exempt) const
+{
+    m_pins->applyTo(socket, exempt);
 }
 
 bool EnvironmentMgr::isPeerChainPinned(const QList<QSslCertificate> &peerChain, bool exempt,
                                        const QString &hostName) const
 {
-    const QList<QSslCertificate> pins = pinnedCertificates();
-    if (pins.isEmpty() || peerChain.isEmpty() || exempt || !isPinningOn())
-        return true;
-    QString why;
-    if (PinnedChainVerifier::verify(peerChain, pins, hostName, &why))
-        return true;
-    qInfo() << "IS-PINNED CHECK: Peer Certs Chain Size = " << peerChain.size();
-    for (int i = 0; i < peerChain.size(); ++i)
-        qInfo().noquote() << QStringLiteral("\tPeer(%1) Public Key: ").arg(i)
-                + QString::fromLatin1(peerChain.at(i).publicKey().toPem());
-    qInfo() << "IS-PINNED CHECK: Pinned Certs Chain Size = " << pins.size();
-    for (int i = 0; i < pins.size(); ++i)
-        qInfo().noquote() << QStringLiteral("\tPinned(%1) Public Key: ").arg(i)
-                + QString::fromLatin1(pins.at(i).publicKey().toPem());
-    qInfo().noquote() << "IS-PINNED CHECK: refused:" << why;
-    return false;
-}
-
-void EnvironmentMgr::applyPinnedCaCertificatesToSocket(QWebSocket *socket, bool exempt) const
-{
-    if (!socket || exempt || !isPinningActive())
-        return;
-    socket->setSslConfiguration(pinnedSslConfiguration());
-}
-
-void EnvironmentMgr::setRegistrationKeys(const QStringList &pemKeys)
-{
-    if (pemKeys.isEmpty() || !m_hooks.setServerKeys)
-        return;
-    m_hooks.setServerKeys(pemKeys);
+    return m_pins->isPeerChainPinned(peerChain, exempt, hostName);
 }

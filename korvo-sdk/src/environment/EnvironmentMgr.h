@@ -1,19 +1,26 @@
 #pragma once
 
-#include "environment/EnvironmentHooks.h"
+#include "environment/EnvironmentQueries.h"
 
 #include <QJsonObject>
 #include <QHash>
 #include <QList>
 #include <QPair>
-#include <QMutex>
 #include <QObject>
 #include <QSet>
 #include <QSslCertificate>
 #include <QStringList>
 #include <QVariant>
 
+#include <memory>
+
+class CertificatePins;
 class EnvironmentAccount;
+class EnvironmentBootstrap;
+class EnvironmentClock;
+class EnvironmentMessaging;
+class EnvironmentRuntime;
+class EnvironmentTransport;
 class QNetworkRequest;
 class QSettings;
 class QWebSocket;
@@ -23,6 +30,16 @@ class QSslConfiguration;
 // client do, with the values that depend on the edition and the server
 // environment, the bootstrap configuration of on-premises networks and the
 // certificate pins. One object, owned by the runtime, living on the GUI thread.
+//
+// The layers above meet it in two ways only. What it asks of them are the
+// query interfaces EnvironmentClock, EnvironmentRuntime, EnvironmentTransport
+// and EnvironmentMessaging, each handed in through its setter below; while
+// one is missing the documented fallback answers. What it tells them to do
+// are the command signals ("Commands to the layers above"), which the runtime
+// connects; a command nobody has connected does nothing. The two answers a
+// command needs come back through an interface function (the read-receipt
+// manager's refusal, EnvironmentMessaging::applyReadReceiptConfig) or a slot
+// (a finished map session, mapSessionDone()).
 class EnvironmentMgr : public QObject
 {
     Q_OBJECT
@@ -133,8 +150,12 @@ public:
     explicit EnvironmentMgr(QObject *parent = nullptr);
     ~EnvironmentMgr() override;
 
-    // The callables reaching other subsystems; set once by the runtime.
-    EnvironmentHooks &hooks() { return m_hooks; }
+    // The query interfaces of the layers above; not owned, kept alive by
+    // whoever hands them in. Null returns to the fallbacks.
+    void setClock(EnvironmentClock *clock);
+    void setRuntime(EnvironmentRuntime *runtime);
+    void setTransport(EnvironmentTransport *transport);
+    void setMessaging(EnvironmentMessaging *messaging);
 
     // ---- Policy properties --------------------------------------------
     bool isOnPrem() const { return m_hasConfiguration; }
@@ -360,12 +381,12 @@ public:
     QSet<QString> allowedFileFormats() const { return m_allowedFileFormats; }
     QList<int> allTTLChoices() const { return m_allTTLChoices; }
     QList<int> allBORChoices() const { return m_allBORChoices; }
-    QString companyId() const { return m_companyId; }
-    QString serviceHost() const { return m_serviceHost; }
-    QStringList pinnedCertificateTexts() const { return m_pinnedCertificateTexts; }
-    QStringList registrationKeys() const { return m_registrationKeys; }
-    bool usernameModePending() const { return m_usernameModePending; }
-    QString lastConfigError() const { return m_lastConfigError; }
+    QString companyId() const;
+    QString serviceHost() const;
+    QStringList pinnedCertificateTexts() const;
+    QStringList registrationKeys() const;
+    bool usernameModePending() const;
+    QString lastConfigError() const;
 
     // ---- Names the neighbouring subsystems use for the same things -------
     int mlsServiceState() const { return m_mlsServiceStatus; }
@@ -440,7 +461,48 @@ public:
     bool isPeerChainPinned(const QList<QSslCertificate> &peerChain, bool exempt,
                            const QString &hostName = QString()) const;
 
+public slots:
+    // The answer to signalMapSessionRequested: the token ("invalid" after a
+    // failure), its expiry in epoch seconds and whether the requests for
+    // this key have given up (the key is then dropped).
+    void mapSessionDone(const QString &mapType, const QString &token, qint64 expiry, bool gaveUp);
+    // The typing-indicator manager's remote switches changed.
+    void typingConfigurationChanged();
+
 signals:
+    // ---- Commands to the layers above ------------------------------------
+    // Request transport: the configured (not forced) base URL, the default
+    // base URL and the server registration keys to use; an empty URL or list
+    // puts the transport back to its default.
+    void signalSetConfiguredBaseUrl(const QString &url);
+    void signalSetDefaultBaseUrl(const QString &url);
+    void signalSetServerKeys(const QStringList &pemKeys);
+    // New pins are in force: the task service reconnects (when signed in),
+    // then the message service (when ready).
+    void signalNetworkResetRequested();
+    void signalMessageNetworkResetRequested();
+    // Message service: switch the MLS service on, or off with the kind of
+    // reset (1 soft, 2 hard).
+    void signalMlsServiceEnableRequested();
+    void signalMlsServiceDisableRequested(int kind);
+    // signalDataRetentionUpdate for the message service; connected by
+    // connectServices() only when the message service exists and MLS is on.
+    void signalDataRetentionForwarded(bool enabled);
+    // Client metrics manager: the metrics switch and its configuration.
+    void signalClientMetricsConfigured(bool enabled, const QJsonObject &config);
+    // The data-retention bot user: make sure it exists with this key, or let
+    // it go; then the bot's attestation (server API version 2 and above).
+    void signalDataRetentionBotUserRequested(const QString &name, const QString &key,
+                                             const QString &uname);
+    void signalDataRetentionBotUserReleased();
+    void signalComplianceAttestationRequested(const QString &uname, const QString &key);
+    // KOA vendor: stop its proxy.
+    void signalKoaProxyStopRequested();
+    // Map tiles: ask for a session token of `mapType`; the answer comes back
+    // through mapSessionDone().
+    void signalMapSessionRequested(const QString &key, const QString &mapType);
+
+    // ---- Property and state changes --------------------------------------
     void signalHasConfigurationChanged();
     void signalCanStart11CallChanged();
     void signalCanStartGroupCallChanged();
@@ -572,10 +634,13 @@ private:
     void applyClientMetrics(const QJsonObject &settings);
     void rebuildPasswordHelp();
     bool acceptComplianceKey(const QString &key);
-    void announceNewPins();
-    void onMapSessionDone(const QString &mapType, const QString &token, qint64 expiry, bool gaveUp);
+    void applyBootstrapPolicy(const QJsonObject &doc);
+    void applyBootstrapCompliance(const QJsonObject &doc);
+    void applyBootstrapKoa(const QJsonObject &doc);
 
-    EnvironmentHooks m_hooks;
+    EnvironmentQueries m_queries;
+    std::unique_ptr<CertificatePins> m_pins;
+    std::unique_ptr<EnvironmentBootstrap> m_bootstrap;
     EnvironmentAccount *m_session = nullptr;
 
     bool m_hasConfiguration = false;
@@ -666,12 +731,6 @@ private:
 
     bool m_enabled2FA = false;
     bool m_active2FA = false;
-    QString m_companyId;
-    QString m_serviceHost;
-    QStringList m_pinnedCertificateTexts;
-    QStringList m_registrationKeys;
-    mutable QMutex m_pinMutex; // guards m_pinnedCertificates only
-    QList<QSslCertificate> m_pinnedCertificates;
     QSet<QString> m_allowedFileFormats;
     QJsonObject m_storedSettings;
     QJsonObject m_tdfSettings;
@@ -689,13 +748,11 @@ private:
     int m_mlsServiceStatus = 1;
     bool m_mlsProtocolSwitch = false;
     bool m_mlsIdentityOnly = false;
-    bool m_usernameModePending = false;
     bool m_sessionWarned1 = false;
     bool m_sessionWarned2 = false;
     bool m_sessionExpirySuppressed = true;
     QString m_mapsApiKey;
     QHash<QString, QPair<QString, qint64>> m_mapSessions;
-    QString m_lastConfigError;
     bool m_servicesConnected = false;
     int m_profileRefreshInterval = 1800;
     int m_memberStatusRefreshInterval = 1800;

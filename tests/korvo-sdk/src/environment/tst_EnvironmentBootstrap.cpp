@@ -1,11 +1,12 @@
 #include "environment/EnvironmentMgr.h"
-#include "environment/PinnedChainVerifier.h"
 #include "process/KorvoStartValues.h"
 #include "settings/KorvoNetworkSettings.h"
 #include "settings/KorvoSettings.h"
 
+#include "korvo-sdk/src/crypto/TestPki.h"
 #include "support/SettingsTestEnv.h"
 #include "FakeEnvironmentAccount.h"
+#include "FakeEnvironmentServices.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -18,63 +19,6 @@
 #include <QTest>
 
 namespace {
-
-// Certificates made for this run with the openssl command line.
-class TestPki
-{
-public:
-    bool make()
-    {
-        const QString san = m_dir.filePath("san.ext");
-        QFile ext(san);
-        if (!ext.open(QIODevice::WriteOnly))
-            return false;
-        ext.write("subjectAltName=DNS:localhost,IP:127.0.0.1\n");
-        ext.close();
-        const QString subjAlt = "subjectAltName=DNS:localhost,IP:127.0.0.1";
-        return key("pinned") && run({"req", "-x509", "-key", path("pinned.key"), "-out", path("pinned.pem"),
-                                     "-days", "2", "-subj", "/CN=localhost", "-addext", subjAlt})
-            && key("foreign") && run({"req", "-x509", "-key", path("foreign.key"), "-out", path("foreign.pem"),
-                                      "-days", "2", "-subj", "/CN=localhost", "-addext", subjAlt})
-            && key("ca") && run({"req", "-x509", "-key", path("ca.key"), "-out", path("ca.pem"), "-days", "2",
-                                 "-subj", "/CN=Pinned Test CA", "-addext", "basicConstraints=critical,CA:TRUE",
-                                 "-addext", "keyUsage=critical,keyCertSign"})
-            && key("leaf") && run({"req", "-new", "-key", path("leaf.key"), "-out", path("leaf.csr"),
-                                   "-subj", "/CN=localhost"})
-            && run({"x509", "-req", "-in", path("leaf.csr"), "-CA", path("ca.pem"), "-CAkey", path("ca.key"),
-                    "-CAcreateserial", "-days", "2", "-extfile", san, "-out", path("leaf.pem")});
-    }
-    QSslCertificate cert(const QString &name) const
-    {
-        return QSslCertificate::fromPath(path(name + ".pem")).value(0);
-    }
-    QString pem(const QString &name) const
-    {
-        QFile f(path(name + ".pem"));
-        f.open(QIODevice::ReadOnly);
-        return QString::fromLatin1(f.readAll());
-    }
-    QSslKey privateKey(const QString &name) const
-    {
-        QFile f(path(name + ".key"));
-        f.open(QIODevice::ReadOnly);
-        return QSslKey(f.readAll(), QSsl::Rsa);
-    }
-
-private:
-    QString path(const QString &name) const { return m_dir.filePath(name); }
-    bool key(const QString &name)
-    {
-        return run({"genrsa", "-traditional", "-out", path(name + ".key"), "2048"});
-    }
-    bool run(const QStringList &args)
-    {
-        QProcess p;
-        p.start("openssl", args);
-        return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    }
-    QTemporaryDir m_dir;
-};
 
 QString bareBody(QString pem)
 {
@@ -100,6 +44,7 @@ private slots:
     void emptyPinListSwitchesPinningOff();
     void nonEnterpriseIgnoresPins();
     void saveAndRestart();
+    void loginPatchAsksTheRuntime();
     void chainChecks_data();
     void chainChecks();
     void loopbackPinning_data();
@@ -110,10 +55,10 @@ private:
 
     TestPki m_pki;
     std::unique_ptr<SettingsTestEnv> m_env;
-    QString m_configuredUrl;
-    QString m_defaultUrl;
+    FakeEnvironmentTransport m_transport;
     QStringList m_serverKeys;
     int m_resets = 0;
+    int m_messageResets = 0;
 };
 
 void tst_EnvironmentBootstrap::initTestCase()
@@ -127,10 +72,10 @@ void tst_EnvironmentBootstrap::init()
     m_env = std::make_unique<SettingsTestEnv>();
     KorvoStartValues::setClientType(KorvoStartValues::Enterprise);
     createSettingsStore();
-    m_configuredUrl.clear();
-    m_defaultUrl.clear();
+    m_transport = FakeEnvironmentTransport();
     m_serverKeys.clear();
     m_resets = 0;
+    m_messageResets = 0;
 }
 
 void tst_EnvironmentBootstrap::cleanup()
@@ -142,13 +87,18 @@ void tst_EnvironmentBootstrap::cleanup()
 std::unique_ptr<EnvironmentMgr> tst_EnvironmentBootstrap::makeEnv()
 {
     auto env = std::make_unique<EnvironmentMgr>();
-    EnvironmentHooks &h = env->hooks();
-    h.setConfiguredBaseUrl = [this](const QString &u) { m_configuredUrl = u; };
-    h.configuredBaseUrl = [this] { return m_configuredUrl; };
-    h.setDefaultBaseUrl = [this](const QString &u) { m_defaultUrl = u; };
-    h.defaultBaseUrl = [this] { return m_defaultUrl; };
-    h.setServerKeys = [this](const QStringList &k) { m_serverKeys = k; };
-    h.requestNetworkReset = [this] { ++m_resets; };
+    env->setTransport(&m_transport);
+    connect(env.get(), &EnvironmentMgr::signalSetConfiguredBaseUrl, this,
+            [this](const QString &u) { m_transport.configured = u; });
+    connect(env.get(), &EnvironmentMgr::signalSetDefaultBaseUrl, this,
+            [this](const QString &u) { m_transport.defaultUrl = u; });
+    connect(env.get(), &EnvironmentMgr::signalSetServerKeys, this,
+            [this](const QStringList &k) { m_serverKeys = k; });
+    connect(env.get(), &EnvironmentMgr::signalNetworkResetRequested, this, [this] { ++m_resets; });
+    connect(env.get(), &EnvironmentMgr::signalMessageNetworkResetRequested, this, [this] {
+        QCOMPARE(m_messageResets + 1, m_resets); // after the task service's reset
+        ++m_messageResets;
+    });
     return env;
 }
 
@@ -182,7 +132,7 @@ void tst_EnvironmentBootstrap::bootstrapValues()
     QVERIFY(!env->canVideoCall());
     QCOMPARE(invite.count(), 1); // emitted although unchanged
     QVERIFY(env->requireEmailVerify());
-    QCOMPARE(m_configuredUrl, QString("https://chat.example.org/117/src"));
+    QCOMPARE(m_transport.configured, QString("https://chat.example.org/117/src"));
     QCOMPARE(env->serviceHost(), QString("chat.example.org"));
     QCOMPARE(env->registrationKeys(),
              QStringList{"-----BEGIN PUBLIC KEY-----\n" + bareKey + "\n-----END PUBLIC KEY-----"});
@@ -221,10 +171,10 @@ void tst_EnvironmentBootstrap::baseUrlEndings()
     auto env = makeEnv();
     QVERIFY(env->loadNetworkConfigFromSettings(&store));
     QCOMPARE(store.value("baseURL").toString(), rewritten);
-    QCOMPARE(m_configuredUrl, live);
+    QCOMPARE(m_transport.configured, live);
     store.setValue("DefaultBaseURL", stored);
     QVERIFY(env->refreshNetworkConfigFromSettings(&store));
-    QCOMPARE(m_defaultUrl, live);
+    QCOMPARE(m_transport.defaultUrl, live);
 }
 
 void tst_EnvironmentBootstrap::pinTexts_data()
@@ -252,6 +202,7 @@ void tst_EnvironmentBootstrap::pinTexts()
     QVERIFY(pins.last().isNull()); // kept, never matches
     QVERIFY(env->isPinningActive());
     QCOMPARE(m_resets, 1);
+    QCOMPARE(m_messageResets, 1);
     QCOMPARE(env->pinnedCertificateTexts(), (QStringList{text, "garbage"}));
 }
 
@@ -295,11 +246,11 @@ void tst_EnvironmentBootstrap::saveAndRestart()
     QCOMPARE(live.value("networkToken").toString(), QString("tok"));
     QVERIFY(live.value("emailAsUserId").toBool());
 
-    m_configuredUrl.clear();
+    m_transport.configured.clear();
     auto env = makeEnv();
     LogCapture log;
     QVERIFY(env->loadNetworkConfigFromSettings(&live));
-    QCOMPARE(m_configuredUrl, QString("https://h.example/117/src"));
+    QCOMPARE(m_transport.configured, QString("https://h.example/117/src"));
     QCOMPARE(live.value("baseURL").toString(), QString("https://h.example"));
     QCOMPARE(env->networkToken(), QString("tok"));
     QVERIFY(env->emailAsUserIdMode());
@@ -319,6 +270,23 @@ void tst_EnvironmentBootstrap::saveAndRestart()
 
     KorvoNetworkSettings empty("bootstrap.empty");
     QVERIFY(!makeEnv()->loadNetworkConfigFromSettings(&empty));
+}
+
+void tst_EnvironmentBootstrap::loginPatchAsksTheRuntime()
+{
+    KorvoNetworkSettings live("bootstrap");
+    live.setValue("baseURL", "https://h.example");
+    FakeEnvironmentRuntime runtime;
+    runtime.redaction = false;
+    auto env = makeEnv();
+    env->setRuntime(&runtime);
+    QVERIFY(env->loadNetworkConfigFromSettings(&live));
+    LogCapture log;
+    QVERIFY(env->patchEmailAsUserIdAtLogin("Someone@Corp", &live, nullptr)); // no dot: the fallback says no
+    QCOMPARE(runtime.emailChecks, QStringList{"someone@corp"});
+    QVERIFY(env->emailAsUserIdMode());
+    QVERIFY(live.value("emailAsUserId").toBool());
+    QVERIFY(log.contains("UserId = Someone@Corp"));
 }
 
 void tst_EnvironmentBootstrap::chainChecks_data()

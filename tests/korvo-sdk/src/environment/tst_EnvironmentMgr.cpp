@@ -2,6 +2,7 @@
 #include "process/KorvoStartValues.h"
 
 #include "support/SettingsTestEnv.h"
+#include "FakeEnvironmentServices.h"
 
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -39,6 +40,10 @@ private slots:
     void ttlTexts_data();
     void ttlTexts();
     void mapSessions();
+    void queryAnswersAndFallbacks();
+    void dataRetentionForward_data();
+    void dataRetentionForward();
+    void typingConfigurationChanged();
 
 private:
     std::unique_ptr<SettingsTestEnv> m_env;
@@ -335,8 +340,8 @@ void tst_EnvironmentMgr::mlsServiceStatus()
 {
     EnvironmentMgr env;
     QList<int> calls;
-    env.hooks().enableMlsService = [&] { calls << 0; };
-    env.hooks().disableMlsService = [&](int kind) { calls << kind; };
+    connect(&env, &EnvironmentMgr::signalMlsServiceEnableRequested, this, [&] { calls << 0; });
+    connect(&env, &EnvironmentMgr::signalMlsServiceDisableRequested, this, [&](int kind) { calls << kind; });
     QSignalSpy spy(&env, &EnvironmentMgr::signalMlsServiceEnabledChanged);
     LogCapture log;
     env.setMlsServiceStatus(1); // unchanged
@@ -450,34 +455,120 @@ void tst_EnvironmentMgr::ttlTexts()
 void tst_EnvironmentMgr::mapSessions()
 {
     EnvironmentMgr env;
-    qint64 now = 1000;
-    env.hooks().epochSeconds = [&] { return now; };
+    FakeEnvironmentClock clock;
+    clock.epoch = 1000;
+    const qint64 now = clock.epoch;
+    env.setClock(&clock);
     QStringList asked;
-    QList<EnvironmentHooks::MapSessionDone> pending;
-    env.hooks().requestMapSession = [&](const QString &, const QString &type,
-                                        EnvironmentHooks::MapSessionDone done) {
-        asked << type;
-        pending << done;
+    QStringList keys;
+    connect(&env, &EnvironmentMgr::signalMapSessionRequested, this,
+            [&](const QString &key, const QString &type) {
+                keys << key;
+                asked << type;
+            });
+    // Answers the request for `asked[i]`, as the map-tiles service would.
+    auto answer = [&](int i, const QString &token, qint64 expiry, bool gaveUp) {
+        env.mapSessionDone(asked.at(i), token, expiry, gaveUp);
     };
     env.setMapsApiKey("key");
     QVERIFY(asked.isEmpty()); // location sharing is off
     env.setLocationEnabled(true);
     env.refreshMapSessions();
     QCOMPARE(asked, (QStringList{"roadmap", "satellite", "terrain", "hybrid"}));
-    pending[0]("tok-road", now + 601, false);
-    pending[1]("tok-sat", now + 600, false); // expires too soon: asked again
-    pending[2]("invalid", 0, false);
-    pending[3]("tok-hyb", now + 5000, false);
+    QCOMPARE(keys, QStringList(4, "key"));
+    answer(0, "tok-road", now + 601, false);
+    answer(1, "tok-sat", now + 600, false); // expires too soon: asked again
+    answer(2, "invalid", 0, false);
+    answer(3, "tok-hyb", now + 5000, false);
     QCOMPARE(env.roadmapMapSessionToken(), QString("tok-road"));
+    QCOMPARE(env.hybridMapSessionToken(), QString("tok-hyb"));
     asked.clear();
-    pending.clear();
     env.refreshMapSessions();
     QCOMPARE(asked, (QStringList{"satellite", "terrain"}));
-    pending[0]("invalid", 0, true); // the requests gave up
+    answer(0, "invalid", 0, true); // the requests gave up
     QVERIFY(env.mapsApiKey().isEmpty());
     asked.clear();
     env.refreshMapSessions();
     QVERIFY(asked.isEmpty());
+}
+
+// Each query is answered by the interface handed in, and by the documented
+// fallback before one is and after it is taken back.
+void tst_EnvironmentMgr::queryAnswersAndFallbacks()
+{
+    EnvironmentMgr env;
+    FakeEnvironmentClock clock;
+    FakeEnvironmentRuntime runtime;
+    FakeEnvironmentMessaging messaging;
+    clock.now = 1000;
+    runtime.userNamePattern = "^[a-z]+$";
+    messaging.rrInterface = true;
+    messaging.typingRemote = true;
+
+    auto check = [&](bool handedIn) {
+        env.resetConfiguration();
+        env.setSessionExpiresAt(1600);
+        QCOMPARE(env.remainingSessionSeconds(), handedIn ? 600 : 1601); // no clock: -1
+        QCOMPARE(env.userNameRules(), handedIn ? QString("^[a-z]+$") : QString());
+        QCOMPARE(env.rrInterfaceEnabled(), handedIn);
+        QCOMPARE(env.typingIndicatorAllowedRemotely(), handedIn);
+        QCOMPARE(env.property("rrInterfaceEnabled").toBool(), handedIn);
+    };
+    check(false);
+    env.setClock(&clock);
+    env.setRuntime(&runtime);
+    env.setMessaging(&messaging);
+    check(true);
+    env.setClock(nullptr);
+    env.setRuntime(nullptr);
+    env.setMessaging(nullptr);
+    check(false);
+
+    // Without a read-receipt manager every configuration is taken.
+    QSignalSpy rr(&env, &EnvironmentMgr::onRrInterfaceEnabledChanged);
+    env.applyUserSettings(QJsonObject{{"readReceiptConfig", QJsonObject{{"v", 3}}}}, false);
+    QCOMPARE(env.readReceiptConfig().value("v").toInt(), 3);
+    QCOMPARE(rr.count(), 1);
+}
+
+void tst_EnvironmentMgr::dataRetentionForward_data()
+{
+    QTest::addColumn<bool>("messageService");
+    QTest::addColumn<int>("mlsStatus");
+    QTest::addColumn<bool>("forwarded");
+    QTest::newRow("message service, MLS on") << true << 0 << true;
+    QTest::newRow("message service, MLS off") << true << 1 << false;
+    QTest::newRow("no message service") << false << 0 << false;
+}
+
+// The data-retention update reaches the message service only when it was
+// there, with MLS on, as the services were connected; connecting twice
+// forwards once.
+void tst_EnvironmentMgr::dataRetentionForward()
+{
+    QFETCH(bool, messageService);
+    QFETCH(int, mlsStatus);
+    QFETCH(bool, forwarded);
+    EnvironmentMgr env;
+    FakeEnvironmentMessaging messaging;
+    messaging.messageService = messageService;
+    env.setMessaging(&messaging);
+    env.setMlsServiceStatus(mlsStatus);
+    env.connectServices();
+    env.connectServices();
+    QSignalSpy forward(&env, &EnvironmentMgr::signalDataRetentionForwarded);
+    emit env.signalDataRetentionUpdate(true);
+    QCOMPARE(forward.count(), forwarded ? 1 : 0);
+    if (forwarded)
+        QCOMPARE(forward.first().first().toBool(), true);
+}
+
+void tst_EnvironmentMgr::typingConfigurationChanged()
+{
+    EnvironmentMgr env;
+    QSignalSpy typing(&env, &EnvironmentMgr::signalTypingIndicatorAllowedRemotely);
+    env.typingConfigurationChanged();
+    QCOMPARE(typing.count(), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_EnvironmentMgr)

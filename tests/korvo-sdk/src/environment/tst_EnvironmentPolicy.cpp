@@ -5,6 +5,7 @@
 
 #include "support/SettingsTestEnv.h"
 #include "FakeEnvironmentAccount.h"
+#include "FakeEnvironmentServices.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -211,8 +212,10 @@ void tst_EnvironmentPolicy::koaBlockDependsOnSave()
 {
     EnvironmentMgr env;
     bool stopped = false;
-    env.hooks().stopKoaProxy = [&] { stopped = true; };
-    env.hooks().serverListStore = [this]() -> QSettings * { return m_servers.get(); };
+    connect(&env, &EnvironmentMgr::signalKoaProxyStopRequested, this, [&] { stopped = true; });
+    FakeEnvironmentRuntime runtime;
+    runtime.servers = m_servers.get();
+    env.setRuntime(&runtime);
     KorvoSettings::setEnableProxy(KorvoSettings::instance(), true);
     KorvoSettings::setForceKOA(m_servers.get(), true);
     QVERIFY(env.applyUserSettings(QJsonObject{{"enableOpenAccessOption", true},
@@ -261,13 +264,14 @@ void tst_EnvironmentPolicy::trustedDataFormat()
 void tst_EnvironmentPolicy::readReceiptsAndMetrics()
 {
     EnvironmentMgr env;
-    int answer = 0;
-    env.hooks().applyReadReceiptConfig = [&](const QJsonObject &, const QString &) { return answer; };
+    FakeEnvironmentMessaging messaging;
+    env.setMessaging(&messaging);
+    int &answer = messaging.readReceiptAnswer;
     QList<bool> metrics;
-    env.hooks().applyClientMetricsConfig = [&](bool on, const QJsonObject &cfg) {
+    connect(&env, &EnvironmentMgr::signalClientMetricsConfigured, this, [&](bool on, const QJsonObject &cfg) {
         metrics << on;
         QCOMPARE(cfg.value("region").toString(), on ? QString("eu") : QString());
-    };
+    });
     const QJsonObject first{{"readReceiptConfig", QJsonObject{{"v", 1}}}};
     env.applyUserSettings(first, false);
     QCOMPARE(env.readReceiptConfig().value("v").toInt(), 1);

@@ -3,6 +3,7 @@
 
 #include "support/SettingsTestEnv.h"
 #include "FakeEnvironmentAccount.h"
+#include "FakeEnvironmentServices.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -28,13 +29,13 @@ private slots:
 
 private:
     std::unique_ptr<SettingsTestEnv> m_env;
-    qint64 m_now = 1000000;
+    FakeEnvironmentClock m_clock;
 };
 
 void tst_EnvironmentSession::init()
 {
     m_env = std::make_unique<SettingsTestEnv>();
-    m_now = 1000000;
+    m_clock.now = 1000000;
 }
 
 void tst_EnvironmentSession::expiryWarnings_data()
@@ -56,10 +57,10 @@ void tst_EnvironmentSession::expiryWarnings()
     QFETCH(int, second);
     KorvoStartValues::setEnvironment(environment);
     EnvironmentMgr env;
-    env.hooks().clockSeconds = [this] { return m_now; };
+    env.setClock(&m_clock);
     QCOMPARE(env.sessionFirstWarningSeconds(), first);
     QCOMPARE(env.sessionSecondWarningSeconds(), second);
-    const qint64 expiresAt = m_now + 4000;
+    const qint64 expiresAt = m_clock.now + 4000;
     env.setSessionExpiresAt(expiresAt);
     env.checkSessionExpiry();
     QSignalSpy warning(&env, &EnvironmentMgr::signalSessionWarning);
@@ -71,11 +72,11 @@ void tst_EnvironmentSession::expiryWarnings()
     QList<QPair<qint64, bool>> warnings;
     qint64 expiredAt = -1;
     connect(&env, &EnvironmentMgr::signalSessionWarning, this,
-            [&](bool urgent) { warnings << qMakePair(expiresAt - m_now, urgent); });
-    connect(&env, &EnvironmentMgr::signalSessionExpired, this, [&] { expiredAt = m_now; });
+            [&](bool urgent) { warnings << qMakePair(expiresAt - m_clock.now, urgent); });
+    connect(&env, &EnvironmentMgr::signalSessionExpired, this, [&] { expiredAt = m_clock.now; });
     LogCapture log;
-    for (; m_now <= expiresAt + 5; ++m_now) {
-        QCOMPARE(env.remainingSessionSeconds(), expiredAt < 0 ? int(qMax<qint64>(0, expiresAt - m_now)) : -1);
+    for (; m_clock.now <= expiresAt + 5; ++m_clock.now) {
+        QCOMPARE(env.remainingSessionSeconds(), expiredAt < 0 ? int(qMax<qint64>(0, expiresAt - m_clock.now)) : -1);
         env.checkSessionExpiry();
     }
     QCOMPARE(warnings, (QList<QPair<qint64, bool>>{{first, false}, {second, true}}));
@@ -88,11 +89,11 @@ void tst_EnvironmentSession::expiryWarnings()
 void tst_EnvironmentSession::lateFirstTickGivesOnlyUrgentWarning()
 {
     EnvironmentMgr env;
-    env.hooks().clockSeconds = [this] { return m_now; };
+    env.setClock(&m_clock);
     env.setSessionExpirySuppressed(false);
-    env.setSessionExpiresAt(m_now + 250);
+    env.setSessionExpiresAt(m_clock.now + 250);
     QSignalSpy warning(&env, &EnvironmentMgr::signalSessionWarning);
-    for (int i = 0; i < 10; ++i, ++m_now)
+    for (int i = 0; i < 10; ++i, ++m_clock.now)
         env.checkSessionExpiry();
     QCOMPARE(warning.count(), 1);
     QCOMPARE(warning.first().first().toBool(), true);
@@ -101,17 +102,17 @@ void tst_EnvironmentSession::lateFirstTickGivesOnlyUrgentWarning()
 void tst_EnvironmentSession::laterExpiryRepeatsWarnings()
 {
     EnvironmentMgr env;
-    env.hooks().clockSeconds = [this] { return m_now; };
+    env.setClock(&m_clock);
     env.setSessionExpirySuppressed(false);
-    env.setSessionExpiresAt(m_now + 1700);
+    env.setSessionExpiresAt(m_clock.now + 1700);
     QSignalSpy warning(&env, &EnvironmentMgr::signalSessionWarning);
     env.checkSessionExpiry();
     env.checkSessionExpiry();
     QCOMPARE(warning.count(), 1);
-    env.setSessionExpiresAt(m_now + 1730); // not more than 60 s later: flags stay
+    env.setSessionExpiresAt(m_clock.now + 1730); // not more than 60 s later: flags stay
     env.checkSessionExpiry();
     QCOMPARE(warning.count(), 1);
-    env.setSessionExpiresAt(m_now + 1795);
+    env.setSessionExpiresAt(m_clock.now + 1795);
     env.checkSessionExpiry();
     QCOMPARE(warning.count(), 2);
 }
@@ -126,7 +127,7 @@ void tst_EnvironmentSession::disablingExpiry()
     QVERIFY(!log.contains("Session Expiration Disabled"));
     QCOMPARE(at.count(), 1);
     QCOMPARE(remaining.count(), 1);
-    env.setSessionExpiresAt(m_now + 100);
+    env.setSessionExpiresAt(m_clock.now + 100);
     env.setSessionExpiresAt(-1);
     QVERIFY(log.contains("EnvironmentMgr: Session Expiration Disabled"));
     QCOMPARE(env.remainingSessionSeconds(), -1);
@@ -137,7 +138,7 @@ void tst_EnvironmentSession::serverSignalledExpiry()
     EnvironmentMgr env;
     QSignalSpy expired(&env, &EnvironmentMgr::signalSessionExpired);
     env.onSessionExpired(2); // no expiry time: a 401 is not an expiry
-    env.setSessionExpiresAt(m_now + 100);
+    env.setSessionExpiresAt(m_clock.now + 100);
     env.onSessionExpired(2); // suppressed
     QCOMPARE(expired.count(), 0);
     env.setSessionExpirySuppressed(false);
@@ -235,10 +236,14 @@ void tst_EnvironmentSession::botNotifyAndMls()
     EnvironmentMgr env;
     env.setSession(&account);
     QStringList created;
-    env.hooks().ensureDataRetentionBotUser = [&](const QString &n, const QString &, const QString &) { created << n; };
+    connect(&env, &EnvironmentMgr::signalDataRetentionBotUserRequested, this,
+            [&](const QString &n, const QString &, const QString &) { created << n; });
     QStringList attested;
-    env.hooks().serverApiVersion = [] { return 2; };
-    env.hooks().requestComplianceAttestation = [&](const QString &u, const QString &) { attested << u; };
+    FakeEnvironmentTransport transport;
+    transport.apiVersion = 2;
+    env.setTransport(&transport);
+    connect(&env, &EnvironmentMgr::signalComplianceAttestationRequested, this,
+            [&](const QString &u, const QString &) { attested << u; });
     QSignalSpy update(&env, &EnvironmentMgr::signalDataRetentionUpdate);
     QSignalSpy firstSet(&env, &EnvironmentMgr::signalComplianceBotFirstSet);
 

@@ -1,4 +1,4 @@
-#include "environment/PinnedChainVerifier.h"
+#include "crypto/PinnedChainVerifier.h"
 
 #include <QByteArray>
 #include <QHostAddress>

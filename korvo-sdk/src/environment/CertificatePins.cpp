@@ -1,0 +1,144 @@
+#include "environment/CertificatePins.h"
+
+#include "crypto/PinnedChainVerifier.h"
+#include "process/KorvoStartValues.h"
+#include "settings/KorvoSettings.h"
+
+#include <QNetworkRequest>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QWebSocket>
+#include <QtDebug>
+
+namespace {
+
+const QString kCertHeader = QStringLiteral("-----BEGIN CERTIFICATE-----");
+const QString kCertFooter = QStringLiteral("-----END CERTIFICATE-----");
+
+QSslCertificate certificateFromText(const QString &text)
+{
+    QString pem = text;
+    if (!pem.contains(kCertHeader))
+        pem = kCertHeader + QLatin1Char('\n') + pem + QLatin1Char('\n') + kCertFooter;
+    else
+        pem.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
+    const QList<QSslCertificate> one = QSslCertificate::fromData(pem.toLatin1(), QSsl::Pem);
+    return one.isEmpty() ? QSslCertificate() : one.first();
+}
+
+void logPublicKeys(const char *what, const QList<QSslCertificate> &certificates)
+{
+    for (int i = 0; i < certificates.size(); ++i)
+        qInfo().noquote() << QStringLiteral("\t%1(%2) Public Key: ").arg(QLatin1String(what)).arg(i)
+                + QString::fromLatin1(certificates.at(i).publicKey().toPem());
+}
+
+} // namespace
+
+bool CertificatePins::isPinningOn() const
+{
+    return KorvoStartValues::clientType() == KorvoStartValues::Enterprise
+        && KorvoSettings::certPinningEnabled(KorvoSettings::instance());
+}
+
+bool CertificatePins::isPinningActive() const
+{
+    return isPinningOn() && !pinnedCertificates().isEmpty();
+}
+
+QList<QSslCertificate> CertificatePins::pinnedCertificates() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_pins;
+}
+
+void CertificatePins::setPinnedCertificates(const QStringList &texts, const QString &sourceLabel)
+{
+    if (!isPinningOn() || texts.isEmpty())
+        return;
+    qDebug().noquote() << QStringLiteral("LOAD NETWORK CONFIG ") + sourceLabel
+            + QStringLiteral(": Pinning ") + QString::number(texts.size())
+            + QStringLiteral(" SSL certificates.");
+    QList<QSslCertificate> parsed;
+    for (const QString &text : texts) {
+        if (text.isEmpty())
+            continue;
+        const QSslCertificate cert = certificateFromText(text);
+        if (cert.isNull() || cert.isBlacklisted())
+            qDebug() << "LOAD SSL CERTS: *** Invalid certificate used";
+        parsed << cert;
+    }
+    replace(parsed);
+}
+
+void CertificatePins::setPinnedCertificateList(const QList<QSslCertificate> &certificates)
+{
+    replace(certificates);
+}
+
+void CertificatePins::replace(const QList<QSslCertificate> &certificates)
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        m_pins = certificates;
+    }
+    emit pinsReplaced();
+}
+
+void CertificatePins::clear()
+{
+    QMutexLocker lock(&m_mutex);
+    m_pins.clear();
+}
+
+void CertificatePins::useSystemCaCertificates()
+{
+    // Reading the system store is slow; it does not change while we run.
+    static const QList<QSslCertificate> systemCas = QSslConfiguration::systemCaCertificates();
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setCaCertificates(systemCas);
+    QSslConfiguration::setDefaultConfiguration(tls);
+}
+
+QSslConfiguration CertificatePins::pinnedSslConfiguration() const
+{
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    QList<QSslCertificate> anchors;
+    for (const QSslCertificate &cert : pinnedCertificates()) {
+        if (!cert.isNull())
+            anchors << cert;
+    }
+    tls.setCaCertificates(anchors);
+    return tls;
+}
+
+void CertificatePins::applyTo(QNetworkRequest &request, bool exempt) const
+{
+    if (exempt || !isPinningActive())
+        return;
+    request.setSslConfiguration(pinnedSslConfiguration());
+}
+
+void CertificatePins::applyTo(QWebSocket *socket, bool exempt) const
+{
+    if (!socket || exempt || !isPinningActive())
+        return;
+    socket->setSslConfiguration(pinnedSslConfiguration());
+}
+
+bool CertificatePins::isPeerChainPinned(const QList<QSslCertificate> &peerChain, bool exempt,
+                                        const QString &hostName) const
+{
+    const QList<QSslCertificate> pins = pinnedCertificates();
+    if (pins.isEmpty() || peerChain.isEmpty() || exempt || !isPinningOn())
+        return true;
+    QString why;
+    if (PinnedChainVerifier::verify(peerChain, pins, hostName, &why))
+        return true;
+    qInfo() << "IS-PINNED CHECK: Peer Certs Chain Size = " << peerChain.size();
+    logPublicKeys("Peer", peerChain);
+    qInfo() << "IS-PINNED CHECK: Pinned Certs Chain Size = " << pins.size();
+    logPublicKeys("Pinned", pins);
+    qInfo().noquote() << "IS-PINNED CHECK: refused:" << why;
+    return false;
+}

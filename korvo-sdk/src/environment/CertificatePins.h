@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QSslCertificate>
+#include <QString>
+#include <QStringList>
+
+class QNetworkRequest;
+class QSslConfiguration;
+class QWebSocket;
+
+// The certificates the signed-in network pins its servers to, and their use
+// on requests, sockets and presented chains. Pinning is an Enterprise
+// feature switched by the main settings; the list itself may be read from
+// any thread, everything else happens on the owner's thread.
+class CertificatePins : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    bool isPinningOn() const;
+    // On, with at least one pinned certificate.
+    bool isPinningActive() const;
+    QList<QSslCertificate> pinnedCertificates() const;
+    // PEM texts, bare base64 bodies or PEM with literal "\n"; unreadable
+    // entries are kept as null certificates that never match. Ignored while
+    // pinning is off or for an empty list.
+    void setPinnedCertificates(const QStringList &texts, const QString &sourceLabel);
+    void setPinnedCertificateList(const QList<QSslCertificate> &certificates);
+    // Forgets the pins without announcing it.
+    void clear();
+    // Gives the process default TLS configuration the system's CAs back.
+    static void useSystemCaCertificates();
+
+    // The process default TLS configuration with the pins as its only CAs.
+    QSslConfiguration pinnedSslConfiguration() const;
+    void applyTo(QNetworkRequest &request, bool exempt) const;
+    void applyTo(QWebSocket *socket, bool exempt) const;
+    // The chain is checked as TLS verification builds it with the pins as
+    // the only trust anchors; `hostName`, when given, must match the leaf.
+    bool isPeerChainPinned(const QList<QSslCertificate> &peerChain, bool exempt,
+                           const QString &hostName) const;
+
+signals:
+    // New pins are in force; connections made with the old ones should be
+    // made again.
+    void pinsReplaced();
+
+private:
+    void replace(const QList<QSslCertificate> &certificates);
+
+    mutable QMutex m_mutex; // guards m_pins only
+    QList<QSslCertificate> m_pins;
+};
