@@ -13,3 +13,4 @@ string(HEX "${KORVO_ID_HASH_SALT}" KORVO_ID_HASH_SALT_HEX)
 file(CONFIGURE OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/generated/crypto/KorvoIdHashSalt.h"
      CONTENT "#pragma once\n// Generated from KORVO_ID_HASH_SALT at configure time.\n#define KORVO_ID_HASH_SALT_HEX \"@KORVO_ID_HASH_SALT_HEX@\"\n"
      @ONLY)
+target_include_directories(${KORVO_FLOOR_OF_crypto} PRIVATE "${CMAKE_CURRENT_BINARY_DIR}/generated")

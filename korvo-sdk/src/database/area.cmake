@@ -40,4 +40,4 @@ target_compile_options(korvo_sqlcipher PRIVATE -w -g0 -include stdint.h)
 set_target_properties(korvo_sqlcipher PROPERTIES C_STANDARD 11 C_EXTENSIONS ON)
 target_link_libraries(korvo_sqlcipher PUBLIC OpenSSL::Crypto Threads::Threads ${CMAKE_DL_LIBS} m)
 
-target_link_libraries(KorvoCore PUBLIC korvo_sqlcipher)
+target_link_libraries(${KORVO_FLOOR_OF_database} PUBLIC korvo_sqlcipher)

@@ -1,3 +1,3 @@
 # The pinned CA list is applied to the switchboard's WebSocket as well.
 find_package(Qt6 REQUIRED COMPONENTS WebSockets)
-target_link_libraries(KorvoCore PUBLIC Qt6::WebSockets)
+target_link_libraries(${KORVO_FLOOR_OF_environment} PUBLIC Qt6::WebSockets)

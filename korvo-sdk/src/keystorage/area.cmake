@@ -1,4 +1,4 @@
 # The platform keychain is reached through QtKeychain (the Secret Service over
 # D-Bus on Linux).
 find_package(Qt6Keychain REQUIRED)
-target_link_libraries(KorvoCore PUBLIC qt6keychain)
+target_link_libraries(${KORVO_FLOOR_OF_keystorage} PRIVATE qt6keychain)

@@ -1,6 +1,6 @@
 #include "crypto/PinnedChainVerifier.h"
 
-#include "korvo-sdk/src/crypto/TestPki.h"
+#include "support/TestPki.h"
 
 #include <QSslSocket>
 #include <QTest>

@@ -3,7 +3,7 @@
 #include "settings/KorvoNetworkSettings.h"
 #include "settings/KorvoSettings.h"
 
-#include "korvo-sdk/src/crypto/TestPki.h"
+#include "support/TestPki.h"
 #include "support/SettingsTestEnv.h"
 #include "FakeEnvironmentAccount.h"
 #include "FakeEnvironmentServices.h"
