@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QtDebug>
 
@@ -150,9 +151,14 @@ void closeWhenThreadFinishes()
     }, Qt::DirectConnection);
 }
 
-bool isHexKey(const QString &key)
+// The database key text is the account's serialised local cipher key in
+// hexadecimal: the cipher id byte and 32 key bytes, 66 digits. Anything else
+// is refused before it reaches the engine.
+constexpr int kDatabaseKeyDigits = 66;
+
+bool isDatabaseKeyText(const QString &key)
 {
-    if (key.isEmpty())
+    if (key.size() != kDatabaseKeyDigits)
         return false;
     for (const QChar c : key) {
         const bool hex = (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
@@ -246,7 +252,9 @@ bool KorvoDBAdapter::initializeDB(const QString &key, bool *lockFailed, korvoDBE
         return false;
     }
 
-    const bool isNew = !dbFileExists();
+    // An empty file (left by an opening that failed before anything was
+    // written) is a new database too.
+    const bool isNew = !dbFileExists() || QFileInfo(dbFilePath()).size() == 0;
     QSqlDatabase *db = lookupThreadConnection();
     bool usable = db != nullptr;
     if (!db) {
@@ -318,8 +326,16 @@ QSqlDatabase KorvoDBAdapter::getConnection()
         qCritical() << "DATABASE CONNECT GET: failed, primary connection has not yet been opened via initializeDB().";
         return QSqlDatabase();
     }
-    if (QSqlDatabase *db = lookupThreadConnection())
-        return *db;
+    if (QSqlDatabase *db = lookupThreadConnection()) {
+        const auto *driver = qobject_cast<const QSQLCipherDriver *>(db->driver());
+        if (!driver || !driver->pageCheckFailed())
+            return *db;
+        // The engine fails every statement of a connection that failed a page
+        // check; a new connection reads every page that is still sound.
+        qWarning().noquote() << "DATABASE CONNECT GET: reopening" << db->connectionName()
+                             << "after a failed page check";
+        closeConnection();
+    }
 
     QSqlDatabase *db = openConnection();
     if (!db)
@@ -394,6 +410,89 @@ void KorvoDBAdapter::logPasswordOrKeyError(const char *what, const QSqlDatabase 
                                     << ", (" << error.nativeErrorCode() << ") " << error.text();
 }
 
+// A wrong key fails the page check of page 1 and of every other page; a
+// damaged file keyed with the right key still has pages that pass. The first
+// pages are copied aside and checked by the engine there, so that a wrong key
+// costs a few pages, not a pass over the whole file.
+KorvoDBAdapter::OpeningFailure KorvoDBAdapter::classifyOpeningFailure(const QString &path,
+                                                                      const QString &key,
+                                                                      QString *reason)
+{
+    constexpr qint64 kSamplePages = 16;
+    constexpr qint64 kPageSize = 1024; // cipher_compatibility = 3
+    QFile source(path);
+    if (!source.open(QIODevice::ReadOnly))
+        return OpeningFailure::WrongKey;
+    const qint64 size = source.size();
+    const QByteArray head = source.read(kSamplePages * kPageSize);
+    source.close();
+    if (size < 2 * kPageSize) {
+        *reason = QStringLiteral("the file holds no page to check beyond the first");
+        return OpeningFailure::WrongKey;
+    }
+
+    QTemporaryDir aside;
+    const QString samplePath = aside.filePath(QStringLiteral("sample"));
+    QFile sample(samplePath);
+    if (!aside.isValid() || !sample.open(QIODevice::WriteOnly)
+        || sample.write(head.left(head.size() - head.size() % kPageSize)) <= 0) {
+        *reason = QStringLiteral("the first pages could not be set aside for checking");
+        return OpeningFailure::WrongKey;
+    }
+    sample.close();
+
+    const QString name = QStringLiteral("page-check-%1").arg(quintptr(&aside), 0, 16);
+    QStringList failures;
+    qint64 pages = 0;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QSQLCipherDriverPlugin::driverKey(), name);
+        db.setDatabaseName(samplePath);
+        auto *driver = qobject_cast<QSQLCipherDriver *>(db.driver());
+        if (db.open() && driver) {
+            QByteArray keyText = "x'" + key.toLatin1() + '\'';
+            driver->keyRaw(keyText);
+            keyText.fill('\0');
+            runIgnoringResult(db, QStringLiteral("PRAGMA cipher_compatibility = 3;"));
+            failures = driver->pageCheckFailures();
+            pages = QFileInfo(samplePath).size() / kPageSize;
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+
+    const bool pageOneFails = !failures.isEmpty()
+        && failures.first().endsWith(QLatin1String(" page 1"));
+    if (pages > 0 && failures.size() >= pages) {
+        *reason = QStringLiteral("%1, and none of the first %2 pages passes").arg(failures.first()).arg(pages);
+        return OpeningFailure::WrongKey;
+    }
+    if (failures.isEmpty())
+        *reason = QStringLiteral("the first %1 pages pass their check; the damage lies further in").arg(pages);
+    else
+        *reason = failures.join(QStringLiteral("; "))
+                + (pageOneFails ? QStringLiteral(" (later pages pass: the key is right)") : QString());
+    return OpeningFailure::Damaged;
+}
+
+void KorvoDBAdapter::reportOpeningFailure(const QSqlDatabase &db, const QString &key,
+                                          const QSqlError &error)
+{
+    QString reason;
+    const OpeningFailure kind = classifyOpeningFailure(db.databaseName(), key, &reason);
+    if (kind == OpeningFailure::WrongKey) {
+        logPasswordOrKeyError("Password error opening database", db, error);
+        qCritical().noquote().nospace() << "DATABASE CONNECT (" << db.connectionName()
+                                        << "): engine: " << reason;
+        return;
+    }
+    logPasswordOrKeyError("Damaged database file", db, error);
+    qCritical().noquote().nospace() << "DATABASE CONNECT (" << db.connectionName()
+                                    << "): engine: " << reason;
+    checkSqlError(QSqlError(QStringLiteral("Damaged database file"),
+                            QStringLiteral("database disk image is malformed: ") + reason,
+                            QSqlError::ConnectionError, QStringLiteral("11")));
+}
+
 bool KorvoDBAdapter::keyConnection(QSqlDatabase *db, const QString &key, bool createSchema,
                                    bool *lockFailed, bool primary)
 {
@@ -405,11 +504,16 @@ bool KorvoDBAdapter::keyConnection(QSqlDatabase *db, const QString &key, bool cr
     QString cipherVersion;
 
     if (settings().encrypted) {
-        // The key goes to the engine as a raw key in hexadecimal, straight
-        // through its C interface: no statement text holds it, so no log can.
+        // The key goes to the engine as x'<66 digits>', straight through its
+        // C interface: no statement text holds it, so no log can. The engine
+        // takes x'...' as a raw key only at 64 or 96 digits; at 66 it treats
+        // the text as a passphrase and runs it through PBKDF2 on every new
+        // connection. Every existing database was keyed that way, so the text
+        // must stay exactly as it is.
         auto *driver = qobject_cast<QSQLCipherDriver *>(db->driver());
+        const bool wellFormed = isDatabaseKeyText(key);
         int rc = 21; // the engine's "misuse"
-        if (driver && isHexKey(key)) {
+        if (driver && wellFormed) {
             QByteArray keyText;
             keyText.reserve(key.size() + 3);
             keyText.append("x'").append(key.toLatin1()).append('\'');
@@ -417,9 +521,9 @@ bool KorvoDBAdapter::keyConnection(QSqlDatabase *db, const QString &key, bool cr
             keyText.fill('\0');
         }
         if (rc != 0) {
-            const QSqlError error = driver && isHexKey(key)
+            const QSqlError error = driver && wellFormed
                 ? db->lastError()
-                : QSqlError(QStringLiteral("The key is not hexadecimal text"), QString(),
+                : QSqlError(QStringLiteral("The key is not 66 hexadecimal digits"), QString(),
                             QSqlError::ConnectionError, QString::number(rc));
             logPasswordOrKeyError("Error setting key for the database", *db, error);
             closeConnection();
@@ -450,11 +554,13 @@ bool KorvoDBAdapter::keyConnection(QSqlDatabase *db, const QString &key, bool cr
             error = test.lastError();
         }
         if (!opens) {
-            logPasswordOrKeyError("Password error opening database", *db, error);
+            reportOpeningFailure(*db, key, error);
             closeConnection();
             return false;
         }
     }
+    if (auto *driver = qobject_cast<QSQLCipherDriver *>(db->driver()))
+        driver->setPageFailureWatch(true);
 
     QString line = QStringLiteral("DATABASE CONNECT");
     if (primary)

@@ -103,6 +103,11 @@ public:
     static void removeDBKeyFile();
 
 private:
+    enum class OpeningFailure { WrongKey, Damaged };
+    static OpeningFailure classifyOpeningFailure(const QString &path, const QString &key,
+                                                 QString *reason);
+    static void reportOpeningFailure(const QSqlDatabase &db, const QString &key,
+                                     const QSqlError &error);
     static QString openKeyFileBytes(const QByteArray &sealed, const QString &password);
     static void logPasswordOrKeyError(const char *what, const QSqlDatabase &db, const QSqlError &error);
 };

@@ -2,9 +2,12 @@
 
 #include "database/KorvoDBAdapter.h"
 #include "database/KorvoDBSchema.h"
+#include "database/QSQLCipherDriver.h"
+#include "database/QSQLCipherDriverPlugin.h"
 #include "database/korvoDBEvent.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -28,7 +31,9 @@ private slots:
     void reopenWithSameKeyKeepsData();
     void wrongKeyFailsWithPasswordError();
     void keyNeverReachesTheLog();
+    void malformedKeyTextIsRefused_data();
     void malformedKeyTextIsRefused();
+    void keyTextIsAPassphraseNotARawKey();
     void unencryptedDatabaseIsPlainSqlite();
     void getConnectionBeforeOpeningFails();
     void closeDbEndsEveryConnection();
@@ -211,13 +216,72 @@ void tst_KorvoDBAdapter::keyNeverReachesTheLog()
     }
 }
 
+void tst_KorvoDBAdapter::malformedKeyTextIsRefused_data()
+{
+    QTest::addColumn<QString>("key");
+    const QString real = kTestKey;
+    QTest::newRow("empty") << QString();
+    QTest::newRow("statement text") << QStringLiteral("not hex' ; DROP TABLE x; --");
+    QTest::newRow("32 key bytes without the cipher id (64)") << real.mid(2);
+    QTest::newRow("odd length (65)") << real.left(65);
+    QTest::newRow("one digit too many (67)") << real + QLatin1Char('0');
+    QTest::newRow("96 digits") << real.left(64) + real.left(32);
+    QTest::newRow("66 characters, one not hex") << real.left(65) + QLatin1Char('g');
+    QTest::newRow("66 characters with a quote") << real.left(33) + QLatin1Char('\'') + real.mid(34);
+}
+
 void tst_KorvoDBAdapter::malformedKeyTextIsRefused()
 {
+    QFETCH(QString, key);
+    QCOMPARE(kTestKey.size(), 66);
     LogCapture log;
-    QVERIFY(!openPrimary(QStringLiteral("not hex' ; DROP TABLE x; --")));
-    QVERIFY(!openPrimary(QString()));
+    QVERIFY(!openPrimary(key));
     QVERIFY(log.contains(QStringLiteral("Error setting key for the database")));
     QVERIFY(!KorvoDBAdapter::isConnectionOpen());
+    // Nothing was keyed or written: the file, if the engine made one, is empty.
+    QVERIFY(!QFileInfo(dbPath()).exists() || QFileInfo(dbPath()).size() == 0);
+    // The empty file the refused attempt may leave is still a new database.
+    QVERIFY(openPrimary());
+    QVERIFY(KorvoDBAdapter::execStatement(QStringLiteral("SELECT count(*) FROM Korvo_User"),
+                                          KorvoDBAdapter::getConnection()));
+}
+
+// The engine takes x'...' as a raw key only at 64 or 96 digits; the 66-digit
+// database key text is a passphrase to it. Databases already on disk were
+// keyed that way, so the same key text must keep opening them and the 32 key
+// bytes given as a raw key must not.
+void tst_KorvoDBAdapter::keyTextIsAPassphraseNotARawKey()
+{
+    QVERIFY(openPrimary());
+    QVERIFY(KorvoDBAdapter::execStatement(
+        QStringLiteral("INSERT INTO Korvo_Tombstone (vgroupId, timestamp) VALUES ('kept', 7)"),
+        KorvoDBAdapter::getConnection()));
+    KorvoDBAdapter::closeDB();
+
+    const auto opensWith = [this](const QByteArray &keyText) {
+        const QString name = QStringLiteral("direct-") + QString::fromLatin1(keyText.left(6));
+        bool readable = false;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QSQLCipherDriverPlugin::driverKey(), name);
+            db.setDatabaseName(dbPath());
+            if (db.open()) {
+                auto *driver = qobject_cast<QSQLCipherDriver *>(db.driver());
+                if (driver && driver->keyRaw(keyText) == 0) {
+                    QSqlQuery(db).exec(QStringLiteral("PRAGMA cipher_compatibility = 3"));
+                    QSqlQuery query(db);
+                    readable = query.exec(QStringLiteral("SELECT timestamp FROM Korvo_Tombstone"))
+                            && query.next() && query.value(0).toInt() == 7;
+                }
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+        return readable;
+    };
+    const QByteArray text = kTestKey.toLatin1();
+    QVERIFY(opensWith("x'" + text + "'"));
+    QVERIFY(!opensWith("x'" + text.mid(2) + "'"));
+    QVERIFY(!opensWith(text.mid(2)));
 }
 
 void tst_KorvoDBAdapter::unencryptedDatabaseIsPlainSqlite()
