@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QSqlError>
 #include <QTemporaryDir>
 #include <QThread>
@@ -813,17 +814,83 @@ QString KorvoDBAdapter::openKeyFileBytes(const QByteArray &sealed, const QString
     return text;
 }
 
+// Writes the bytes to the path atomically: they go to a temporary file beside
+// it, readable by the owner only before the first byte, and replace the file
+// in one rename once every write and the flush succeeded. On any failure the
+// previous file stays as it was.
+bool KorvoDBAdapter::writeFileAtomically(const QString &path, const QByteArray &bytes)
+{
+    if (path.isEmpty()) {
+        qCritical() << "DATABASE KEY FILE: no data directory is set";
+        return false;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        qCritical().noquote() << "DATABASE KEY FILE: cannot create the key file:" << file.errorString();
+        return false;
+    }
+    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        qCritical().noquote() << "DATABASE KEY FILE: cannot restrict the key file:" << file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    if (file.write(bytes) != bytes.size()) {
+        qCritical().noquote() << "DATABASE KEY FILE: cannot write the key file:" << file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        qCritical().noquote() << "DATABASE KEY FILE: cannot replace the key file:" << file.errorString();
+        return false;
+    }
+    return true;
+}
+
 QString KorvoDBAdapter::writeDBKeyFile(const QByteArray &sealedKey, const QString &password)
 {
-    QFile file(dbKeyFilePath());
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        file.write(sealedKey);
-        file.close();
-    } else {
-        qCritical() << "DATABASE KEY FILE:" << "cannot write the key file";
-    }
+    if (!writeFileAtomically(dbKeyFilePath(), sealedKey))
+        return QString();
     return openKeyFileBytes(sealedKey, password);
+}
+
+QString KorvoDBAdapter::stagedDBKeyFilePath()
+{
+    const QString path = dbKeyFilePath();
+    return path.isEmpty() ? QString() : path + QStringLiteral(".staged");
+}
+
+QString KorvoDBAdapter::stageDBKeyFile(const QByteArray &sealedKey, const QString &password)
+{
+    const QString key = openKeyFileBytes(sealedKey, password);
+    if (key.isEmpty()) {
+        qCritical() << "DATABASE KEY FILE: the staged key does not open with the password";
+        return QString();
+    }
+    if (!writeFileAtomically(stagedDBKeyFilePath(), sealedKey))
+        return QString();
+    return key;
+}
+
+bool KorvoDBAdapter::commitStagedDBKeyFile()
+{
+    QFile staged(stagedDBKeyFilePath());
+    if (!staged.open(QIODevice::ReadOnly)) {
+        qCritical() << "DATABASE KEY FILE: there is no staged key file to commit";
+        return false;
+    }
+    const QByteArray bytes = staged.readAll();
+    staged.close();
+    if (bytes.isEmpty() || !writeFileAtomically(dbKeyFilePath(), bytes))
+        return false;
+    QFile::remove(stagedDBKeyFilePath());
+    return true;
+}
+
+void KorvoDBAdapter::discardStagedDBKeyFile()
+{
+    const QString path = stagedDBKeyFilePath();
+    if (!path.isEmpty())
+        QFile::remove(path);
 }
 
 QByteArray KorvoDBAdapter::readDBKeyFileRaw()

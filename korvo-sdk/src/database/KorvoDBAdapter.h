@@ -96,7 +96,18 @@ public:
     static bool dbFileExists();
     static QString dbKeyFilePath();
 
+    // Replaces the key file atomically (owner-only) and returns the key the
+    // bytes open to with the password; empty when the file could not be
+    // written, in which case the previous key file is untouched.
     static QString writeDBKeyFile(const QByteArray &sealedKey, const QString &password);
+    // A key file written aside, for a password change: the current key file
+    // stays valid until commitStagedDBKeyFile() replaces it (once the server
+    // accepted the change) or discardStagedDBKeyFile() drops the staged one.
+    // stageDBKeyFile returns the new key text, empty on failure.
+    static QString stageDBKeyFile(const QByteArray &sealedKey, const QString &password);
+    static bool commitStagedDBKeyFile();
+    static void discardStagedDBKeyFile();
+    static QString stagedDBKeyFilePath();
     static QString readDBKeyFile(const QString &password, const QString &deviceId, bool legacy);
     static QByteArray readDBKeyFileData(const QString &password, const QString &deviceId, bool legacy);
     static QByteArray readDBKeyFileRaw();
@@ -108,6 +119,7 @@ private:
                                                  QString *reason);
     static void reportOpeningFailure(const QSqlDatabase &db, const QString &key,
                                      const QSqlError &error);
+    static bool writeFileAtomically(const QString &path, const QByteArray &bytes);
     static QString openKeyFileBytes(const QByteArray &sealed, const QString &password);
     static void logPasswordOrKeyError(const char *what, const QSqlDatabase &db, const QSqlError &error);
 };

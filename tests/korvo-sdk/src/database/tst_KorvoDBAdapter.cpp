@@ -7,6 +7,7 @@
 #include "database/korvoDBEvent.h"
 
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSqlError>
@@ -17,6 +18,9 @@
 #include <QtTest>
 
 #include <memory>
+
+#include <csignal>
+#include <sys/resource.h>
 
 class tst_KorvoDBAdapter : public QObject
 {
@@ -52,6 +56,8 @@ private slots:
     void keyFileReads_data();
     void keyFileReads();
     void writtenKeyFileOpensWithPassword();
+    void failedKeyFileWriteKeepsThePreviousFile();
+    void stagedKeyFileReplacesOnlyOnCommit();
 
 private:
     QString dbPath() const { return m_dir->filePath(QStringLiteral("korvo_db.sqlite")); }
@@ -638,6 +644,66 @@ void tst_KorvoDBAdapter::writtenKeyFileOpensWithPassword()
     bool other = false;
     runOnThread(QStringLiteral("Other"), [&other] { other = KorvoDBAdapter::getConnection().isOpen(); });
     QVERIFY(other);
+}
+
+// A write that fails half way (the file size limit stands in for a full disk)
+// leaves the previous key file as it was and reports failure.
+void tst_KorvoDBAdapter::failedKeyFileWriteKeepsThePreviousFile()
+{
+    KorvoDBAdapter::setKeyCrypto(std::make_unique<FakeKeyCrypto>());
+    const QByteArray previous("sealed:old:\x01\x02");
+    QCOMPARE(KorvoDBAdapter::writeDBKeyFile(previous, QStringLiteral("old")), QStringLiteral("0102"));
+
+    const QByteArray large = "sealed:new:" + QByteArray(64 * 1024, char(0x33));
+    struct rlimit saved {};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 4096;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    LogCapture log;
+    const QString key = KorvoDBAdapter::writeDBKeyFile(large, QStringLiteral("new"));
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    QVERIFY(key.isEmpty());
+    QVERIFY(log.contains(QStringLiteral("DATABASE KEY FILE: cannot")));
+    QCOMPARE(KorvoDBAdapter::readDBKeyFileRaw(), previous);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("korvo_db.sqlite.kor")});
+    QCOMPARE(KorvoDBAdapter::readDBKeyFileRaw(), previous);
+}
+
+void tst_KorvoDBAdapter::stagedKeyFileReplacesOnlyOnCommit()
+{
+    KorvoDBAdapter::setKeyCrypto(std::make_unique<FakeKeyCrypto>());
+    const QByteArray current("sealed:old:\x0a");
+    const QByteArray next("sealed:new:\x0b");
+    QCOMPARE(KorvoDBAdapter::writeDBKeyFile(current, QStringLiteral("old")), QStringLiteral("0a"));
+
+    // Staging leaves the current key file in force.
+    QCOMPARE(KorvoDBAdapter::stageDBKeyFile(next, QStringLiteral("new")), QStringLiteral("0b"));
+    QCOMPARE(KorvoDBAdapter::readDBKeyFileRaw(), current);
+    QCOMPARE(KorvoDBAdapter::readDBKeyFile(QStringLiteral("old"), QString(), false), QStringLiteral("0a"));
+    QFile staged(KorvoDBAdapter::stagedDBKeyFilePath());
+    QCOMPARE(staged.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+
+    // Discarded: nothing changes, and there is nothing left to commit.
+    KorvoDBAdapter::discardStagedDBKeyFile();
+    QVERIFY(!QFile::exists(KorvoDBAdapter::stagedDBKeyFilePath()));
+    QVERIFY(!KorvoDBAdapter::commitStagedDBKeyFile());
+    QCOMPARE(KorvoDBAdapter::readDBKeyFileRaw(), current);
+
+    // Committed: the new file replaces the old one.
+    QCOMPARE(KorvoDBAdapter::stageDBKeyFile(next, QStringLiteral("new")), QStringLiteral("0b"));
+    QVERIFY(KorvoDBAdapter::commitStagedDBKeyFile());
+    QCOMPARE(KorvoDBAdapter::readDBKeyFileRaw(), next);
+    QVERIFY(!QFile::exists(KorvoDBAdapter::stagedDBKeyFilePath()));
+    QCOMPARE(KorvoDBAdapter::readDBKeyFile(QStringLiteral("new"), QString(), false), QStringLiteral("0b"));
+
+    // Bytes that do not open with the password are never staged.
+    QVERIFY(KorvoDBAdapter::stageDBKeyFile(next, QStringLiteral("wrong")).isEmpty());
+    QVERIFY(!QFile::exists(KorvoDBAdapter::stagedDBKeyFilePath()));
 }
 
 QTEST_GUILESS_MAIN(tst_KorvoDBAdapter)
