@@ -650,10 +650,16 @@ void KorvoDBAdapter::closeDB()
 
 // --- Statements ---
 
+QSqlQuery KorvoDBAdapter::forwardQuery(const QSqlDatabase &db)
+{
+    QSqlQuery query(db.isValid() ? db : getConnection());
+    query.setForwardOnly(true);
+    return query;
+}
+
 QSqlQuery KorvoDBAdapter::execQuery(const QString &statement, const QSqlDatabase &db)
 {
-    const QSqlDatabase connection = db.isValid() ? db : getConnection();
-    QSqlQuery query(connection);
+    QSqlQuery query = forwardQuery(db);
     query.exec(statement);
     if (t_quietDepth > 0)
         return query;

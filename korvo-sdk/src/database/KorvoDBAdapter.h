@@ -74,6 +74,11 @@ public:
     static void closeDB();
 
     // --- Statements ---
+    // A forward-only query on the connection, or on the calling thread's one
+    // when the handle is invalid: it holds only the current row, where a
+    // scrollable query would keep every row it stepped over.
+    static QSqlQuery forwardQuery(const QSqlDatabase &db = QSqlDatabase());
+    // Runs the statement on a forward-only query (see forwardQuery).
     static QSqlQuery execQuery(const QString &statement, const QSqlDatabase &db = QSqlDatabase());
     // Runs a statement through execQuery; an error goes to the corruption check
     // once more. True when it ran without error.
