@@ -86,6 +86,7 @@ void QSQLCipherDriver::close()
     sqlite3_close_v2(m_db);
     m_db = nullptr;
     m_watchPages = false;
+    m_keyed = false;
     m_pageCheckFailed = false;
     setOpen(false);
     setOpenError(false);
@@ -211,6 +212,7 @@ int QSQLCipherDriver::keyRaw(const QByteArray &keyText)
     if (!m_db)
         return SQLITE_MISUSE;
     const int rc = sqlite3_key_v2(m_db, "main", keyText.constData(), int(keyText.size()));
+    m_keyed = rc == SQLITE_OK;
     if (rc != SQLITE_OK) {
         setLastError(QSqlError(QStringLiteral("Unable to set the key"),
                                QString::fromUtf8(sqlite3_errmsg(m_db)),
@@ -254,7 +256,9 @@ QSqlError QSQLCipherDriver::engineError(const QString &driverText, QSqlError::Er
     const int primary = rc & 0xff;
     const bool mayBePage = primary == SQLITE_ERROR || primary == SQLITE_NOMEM
                         || primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
-    if (m_watchPages && mayBePage && (m_pageCheckFailed || codecFailed())) {
+    // An unkeyed connection has no page checks (and reports its codec state
+    // as failed).
+    if (m_watchPages && m_keyed && mayBePage && (m_pageCheckFailed || codecFailed())) {
         m_pageCheckFailed = true;
         return QSqlError(driverText,
                          QStringLiteral("database disk image is malformed: a page failed its "

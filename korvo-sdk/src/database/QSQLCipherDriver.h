@@ -68,6 +68,7 @@ private:
 
     sqlite3 *m_db = nullptr;
     bool m_watchPages = false;
+    bool m_keyed = false;
     mutable bool m_pageCheckFailed = false;
     mutable QList<QSQLCipherResult *> m_results;
 };

@@ -299,6 +299,11 @@ void tst_KorvoDBAdapter::unencryptedDatabaseIsPlainSqlite()
     QFile file(dbPath());
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.read(16), QByteArray("SQLite format 3\0", 16));
+    // An ordinary failure of an unkeyed connection is no damage.
+    const QSqlDatabase db = KorvoDBAdapter::getConnection();
+    QVERIFY(!KorvoDBAdapter::execStatement(QStringLiteral("CREATE INDEX Korvo_UserAliasHash ON Korvo_User (userAliasHash)"), db));
+    QVERIFY(m_corruptions.isEmpty());
+    QCOMPARE(KorvoDBAdapter::getConnection().connectionName(), db.connectionName());
     // The key is still wrapped, so another thread can connect.
     bool other = false;
     runOnThread(QStringLiteral("Plain"), [&other] { other = KorvoDBAdapter::getConnection().isOpen(); });
