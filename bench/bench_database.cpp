@@ -4,6 +4,7 @@
 //   - pages of 50 messages read back, newest first, through the time index.
 // Both sides start from and end with Qt values (QString, QByteArray, qint64),
 // as the client's callers do.
+#include "crypto/CryptoInterface.h"
 #include "database/KorvoDBAdapter.h"
 #include "database/KorvoDBSchema.h"
 
@@ -25,7 +26,8 @@ namespace {
 constexpr int kRows = 100000;
 constexpr int kBatch = 1000;
 constexpr int kPage = 50;
-const QString kKey = QStringLiteral("00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff");
+// A database key text of the real shape: cipher id byte and 32 key bytes.
+const QString kKey = QString::fromLatin1(generateCipherKey().toHex());
 
 const char *kInsert =
     "INSERT INTO Korvo_Message (state, msgID, vGroupID, class, timestamp, usec, type, convo, "

@@ -5,10 +5,14 @@
 // file serves both sides):
 //   - the first page (50 newest) of a conversation;
 //   - the page around an anchor (25 older, 25 newer);
-//   - the unread counts of all conversations, one call per conversation;
+//   - the unread counts of all conversations, one call per conversation and
+//     one grouped statement;
+//   - a full forward read of every message, with the peak memory;
 //   - a text search over every message (kind 1, 51 results).
 // Both sides end with the same Qt values read from every row. Before the
-// timings, the plans of the page queries are checked for the time index.
+// timings, the plans of the page queries are checked for the conversation
+// time index; the old statements (time index alone) run through the C
+// interface for comparison.
 #include "database/KorvoDBAdapter.h"
 #include "database/KorvoDBBookkeeping.h"
 #include "database/KorvoDBMessageQueries.h"
@@ -26,6 +30,8 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -65,7 +71,7 @@ sqlite3 *direct()
     return handle;
 }
 
-bool planUsesTimeIndex(const QString &statement)
+bool planUsesConvoIndex(const QString &statement)
 {
     QSqlQuery explain(KorvoDBAdapter::getConnection());
     QString text = statement;
@@ -76,7 +82,7 @@ bool planUsesTimeIndex(const QString &statement)
     while (explain.next())
         plan += explain.value(3).toString() + QLatin1Char('\n');
     std::fprintf(stderr, "plan:\n%s", qPrintable(plan));
-    return plan.contains(QLatin1String("korvo_message_time_index"), Qt::CaseInsensitive);
+    return plan.contains(QLatin1String("Korvo_Message_convo_time_Index"), Qt::CaseInsensitive);
 }
 
 bool setUp()
@@ -108,7 +114,7 @@ bool setUp()
         QSqlQuery(QStringLiteral("SELECT count(*), sum(length(bodyText)) FROM Korvo_Message"), db);
         QSqlQuery(QStringLiteral("SELECT count(*) FROM Korvo_Message INDEXED BY korvo_message_time_index "
                                  "WHERE timestamp > 0"), db);
-        return planUsesTimeIndex(page.lastQuery()) && planUsesTimeIndex(range.lastQuery());
+        return planUsesConvoIndex(page.lastQuery()) && planUsesConvoIndex(range.lastQuery());
     }();
     return ready;
 }
@@ -175,9 +181,20 @@ int runDirect(const char *sql, Bind bind)
 }
 
 const char *kFirstPage =
-    "SELECT * from Korvo_Message WM INDEXED BY korvo_message_time_index LEFT JOIN Korvo_Message_Translation WMT "
+    "SELECT * from Korvo_Message WM INDEXED BY Korvo_Message_convo_time_Index LEFT JOIN Korvo_Message_Translation WMT "
     "ON WM._id = WMT.cid WHERE WM.convo = ? ORDER BY WM.timestamp DESC, WM.usec DESC LIMIT ?";
 const char *kRange =
+    "SELECT * FROM ( SELECT * FROM Korvo_Message INDEXED BY Korvo_Message_convo_time_Index LEFT JOIN "
+    "Korvo_Message_Translation B on _id = B.cid WHERE convo = ? AND (timestamp < ? OR (timestamp = ? "
+    "AND usec <= ?)) ORDER BY timestamp DESC, usec DESC LIMIT ? ) UNION ALL SELECT * FROM ( SELECT * "
+    "FROM Korvo_Message INDEXED BY Korvo_Message_convo_time_Index LEFT JOIN Korvo_Message_Translation B on "
+    "_id = B.cid WHERE convo = ? AND (timestamp > ? OR (timestamp = ? AND usec > ?)) ORDER BY "
+    "timestamp ASC, usec ASC LIMIT ? ) ORDER BY timestamp ASC, usec ASC";
+// The statements as they were, through the time index alone.
+const char *kOldFirstPage =
+    "SELECT * from Korvo_Message WM INDEXED BY korvo_message_time_index LEFT JOIN Korvo_Message_Translation WMT "
+    "ON WM._id = WMT.cid WHERE WM.convo = ? ORDER BY WM.timestamp DESC, WM.usec DESC LIMIT ?";
+const char *kOldRange =
     "SELECT * FROM ( SELECT * FROM Korvo_Message INDEXED BY korvo_message_time_index LEFT JOIN "
     "Korvo_Message_Translation B on _id = B.cid WHERE convo = ? AND (timestamp < ? OR (timestamp = ? "
     "AND usec <= ?)) ORDER BY timestamp DESC, usec DESC LIMIT ? ) UNION ALL SELECT * FROM ( SELECT * "
@@ -224,6 +241,72 @@ void BM_FirstPageDirect(benchmark::State &state)
             sqlite3_bind_int64(s, 2, 50);
         }));
     }
+}
+
+void BM_FirstPageOldStatement(benchmark::State &state)
+{
+    if (!setUp())
+        return state.SkipWithError("set-up failed");
+    int convo = 0;
+    for (auto _ : state) {
+        convo = convo % kConvos + 1;
+        benchmark::DoNotOptimize(runDirect(kOldFirstPage, [&](sqlite3_stmt *s) {
+            sqlite3_bind_int64(s, 1, convo);
+            sqlite3_bind_int64(s, 2, 50);
+        }));
+    }
+}
+
+void BM_RangeOldStatement(benchmark::State &state)
+{
+    if (!setUp())
+        return state.SkipWithError("set-up failed");
+    int convo = 0;
+    for (auto _ : state) {
+        convo = convo % kConvos + 1;
+        const qint64 s = anchorSecond(convo);
+        benchmark::DoNotOptimize(runDirect(kOldRange, [&](sqlite3_stmt *st) {
+            const qint64 values[] = {convo, s, s, 0, 26, convo, s, s, 0, 25};
+            for (int i = 0; i < 10; ++i)
+                sqlite3_bind_int64(st, i + 1, values[i]);
+        }));
+    }
+}
+
+void BM_UnreadCountsGrouped(benchmark::State &state)
+{
+    if (!setUp())
+        return state.SkipWithError("set-up failed");
+    QHash<int, qint64> bounds;
+    for (int convo = 1; convo <= kConvos; ++convo)
+        bounds.insert(convo, -1);
+    for (auto _ : state) {
+        const QHash<int, int> counts = KorvoDBBookkeeping::queryUnreadCounts(bounds);
+        benchmark::DoNotOptimize(counts.size());
+    }
+    state.SetItemsProcessed(state.iterations() * kConvos);
+}
+
+// Every message read forward, as the device backup reads them.
+void BM_FullReadQueries(benchmark::State &state)
+{
+    if (!setUp())
+        return state.SkipWithError("set-up failed");
+    for (auto _ : state) {
+        QSqlQuery query = KorvoDBAdapter::execQuery(QStringLiteral("SELECT * FROM Korvo_Message"));
+        benchmark::DoNotOptimize(readDriver(query));
+    }
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_rss_MB"] = double(usage.ru_maxrss) / 1024.0;
+}
+
+void BM_FullReadDirect(benchmark::State &state)
+{
+    if (!setUp())
+        return state.SkipWithError("set-up failed");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(runDirect("SELECT * FROM Korvo_Message", [](sqlite3_stmt *) {}));
 }
 
 void BM_RangeQueries(benchmark::State &state)
@@ -321,10 +404,15 @@ void BM_SearchDirect(benchmark::State &state)
 
 BENCHMARK(BM_FirstPageQueries)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FirstPageDirect)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FirstPageOldStatement)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RangeQueries)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RangeDirect)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RangeOldStatement)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UnreadCountsQueries)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UnreadCountsDirect)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnreadCountsGrouped)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullReadDirect)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_FullReadQueries)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SearchQueries)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchDirect)->Unit(benchmark::kMillisecond);
 

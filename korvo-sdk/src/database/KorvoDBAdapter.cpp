@@ -13,7 +13,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QSqlError>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QtDebug>
 
@@ -150,9 +152,14 @@ void closeWhenThreadFinishes()
     }, Qt::DirectConnection);
 }
 
-bool isHexKey(const QString &key)
+// The database key text is the account's serialised local cipher key in
+// hexadecimal: the cipher id byte and 32 key bytes, 66 digits. Anything else
+// is refused before it reaches the engine.
+constexpr int kDatabaseKeyDigits = 66;
+
+bool isDatabaseKeyText(const QString &key)
 {
-    if (key.isEmpty())
+    if (key.size() != kDatabaseKeyDigits)
         return false;
     for (const QChar c : key) {
         const bool hex = (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
@@ -246,7 +253,9 @@ bool KorvoDBAdapter::initializeDB(const QString &key, bool *lockFailed, korvoDBE
         return false;
     }
 
-    const bool isNew = !dbFileExists();
+    // An empty file (left by an opening that failed before anything was
+    // written) is a new database too.
+    const bool isNew = !dbFileExists() || QFileInfo(dbFilePath()).size() == 0;
     QSqlDatabase *db = lookupThreadConnection();
     bool usable = db != nullptr;
     if (!db) {
@@ -318,8 +327,16 @@ QSqlDatabase KorvoDBAdapter::getConnection()
         qCritical() << "DATABASE CONNECT GET: failed, primary connection has not yet been opened via initializeDB().";
         return QSqlDatabase();
     }
-    if (QSqlDatabase *db = lookupThreadConnection())
-        return *db;
+    if (QSqlDatabase *db = lookupThreadConnection()) {
+        const auto *driver = qobject_cast<const QSQLCipherDriver *>(db->driver());
+        if (!driver || !driver->pageCheckFailed())
+            return *db;
+        // The engine fails every statement of a connection that failed a page
+        // check; a new connection reads every page that is still sound.
+        qWarning().noquote() << "DATABASE CONNECT GET: reopening" << db->connectionName()
+                             << "after a failed page check";
+        closeConnection();
+    }
 
     QSqlDatabase *db = openConnection();
     if (!db)
@@ -394,6 +411,89 @@ void KorvoDBAdapter::logPasswordOrKeyError(const char *what, const QSqlDatabase 
                                     << ", (" << error.nativeErrorCode() << ") " << error.text();
 }
 
+// A wrong key fails the page check of page 1 and of every other page; a
+// damaged file keyed with the right key still has pages that pass. The first
+// pages are copied aside and checked by the engine there, so that a wrong key
+// costs a few pages, not a pass over the whole file.
+KorvoDBAdapter::OpeningFailure KorvoDBAdapter::classifyOpeningFailure(const QString &path,
+                                                                      const QString &key,
+                                                                      QString *reason)
+{
+    constexpr qint64 kSamplePages = 16;
+    constexpr qint64 kPageSize = 1024; // cipher_compatibility = 3
+    QFile source(path);
+    if (!source.open(QIODevice::ReadOnly))
+        return OpeningFailure::WrongKey;
+    const qint64 size = source.size();
+    const QByteArray head = source.read(kSamplePages * kPageSize);
+    source.close();
+    if (size < 2 * kPageSize) {
+        *reason = QStringLiteral("the file holds no page to check beyond the first");
+        return OpeningFailure::WrongKey;
+    }
+
+    QTemporaryDir aside;
+    const QString samplePath = aside.filePath(QStringLiteral("sample"));
+    QFile sample(samplePath);
+    if (!aside.isValid() || !sample.open(QIODevice::WriteOnly)
+        || sample.write(head.left(head.size() - head.size() % kPageSize)) <= 0) {
+        *reason = QStringLiteral("the first pages could not be set aside for checking");
+        return OpeningFailure::WrongKey;
+    }
+    sample.close();
+
+    const QString name = QStringLiteral("page-check-%1").arg(quintptr(&aside), 0, 16);
+    QStringList failures;
+    qint64 pages = 0;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QSQLCipherDriverPlugin::driverKey(), name);
+        db.setDatabaseName(samplePath);
+        auto *driver = qobject_cast<QSQLCipherDriver *>(db.driver());
+        if (db.open() && driver) {
+            QByteArray keyText = "x'" + key.toLatin1() + '\'';
+            driver->keyRaw(keyText);
+            keyText.fill('\0');
+            runIgnoringResult(db, QStringLiteral("PRAGMA cipher_compatibility = 3;"));
+            failures = driver->pageCheckFailures();
+            pages = QFileInfo(samplePath).size() / kPageSize;
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+
+    const bool pageOneFails = !failures.isEmpty()
+        && failures.first().endsWith(QLatin1String(" page 1"));
+    if (pages > 0 && failures.size() >= pages) {
+        *reason = QStringLiteral("%1, and none of the first %2 pages passes").arg(failures.first()).arg(pages);
+        return OpeningFailure::WrongKey;
+    }
+    if (failures.isEmpty())
+        *reason = QStringLiteral("the first %1 pages pass their check; the damage lies further in").arg(pages);
+    else
+        *reason = failures.join(QStringLiteral("; "))
+                + (pageOneFails ? QStringLiteral(" (later pages pass: the key is right)") : QString());
+    return OpeningFailure::Damaged;
+}
+
+void KorvoDBAdapter::reportOpeningFailure(const QSqlDatabase &db, const QString &key,
+                                          const QSqlError &error)
+{
+    QString reason;
+    const OpeningFailure kind = classifyOpeningFailure(db.databaseName(), key, &reason);
+    if (kind == OpeningFailure::WrongKey) {
+        logPasswordOrKeyError("Password error opening database", db, error);
+        qCritical().noquote().nospace() << "DATABASE CONNECT (" << db.connectionName()
+                                        << "): engine: " << reason;
+        return;
+    }
+    logPasswordOrKeyError("Damaged database file", db, error);
+    qCritical().noquote().nospace() << "DATABASE CONNECT (" << db.connectionName()
+                                    << "): engine: " << reason;
+    checkSqlError(QSqlError(QStringLiteral("Damaged database file"),
+                            QStringLiteral("database disk image is malformed: ") + reason,
+                            QSqlError::ConnectionError, QStringLiteral("11")));
+}
+
 bool KorvoDBAdapter::keyConnection(QSqlDatabase *db, const QString &key, bool createSchema,
                                    bool *lockFailed, bool primary)
 {
@@ -405,11 +505,16 @@ bool KorvoDBAdapter::keyConnection(QSqlDatabase *db, const QString &key, bool cr
     QString cipherVersion;
 
     if (settings().encrypted) {
-        // The key goes to the engine as a raw key in hexadecimal, straight
-        // through its C interface: no statement text holds it, so no log can.
+        // The key goes to the engine as x'<66 digits>', straight through its
+        // C interface: no statement text holds it, so no log can. The engine
+        // takes x'...' as a raw key only at 64 or 96 digits; at 66 it treats
+        // the text as a passphrase and runs it through PBKDF2 on every new
+        // connection. Every existing database was keyed that way, so the text
+        // must stay exactly as it is.
         auto *driver = qobject_cast<QSQLCipherDriver *>(db->driver());
+        const bool wellFormed = isDatabaseKeyText(key);
         int rc = 21; // the engine's "misuse"
-        if (driver && isHexKey(key)) {
+        if (driver && wellFormed) {
             QByteArray keyText;
             keyText.reserve(key.size() + 3);
             keyText.append("x'").append(key.toLatin1()).append('\'');
@@ -417,9 +522,9 @@ bool KorvoDBAdapter::keyConnection(QSqlDatabase *db, const QString &key, bool cr
             keyText.fill('\0');
         }
         if (rc != 0) {
-            const QSqlError error = driver && isHexKey(key)
+            const QSqlError error = driver && wellFormed
                 ? db->lastError()
-                : QSqlError(QStringLiteral("The key is not hexadecimal text"), QString(),
+                : QSqlError(QStringLiteral("The key is not 66 hexadecimal digits"), QString(),
                             QSqlError::ConnectionError, QString::number(rc));
             logPasswordOrKeyError("Error setting key for the database", *db, error);
             closeConnection();
@@ -450,11 +555,13 @@ bool KorvoDBAdapter::keyConnection(QSqlDatabase *db, const QString &key, bool cr
             error = test.lastError();
         }
         if (!opens) {
-            logPasswordOrKeyError("Password error opening database", *db, error);
+            reportOpeningFailure(*db, key, error);
             closeConnection();
             return false;
         }
     }
+    if (auto *driver = qobject_cast<QSQLCipherDriver *>(db->driver()))
+        driver->setPageFailureWatch(true);
 
     QString line = QStringLiteral("DATABASE CONNECT");
     if (primary)
@@ -543,10 +650,16 @@ void KorvoDBAdapter::closeDB()
 
 // --- Statements ---
 
+QSqlQuery KorvoDBAdapter::forwardQuery(const QSqlDatabase &db)
+{
+    QSqlQuery query(db.isValid() ? db : getConnection());
+    query.setForwardOnly(true);
+    return query;
+}
+
 QSqlQuery KorvoDBAdapter::execQuery(const QString &statement, const QSqlDatabase &db)
 {
-    const QSqlDatabase connection = db.isValid() ? db : getConnection();
-    QSqlQuery query(connection);
+    QSqlQuery query = forwardQuery(db);
     query.exec(statement);
     if (t_quietDepth > 0)
         return query;
@@ -707,17 +820,83 @@ QString KorvoDBAdapter::openKeyFileBytes(const QByteArray &sealed, const QString
     return text;
 }
 
+// Writes the bytes to the path atomically: they go to a temporary file beside
+// it, readable by the owner only before the first byte, and replace the file
+// in one rename once every write and the flush succeeded. On any failure the
+// previous file stays as it was.
+bool KorvoDBAdapter::writeFileAtomically(const QString &path, const QByteArray &bytes)
+{
+    if (path.isEmpty()) {
+        qCritical() << "DATABASE KEY FILE: no data directory is set";
+        return false;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        qCritical().noquote() << "DATABASE KEY FILE: cannot create the key file:" << file.errorString();
+        return false;
+    }
+    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        qCritical().noquote() << "DATABASE KEY FILE: cannot restrict the key file:" << file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    if (file.write(bytes) != bytes.size()) {
+        qCritical().noquote() << "DATABASE KEY FILE: cannot write the key file:" << file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        qCritical().noquote() << "DATABASE KEY FILE: cannot replace the key file:" << file.errorString();
+        return false;
+    }
+    return true;
+}
+
 QString KorvoDBAdapter::writeDBKeyFile(const QByteArray &sealedKey, const QString &password)
 {
-    QFile file(dbKeyFilePath());
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        file.write(sealedKey);
-        file.close();
-    } else {
-        qCritical() << "DATABASE KEY FILE:" << "cannot write the key file";
-    }
+    if (!writeFileAtomically(dbKeyFilePath(), sealedKey))
+        return QString();
     return openKeyFileBytes(sealedKey, password);
+}
+
+QString KorvoDBAdapter::stagedDBKeyFilePath()
+{
+    const QString path = dbKeyFilePath();
+    return path.isEmpty() ? QString() : path + QStringLiteral(".staged");
+}
+
+QString KorvoDBAdapter::stageDBKeyFile(const QByteArray &sealedKey, const QString &password)
+{
+    const QString key = openKeyFileBytes(sealedKey, password);
+    if (key.isEmpty()) {
+        qCritical() << "DATABASE KEY FILE: the staged key does not open with the password";
+        return QString();
+    }
+    if (!writeFileAtomically(stagedDBKeyFilePath(), sealedKey))
+        return QString();
+    return key;
+}
+
+bool KorvoDBAdapter::commitStagedDBKeyFile()
+{
+    QFile staged(stagedDBKeyFilePath());
+    if (!staged.open(QIODevice::ReadOnly)) {
+        qCritical() << "DATABASE KEY FILE: there is no staged key file to commit";
+        return false;
+    }
+    const QByteArray bytes = staged.readAll();
+    staged.close();
+    if (bytes.isEmpty() || !writeFileAtomically(dbKeyFilePath(), bytes))
+        return false;
+    QFile::remove(stagedDBKeyFilePath());
+    return true;
+}
+
+void KorvoDBAdapter::discardStagedDBKeyFile()
+{
+    const QString path = stagedDBKeyFilePath();
+    if (!path.isEmpty())
+        QFile::remove(path);
 }
 
 QByteArray KorvoDBAdapter::readDBKeyFileRaw()

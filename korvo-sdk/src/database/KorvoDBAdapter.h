@@ -74,6 +74,11 @@ public:
     static void closeDB();
 
     // --- Statements ---
+    // A forward-only query on the connection, or on the calling thread's one
+    // when the handle is invalid: it holds only the current row, where a
+    // scrollable query would keep every row it stepped over.
+    static QSqlQuery forwardQuery(const QSqlDatabase &db = QSqlDatabase());
+    // Runs the statement on a forward-only query (see forwardQuery).
     static QSqlQuery execQuery(const QString &statement, const QSqlDatabase &db = QSqlDatabase());
     // Runs a statement through execQuery; an error goes to the corruption check
     // once more. True when it ran without error.
@@ -96,13 +101,30 @@ public:
     static bool dbFileExists();
     static QString dbKeyFilePath();
 
+    // Replaces the key file atomically (owner-only) and returns the key the
+    // bytes open to with the password; empty when the file could not be
+    // written, in which case the previous key file is untouched.
     static QString writeDBKeyFile(const QByteArray &sealedKey, const QString &password);
+    // A key file written aside, for a password change: the current key file
+    // stays valid until commitStagedDBKeyFile() replaces it (once the server
+    // accepted the change) or discardStagedDBKeyFile() drops the staged one.
+    // stageDBKeyFile returns the new key text, empty on failure.
+    static QString stageDBKeyFile(const QByteArray &sealedKey, const QString &password);
+    static bool commitStagedDBKeyFile();
+    static void discardStagedDBKeyFile();
+    static QString stagedDBKeyFilePath();
     static QString readDBKeyFile(const QString &password, const QString &deviceId, bool legacy);
     static QByteArray readDBKeyFileData(const QString &password, const QString &deviceId, bool legacy);
     static QByteArray readDBKeyFileRaw();
     static void removeDBKeyFile();
 
 private:
+    enum class OpeningFailure { WrongKey, Damaged };
+    static OpeningFailure classifyOpeningFailure(const QString &path, const QString &key,
+                                                 QString *reason);
+    static void reportOpeningFailure(const QSqlDatabase &db, const QString &key,
+                                     const QSqlError &error);
+    static bool writeFileAtomically(const QString &path, const QByteArray &bytes);
     static QString openKeyFileBytes(const QByteArray &sealed, const QString &password);
     static void logPasswordOrKeyError(const char *what, const QSqlDatabase &db, const QSqlError &error);
 };

@@ -3,6 +3,8 @@
 #include "database/KorvoDBAdapter.h"
 
 #include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
@@ -12,7 +14,7 @@ namespace {
 
 bool updateCounter(const char *column, qint64 msn, const char *failure)
 {
-    QSqlQuery query(KorvoDBAdapter::getConnection());
+    QSqlQuery query = KorvoDBAdapter::forwardQuery();
     query.prepare(QStringLiteral("UPDATE Korvo_Account SET %1 = ? WHERE _id = ?").arg(QLatin1String(column)));
     query.addBindValue(msn);
     query.addBindValue(1);
@@ -56,7 +58,7 @@ bool KorvoDBBookkeeping::updateAccountNextExpectedClientMSN(qint64 msn)
 bool KorvoDBBookkeeping::saveConvoUser(int user, int convo, const QByteArray &signingKey, bool &stored)
 {
     QMutexLocker lock(&KorvoDBAdapter::dbMutex());
-    QSqlQuery update(KorvoDBAdapter::getConnection());
+    QSqlQuery update = KorvoDBAdapter::forwardQuery();
     update.prepare(QStringLiteral("UPDATE Korvo_ConvoUser SET userSigningKey = ? WHERE convo = ? AND user = ?"));
     update.addBindValue(keyOrNull(signingKey));
     update.addBindValue(convo);
@@ -71,7 +73,7 @@ bool KorvoDBBookkeeping::saveConvoUser(int user, int convo, const QByteArray &si
     update.finish();
     if (stored)
         return true;
-    QSqlQuery insert(KorvoDBAdapter::getConnection());
+    QSqlQuery insert = KorvoDBAdapter::forwardQuery();
     insert.prepare(QStringLiteral("INSERT INTO Korvo_ConvoUser (convo, user, userSigningKey) VALUES (?, ?, ?)"));
     insert.addBindValue(convo);
     insert.addBindValue(user);
@@ -84,7 +86,7 @@ bool KorvoDBBookkeeping::saveConvoUser(int user, int convo, const QByteArray &si
 int KorvoDBBookkeeping::queryUnreadCount(int convo, qint64 after)
 {
     QMutexLocker lock(&KorvoDBAdapter::dbMutex());
-    QSqlQuery query(KorvoDBAdapter::getConnection());
+    QSqlQuery query = KorvoDBAdapter::forwardQuery();
     query.prepare(QStringLiteral("SELECT COUNT( * ) FROM Korvo_Message WHERE convo = ? AND class = 1 AND "
                                  "isRead = 0 AND isHidden = 0 AND (timestamp > ? OR (timestamp = ? AND usec > ?))"));
     query.addBindValue(convo);
@@ -100,10 +102,41 @@ int KorvoDBBookkeeping::queryUnreadCount(int convo, qint64 after)
     return count;
 }
 
+QHash<int, int> KorvoDBBookkeeping::queryUnreadCounts(const QHash<int, qint64> &afterByConvo)
+{
+    QHash<int, int> counts;
+    counts.reserve(afterByConvo.size());
+    QJsonArray bounds;
+    for (auto it = afterByConvo.cbegin(); it != afterByConvo.cend(); ++it) {
+        counts.insert(it.key(), 0);
+        bounds.append(QJsonArray{it.key(), it.value() / 1000000, it.value() % 1000000});
+    }
+    if (counts.isEmpty())
+        return counts;
+    QMutexLocker lock(&KorvoDBAdapter::dbMutex());
+    QSqlQuery query = KorvoDBAdapter::forwardQuery();
+    // The conversations and their bounds travel as one bound JSON value; the
+    // partial index holds only unread received unhidden rows.
+    query.prepare(QStringLiteral(
+        "WITH bound(convo, s, u) AS (SELECT json_extract(value, '$[0]'), json_extract(value, '$[1]'), "
+        "json_extract(value, '$[2]') FROM json_each(?)) "
+        "SELECT M.convo, COUNT( * ) FROM bound B JOIN Korvo_Message M INDEXED BY Korvo_Message_unreadRows_Index "
+        "ON M.convo = B.convo WHERE M.class = 1 AND M.isRead = 0 AND M.isHidden = 0 AND "
+        "(M.timestamp > B.s OR (M.timestamp = B.s AND M.usec > B.u)) GROUP BY M.convo"));
+    query.addBindValue(QString::fromUtf8(QJsonDocument(bounds).toJson(QJsonDocument::Compact)));
+    if (!query.exec()) {
+        fail(query, QStringLiteral("queryUnreadCounts: Could not retrieve, Error="));
+        return counts;
+    }
+    while (query.next())
+        counts.insert(query.value(0).toInt(), query.value(1).toInt());
+    return counts;
+}
+
 qint64 KorvoDBBookkeeping::queryOldestPersistedTimestamp(int convo, bool includeAll)
 {
     QMutexLocker lock(&KorvoDBAdapter::dbMutex());
-    QSqlQuery query(KorvoDBAdapter::getConnection());
+    QSqlQuery query = KorvoDBAdapter::forwardQuery();
     query.prepare(includeAll
                       ? QStringLiteral("SELECT min((timestamp * 1000000) + usec) FROM Korvo_Message WHERE convo = ?")
                       : QStringLiteral("SELECT min((timestamp * 1000000) + usec) FROM Korvo_Message WHERE "
@@ -122,7 +155,7 @@ qint64 KorvoDBBookkeeping::queryOldestPersistedTimestamp(int convo, bool include
 bool KorvoDBBookkeeping::addMlsMigration(const QString &chatIdOrig, const QString &chatIdNew, qint64 now)
 {
     QMutexLocker lock(&KorvoDBAdapter::dbMutex());
-    QSqlQuery query(KorvoDBAdapter::getConnection());
+    QSqlQuery query = KorvoDBAdapter::forwardQuery();
     query.prepare(QStringLiteral("INSERT INTO Korvo_MlsChatMigration (chatIdOrig, chatIdNew, migrateTime) "
                                  "VALUES (?, ?, ?)"));
     query.addBindValue(chatIdOrig);
@@ -137,7 +170,7 @@ QList<KorvoDBBookkeeping::MessageIdEntry> KorvoDBBookkeeping::getAllMessageIDEnt
 {
     QMutexLocker lock(&KorvoDBAdapter::dbMutex());
     QList<MessageIdEntry> entries;
-    QSqlQuery query(KorvoDBAdapter::getConnection());
+    QSqlQuery query = KorvoDBAdapter::forwardQuery();
     if (!query.exec(QStringLiteral("SELECT message_id, sender, when_sent, target, message, status FROM "
                                    "KorvoIO_MessageIDTable ORDER BY id DESC"))) {
         qDebug().noquote() << "getAllMessageIDEntries: Could not retrieve nemessage status records"
@@ -161,7 +194,7 @@ QList<KorvoDBBookkeeping::MessageStatusEntry> KorvoDBBookkeeping::getAllMessageS
 {
     QMutexLocker lock(&KorvoDBAdapter::dbMutex());
     QList<MessageStatusEntry> entries;
-    QSqlQuery query(KorvoDBAdapter::getConnection());
+    QSqlQuery query = KorvoDBAdapter::forwardQuery();
     if (!query.exec(QStringLiteral("SELECT message_custom_id, user, status, status_message, sent_datetime, "
                                    "read_datetime, ack_datetime, msgID, meta FROM KorvoIO_MessageStatus"))) {
         qDebug().noquote() << "getAllMessageStatus: Could not retrieve nemessage status records"
@@ -188,7 +221,7 @@ QList<KorvoDBBookkeeping::NetworkRoomEntry> KorvoDBBookkeeping::getAllNetworkRoo
 {
     QMutexLocker lock(&KorvoDBAdapter::dbMutex());
     QList<NetworkRoomEntry> entries;
-    QSqlQuery query(KorvoDBAdapter::getConnection());
+    QSqlQuery query = KorvoDBAdapter::forwardQuery();
     if (!query.exec(QStringLiteral("SELECT network, security_group, vGroupID FROM KorvoIO_NetworkRooms"))) {
         qDebug().noquote() << "getAllNetworkRooms: Could not retrieve network rooms" << query.lastError().text();
         return entries;
@@ -200,7 +233,7 @@ QList<KorvoDBBookkeeping::NetworkRoomEntry> KorvoDBBookkeeping::getAllNetworkRoo
 
 qint64 KorvoDBBookkeeping::getNextID(const QString &table)
 {
-    QSqlQuery query(KorvoDBAdapter::getConnection());
+    QSqlQuery query = KorvoDBAdapter::forwardQuery();
     // The table name comes from this layer's own callers, never from input.
     if (!query.exec(QStringLiteral("SELECT MAX(id) FROM %1").arg(table)) || !query.next()) {
         qDebug().noquote() << "getNextID failed SQL query on table" << table;
@@ -215,7 +248,7 @@ bool KorvoDBBookkeeping::insertNetworkRoom(const QString &network, const QString
 {
     QMutexLocker lock(&KorvoDBAdapter::dbMutex());
     const qint64 id = getNextID(QStringLiteral("KorvoIO_NetworkRooms"));
-    QSqlQuery query(KorvoDBAdapter::getConnection());
+    QSqlQuery query = KorvoDBAdapter::forwardQuery();
     query.prepare(QStringLiteral("INSERT INTO KorvoIO_NetworkRooms (id, network, security_group, vGroupID) "
                                  "VALUES (?, ?, ?, ?)"));
     query.addBindValue(QString::number(id));

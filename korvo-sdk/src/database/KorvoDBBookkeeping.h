@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QtGlobal>
@@ -45,6 +46,10 @@ public:
     static bool saveConvoUser(int user, int convo, const QByteArray &signingKey, bool &stored);
     // Received, unread, unhidden messages strictly newer than `after`.
     static int queryUnreadCount(int convo, qint64 after);
+    // The same count for many conversations in one statement: for each
+    // conversation row id, the count of messages strictly newer than its own
+    // `after`. Every conversation asked for has an entry (0 when none).
+    static QHash<int, int> queryUnreadCounts(const QHash<int, qint64> &afterByConvo);
     // Combined time of the oldest stored message, -1 for none. Without
     // includeAll the room control messages 4001-4004 are not counted.
     static qint64 queryOldestPersistedTimestamp(int convo, bool includeAll);

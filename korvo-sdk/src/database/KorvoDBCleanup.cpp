@@ -30,7 +30,7 @@ bool fail(const QSqlQuery &query, const QString &text)
 // Runs a statement with its values; on failure logs `failure` + the error.
 bool runBound(QSqlQuery &query, const QString &statement, const QVariantList &values, const QString &failure)
 {
-    query = QSqlQuery(KorvoDBAdapter::getConnection());
+    query = KorvoDBAdapter::forwardQuery();
     query.prepare(statement);
     for (const QVariant &value : values)
         query.addBindValue(value);
@@ -169,7 +169,7 @@ int KorvoDBCleanup::queryDeleteDuplicateMessages()
 void KorvoDBCleanup::expireFileMessages(qint64 now)
 {
     QMutexLocker lock(&KorvoDBAdapter::dbMutex());
-    QSqlQuery select(KorvoDBAdapter::getConnection());
+    QSqlQuery select = KorvoDBAdapter::forwardQuery();
     select.prepare(QStringLiteral("SELECT * FROM Korvo_Message WHERE destructTime > 0 AND destructTime <= ? "
                                   "AND type = '6000'"));
     select.addBindValue(now);

@@ -9,7 +9,7 @@
 void KorvoDBFilesTable::addEntry(const QString &fileName, int state)
 {
     QMutexLocker lock(&KorvoDBAdapter::dbMutex());
-    QSqlQuery query(KorvoDBAdapter::getConnection());
+    QSqlQuery query = KorvoDBAdapter::forwardQuery();
     query.prepare(QStringLiteral("INSERT OR REPLACE INTO Korvo_Files(fileName, state) VALUES ( ?, ? );"));
     query.addBindValue(fileName);
     query.addBindValue(QString::number(state));
@@ -26,7 +26,7 @@ QStringList KorvoDBFilesTable::entriesWithState(int state)
     QStringList names;
     if (!KorvoDBAdapter::isConnectionOpen())
         return names;
-    QSqlQuery query(KorvoDBAdapter::getConnection());
+    QSqlQuery query = KorvoDBAdapter::forwardQuery();
     if (query.exec(QStringLiteral("SELECT fileName from Korvo_Files where state = %1").arg(state))) {
         while (query.next())
             names << query.value(0).toString();
@@ -38,7 +38,7 @@ QStringList KorvoDBFilesTable::entriesWithState(int state)
 void KorvoDBFilesTable::removeEntry(const QString &fileName)
 {
     QMutexLocker lock(&KorvoDBAdapter::dbMutex());
-    QSqlQuery query(KorvoDBAdapter::getConnection());
+    QSqlQuery query = KorvoDBAdapter::forwardQuery();
     query.prepare(QStringLiteral("DELETE from Korvo_Files where fileName = ?"));
     query.addBindValue(fileName);
     if (!query.exec()) {

@@ -192,7 +192,7 @@ void KorvoDBIntegrity::foreignKeyCheck(const QSqlDatabase &db, bool testMode)
 void KorvoDBIntegrity::integrityCheck()
 {
     QMutexLocker lock(&KorvoDBAdapter::dbMutex());
-    QSqlQuery query(KorvoDBAdapter::getConnection());
+    QSqlQuery query = KorvoDBAdapter::forwardQuery();
     query.prepare(QStringLiteral("PRAGMA integrity_check"));
     qInfo() << "DATABASE INTEGRITY CHECK: performing database integrity check.";
     if (!query.exec()) {

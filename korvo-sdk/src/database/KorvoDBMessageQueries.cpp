@@ -8,6 +8,10 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+// Statements over one conversation name the index that leads with the
+// conversation; the time index alone would walk every conversation's rows.
+#define CONVO_TIME_INDEX "Korvo_Message_convo_time_Index"
+
 namespace {
 
 const QString kJoin = QStringLiteral("LEFT JOIN Korvo_Message_Translation WMT ON WM._id = WMT.cid ");
@@ -19,7 +23,7 @@ qint64 usecOf(qint64 t) { return t % 1000000; }
 // A new query on the calling thread's connection, prepared.
 void prepare(QSqlQuery &query, const QString &statement)
 {
-    query = QSqlQuery(KorvoDBAdapter::getConnection());
+    query = KorvoDBAdapter::forwardQuery();
     query.prepare(statement);
 }
 
@@ -75,7 +79,7 @@ bool KorvoDBMessageQueries::cacheMessagesQuery(QSqlQuery &query, int convo, qint
         return false;
     }
     const QString base = QStringLiteral("SELECT * from Korvo_Message WM ");
-    const QString hinted = QStringLiteral("SELECT * from Korvo_Message WM INDEXED BY korvo_message_time_index ");
+    const QString hinted = QStringLiteral("SELECT * from Korvo_Message WM INDEXED BY " CONVO_TIME_INDEX " ");
     const QString inConvo = QStringLiteral("WHERE WM.convo = ? ");
     if (before == -1) {
         if (limit > 0) {
@@ -118,7 +122,7 @@ bool KorvoDBMessageQueries::cacheMessagesSinceQuery(QSqlQuery &query, int convo,
                                                     const QString &msgId)
 {
     QMutexLocker lock(&KorvoDBAdapter::dbMutex());
-    QSqlQuery lookup(KorvoDBAdapter::getConnection());
+    QSqlQuery lookup = KorvoDBAdapter::forwardQuery();
     lookup.prepare(QStringLiteral("SELECT convo,((timestamp * 1000000) + usec) FROM Korvo_Message "
                                   "WHERE convo = ? AND msgID = ?"));
     lookup.addBindValue(convo);
@@ -147,10 +151,10 @@ bool KorvoDBMessageQueries::buildRetrieveMessageRangeQuery(QSqlQuery &query, int
     }
     QMutexLocker lock(&KorvoDBAdapter::dbMutex());
     prepare(query, QStringLiteral(
-        "SELECT * FROM ( SELECT * FROM Korvo_Message INDEXED BY korvo_message_time_index LEFT JOIN "
+        "SELECT * FROM ( SELECT * FROM Korvo_Message INDEXED BY " CONVO_TIME_INDEX " LEFT JOIN "
         "Korvo_Message_Translation B on _id = B.cid WHERE convo = ? AND (timestamp < ? OR (timestamp = ? "
         "AND usec <= ?)) ORDER BY timestamp DESC, usec DESC LIMIT ? ) UNION ALL SELECT * FROM ( SELECT * "
-        "FROM Korvo_Message INDEXED BY korvo_message_time_index LEFT JOIN Korvo_Message_Translation B on "
+        "FROM Korvo_Message INDEXED BY " CONVO_TIME_INDEX " LEFT JOIN Korvo_Message_Translation B on "
         "_id = B.cid WHERE convo = ? AND (timestamp > ? OR (timestamp = ? AND usec > ?)) ORDER BY "
         "timestamp ASC, usec ASC LIMIT ? ) ORDER BY timestamp ASC, usec ASC"));
     const QVariantList values = {convo, seconds, seconds, usec, quint32(older) + 1u,
@@ -198,7 +202,7 @@ bool KorvoDBMessageQueries::buildControlMessagesQuery(QSqlQuery &query, int conv
 bool KorvoDBMessageQueries::buildRecentCallMessagesQuery(QSqlQuery &query, int convo, qint64 since)
 {
     QMutexLocker lock(&KorvoDBAdapter::dbMutex());
-    prepare(query, QStringLiteral("SELECT * FROM Korvo_Message INDEXED BY korvo_message_time_index "
+    prepare(query, QStringLiteral("SELECT * FROM Korvo_Message INDEXED BY " CONVO_TIME_INDEX " "
                                   "WHERE convo = ? AND type = '7000' AND isHidden = 0 AND timestamp >= ? "
                                   "ORDER BY timestamp DESC, usec DESC"));
     query.addBindValue(convo);
@@ -342,7 +346,7 @@ bool KorvoDBMessageQueries::buildRetrieveUserQuery(QSqlQuery &query, int userId)
 QString KorvoDBMessageQueries::dbGetUserIdHashFromAlias(const QString &aliasHash)
 {
     QMutexLocker lock(&KorvoDBAdapter::dbMutex());
-    QSqlQuery query(KorvoDBAdapter::getConnection());
+    QSqlQuery query = KorvoDBAdapter::forwardQuery();
     query.prepare(QStringLiteral("SELECT userIDHash FROM Korvo_User WHERE userAliasHash = ?"));
     query.addBindValue(aliasHash);
     if (!query.exec()) {
@@ -356,7 +360,7 @@ QString KorvoDBMessageQueries::dbGetUserIdHashFromAlias(const QString &aliasHash
 void KorvoDBMessageQueries::moveMessages(int fromConvo, int toConvo, const QString &toVGroupID)
 {
     QMutexLocker lock(&KorvoDBAdapter::dbMutex());
-    QSqlQuery query(KorvoDBAdapter::getConnection());
+    QSqlQuery query = KorvoDBAdapter::forwardQuery();
     query.prepare(QStringLiteral("UPDATE Korvo_Message SET convo = ?, vGroupID = ? WHERE convo = ?"));
     query.addBindValue(qint64(toConvo));
     query.addBindValue(toVGroupID);
@@ -372,7 +376,7 @@ void KorvoDBMessageQueries::moveMessages(int fromConvo, int toConvo, const QStri
 QString KorvoDBMessageQueries::vGroupIDForClientMSN(qint64 clientMSN)
 {
     QMutexLocker lock(&KorvoDBAdapter::dbMutex());
-    QSqlQuery query(KorvoDBAdapter::getConnection());
+    QSqlQuery query = KorvoDBAdapter::forwardQuery();
     query.prepare(QStringLiteral("SELECT vGroupID FROM Korvo_Message WHERE clientMSN = ?"));
     query.addBindValue(clientMSN);
     if (!query.exec()) {
@@ -386,7 +390,7 @@ QString KorvoDBMessageQueries::vGroupIDForClientMSN(qint64 clientMSN)
 int KorvoDBMessageQueries::messageRowID(const QString &msgId, bool pendingOnly)
 {
     QMutexLocker lock(&KorvoDBAdapter::dbMutex());
-    QSqlQuery query(KorvoDBAdapter::getConnection());
+    QSqlQuery query = KorvoDBAdapter::forwardQuery();
     query.prepare(pendingOnly ? QStringLiteral("SELECT _id FROM Korvo_Message WHERE msgID = ? AND state = 1")
                               : QStringLiteral("SELECT _id FROM Korvo_Message WHERE msgID = ?"));
     query.addBindValue(msgId);

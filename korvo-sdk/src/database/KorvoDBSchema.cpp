@@ -414,6 +414,17 @@ QStringList KorvoDBSchema::createIndexStatements(bool integrationClient)
         indexStatement("Korvo_Message_unread_Index", N::Korvo_Message::table,
                        {N::Korvo_Message::convo, N::Korvo_Message::class_,
                         N::Korvo_Message::timestamp, N::Korvo_Message::usec}),
+        // A conversation's messages in time order: the pages, ranges and
+        // boundaries of one conversation read only their own rows.
+        indexStatement("Korvo_Message_convo_time_Index", N::Korvo_Message::table,
+                       {N::Korvo_Message::convo, N::Korvo_Message::timestamp, N::Korvo_Message::usec}),
+        // Only the received messages not yet read: the unread counts of every
+        // conversation in one pass over a few rows.
+        QStringLiteral("CREATE INDEX Korvo_Message_unreadRows_Index ON %1 (%2, %3, %4) WHERE %5 = 1 AND %6 = 0 "
+                       "AND %7 = 0")
+            .arg(N::Korvo_Message::table, N::Korvo_Message::convo, N::Korvo_Message::timestamp,
+                 N::Korvo_Message::usec, N::Korvo_Message::class_, N::Korvo_Message::isRead,
+                 N::Korvo_Message::isHidden),
         QStringLiteral("CREATE INDEX Korvo_Message_msgFileName_Index ON %1 (%2)")
             .arg(N::Korvo_Message::table, N::Korvo_Message::msgFileName),
         indexStatement("Korvo_App_user_Index", N::Korvo_App::table, {N::Korvo_App::user}),

@@ -37,7 +37,7 @@ bool KorvoDBSearch::buildSearchQuery(const QString &self, QSqlQuery &query, cons
                                      int limit, int offset, const QString &vGroupID, const QStringList &senders)
 {
     QMutexLocker lock(&KorvoDBAdapter::dbMutex());
-    query = QSqlQuery(KorvoDBAdapter::getConnection());
+    query = KorvoDBAdapter::forwardQuery();
     QVariantList values;
     QString senderFilter;
     if (!senders.isEmpty()) {

@@ -67,6 +67,9 @@ bool QSQLCipherDriver::open(const QString &db, const QString &, const QString &,
         setOpenError(true);
         return false;
     }
+    // The engine's own log goes to stderr, outside the application's log;
+    // what it would say about a failure reaches the caller as the error.
+    sqlite3_exec(handle, "PRAGMA cipher_log_level = NONE", nullptr, nullptr, nullptr);
     sqlite3_busy_timeout(handle, kBusyTimeoutMs);
     m_db = handle;
     setOpen(true);
@@ -82,6 +85,9 @@ void QSQLCipherDriver::close()
         result->finalize();
     sqlite3_close_v2(m_db);
     m_db = nullptr;
+    m_watchPages = false;
+    m_keyed = false;
+    m_pageCheckFailed = false;
     setOpen(false);
     setOpenError(false);
 }
@@ -107,8 +113,7 @@ bool QSQLCipherDriver::execSimple(const char *sql, const QString &what)
         return false;
     const int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
-        setLastError(QSqlError(what, QString::fromUtf8(sqlite3_errmsg(m_db)),
-                               QSqlError::TransactionError, QString::number(rc & 0xff)));
+        setLastError(engineError(what, QSqlError::TransactionError, rc));
         return false;
     }
     return true;
@@ -207,10 +212,79 @@ int QSQLCipherDriver::keyRaw(const QByteArray &keyText)
     if (!m_db)
         return SQLITE_MISUSE;
     const int rc = sqlite3_key_v2(m_db, "main", keyText.constData(), int(keyText.size()));
+    m_keyed = rc == SQLITE_OK;
     if (rc != SQLITE_OK) {
         setLastError(QSqlError(QStringLiteral("Unable to set the key"),
                                QString::fromUtf8(sqlite3_errmsg(m_db)),
                                QSqlError::ConnectionError, QString::number(rc & 0xff)));
     }
     return rc;
+}
+
+void QSQLCipherDriver::setPageFailureWatch(bool on)
+{
+    m_watchPages = on;
+}
+
+bool QSQLCipherDriver::pageCheckFailed() const
+{
+    return m_pageCheckFailed;
+}
+
+// The codec keeps the first page failure of the connection and fails every
+// later page access with it; "PRAGMA cipher_status" reads that state without
+// touching a page.
+bool QSQLCipherDriver::codecFailed() const
+{
+    if (!m_db)
+        return false;
+    sqlite3_stmt *stmt = nullptr;
+    bool failed = false;
+    if (sqlite3_prepare_v2(m_db, "PRAGMA cipher_status", -1, &stmt, nullptr) == SQLITE_OK
+        && sqlite3_step(stmt) == SQLITE_ROW) {
+        const auto *status = reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0));
+        failed = status && status[0] == '0';
+    }
+    sqlite3_finalize(stmt);
+    return failed;
+}
+
+QSqlError QSQLCipherDriver::engineError(const QString &driverText, QSqlError::ErrorType type,
+                                        int rc) const
+{
+    const QString engineText = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString();
+    const int primary = rc & 0xff;
+    const bool mayBePage = primary == SQLITE_ERROR || primary == SQLITE_NOMEM
+                        || primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
+    // An unkeyed connection has no page checks (and reports its codec state
+    // as failed).
+    if (m_watchPages && m_keyed && mayBePage && (m_pageCheckFailed || codecFailed())) {
+        m_pageCheckFailed = true;
+        return QSqlError(driverText,
+                         QStringLiteral("database disk image is malformed: a page failed its "
+                                        "check (engine: %1)").arg(engineText),
+                         type, QString::number(SQLITE_CORRUPT));
+    }
+    return QSqlError(driverText, engineText, type, QString::number(primary));
+}
+
+QStringList QSQLCipherDriver::pageCheckFailures() const
+{
+    QStringList failures;
+    if (!m_db)
+        return failures;
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare_v2(m_db, "PRAGMA cipher_integrity_check", -1, &stmt, nullptr) != SQLITE_OK) {
+        failures << QString::fromUtf8(sqlite3_errmsg(m_db));
+        return failures;
+    }
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0));
+        failures << QString::fromUtf8(text ? text : "");
+    }
+    if (rc != SQLITE_DONE)
+        failures << QString::fromUtf8(sqlite3_errmsg(m_db));
+    sqlite3_finalize(stmt);
+    return failures;
 }

@@ -2,6 +2,8 @@
 
 #include <QList>
 #include <QSqlDriver>
+#include <QSqlError>
+#include <QStringList>
 
 struct sqlite3;
 class QSQLCipherResult;
@@ -38,12 +40,35 @@ public:
     // cannot reach a statement log. Returns the engine's result code.
     int keyRaw(const QByteArray &keyText);
 
+    // Once on (the key is known to be right), a statement that fails because
+    // the engine failed a page check (a page whose HMAC does not match) is
+    // reported as a damaged database: native code 11, with the engine's own
+    // text kept. The engine itself answers such a failure with "SQL logic
+    // error" and then "out of memory" for every later statement.
+    void setPageFailureWatch(bool on);
+    // Whether the engine failed a page check on this connection; it stays
+    // unusable until it is closed.
+    bool pageCheckFailed() const;
+    // The error of a failed engine call with result code `rc`, read from the
+    // connection and translated as above.
+    QSqlError engineError(const QString &driverText, QSqlError::ErrorType type, int rc) const;
+
+    // The engine's own page check of the whole file ("PRAGMA
+    // cipher_integrity_check"): one text per failing page, empty when every
+    // page passes. Needs a keyed connection.
+    QStringList pageCheckFailures() const;
+
 private:
     friend class QSQLCipherResult;
     bool execSimple(const char *sql, const QString &what);
     void attach(QSQLCipherResult *result) const;
     void detach(QSQLCipherResult *result) const;
 
+    bool codecFailed() const;
+
     sqlite3 *m_db = nullptr;
+    bool m_watchPages = false;
+    bool m_keyed = false;
+    mutable bool m_pageCheckFailed = false;
     mutable QList<QSQLCipherResult *> m_results;
 };

@@ -102,10 +102,12 @@ void QSQLCipherResult::finalize()
 
 void QSQLCipherResult::setEngineError(const QString &driverText, int type, int code)
 {
-    sqlite3 *db = m_driver ? m_driver->nativeHandle() : nullptr;
-    const QString engineText = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString();
-    setLastError(QSqlError(driverText, engineText, QSqlError::ErrorType(type),
-                           QString::number(code & 0xff)));
+    if (!m_driver) {
+        setLastError(QSqlError(driverText, QString(), QSqlError::ErrorType(type),
+                               QString::number(code & 0xff)));
+        return;
+    }
+    setLastError(m_driver->engineError(driverText, QSqlError::ErrorType(type), code));
 }
 
 bool QSQLCipherResult::reset(const QString &query)

@@ -1,17 +1,21 @@
 #pragma once
 
 #include "support/LogCapture.h"
+#include "crypto/CryptoInterface.h"
 #include "database/KorvoDBKeyCrypto.h"
 
 #include <QMutex>
 #include <QStringList>
 #include <QtGlobal>
 
-// A raw 32-byte database key in hexadecimal, as the key store hands it over.
-inline const QString kTestKey =
-    QStringLiteral("00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff");
-inline const QString kOtherKey =
-    QStringLiteral("ffeeddccbbaa99887766554433221100ffeeddccbbaa99887766554433221100");
+// Database key texts of the real shape: a serialised AES-256-GCM cipher key
+// (cipher id byte and 32 key bytes) in hexadecimal, 66 digits.
+inline QString newDatabaseKeyText()
+{
+    return QString::fromLatin1(generateCipherKey().toHex());
+}
+inline const QString kTestKey = newDatabaseKeyText();
+inline const QString kOtherKey = newDatabaseKeyText();
 
 // Stands in for the account's crypto layer. Sealed key files read
 // "sealed:<password>:<key bytes>"; the legacy layer is "legacy:<password>:"

@@ -2,9 +2,13 @@
 
 #include "database/KorvoDBAdapter.h"
 #include "database/KorvoDBSchema.h"
+#include "database/QSQLCipherDriver.h"
+#include "database/QSQLCipherDriverPlugin.h"
 #include "database/korvoDBEvent.h"
 
 #include <QFile>
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -14,6 +18,9 @@
 #include <QtTest>
 
 #include <memory>
+
+#include <csignal>
+#include <sys/resource.h>
 
 class tst_KorvoDBAdapter : public QObject
 {
@@ -28,7 +35,9 @@ private slots:
     void reopenWithSameKeyKeepsData();
     void wrongKeyFailsWithPasswordError();
     void keyNeverReachesTheLog();
+    void malformedKeyTextIsRefused_data();
     void malformedKeyTextIsRefused();
+    void keyTextIsAPassphraseNotARawKey();
     void unencryptedDatabaseIsPlainSqlite();
     void getConnectionBeforeOpeningFails();
     void closeDbEndsEveryConnection();
@@ -47,6 +56,8 @@ private slots:
     void keyFileReads_data();
     void keyFileReads();
     void writtenKeyFileOpensWithPassword();
+    void failedKeyFileWriteKeepsThePreviousFile();
+    void stagedKeyFileReplacesOnlyOnCommit();
 
 private:
     QString dbPath() const { return m_dir->filePath(QStringLiteral("korvo_db.sqlite")); }
@@ -211,13 +222,72 @@ void tst_KorvoDBAdapter::keyNeverReachesTheLog()
     }
 }
 
+void tst_KorvoDBAdapter::malformedKeyTextIsRefused_data()
+{
+    QTest::addColumn<QString>("key");
+    const QString real = kTestKey;
+    QTest::newRow("empty") << QString();
+    QTest::newRow("statement text") << QStringLiteral("not hex' ; DROP TABLE x; --");
+    QTest::newRow("32 key bytes without the cipher id (64)") << real.mid(2);
+    QTest::newRow("odd length (65)") << real.left(65);
+    QTest::newRow("one digit too many (67)") << real + QLatin1Char('0');
+    QTest::newRow("96 digits") << real.left(64) + real.left(32);
+    QTest::newRow("66 characters, one not hex") << real.left(65) + QLatin1Char('g');
+    QTest::newRow("66 characters with a quote") << real.left(33) + QLatin1Char('\'') + real.mid(34);
+}
+
 void tst_KorvoDBAdapter::malformedKeyTextIsRefused()
 {
+    QFETCH(QString, key);
+    QCOMPARE(kTestKey.size(), 66);
     LogCapture log;
-    QVERIFY(!openPrimary(QStringLiteral("not hex' ; DROP TABLE x; --")));
-    QVERIFY(!openPrimary(QString()));
+    QVERIFY(!openPrimary(key));
     QVERIFY(log.contains(QStringLiteral("Error setting key for the database")));
     QVERIFY(!KorvoDBAdapter::isConnectionOpen());
+    // Nothing was keyed or written: the file, if the engine made one, is empty.
+    QVERIFY(!QFileInfo(dbPath()).exists() || QFileInfo(dbPath()).size() == 0);
+    // The empty file the refused attempt may leave is still a new database.
+    QVERIFY(openPrimary());
+    QVERIFY(KorvoDBAdapter::execStatement(QStringLiteral("SELECT count(*) FROM Korvo_User"),
+                                          KorvoDBAdapter::getConnection()));
+}
+
+// The engine takes x'...' as a raw key only at 64 or 96 digits; the 66-digit
+// database key text is a passphrase to it. Databases already on disk were
+// keyed that way, so the same key text must keep opening them and the 32 key
+// bytes given as a raw key must not.
+void tst_KorvoDBAdapter::keyTextIsAPassphraseNotARawKey()
+{
+    QVERIFY(openPrimary());
+    QVERIFY(KorvoDBAdapter::execStatement(
+        QStringLiteral("INSERT INTO Korvo_Tombstone (vgroupId, timestamp) VALUES ('kept', 7)"),
+        KorvoDBAdapter::getConnection()));
+    KorvoDBAdapter::closeDB();
+
+    const auto opensWith = [this](const QByteArray &keyText) {
+        const QString name = QStringLiteral("direct-") + QString::fromLatin1(keyText.left(6));
+        bool readable = false;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QSQLCipherDriverPlugin::driverKey(), name);
+            db.setDatabaseName(dbPath());
+            if (db.open()) {
+                auto *driver = qobject_cast<QSQLCipherDriver *>(db.driver());
+                if (driver && driver->keyRaw(keyText) == 0) {
+                    QSqlQuery(db).exec(QStringLiteral("PRAGMA cipher_compatibility = 3"));
+                    QSqlQuery query(db);
+                    readable = query.exec(QStringLiteral("SELECT timestamp FROM Korvo_Tombstone"))
+                            && query.next() && query.value(0).toInt() == 7;
+                }
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+        return readable;
+    };
+    const QByteArray text = kTestKey.toLatin1();
+    QVERIFY(opensWith("x'" + text + "'"));
+    QVERIFY(!opensWith("x'" + text.mid(2) + "'"));
+    QVERIFY(!opensWith(text.mid(2)));
 }
 
 void tst_KorvoDBAdapter::unencryptedDatabaseIsPlainSqlite()
@@ -229,6 +299,11 @@ void tst_KorvoDBAdapter::unencryptedDatabaseIsPlainSqlite()
     QFile file(dbPath());
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.read(16), QByteArray("SQLite format 3\0", 16));
+    // An ordinary failure of an unkeyed connection is no damage.
+    const QSqlDatabase db = KorvoDBAdapter::getConnection();
+    QVERIFY(!KorvoDBAdapter::execStatement(QStringLiteral("CREATE INDEX Korvo_UserAliasHash ON Korvo_User (userAliasHash)"), db));
+    QVERIFY(m_corruptions.isEmpty());
+    QCOMPARE(KorvoDBAdapter::getConnection().connectionName(), db.connectionName());
     // The key is still wrapped, so another thread can connect.
     bool other = false;
     runOnThread(QStringLiteral("Plain"), [&other] { other = KorvoDBAdapter::getConnection().isOpen(); });
@@ -574,6 +649,66 @@ void tst_KorvoDBAdapter::writtenKeyFileOpensWithPassword()
     bool other = false;
     runOnThread(QStringLiteral("Other"), [&other] { other = KorvoDBAdapter::getConnection().isOpen(); });
     QVERIFY(other);
+}
+
+// A write that fails half way (the file size limit stands in for a full disk)
+// leaves the previous key file as it was and reports failure.
+void tst_KorvoDBAdapter::failedKeyFileWriteKeepsThePreviousFile()
+{
+    KorvoDBAdapter::setKeyCrypto(std::make_unique<FakeKeyCrypto>());
+    const QByteArray previous("sealed:old:\x01\x02");
+    QCOMPARE(KorvoDBAdapter::writeDBKeyFile(previous, QStringLiteral("old")), QStringLiteral("0102"));
+
+    const QByteArray large = "sealed:new:" + QByteArray(64 * 1024, char(0x33));
+    struct rlimit saved {};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 4096;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    LogCapture log;
+    const QString key = KorvoDBAdapter::writeDBKeyFile(large, QStringLiteral("new"));
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    QVERIFY(key.isEmpty());
+    QVERIFY(log.contains(QStringLiteral("DATABASE KEY FILE: cannot")));
+    QCOMPARE(KorvoDBAdapter::readDBKeyFileRaw(), previous);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("korvo_db.sqlite.kor")});
+    QCOMPARE(KorvoDBAdapter::readDBKeyFileRaw(), previous);
+}
+
+void tst_KorvoDBAdapter::stagedKeyFileReplacesOnlyOnCommit()
+{
+    KorvoDBAdapter::setKeyCrypto(std::make_unique<FakeKeyCrypto>());
+    const QByteArray current("sealed:old:\x0a");
+    const QByteArray next("sealed:new:\x0b");
+    QCOMPARE(KorvoDBAdapter::writeDBKeyFile(current, QStringLiteral("old")), QStringLiteral("0a"));
+
+    // Staging leaves the current key file in force.
+    QCOMPARE(KorvoDBAdapter::stageDBKeyFile(next, QStringLiteral("new")), QStringLiteral("0b"));
+    QCOMPARE(KorvoDBAdapter::readDBKeyFileRaw(), current);
+    QCOMPARE(KorvoDBAdapter::readDBKeyFile(QStringLiteral("old"), QString(), false), QStringLiteral("0a"));
+    QFile staged(KorvoDBAdapter::stagedDBKeyFilePath());
+    QCOMPARE(staged.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+
+    // Discarded: nothing changes, and there is nothing left to commit.
+    KorvoDBAdapter::discardStagedDBKeyFile();
+    QVERIFY(!QFile::exists(KorvoDBAdapter::stagedDBKeyFilePath()));
+    QVERIFY(!KorvoDBAdapter::commitStagedDBKeyFile());
+    QCOMPARE(KorvoDBAdapter::readDBKeyFileRaw(), current);
+
+    // Committed: the new file replaces the old one.
+    QCOMPARE(KorvoDBAdapter::stageDBKeyFile(next, QStringLiteral("new")), QStringLiteral("0b"));
+    QVERIFY(KorvoDBAdapter::commitStagedDBKeyFile());
+    QCOMPARE(KorvoDBAdapter::readDBKeyFileRaw(), next);
+    QVERIFY(!QFile::exists(KorvoDBAdapter::stagedDBKeyFilePath()));
+    QCOMPARE(KorvoDBAdapter::readDBKeyFile(QStringLiteral("new"), QString(), false), QStringLiteral("0b"));
+
+    // Bytes that do not open with the password are never staged.
+    QVERIFY(KorvoDBAdapter::stageDBKeyFile(next, QStringLiteral("wrong")).isEmpty());
+    QVERIFY(!QFile::exists(KorvoDBAdapter::stagedDBKeyFilePath()));
 }
 
 QTEST_GUILESS_MAIN(tst_KorvoDBAdapter)

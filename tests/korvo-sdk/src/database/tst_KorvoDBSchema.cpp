@@ -22,6 +22,7 @@ private slots:
     void freshDatabaseMatchesGoldenDump();
     void integrationClientAddsItsTables_data();
     void integrationClientAddsItsTables();
+    void missingQueryIndexesAreAddedAtOpening();
     void numberLikeTextStaysText();
     void deletes_data();
     void deletes();
@@ -105,8 +106,8 @@ void tst_KorvoDBSchema::integrationClientAddsItsTables_data()
     QTest::addColumn<bool>("integrationClient");
     QTest::addColumn<int>("tables");
     QTest::addColumn<int>("indexes");
-    QTest::newRow("desktop") << false << 16 << 11;
-    QTest::newRow("integration client") << true << 22 << 14;
+    QTest::newRow("desktop") << false << 16 << 13;
+    QTest::newRow("integration client") << true << 22 << 16;
 }
 
 void tst_KorvoDBSchema::integrationClientAddsItsTables()
@@ -119,6 +120,20 @@ void tst_KorvoDBSchema::integrationClientAddsItsTables()
     QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' "
                                    "AND name NOT LIKE 'sqlite_autoindex_%'")),
              indexes);
+}
+
+// A version-34 database made before the conversation time index and the
+// unread-rows index existed gains them at its next opening, version unchanged.
+void tst_KorvoDBSchema::missingQueryIndexesAreAddedAtOpening()
+{
+    QVERIFY(open(false).isOpen());
+    QVERIFY(exec(QStringLiteral("DROP INDEX Korvo_Message_convo_time_Index")));
+    QVERIFY(exec(QStringLiteral("DROP INDEX Korvo_Message_unreadRows_Index")));
+    KorvoDBAdapter::closeDB();
+    QVERIFY(open(false).isOpen());
+    QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name IN "
+                                   "('Korvo_Message_convo_time_Index', 'Korvo_Message_unreadRows_Index')")), 2);
+    QCOMPARE(scalar(QStringLiteral("PRAGMA user_version")), 34);
 }
 
 // A text that looks like a number is kept as text, leading zeros and all.

@@ -2,6 +2,7 @@
 
 #include "DatabaseQueriesSupport.h"
 
+#include "crypto/CryptoInterface.h"
 #include "database/KorvoDBAdapter.h"
 
 #include <QTemporaryDir>
@@ -20,7 +21,7 @@ public:
             return false;
         KorvoDBAdapter::setDataDirectory(m_dir->path());
         bool lockFailed = false;
-        if (!KorvoDBAdapter::initializeDB(QStringLiteral("00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff"),
+        if (!KorvoDBAdapter::initializeDB(QString::fromLatin1(generateCipherKey().toHex()),
                                           &lockFailed, nullptr, nullptr))
             return false;
         return script.isEmpty()

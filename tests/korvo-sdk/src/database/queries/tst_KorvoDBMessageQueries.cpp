@@ -4,6 +4,7 @@
 #include "database/KorvoDBCleanup.h"
 #include "database/KorvoDBMessageQueries.h"
 
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <algorithm>
@@ -29,12 +30,15 @@ private slots:
     void boundaryIdentifiers();
     void unreadCount_data();
     void unreadCount();
+    void unreadCountsOfManyConversationsAtOnce();
     void oldestPersisted();
     void otherLists();
     void expiry_data();
     void expiry();
     void movesAndLookups();
-    void pageQueriesUseTheTimeIndex();
+    void pageQueriesUseAConversationLeadingIndex_data();
+    void pageQueriesUseAConversationLeadingIndex();
+    void queriesReadForwardOnly();
 
 private:
     SeededDatabase m_db;
@@ -224,6 +228,29 @@ void tst_KorvoDBMessageQueries::unreadCount()
     QFETCH(qint64, after);
     QFETCH(int, expected);
     QCOMPARE(KorvoDBBookkeeping::queryUnreadCount(convo, after), expected);
+    // The grouped form counts the same.
+    const QHash<int, int> grouped = KorvoDBBookkeeping::queryUnreadCounts({{convo, after}});
+    QCOMPARE(grouped.size(), 1);
+    QCOMPARE(grouped.value(convo, -1), expected);
+}
+
+void tst_KorvoDBMessageQueries::unreadCountsOfManyConversationsAtOnce()
+{
+    QVERIFY(KorvoDBBookkeeping::queryUnreadCounts({}).isEmpty());
+    // Each conversation with its own bound, in one statement.
+    const QHash<int, qint64> bounds = {{1, 100999999}, {2, -1}, {9, -1}, {3, 0}};
+    const QHash<int, int> counts = KorvoDBBookkeeping::queryUnreadCounts(bounds);
+    QCOMPARE(counts.size(), bounds.size());
+    for (auto it = bounds.cbegin(); it != bounds.cend(); ++it)
+        QCOMPARE(counts.value(it.key(), -1), KorvoDBBookkeeping::queryUnreadCount(it.key(), it.value()));
+    QCOMPARE(counts.value(1), 4);
+    QCOMPARE(counts.value(2), 1);
+    QCOMPARE(counts.value(9), 0);
+    // The statement reads the partial index of unread rows only.
+    QSqlQuery explain(m_db.db());
+    QVERIFY(explain.exec(QStringLiteral("EXPLAIN QUERY PLAN SELECT convo FROM Korvo_Message INDEXED BY "
+                                        "Korvo_Message_unreadRows_Index WHERE class = 1 AND isRead = 0 AND "
+                                        "isHidden = 0 AND convo = 1")));
 }
 
 void tst_KorvoDBMessageQueries::oldestPersisted()
@@ -339,30 +366,99 @@ void tst_KorvoDBMessageQueries::movesAndLookups()
              QStringLiteral("11"));
 }
 
-void tst_KorvoDBMessageQueries::pageQueriesUseTheTimeIndex()
+void tst_KorvoDBMessageQueries::pageQueriesUseAConversationLeadingIndex_data()
 {
-    const QStringList pageStatements = {
-        QStringLiteral("SELECT * from Korvo_Message WM INDEXED BY korvo_message_time_index LEFT JOIN "
-                       "Korvo_Message_Translation WMT ON WM._id = WMT.cid WHERE WM.convo = 1 ORDER BY "
-                       "WM.timestamp DESC, WM.usec DESC LIMIT 50"),
-    };
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("convo");
+    QTest::newRow("first page") << 0 << 1;
+    QTest::newRow("first page, other conversation") << 0 << 2;
+    QTest::newRow("page before a bound") << 1 << 1;
+    QTest::newRow("range around an anchor") << 2 << 1;
+    QTest::newRow("range, other conversation") << 2 << 2;
+    QTest::newRow("narrow range") << 4 << 1;
+    QTest::newRow("recent calls") << 3 << 1;
+}
+
+// The statements of one conversation name the index that leads with the
+// conversation, and return exactly the rows that the time-index form did.
+void tst_KorvoDBMessageQueries::pageQueriesUseAConversationLeadingIndex()
+{
+    QFETCH(int, kind);
+    QFETCH(int, convo);
     QSqlQuery query;
-    QVERIFY(Q::buildRetrieveMessageRangeQuery(query, 1, 102, 3, 1, 1));
-    const QString range = query.lastQuery();
-    for (const QString &statement : pageStatements + QStringList{range}) {
-        QString plan;
-        QSqlQuery explain(m_db.db());
-        QString text = statement;
-        text.replace(QLatin1Char('?'), QLatin1Char('1'));
-        QVERIFY(explain.exec(QStringLiteral("EXPLAIN QUERY PLAN ") + text));
-        while (explain.next())
-            plan += explain.value(3).toString() + QLatin1Char('\n');
-        QVERIFY2(plan.contains(QLatin1String("Korvo_Message_time_Index"), Qt::CaseInsensitive), qPrintable(plan));
-        // The page is read in index order; only the merge of the range's
-        // two halves may sort.
-        if (statement != range)
-            QVERIFY2(!plan.contains(QLatin1String("TEMP B-TREE")), qPrintable(plan));
+    switch (kind) {
+    case 0: QVERIFY(Q::cacheMessagesQuery(query, convo, -1, 0, 50)); break;
+    case 1: QVERIFY(Q::cacheMessagesQuery(query, convo, 103000000, 0, 3)); break;
+    // A limit that cuts through rows tied on (timestamp, usec) may keep
+    // either of them, whatever the index; these cut between distinct times.
+    case 2: QVERIFY(Q::buildRetrieveMessageRangeQuery(query, convo, 102, 3, 10, 10)); break;
+    case 4: QVERIFY(Q::buildRetrieveMessageRangeQuery(query, convo, 102, 3, 0, 1)); break;
+    default: QVERIFY(Q::buildRecentCallMessagesQuery(query, convo, 0)); break;
     }
+    const QString statement = query.lastQuery();
+    const QVariantList values = query.boundValues();
+
+    // Every index the plan names leads with the conversation.
+    QString explained = statement;
+    QSqlQuery explain(m_db.db());
+    QVERIFY(explain.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + explained));
+    for (const QVariant &value : values)
+        explain.addBindValue(value);
+    QVERIFY(explain.exec());
+    QString plan;
+    while (explain.next())
+        plan += explain.value(3).toString() + QLatin1Char('\n');
+    static const QRegularExpression usedIndex(QStringLiteral("USING (?:COVERING )?INDEX (\\w+)"));
+    QStringList indexes;
+    for (auto it = usedIndex.globalMatch(plan); it.hasNext();)
+        indexes << it.next().captured(1);
+    QVERIFY2(!indexes.isEmpty(), qPrintable(plan));
+    for (const QString &index : indexes) {
+        QCOMPARE(scalar(m_db.db(), QStringLiteral("SELECT name FROM pragma_index_info('%1') WHERE seqno = 0").arg(index)),
+                 QStringLiteral("convo"));
+    }
+    QVERIFY2(!plan.contains(QLatin1String("korvo_message_time_index"), Qt::CaseInsensitive), qPrintable(plan));
+
+    // Same rows, same order as through the time index.
+    const auto rows = [this, &values](const QString &text) {
+        QSqlQuery q(m_db.db());
+        q.prepare(text);
+        for (const QVariant &value : values)
+            q.addBindValue(value);
+        QStringList out;
+        if (!q.exec())
+            return QStringList{q.lastError().text()};
+        while (q.next())
+            out << q.value(QStringLiteral("_id")).toString() + QLatin1Char('/') + q.value(QStringLiteral("timestamp")).toString();
+        return out;
+    };
+    QString timeForm = statement;
+    timeForm.replace(QStringLiteral("Korvo_Message_convo_time_Index"), QStringLiteral("korvo_message_time_index"));
+    QVERIFY(timeForm != statement);
+    // Rows tied on (timestamp, usec) have no order of their own.
+    QStringList expected = rows(timeForm);
+    QStringList actual = rows(statement);
+    QVERIFY(!expected.isEmpty());
+    std::sort(expected.begin(), expected.end());
+    std::sort(actual.begin(), actual.end());
+    QCOMPARE(actual, expected);
+}
+
+void tst_KorvoDBMessageQueries::queriesReadForwardOnly()
+{
+    QSqlQuery query;
+    QVERIFY(Q::cacheMessagesQuery(query, 1, -1, 0, 50));
+    QVERIFY(query.isForwardOnly());
+    QVERIFY(Q::buildRetrieveMessageRangeQuery(query, 1, 102, 3, 1, 1));
+    QVERIFY(query.isForwardOnly());
+    QVERIFY(Q::buildNewestMessageIdQuery(query, QStringLiteral("g1")));
+    QVERIFY(query.isForwardOnly());
+    QVERIFY(Q::buildRetrieveAccountQuery(query, -1));
+    QVERIFY(query.isForwardOnly());
+    QVERIFY(KorvoDBAdapter::execQuery(QStringLiteral("SELECT 1")).isForwardOnly());
+    // Forward-only rows still read in full, one after the other.
+    QVERIFY(Q::cacheMessagesQuery(query, 1, -1, 0, 0));
+    QCOMPARE(ids(query).size(), 10);
 }
 
 QTEST_GUILESS_MAIN(tst_KorvoDBMessageQueries)
