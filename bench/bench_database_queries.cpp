@@ -229,35 +229,27 @@ void BM_FirstPageQueries(benchmark::State &state)
     }
 }
 
-void BM_FirstPageDirect(benchmark::State &state)
+
+
+
+// The first page of one conversation after another, straight through the
+// engine's C interface with the given statement.
+void firstPageDirect(benchmark::State &state, const char *statement)
 {
     if (!setUp())
         return state.SkipWithError("set-up failed");
     int convo = 0;
     for (auto _ : state) {
         convo = convo % kConvos + 1;
-        benchmark::DoNotOptimize(runDirect(kFirstPage, [&](sqlite3_stmt *s) {
+        benchmark::DoNotOptimize(runDirect(statement, [&](sqlite3_stmt *s) {
             sqlite3_bind_int64(s, 1, convo);
             sqlite3_bind_int64(s, 2, 50);
         }));
     }
 }
 
-void BM_FirstPageOldStatement(benchmark::State &state)
-{
-    if (!setUp())
-        return state.SkipWithError("set-up failed");
-    int convo = 0;
-    for (auto _ : state) {
-        convo = convo % kConvos + 1;
-        benchmark::DoNotOptimize(runDirect(kOldFirstPage, [&](sqlite3_stmt *s) {
-            sqlite3_bind_int64(s, 1, convo);
-            sqlite3_bind_int64(s, 2, 50);
-        }));
-    }
-}
-
-void BM_RangeOldStatement(benchmark::State &state)
+// A page around an anchor of one conversation after another, likewise.
+void rangeDirect(benchmark::State &state, const char *statement)
 {
     if (!setUp())
         return state.SkipWithError("set-up failed");
@@ -265,13 +257,18 @@ void BM_RangeOldStatement(benchmark::State &state)
     for (auto _ : state) {
         convo = convo % kConvos + 1;
         const qint64 s = anchorSecond(convo);
-        benchmark::DoNotOptimize(runDirect(kOldRange, [&](sqlite3_stmt *st) {
+        benchmark::DoNotOptimize(runDirect(statement, [&](sqlite3_stmt *st) {
             const qint64 values[] = {convo, s, s, 0, 26, convo, s, s, 0, 25};
             for (int i = 0; i < 10; ++i)
                 sqlite3_bind_int64(st, i + 1, values[i]);
         }));
     }
 }
+
+void BM_FirstPageDirect(benchmark::State &state) { firstPageDirect(state, kFirstPage); }
+void BM_FirstPageOldStatement(benchmark::State &state) { firstPageDirect(state, kOldFirstPage); }
+void BM_RangeDirect(benchmark::State &state) { rangeDirect(state, kRange); }
+void BM_RangeOldStatement(benchmark::State &state) { rangeDirect(state, kOldRange); }
 
 void BM_UnreadCountsGrouped(benchmark::State &state)
 {
@@ -323,21 +320,6 @@ void BM_RangeQueries(benchmark::State &state)
     }
 }
 
-void BM_RangeDirect(benchmark::State &state)
-{
-    if (!setUp())
-        return state.SkipWithError("set-up failed");
-    int convo = 0;
-    for (auto _ : state) {
-        convo = convo % kConvos + 1;
-        const qint64 s = anchorSecond(convo);
-        benchmark::DoNotOptimize(runDirect(kRange, [&](sqlite3_stmt *st) {
-            const qint64 values[] = {convo, s, s, 0, 26, convo, s, s, 0, 25};
-            for (int i = 0; i < 10; ++i)
-                sqlite3_bind_int64(st, i + 1, values[i]);
-        }));
-    }
-}
 
 void BM_UnreadCountsQueries(benchmark::State &state)
 {
