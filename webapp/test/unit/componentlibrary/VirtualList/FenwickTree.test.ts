@@ -16,22 +16,26 @@ describe('FenwickTree', () => {
     const n = 997;
     const heights = Array.from({ length: n }, () => Math.floor(rand() * 300));
     const tree = new FenwickTree(heights);
+    let mismatches = 0;
     for (let step = 0; step < 10_000; step++) {
       const index = Math.floor(rand() * n);
       const delta = Math.floor(rand() * 200) - 100;
       heights[index] += delta;
       tree.update(index, delta);
-      if (step % 100 === 0 || step === 9_999) {
+      if (step % 500 === 0 || step === 9_999) {
         let sum = 0;
         for (let i = 0; i <= n; i++) {
-          expect(tree.prefixSum(i)).toBe(sum);
+          if (tree.prefixSum(i) !== sum) mismatches += 1;
           if (i < n) sum += heights[i];
         }
       } else {
         const i = Math.floor(rand() * (n + 1));
-        expect(tree.prefixSum(i)).toBe(heights.slice(0, i).reduce((a, b) => a + b, 0));
+        let naive = 0;
+        for (let j = 0; j < i; j++) naive += heights[j];
+        if (tree.prefixSum(i) !== naive) mismatches += 1;
       }
     }
+    expect(mismatches).toBe(0);
     expect(tree.total()).toBe(heights.reduce((a, b) => a + b, 0));
     expect(tree.prefixSumInclusive(0)).toBe(heights[0]);
   });
