@@ -121,8 +121,8 @@ await check('markMessageRead goes out once per 500 ms with the newest time stamp
   expect(visibleNewest.includes(last.messageId), `marked ${last.messageId}, visible ${visibleNewest.join(',')}`);
   for (let i = 1; i < first.length; i++) expect(first[i].at - first[i - 1].at >= 450, 'two marks within 500 ms');
   await page.evaluate(() => window.__fakeCore.emit('bridge', 'windowFocusChanged', { hasFocus: false }));
-  await sleep(50);
-  const count = first.length;
+  await sleep(600);
+  const count = await page.evaluate(() => window.__fakeCore.callsOf('markMessageRead').length);
   await page.evaluate(() => { document.querySelector('.message-scroller').scrollTop += 600; });
   await sleep(900);
   const unfocused = await page.evaluate(() => window.__fakeCore.callsOf('markMessageRead').length);

@@ -153,7 +153,8 @@ export class CombinedListManager {
     return this.renderableRows.map((r) => scrollIdOf(r.listId, r.key));
   }
 
-  private saveAnchorTop(): void {
+  /** Keeps where the anchor stands before rows change, so the change does not move it on screen. */
+  saveAnchorTop(): void {
     if (this.savedAnchorTop === undefined) this.savedAnchorTop = this.anchorTop();
   }
 

@@ -20,6 +20,8 @@ export interface ContainerHooks {
   /** Runs a callback at the end of the current event-loop tick. */
   endOfTick?: (fn: () => void) => void;
   nextFrame?: (fn: () => void) => void;
+  /** Runs a scroll change once the rows of this recomputation are in the page. */
+  afterRender?: (fn: () => void) => void;
 }
 
 const defaultEndOfTick = (fn: () => void) => queueMicrotask(fn);
@@ -90,8 +92,14 @@ export class VirtualListContainer {
     this.requestRecompute(true);
   }
 
-  /** Rows changed (set by the caller on the list managers). */
+  /** Call before replacing rows: the anchored row keeps its place on screen. */
+  beforeRowsChange(): void {
+    if (this.lists.areUpdatesEnabled()) this.lists.saveAnchorTop();
+  }
+
+  /** Rows changed (set by the caller on the list managers); a bottom anchor follows them. */
   rowsChanged(): void {
+    if (this.lists.activeAnchor()?.kind === 'bottom' && !this.pendingTarget) this.pendingTarget = { kind: 'bottom' };
     this.requestRecompute(true);
   }
 
@@ -129,10 +137,14 @@ export class VirtualListContainer {
       applyHeights && targetPosition === undefined);
     const rounded = Math.round(offset);
     this.reportEdges(targetPosition ?? position + rounded);
+    const afterRender = this.hooks.afterRender ?? ((fn: () => void) => fn());
     if (targetPosition !== undefined) {
-      this.setScrollTop(targetPosition);
+      const to = targetPosition;
+      afterRender(() => this.setScrollTop(to));
     } else if (rounded !== 0 && (this.lists.activeAnchor()?.kind === 'row' || rounded > 0)) {
-      this.setScrollTop(this.element.scrollTop + rounded);
+      // Taken now: a shrinking canvas may clamp the position before the render ends.
+      const to = this.element.scrollTop + rounded;
+      afterRender(() => this.setScrollTop(to));
     }
     this.hooks.onRender();
     if (this.anchoring) this.afterFrames(() => this.updateTertiaryAnchor());

@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useReducer, useRef } from 'react';
+import { useEffect, useLayoutEffect, useMemo, useReducer, useRef } from 'react';
 import { CombinedListManager } from './CombinedListManager';
 import { ListManager } from './ListManager';
 import { VirtualListContainer, EdgeState } from './VirtualListContainer';
@@ -7,6 +7,7 @@ import { VirtualListContainer, EdgeState } from './VirtualListContainer';
 export function useVirtualList(onEdgeChange?: (edges: EdgeState) => void) {
   const elementRef = useRef<HTMLDivElement | null>(null);
   const [, forceRender] = useReducer((n: number) => n + 1, 0);
+  const pendingScrolls = useRef<(() => void)[]>([]);
   const edgeRef = useRef(onEdgeChange);
   edgeRef.current = onEdgeChange;
   const { container, list } = useMemo(() => {
@@ -23,11 +24,19 @@ export function useVirtualList(onEdgeChange?: (edges: EdgeState) => void) {
     const c = new VirtualListContainer(scrollProxy, {
       onRender: () => forceRender(),
       onEdgeChange: (e) => edgeRef.current?.(e),
+      afterRender: (fn) => pendingScrolls.current.push(fn),
     }, lists);
     const l = new ListManager<unknown>(1, 'main');
     lists.addList(l);
     return { container: c, list: l };
   }, []);
+
+  // Scroll changes wait for the commit that gives the canvas its new height.
+  useLayoutEffect(() => {
+    const run = pendingScrolls.current;
+    pendingScrolls.current = [];
+    run.forEach((fn) => fn());
+  });
 
   useEffect(() => {
     const el = elementRef.current;

@@ -65,6 +65,7 @@ export function MessageList({ vgroupId }: { vgroupId: string }) {
   const hasUnread = Boolean(meta?.oldestUnreadId);
   useLayoutEffect(() => {
     const newestId = meta?.newestId;
+    container.beforeRowsChange();
     list.setListItems(rows, (r) => (r as DisplayRow).message.msgId, (r) => {
       const row = r as DisplayRow;
       const extra = firstRendering && hasUnread && row.message.msgId === newestId ? UNREAD_NEWEST_EXTRA : 0;
@@ -173,18 +174,25 @@ export function MessageList({ vgroupId }: { vgroupId: string }) {
   }, [byId, hasFocus, overlayOpen, channel, vgroupId, receipts, lockedOf]);
   const offerRef = useRef(offerRead);
   offerRef.current = offerRead;
-  const readObserver = useMemo(() => new IntersectionObserver((entries) => {
-    for (const e of entries) {
-      const id = (e.target as HTMLElement).dataset.readId!;
-      if (e.isIntersecting) {
-        inView.current.add(id);
-        offerRef.current(id);
-      } else {
-        inView.current.delete(id);
-      }
+  // Markers count as seen only inside the scrolling area, not in the preload margin.
+  const readObserverRef = useRef<IntersectionObserver>();
+  const readObserver = useCallback((marker: Element) => {
+    if (!readObserverRef.current) {
+      readObserverRef.current = new IntersectionObserver((entries) => {
+        for (const e of entries) {
+          const id = (e.target as HTMLElement).dataset.readId!;
+          if (e.isIntersecting) {
+            inView.current.add(id);
+            offerRef.current(id);
+          } else {
+            inView.current.delete(id);
+          }
+        }
+      }, { root: elementRef.current });
     }
-  }), []);
-  useEffect(() => () => readObserver.disconnect(), [readObserver]);
+    readObserverRef.current.observe(marker);
+  }, [elementRef]);
+  useEffect(() => () => readObserverRef.current?.disconnect(), []);
   useEffect(() => {
     if (hasFocus) inView.current.forEach((id) => offerRead(id));
   }, [hasFocus, offerRead]);
@@ -221,7 +229,7 @@ export function MessageList({ vgroupId }: { vgroupId: string }) {
                 ref={(el) => {
                   if (el) {
                     rowObserver.observe(el);
-                    el.querySelectorAll('[data-read-id]').forEach((marker) => readObserver.observe(marker));
+                    el.querySelectorAll('[data-read-id]').forEach(readObserver);
                   }
                 }}>
                 <MessageRow message={m} previous={previous} runIds={row.runIds} unreadAbove={unreadPin === m.msgId}

@@ -103,3 +103,24 @@ describe('scroll anchoring', () => {
     expect(container.lists.anchor(AnchorKind.Primary)).toBeUndefined();
   });
 });
+
+describe('rows arriving', () => {
+  it('a bottom anchor follows appended rows; a row anchor stays put when rows arrive above', () => {
+    const { container, element, list } = setup(Array(10).fill(100), 300);
+    container.lists.setAnchor(AnchorKind.Secondary, { kind: 'bottom' });
+    container.scrollTo({ kind: 'bottom' });
+    expect(element.scrollTop).toBe(700);
+    container.beforeRowsChange();
+    list.setListItems([...Array(12).keys()], (i) => `r${i}`, 100);
+    container.rowsChanged();
+    expect(element.scrollTop).toBe(900);
+
+    container.lists.setAnchor(AnchorKind.Secondary, undefined);
+    container.scrollTo({ kind: 'row', listId: list.id, key: 'r5' });
+    expect(element.scrollTop).toBe(500);
+    container.beforeRowsChange();
+    list.setListItems([-2, -1, ...Array(12).keys()], (i) => `r${i}`, 100);
+    container.rowsChanged();
+    expect(element.scrollTop).toBe(700);
+  });
+});
