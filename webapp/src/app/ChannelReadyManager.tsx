@@ -3,11 +3,19 @@ import { useDispatch, useStore } from 'react-redux';
 import { openChannel } from '../apis/webChannel/channelTransport';
 import { logger, setLoggerProduction } from '../utils/logger';
 import * as s from '../store/slices/simpleSlices';
-import { isFeatureEnabled } from '../store/slices/features';
+import { featuresActions, isFeatureEnabled, Stage } from '../store/slices/features';
 import type { AppStore } from '../store/store';
 import { useServices } from './AppContext';
 
 const REQUIRED = ['bridge', 'korvoSettings', 'environmentMgr'];
+
+/** The release stage the native side runs in; production unless it says otherwise. */
+function stageOf(settings: Record<string, unknown>): Stage {
+  if (settings.isProduction !== false) return 'production';
+  if (settings.isBeta === true) return 'beta';
+  if (settings.isAlpha === true) return 'nightly';
+  return 'development';
+}
 
 /** Holds the application back until the channel objects it needs exist. */
 export function ChannelReadyManager({ children }: { children: ReactNode }) {
@@ -31,6 +39,7 @@ export function ChannelReadyManager({ children }: { children: ReactNode }) {
         const loggedIn = await channel.bridge.call<boolean>('loginCompleted').catch(() => false);
         dispatch(s.settings.actions.settingSet({ name: 'showWebViewImmediately', value: showImmediately }));
         dispatch(s.settings.actions.settingSet({ name: 'isProduction', value: isProduction }));
+        dispatch(featuresActions.stageSet({ stage: stageOf(settings) }));
         if (showImmediately && !loggedIn) {
           if (isFeatureEnabled(store.getState().features, 'Signin')) {
             dispatch(s.uiApp.actions.patch({ name: 'signin' }));

@@ -5,12 +5,14 @@ export interface TestState {
   renderedRows: number;
   convoListItems: number;
   convoSwitchEnds: number;
+  /** performance.now() of the last "ConvoSwitchEnd". */
+  lastConvoSwitchEndAt: number;
 }
 
 export function testState(): TestState {
   const g = globalThis as unknown as { __testState?: TestState };
   g.__testState ??= {
-    webViewLoadedCalls: 0, messageListRenderPasses: 0, renderedRows: 0, convoListItems: 0, convoSwitchEnds: 0,
+    webViewLoadedCalls: 0, messageListRenderPasses: 0, renderedRows: 0, convoListItems: 0, convoSwitchEnds: 0, lastConvoSwitchEndAt: 0,
   };
   return g.__testState;
 }

@@ -98,6 +98,7 @@ export function MessageList({ vgroupId }: { vgroupId: string }) {
     requestAnimationFrame(() => requestAnimationFrame(() => {
       container.setPreloadOffset(OPENED_PRELOAD_OFFSET);
       testState().convoSwitchEnds += 1;
+      testState().lastConvoSwitchEndAt = performance.now();
       recordMetric('ConvoSwitchEnd', { vgroupId: '<redacted>', rows: container.lists.renderableRows.length });
     }));
   }, [loaded, rows, vgroupId, container, list, scrollTarget, meta?.newestId]);
