@@ -16,7 +16,7 @@ execFileSync(join(root, 'node_modules/.bin/vite'), ['build', '--mode', 'e2e', '-
 
 const data = new FixtureData();
 data.addConvo('c40', 'Forty unread', 100, 40);
-data.addConvo('c0', 'All read', 30, 0);
+data.addConvo('c0', 'All read', 20, 0); // fewer than a page: nothing more to fetch
 data.addConvo('cold', 'Long history', 200, 0);
 data.addConvo('cx', 'Markup', 3, 0, (i) => (i === 1 ? '<img src=x onerror="window.__xss=1">' : null));
 const fixture = await startFixtureServer(join(root, 'dist-e2e'), data);
@@ -36,13 +36,15 @@ function pageAnswers(origin) {
   };
 }
 
-async function openPage() {
+async function openPage(settings = {}, bridgeAnswers = {}, onConsole = undefined) {
   const page = await browser.newPage();
+  if (onConsole) page.on('console', (m) => onConsole(m.text()));
   await page.setViewport({ width: 1000, height: 700 });
   const options = { korvowebBase: `${fixture.origin}/korvoweb/`,
-    properties: { korvoSettings: { showWebViewImmediately: false, isProduction: false, typingIndicator: true } } };
+    properties: { korvoSettings: { showWebViewImmediately: false, isProduction: false, typingIndicator: true, ...settings } } };
   await page.evaluateOnNewDocument(`(${installFakeCore.toString()})(window, Object.assign(${JSON.stringify(options)},
-    { answers: (${pageAnswers.toString()})(${JSON.stringify(fixture.origin)}) }))`);
+    { answers: (${pageAnswers.toString()})(${JSON.stringify(fixture.origin)}) }));
+    Object.assign(window.__fakeCore.answers.bridge, ${JSON.stringify(bridgeAnswers)});`);
   await page.goto(`${fixture.origin}/index.html`);
   await page.waitForFunction(() => window.__testState?.webViewLoadedCalls === 1);
   return page;
@@ -76,6 +78,16 @@ await check('the page reports loaded once', async () => {
   await sleep(500);
   const n = await page.evaluate(() => window.__fakeCore.callsOf('setIsWebViewLoaded').length);
   expect(n === 1, `setIsWebViewLoaded called ${n} times`);
+  await page.close();
+});
+
+await check('showing at once without a completed login keeps the chat while sign-in is off', async () => {
+  const lines = [];
+  const page = await openPage({ showWebViewImmediately: true, isProduction: true }, { loginCompleted: false }, (t) => lines.push(t));
+  await sleep(500);
+  const hash = await page.evaluate(() => location.hash);
+  expect(hash.startsWith('#/chat'), `at ${hash}`);
+  expect(lines.includes('Web signin unavailable; this state should be impossible'), 'impossible-state line missing');
   await page.close();
 });
 
@@ -136,14 +148,19 @@ await check('50 messageAdded within 100 ms render in at most 2 passes', async ()
   const passes = await page.evaluate(() => window.__testState.messageListRenderPasses);
   const ids = Array.from({ length: 50 }, (_, i) => data.append('c0', `Burst ${i}`).msgId);
   await page.evaluate(async (list) => {
-    for (const id of list) {
-      window.__fakeCore.emit('bridge', 'messageAdded', 'c0', '', id);
-      await new Promise((r) => setTimeout(r, 1));
+    // 1.5 ms apart, paced by the clock (timers are clamped): all 50 within 100 ms.
+    const start = performance.now();
+    for (let i = 0; i < list.length; i++) {
+      while (performance.now() - start < i * 1.5) { /* pace */ }
+      window.__fakeCore.emit('bridge', 'messageAdded', 'c0', '', list[i]);
     }
+    window.__burstMs = performance.now() - start;
   }, ids);
   await page.waitForFunction((id) => document.querySelector(`[data-msg-id="${id}"]`), { timeout: 5000 }, ids[49]);
   await sleep(500);
   const delta = await page.evaluate((p) => window.__testState.messageListRenderPasses - p, passes);
+  const burst = await page.evaluate(() => window.__burstMs);
+  expect(burst < 120, `the burst took ${burst} ms`);
   expect(delta >= 1 && delta <= 2, `${delta} render passes`);
   await page.close();
 });
