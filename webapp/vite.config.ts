@@ -22,7 +22,8 @@ export default defineConfig(({ mode }) => ({
   },
   worker: { format: 'es' },
   test: {
-    environment: 'jsdom',
+    environment: 'node',
+    pool: 'threads',
     include: ['test/unit/**/*.test.{ts,tsx}'],
     setupFiles: ['test/unit/setup.ts'],
   },

@@ -1,7 +1,7 @@
 // Drives the test build in headless Chromium against the fake core and the
 // fixture server. Prints "N passed, N failed"; screenshots go to test-artifacts/.
 import { execFileSync } from 'node:child_process';
-import { mkdirSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, statSync } from 'node:fs';
 import { join, resolve, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import puppeteer from 'puppeteer-core';
@@ -11,8 +11,22 @@ import { FixtureData, startFixtureServer } from '../fake/fixtureServer.mjs';
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 const artifacts = join(root, 'test-artifacts');
 mkdirSync(artifacts, { recursive: true });
-execFileSync(join(root, 'node_modules/.bin/vite'), ['build', '--mode', 'e2e', '--logLevel', 'error'],
-  { cwd: root, stdio: 'inherit' });
+if (!isFresh(join(root, 'dist-e2e/index.html'), ['src', 'index.html', 'vite.config.ts'])) {
+  execFileSync(join(root, 'node_modules/.bin/vite'), ['build', '--mode', 'e2e', '--logLevel', 'error'],
+    { cwd: root, stdio: 'inherit' });
+}
+
+/** Whether the test build is newer than every source it comes from. */
+function isFresh(output, inputs) {
+  if (!existsSync(output)) return false;
+  const built = statSync(output).mtimeMs;
+  const newest = (path) => {
+    const st = statSync(path);
+    if (!st.isDirectory()) return st.mtimeMs;
+    return Math.max(0, ...readdirSync(path).map((n) => newest(join(path, n))));
+  };
+  return inputs.every((i) => newest(join(root, i)) < built);
+}
 
 const data = new FixtureData();
 data.addConvo('c40', 'Forty unread', 100, 40);
@@ -60,10 +74,11 @@ async function openConvo(page, id) {
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const results = [];
 async function check(name, fn) {
+  const started = Date.now();
   try {
     await fn();
     results.push([name, true]);
-    console.log(`ok   ${name}`);
+    console.log(`ok   ${name} (${Date.now() - started} ms)`);
   } catch (e) {
     results.push([name, false]);
     console.log(`FAIL ${name}: ${e.message}`);

@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { describe, expect, it } from 'vitest';
 import { displayRows, estimateRowHeight, badgeText } from '../../../src/components/Convo/rows';
 import { typingText } from '../../../src/components/Convo/typingText';
