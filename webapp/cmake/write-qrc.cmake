@@ -1,0 +1,10 @@
+# Lists every file of dist/ in a resource collection under the prefix /webapp.
+file(GLOB_RECURSE files RELATIVE "${DIST}" "${DIST}/*")
+list(SORT files)
+set(body "<RCC>\n  <qresource prefix=\"/webapp\">\n")
+foreach(f IN LISTS files)
+  string(APPEND body "    <file alias=\"${f}\">${DIST}/${f}</file>\n")
+endforeach()
+string(APPEND body "  </qresource>\n</RCC>\n")
+file(WRITE "${QRC}.tmp" "${body}")
+file(COPY_FILE "${QRC}.tmp" "${QRC}" ONLY_IF_DIFFERENT)

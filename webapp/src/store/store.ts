@@ -1,0 +1,47 @@
+import { configureStore } from '@reduxjs/toolkit';
+import convos from './slices/convos';
+import features from './slices/features';
+import uiChat from './slices/uiChat';
+import * as s from './slices/simpleSlices';
+import type { ThunkContext } from './thunks/context';
+
+export function createStore(context: ThunkContext) {
+  return configureStore({
+    reducer: {
+      account: s.account.reducer,
+      calls: s.calls.reducer,
+      coachMarks: s.coachMarks.reducer,
+      convos,
+      deviceSync: s.deviceSync.reducer,
+      features,
+      files: s.files.reducer,
+      identity: s.identity.reducer,
+      media: s.media.reducer,
+      meetings: s.meetings.reducer,
+      modal: s.modal.reducer,
+      os: s.os.reducer,
+      overlay: s.overlay.reducer,
+      panels: s.panels.reducer,
+      roomHistory: s.roomHistory.reducer,
+      roomSearch: s.roomSearch.reducer,
+      session: s.session.reducer,
+      settings: s.settings.reducer,
+      stagedFiles: s.stagedFiles.reducer,
+      toast: s.toast.reducer,
+      uiApp: s.uiApp.reducer,
+      uiChat,
+      users: s.users.reducer,
+      windows: s.windows.reducer,
+      signin: s.signin.reducer,
+    },
+    middleware: (getDefault) => getDefault({
+      thunk: { extraArgument: context },
+      serializableCheck: false,
+      immutableCheck: false,
+    }),
+  });
+}
+
+export type AppStore = ReturnType<typeof createStore>;
+export type RootState = ReturnType<AppStore['getState']>;
+export type AppDispatch = AppStore['dispatch'];

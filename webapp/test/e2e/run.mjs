@@ -1,0 +1,218 @@
+// Drives the test build in headless Chromium against the fake core and the
+// fixture server. Prints "N passed, N failed"; screenshots go to test-artifacts/.
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdirSync, readdirSync, statSync } from 'node:fs';
+import { join, resolve, dirname } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import puppeteer from 'puppeteer-core';
+import { installFakeCore } from '../fake/fakeCore.js';
+import { FixtureData, startFixtureServer } from '../fake/fixtureServer.mjs';
+
+const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
+const artifacts = join(root, 'test-artifacts');
+mkdirSync(artifacts, { recursive: true });
+if (!isFresh(join(root, 'dist-e2e/index.html'), ['src', 'index.html', 'vite.config.ts'])) {
+  execFileSync(join(root, 'node_modules/.bin/vite'), ['build', '--mode', 'e2e', '--logLevel', 'error'],
+    { cwd: root, stdio: 'inherit' });
+}
+
+/** Whether the test build is newer than every source it comes from. */
+function isFresh(output, inputs) {
+  if (!existsSync(output)) return false;
+  const built = statSync(output).mtimeMs;
+  const newest = (path) => {
+    const st = statSync(path);
+    if (!st.isDirectory()) return st.mtimeMs;
+    return Math.max(0, ...readdirSync(path).map((n) => newest(join(path, n))));
+  };
+  return inputs.every((i) => newest(join(root, i)) < built);
+}
+
+const data = new FixtureData();
+data.addConvo('c40', 'Forty unread', 100, 40);
+data.addConvo('c0', 'All read', 20, 0); // fewer than a page: nothing more to fetch
+data.addConvo('cold', 'Long history', 200, 0);
+data.addConvo('cx', 'Markup', 3, 0, (i) => (i === 1 ? '<img src=x onerror="window.__xss=1">' : null));
+const fixture = await startFixtureServer(join(root, 'dist-e2e'), data);
+const browser = await puppeteer.launch({
+  executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
+  args: ['--headless=new', '--no-sandbox', '--disable-gpu'],
+});
+
+function pageAnswers(origin) {
+  const boundary = (arg) => fetch(`${origin}/test-boundary/${encodeURIComponent(arg.vgroupId)}`).then((r) => r.json());
+  return {
+    bridge: {
+      loginCompleted: true, isWindowFocused: true, isServerConnected: true, clientSynchronized: true,
+      getActiveConvoInfo: '', messageUnreadCount: {}, getBoundaryIds: boundary, use12HourFormat: false,
+      getAppClock: () => Date.now() * 1000, markMessageRead: true, clearMessageTempId: { serverMessageId: '' },
+    },
+  };
+}
+
+async function openPage(settings = {}, bridgeAnswers = {}, onConsole = undefined) {
+  const page = await browser.newPage();
+  if (onConsole) page.on('console', (m) => onConsole(m.text()));
+  await page.setViewport({ width: 1000, height: 700 });
+  const options = { korvowebBase: `${fixture.origin}/korvoweb/`,
+    properties: { korvoSettings: { showWebViewImmediately: false, isProduction: false, typingIndicator: true, ...settings } } };
+  await page.evaluateOnNewDocument(`(${installFakeCore.toString()})(window, Object.assign(${JSON.stringify(options)},
+    { answers: (${pageAnswers.toString()})(${JSON.stringify(fixture.origin)}) }));
+    Object.assign(window.__fakeCore.answers.bridge, ${JSON.stringify(bridgeAnswers)});`);
+  await page.goto(`${fixture.origin}/index.html`);
+  await page.waitForFunction(() => window.__testState?.webViewLoadedCalls === 1);
+  return page;
+}
+
+async function openConvo(page, id) {
+  const before = await page.evaluate(() => window.__testState.convoSwitchEnds);
+  await page.evaluate((c) => window.__fakeCore.emit('bridge', 'activeConvoChanged', c), id);
+  await page.waitForFunction((n) => window.__testState.convoSwitchEnds > n, {}, before);
+  await new Promise((r) => setTimeout(r, 300));
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const results = [];
+async function check(name, fn) {
+  const started = Date.now();
+  try {
+    await fn();
+    results.push([name, true]);
+    console.log(`ok   ${name} (${Date.now() - started} ms)`);
+  } catch (e) {
+    results.push([name, false]);
+    console.log(`FAIL ${name}: ${e.message}`);
+  }
+}
+function expect(cond, message) {
+  if (!cond) throw new Error(message);
+}
+
+await check('the page reports loaded once', async () => {
+  const page = await openPage();
+  await sleep(500);
+  const n = await page.evaluate(() => window.__fakeCore.callsOf('setIsWebViewLoaded').length);
+  expect(n === 1, `setIsWebViewLoaded called ${n} times`);
+  await page.close();
+});
+
+await check('showing at once without a completed login keeps the chat while sign-in is off', async () => {
+  const lines = [];
+  const page = await openPage({ showWebViewImmediately: true, isProduction: true }, { loginCompleted: false }, (t) => lines.push(t));
+  await sleep(500);
+  const hash = await page.evaluate(() => location.hash);
+  expect(hash.startsWith('#/chat'), `at ${hash}`);
+  expect(lines.includes('Web signin unavailable; this state should be impossible'), 'impossible-state line missing');
+  await page.close();
+});
+
+await check('40 unread open with the oldest unread at the top under "Unread Messages"', async () => {
+  const page = await openPage();
+  await openConvo(page, 'c40');
+  const info = await page.evaluate(() => {
+    const scroller = document.querySelector('.message-scroller').getBoundingClientRect();
+    const row = document.querySelector('[data-msg-id="c40-m60"]');
+    const seps = [...document.querySelectorAll('.unread-separator')];
+    return { top: row ? row.getBoundingClientRect().top - scroller.top : null, seps: seps.length,
+      sepIn: seps[0]?.closest('[data-msg-id]')?.dataset.msgId, text: seps[0]?.textContent };
+  });
+  expect(info.top !== null && Math.abs(info.top) <= 4, `oldest unread row at ${info.top}`);
+  expect(info.seps === 1 && info.sepIn === 'c40-m60' && info.text === 'Unread Messages', JSON.stringify(info));
+  await page.screenshot({ path: join(artifacts, 'message-list-unread.png') });
+  for (let i = 0; i < 3; i++) {
+    const m = data.append('c40', `Arrived ${i}`);
+    m.isRead = false;
+    await page.evaluate((id) => window.__fakeCore.emit('bridge', 'messageAdded', 'c40', '', id), m.msgId);
+  }
+  await sleep(800);
+  const after = await page.evaluate(() => [...document.querySelectorAll('.unread-separator')]
+    .map((s) => s.closest('[data-msg-id]')?.dataset.msgId));
+  expect(after.length === 1 && after[0] === 'c40-m60', `separator moved: ${after}`);
+  await page.close();
+});
+
+await check('markMessageRead goes out once per 500 ms with the newest time stamp, never without focus', async () => {
+  const page = await openPage();
+  await openConvo(page, 'c40');
+  await sleep(700);
+  const first = await page.evaluate(() => window.__fakeCore.callsOf('markMessageRead').map((c) => ({ ...c.arg, at: c.at })));
+  expect(first.length >= 1, 'no markMessageRead');
+  const visibleNewest = await page.evaluate(() => {
+    const scroller = document.querySelector('.message-scroller').getBoundingClientRect();
+    return [...document.querySelectorAll('.read-marker')].filter((m) => {
+      const r = m.getBoundingClientRect();
+      return r.top >= scroller.top && r.bottom <= scroller.bottom;
+    }).map((m) => m.dataset.readId);
+  });
+  const last = first[first.length - 1];
+  expect(visibleNewest.includes(last.messageId), `marked ${last.messageId}, visible ${visibleNewest.join(',')}`);
+  for (let i = 1; i < first.length; i++) expect(first[i].at - first[i - 1].at >= 450, 'two marks within 500 ms');
+  await page.evaluate(() => window.__fakeCore.emit('bridge', 'windowFocusChanged', { hasFocus: false }));
+  await sleep(600);
+  const count = await page.evaluate(() => window.__fakeCore.callsOf('markMessageRead').length);
+  await page.evaluate(() => { document.querySelector('.message-scroller').scrollTop += 600; });
+  await sleep(900);
+  const unfocused = await page.evaluate(() => window.__fakeCore.callsOf('markMessageRead').length);
+  expect(unfocused === count, `marked while unfocused (${unfocused} vs ${count})`);
+  await page.close();
+});
+
+await check('50 messageAdded within 100 ms render in at most 2 passes', async () => {
+  const page = await openPage();
+  await openConvo(page, 'c0');
+  const passes = await page.evaluate(() => window.__testState.messageListRenderPasses);
+  const ids = Array.from({ length: 50 }, (_, i) => data.append('c0', `Burst ${i}`).msgId);
+  await page.evaluate(async (list) => {
+    // 1.5 ms apart, paced by the clock (timers are clamped): all 50 within 100 ms.
+    const start = performance.now();
+    for (let i = 0; i < list.length; i++) {
+      while (performance.now() - start < i * 1.5) { /* pace */ }
+      window.__fakeCore.emit('bridge', 'messageAdded', 'c0', '', list[i]);
+    }
+    window.__burstMs = performance.now() - start;
+  }, ids);
+  await page.waitForFunction((id) => document.querySelector(`[data-msg-id="${id}"]`), { timeout: 5000 }, ids[49]);
+  await sleep(500);
+  const delta = await page.evaluate((p) => window.__testState.messageListRenderPasses - p, passes);
+  const burst = await page.evaluate(() => window.__burstMs);
+  expect(burst < 120, `the burst took ${burst} ms`);
+  expect(delta >= 1 && delta <= 2, `${delta} render passes`);
+  await page.close();
+});
+
+await check('scrolling to the fifth row from the top fetches 25 older once while that fetch runs', async () => {
+  const page = await openPage();
+  await openConvo(page, 'cold');
+  data.delayFor = (segments) => (segments[0] === 'message' && segments[3] === '25' && segments[4] === '0' ? 1500 : 0);
+  const start = fixture.requests.length;
+  for (let i = 0; i < 6; i++) {
+    await page.evaluate((y) => { document.querySelector('.message-scroller').scrollTop = y; }, 120 - i * 20);
+    await sleep(100);
+  }
+  await sleep(1800);
+  data.delayFor = undefined;
+  const older = fixture.requests.slice(start).filter((r) => r.path[0] === 'message' && r.path[3] === '25' && r.path[4] === '0');
+  expect(older.length >= 1, 'no older fetch');
+  const during = older.filter((r) => r.at - older[0].at < 1500);
+  expect(during.length === 1, `${during.length} older fetches while the first ran`);
+  await page.close();
+});
+
+await check('a message text holding an image tag shows as text', async () => {
+  const page = await openPage();
+  await openConvo(page, 'cx');
+  const info = await page.evaluate(() => ({
+    imgs: document.querySelectorAll('.message-list img').length,
+    text: document.querySelector('[data-msg-id="cx-m1"] .message-text')?.textContent,
+    xss: window.__xss,
+  }));
+  expect(info.imgs === 0 && info.xss === undefined && info.text?.includes('<img src=x'), JSON.stringify(info));
+  await page.screenshot({ path: join(artifacts, 'message-list-light.png') });
+  await page.close();
+});
+
+await browser.close();
+await fixture.close();
+const failed = results.filter(([, ok]) => !ok).length;
+console.log(`${results.length - failed} passed, ${failed} failed`);
+process.exit(failed ? 1 : 0);
