@@ -154,7 +154,9 @@ kdf_meta *kdf_meta_from_buffer(const crypto_buffer *buf)
     return meta;
 }
 
-/* The whole "$2y$15$..." text of bcrypt over input and the meta's salt. */
+/* The whole "$2y$15$..." text of bcrypt over input and the meta's salt.
+ * crypt_rn reads the input up to its first zero byte and at most 72 bytes of
+ * it; the server's hashes were made the same way, so this is kept. */
 static crypto_buffer *derive_bcrypt(const kdf_meta *meta, const crypto_buffer *input)
 {
     if (meta->algo.kdf_id != KDF_BCRYPT_2Y || meta->salt == NULL
