@@ -1,6 +1,7 @@
 /* Stream keys, their evolution and the stream cipher contexts. */
 
 #include "stream_key.h"
+#include "buffer_valid.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -17,17 +18,12 @@ static bool packets_in_range(uint32_t packets_per_evo)
            && packets_per_evo <= STREAM_KEY_MAX_PACKETS_PER_EVO;
 }
 
-static bool has_bytes(const crypto_buffer *buf)
-{
-    return buf != NULL && buf->bytes != NULL && buf->length > 0;
-}
-
 stream_key *stream_key_create_with_user_data(cipher_key *key, crypto_buffer *evolution_key,
                                              uint32_t packets_per_evo, crypto_buffer *user_data)
 {
-    if (key == NULL || key->key_data == NULL || !has_bytes(evolution_key)
+    if (key == NULL || key->key_data == NULL || !buffer_has_bytes(evolution_key)
         || evolution_key->length != key->key_data->length || !packets_in_range(packets_per_evo)
-        || (user_data != NULL && !has_bytes(user_data))) {
+        || (user_data != NULL && !buffer_has_bytes(user_data))) {
         return NULL;
     }
     stream_key *sk = crypto_alloc_zero(sizeof *sk);
@@ -97,7 +93,7 @@ void stream_key_destroy(stream_key **key)
 
 crypto_buffer *stream_key_serialize(const stream_key *key)
 {
-    if (key == NULL || !has_bytes(key->evolution_key)) {
+    if (key == NULL || !buffer_has_bytes(key->evolution_key)) {
         return NULL;
     }
     crypto_buffer *serialised_key = cipher_key_serialize(key->cipher_key);
@@ -111,7 +107,7 @@ crypto_buffer *stream_key_serialize(const stream_key *key)
     record.has_evolution_key = 1;
     record.has_packets_per_evo = 1;
     record.packets_per_evo = key->packets_per_evo;
-    if (ok && has_bytes(key->user_data)) {
+    if (ok && buffer_has_bytes(key->user_data)) {
         record.has_user_data = 1;
         ok = record_bytes_from_buffer(&record.user_data, key->user_data);
     }
