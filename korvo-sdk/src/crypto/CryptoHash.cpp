@@ -100,7 +100,10 @@ QByteArray getDataHash(const QByteArray &data, int rounds, const QByteArray &sal
 
 QString hashStringToHex(const QString &text, int rounds, const QByteArray &salt)
 {
-    const QByteArray hash = getDataHashMode(text.toUtf8(), rounds, salt, DataHashSha256);
+    // The text may be a password: its UTF-8 does not outlive the hash.
+    QByteArray utf8 = text.toUtf8();
+    const QByteArray hash = getDataHashMode(utf8, rounds, salt, DataHashSha256);
+    CryptoOwned::wipe(utf8);
     return hash.isEmpty() ? QString() : QString::fromLatin1(hash.toHex());
 }
 

@@ -15,7 +15,7 @@ QByteArray copyOf(const crypto_buffer *buffer)
     return QByteArray(reinterpret_cast<const char *>(buffer->bytes), qsizetype(buffer->length));
 }
 
-// Serialised result bytes, the library's buffer zeroed and freed.
+// Serialised key bytes, the library's buffer zeroed and freed.
 QByteArray takeSerialized(crypto_buffer *serialized)
 {
     CryptoOwned::Buffer owned(serialized);
@@ -115,18 +115,29 @@ QByteArray rawKeyToCipherKey(const QByteArray &rawKey)
 
 QByteArray cipherKeyEncrypt(const QByteArray &data, const QByteArray &key)
 {
-    if (data.isEmpty() || key.isEmpty()) {
+    if (data.isEmpty() || key.isEmpty() || data.size() > qsizetype(CRYPTO_BUFFER_MAX_LEN)) {
         return QByteArray();
     }
+    // The key is read in place: no copy of it is made here.
     const crypto_buffer keyView = CryptoOwned::view(key);
-    CryptoOwned::CipherKey parsed(cipher_key_from_buffer(&keyView));
-    if (!parsed || parsed->cipher.cipher_id != CIPHER_AES256_GCM) {
+    cipher_key parsed {};
+    crypto_buffer keyBytes {};
+    if (!cipher_key_view(&keyView, &parsed, &keyBytes)
+        || parsed.cipher.cipher_id != CIPHER_AES256_GCM) {
         return QByteArray();
     }
-    const crypto_engine engine = cryptoEngine();
+    const qsizetype header = qsizetype(cipher_result_header_len(&parsed.cipher));
+    if (data.size() > qsizetype(CRYPTO_BUFFER_MAX_LEN) - header) {
+        return QByteArray();
+    }
+    // Sealed straight into the array that is returned; it never holds plaintext.
+    QByteArray out(header + data.size(), Qt::Uninitialized);
     const crypto_buffer dataView = CryptoOwned::view(data);
-    CryptoOwned::CipherResult result(engine.encrypt_data(&dataView, nullptr, parsed.get(), nullptr));
-    return result ? takeSerialized(cipher_result_serialize(result.get())) : QByteArray();
+    if (!openssl_encrypt_into(&dataView, &parsed, reinterpret_cast<uint8_t *>(out.data()),
+                              size_t(out.size()))) {
+        return QByteArray();
+    }
+    return out;
 }
 
 QByteArray cipherKeyDecrypt(const QByteArray &data, const QByteArray &key, int expectedCipherId,
@@ -139,26 +150,34 @@ QByteArray cipherKeyDecrypt(const QByteArray &data, const QByteArray &key, int e
         return QByteArray();
     }
     const crypto_buffer keyView = CryptoOwned::view(key);
-    CryptoOwned::CipherKey parsedKey(cipher_key_from_buffer(&keyView));
-    if (!parsedKey) {
+    cipher_key parsedKey {};
+    crypto_buffer keyBytes {};
+    if (!cipher_key_view(&keyView, &parsedKey, &keyBytes)) {
         code = UnwrapError::KeyMalformed;
         return QByteArray();
     }
-    if (expectedCipherId < 0 || parsedKey->cipher.cipher_id != uint32_t(expectedCipherId)) {
+    if (expectedCipherId < 0 || parsedKey.cipher.cipher_id != uint32_t(expectedCipherId)) {
         code = UnwrapError::KeyCipherMismatch;
         return QByteArray();
     }
-    const crypto_buffer dataView = CryptoOwned::view(data);
-    CryptoOwned::CipherResult parsedData(cipher_result_from_buffer(&dataView));
-    if (!parsedData) {
+    // The sealed bytes are read in place; only the header is looked at here.
+    const cipher *dataCipher = cipher_find(uint8_t(data.at(0)));
+    const qsizetype header = qsizetype(cipher_result_header_len(dataCipher));
+    if (dataCipher == nullptr || data.size() < header) {
         code = UnwrapError::DataMalformed;
         return QByteArray();
     }
-    const crypto_engine engine = cryptoEngine();
-    CryptoOwned::Buffer plain(
-        engine.decrypt_data(parsedData.get(), nullptr, parsedKey.get(), authenticatedOnly));
-    QByteArray out = copyOf(plain.get());
-    code = out.isEmpty() ? UnwrapError::AuthFailed : UnwrapError::None;
+    code = UnwrapError::AuthFailed;
+    if (data.size() == header) {
+        return QByteArray(); // a result without cipher text opens to nothing
+    }
+    QByteArray out(data.size() - header, Qt::Uninitialized);
+    const crypto_buffer dataView = CryptoOwned::view(data);
+    if (!openssl_decrypt_from(&dataView, &parsedKey, authenticatedOnly,
+                              reinterpret_cast<uint8_t *>(out.data()), size_t(out.size()))) {
+        return QByteArray(); // out was zeroed before anything else could see it
+    }
+    code = UnwrapError::None;
     return out;
 }
 

@@ -1,6 +1,7 @@
 #include "crypto/CryptoInterfaceContext.h"
 
 #include "crypto/CryptoInterface.h"
+#include "crypto/CryptoOwned.h"
 
 CryptoInterfaceContext::CryptoInterfaceContext(crypto_ctx *context)
     : ctx(context)
@@ -35,7 +36,7 @@ std::optional<std::pair<QByteArray, QByteArray>> CryptoInterfaceContext::getCach
     }
     const QByteArray cacheKey = generateCipherKey();
     const QByteArray inner = cipherKeyEncrypt(keys, cacheKey);
-    keys.fill('\0');
+    CryptoOwned::wipe(keys);
     const QByteArray outer =
         devInfo ? cipherKeyEncrypt(inner, devInfo->systemKey) : QByteArray();
     return std::make_pair(outer, cacheKey);

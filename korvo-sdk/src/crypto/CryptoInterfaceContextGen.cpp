@@ -99,7 +99,7 @@ CryptoInterfaceContextGen::CryptoInterfaceContextGen(const CryptoInterfaceDevInf
         attach(crypto_ctx_import_with_password(&engine, devInfo.devInfo, &protectedView,
                                                &passwordView, &exportedView, userId.get()));
     }
-    secret.fill('\0');
+    CryptoOwned::wipe(secret);
 }
 
 CryptoInterfaceContextGen::~CryptoInterfaceContextGen()

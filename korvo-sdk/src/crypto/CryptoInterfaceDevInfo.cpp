@@ -31,7 +31,7 @@ CryptoInterfaceDevInfo::CryptoInterfaceDevInfo(dev_info *info)
 
 CryptoInterfaceDevInfo::~CryptoInterfaceDevInfo()
 {
-    systemKey.fill('\0');
+    CryptoOwned::wipe(systemKey);
     dev_info_destroy(&devInfo);
 }
 

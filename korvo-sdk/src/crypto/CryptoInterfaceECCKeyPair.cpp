@@ -1,6 +1,7 @@
 #include "crypto/CryptoInterfaceECCKeyPair.h"
 
 #include "crypto/CryptoInterface.h"
+#include "crypto/CryptoOwned.h"
 
 CryptoInterfaceECCKeyPair::CryptoInterfaceECCKeyPair(ec_key *key)
     : ecKey(key)
@@ -13,6 +14,6 @@ CryptoInterfaceECCKeyPair::CryptoInterfaceECCKeyPair(ec_key *key)
 
 CryptoInterfaceECCKeyPair::~CryptoInterfaceECCKeyPair()
 {
-    privateKey.fill('\0');
+    CryptoOwned::wipe(privateKey);
     ec_key_destroy(&ecKey);
 }

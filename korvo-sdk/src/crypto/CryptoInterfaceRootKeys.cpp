@@ -52,10 +52,8 @@ void CryptoInterfaceRootKeys::attach(root_keys *keys)
 
 void CryptoInterfaceRootKeys::clear()
 {
-    nodeStorageRoot.fill('\0');
-    remoteStorageRoot.fill('\0');
-    nodeStorageRoot.clear();
-    remoteStorageRoot.clear();
+    CryptoOwned::wipe(nodeStorageRoot);
+    CryptoOwned::wipe(remoteStorageRoot);
     signatureRootKeyPair.reset();
     root_keys_destroy(&rootKeys);
 }

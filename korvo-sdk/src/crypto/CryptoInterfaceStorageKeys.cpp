@@ -18,7 +18,7 @@ CryptoInterfaceStorageKeys::CryptoInterfaceStorageKeys(const QByteArray &seriali
 
 CryptoInterfaceStorageKeys::~CryptoInterfaceStorageKeys()
 {
-    localKey.fill('\0');
-    remoteKey.fill('\0');
+    CryptoOwned::wipe(localKey);
+    CryptoOwned::wipe(remoteKey);
     storage_keys_destroy(&storageKeys);
 }

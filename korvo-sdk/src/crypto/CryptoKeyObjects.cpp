@@ -113,6 +113,6 @@ QByteArray ctxExportStorageKeys(const crypto_ctx *ctx, const QString &password)
     QByteArray secret = password.toUtf8();
     const crypto_buffer view = CryptoOwned::view(secret);
     QByteArray out = bufferToByteArray(crypto_ctx_export_storage_keys(ctx, &view), true);
-    secret.fill('\0');
+    CryptoOwned::wipe(secret);
     return out;
 }

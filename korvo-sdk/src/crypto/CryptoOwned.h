@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "cipher.h"
+#include "crypto_alloc.h"
 #include "crypto_ctx.h"
 #include "crypto_buffer.h"
 #include "ec_key.h"
@@ -73,6 +74,22 @@ inline crypto_buffer view(const QByteArray &bytes)
     out.length = uint64_t(bytes.size());
     out.bytes = reinterpret_cast<uint8_t *>(const_cast<char *>(bytes.constData()));
     return out;
+}
+
+// Empties `bytes`. When this array holds the only reference to its bytes
+// they are first overwritten with zeros in place, through the data pointer,
+// and the storage is kept until the array itself goes. QByteArray::fill
+// would detach shared data first and wipe a fresh copy, leaving the
+// original as it was; shared data (or data borrowed with fromRawData) still
+// belongs to another holder, so here only this reference is dropped.
+inline void wipe(QByteArray &bytes)
+{
+    if (!bytes.isDetached()) {
+        bytes = QByteArray();
+        return;
+    }
+    crypto_zero(const_cast<char *>(bytes.constData()), size_t(bytes.size()));
+    bytes.truncate(0);
 }
 
 } // namespace CryptoOwned

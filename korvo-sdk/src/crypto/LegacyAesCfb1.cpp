@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "crypto/CryptoInterface.h"
+#include "crypto/CryptoOwned.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ QByteArray legacyAesCfb1WithIv(const QByteArray &data, const QByteArray &key,
                     && EVP_CipherFinal_ex(ctx.get(), outBytes + produced, &finished) == 1
                     && produced + finished == data.size();
     if (!ok) {
-        out.fill('\0');
+        CryptoOwned::wipe(out);
         return QByteArray();
     }
     return out;

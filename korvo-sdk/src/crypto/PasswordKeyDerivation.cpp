@@ -82,9 +82,13 @@ QByteArray deriveKeyFromPassword(const QString &password, const QString &extraHe
     }
     saltBuffer.release(); // now owned by params
 
-    QByteArray input = password.toUtf8() + extra;
+    QByteArray secret = password.toUtf8();
+    QByteArray input;
+    input.reserve(secret.size() + extra.size());
+    input.append(secret).append(extra);
+    CryptoOwned::wipe(secret);
     const crypto_buffer inputView = CryptoOwned::view(input);
     CryptoOwned::KdfResult derived(engine.kdf_with_params(params.get(), &inputView));
-    input.fill('\0');
+    CryptoOwned::wipe(input);
     return derived ? toByteArray(derived->hash) : QByteArray();
 }

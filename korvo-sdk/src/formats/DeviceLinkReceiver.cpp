@@ -2,6 +2,8 @@
 
 #include <QDebug>
 
+#include <limits>
+
 #include "DeviceBackup.pb.h"
 #include "DeviceToDevice.pb.h"
 #include "compression/ZlibStream.h"
@@ -15,6 +17,13 @@ QByteArray bytesOf(const std::string &s)
 }
 
 const QString ParseError = QStringLiteral("Protocol Buffer Parsing Error.");
+
+// libprotobuf takes sizes as int: anything longer is refused before the size
+// is narrowed, so the library never sees a wrapped length.
+bool fitsProtobuf(const QByteArray &bytes)
+{
+    return bytes.size() <= qsizetype(std::numeric_limits<int>::max());
+}
 
 } // namespace
 
@@ -57,6 +66,8 @@ DeviceLinkReceiver::Step DeviceLinkReceiver::receive(const QByteArray &bytes)
     if (m_status != Status::Waiting)
         return Step{m_status, QString(), false};
 
+    if (!fitsProtobuf(bytes))
+        return fail(ParseError);
     DeviceToDevice message;
     if (!message.ParseFromArray(bytes.constData(), int(bytes.size()))) {
         // A keys message without keys may arrive with both fields missing.
@@ -95,7 +106,7 @@ DeviceLinkReceiver::Step DeviceLinkReceiver::receive(const QByteArray &bytes)
         }
         QByteArray plain;
         auto backup = std::make_unique<DeviceBackup>();
-        if (!ZlibStream::inflate(compressed, &plain)
+        if (!ZlibStream::inflate(compressed, &plain, MaxBackupBytes) || !fitsProtobuf(plain)
             || !backup->ParseFromArray(plain.constData(), int(plain.size()))) {
             Step step = fail(ParseError);
             step.syncStarted = true;

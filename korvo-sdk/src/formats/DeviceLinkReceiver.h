@@ -4,6 +4,9 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QtGlobal>
+
+#include <limits>
 
 class DeviceBackup;
 class DeviceLinkCipher;
@@ -17,6 +20,13 @@ class DeviceLinkReceiver
 {
 public:
     enum class Status { Waiting, Complete, Failed };
+
+    // The most a received device backup may inflate to. A backup is one
+    // DeviceBackup record, which the sending device serialised with
+    // libprotobuf; libprotobuf writes and reads no record over 2^31 - 1 bytes,
+    // so a stream inflating past that is no backup and is refused (with the
+    // parsing error) before it is kept in memory.
+    static constexpr qint64 MaxBackupBytes = std::numeric_limits<int>::max();
 
     struct Step
     {

@@ -70,6 +70,14 @@ crypto_buffer *cipher_key_serialize(const cipher_key *key);
 /* A known id followed by at least key_len bytes; trailing bytes are ignored. */
 cipher_key *cipher_key_from_buffer(const crypto_buffer *buf);
 
+/* A key that borrows the key bytes of buf (the same layout as above):
+ * nothing is allocated, and the key lives only as long as buf's bytes. It
+ * must never be destroyed. False for what cipher_key_from_buffer refuses. */
+bool cipher_key_view(const crypto_buffer *buf, cipher_key *key, crypto_buffer *key_bytes);
+
+/* Length of the serialised header of a result of c: 1 + IV + tag. */
+size_t cipher_result_header_len(const cipher *c);
+
 /* Takes ownership of the three buffers. The IV must have iv_len bytes; a tag
  * is required for an authenticated cipher, and a tag given anyway must have
  * auth_tag_len bytes (so a non-authenticated cipher takes none). */

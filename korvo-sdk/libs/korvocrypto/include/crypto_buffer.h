@@ -59,7 +59,10 @@ bool crypto_buffer_is_equal(const crypto_buffer *a, const crypto_buffer *b,
 
 /* Frees the bytes and the structure and sets *buf to NULL; a NULL address or
  * pointer is ignored. The _zero form overwrites `length` bytes first and is the
- * one for key material and plaintext. */
+ * one for key material and plaintext. Only a buffer made by this library's
+ * create, copy or concat functions may be destroyed: destroying one that the
+ * caller put together itself (a struct on the stack, a view of someone
+ * else's bytes) is undefined behaviour. */
 void crypto_buffer_destroy(crypto_buffer **buf);
 void crypto_buffer_destroy_zero(crypto_buffer **buf);
 

@@ -94,6 +94,19 @@ cipher_result *openssl_encrypt_data(const crypto_buffer *plaintext, const crypto
 crypto_buffer *openssl_decrypt_data(const cipher_result *result, const crypto_buffer *aad,
                                     const cipher_key *key, bool authenticated_only);
 
+/* Encrypts plaintext under key with a fresh random IV, writing the
+ * serialised result ([id][IV][tag][cipher text]) straight into out, which
+ * must be exactly cipher_result_header_len + plaintext length bytes. Nothing
+ * is allocated beyond libcrypto's cipher context. */
+bool openssl_encrypt_into(const crypto_buffer *plaintext, const cipher_key *key, uint8_t *out,
+                          size_t out_len);
+
+/* Decrypts a serialised result read in place (nothing of it is copied)
+ * straight into out, which must be exactly the cipher text's length. The
+ * rules are those of openssl_decrypt_data; on any failure out is zeroed. */
+bool openssl_decrypt_from(const crypto_buffer *sealed, const cipher_key *key,
+                          bool authenticated_only, uint8_t *out, size_t out_len);
+
 /* Digest of data followed by data2 (optional). */
 crypto_buffer *openssl_hash_data(const crypto_buffer *data, const crypto_buffer *data2, digest d);
 

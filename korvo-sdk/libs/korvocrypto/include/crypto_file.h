@@ -37,7 +37,9 @@ crypto_buffer *openssl_hash_file(FILE *in, digest d);
 
 /* The same between paths. The result is written to out_path + ".temp" and
  * renamed to out_path only after the whole stream succeeded; an existing
- * out_path is never replaced, and the temporary file is always removed. */
+ * out_path is never replaced. The temporary file is created by this call
+ * alone (owner-only, never through a link): when that name is already taken
+ * the call fails and leaves it alone; the file it created is always removed. */
 bool openssl_encrypt_file_path(const cipher_key *key, const char *in_path, const char *out_path);
 bool openssl_decrypt_file_path(const cipher_key *key, const char *in_path, const char *out_path,
                                bool authenticated_only);

@@ -85,7 +85,12 @@ size_t kdf_meta_head_len(const crypto_buffer *buf);
 
 /* The bytes derived from input. bcrypt gives its whole 60-character hash text
  * "$2y$15$" + salt + hash; a failed bcrypt run gives NULL, never its error
- * text. */
+ * text.
+ *
+ * bcrypt reads its input as a C string of at most 72 bytes: everything from
+ * the first zero byte on, and everything after byte 72, has no effect on the
+ * result. Stored hashes depend on exactly this, so it stays; callers must not
+ * rely on later bytes (anything that has to count goes into the salt). */
 crypto_buffer *kdf_derive(const kdf_meta *meta, const crypto_buffer *input);
 
 /* Engine operation: derive with a fresh salt (bcrypt: a fresh "$2y$15$"

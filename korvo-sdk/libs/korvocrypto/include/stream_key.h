@@ -47,11 +47,24 @@ typedef struct stream_iv_gen {
     uint64_t counter;
 } stream_iv_gen;
 
+/* The IVs a decrypting context accepted under its current key, sorted. The
+ * packet number is not part of what GCM authenticates, so without this a
+ * captured packet would be accepted again under any higher number of the
+ * same key window. One key covers at most packets_per_evo numbers, so the
+ * table never holds more than that many IVs; it is emptied on evolution. */
+typedef struct stream_seen_ivs {
+    uint8_t *ivs;    /* count entries of iv_len bytes each */
+    size_t iv_len;
+    size_t count;
+    size_t capacity; /* packets_per_evo of the key */
+} stream_seen_ivs;
+
 typedef struct stream_ctx {
     crypto_engine engine;
     stream_key *key;
-    stream_iv_gen *iv_gen; /* encrypting contexts only */
-    uint64_t last_seq;     /* highest packet number accepted, 0 at the start */
+    stream_iv_gen *iv_gen;   /* encrypting contexts only */
+    stream_seen_ivs *seen;   /* decrypting contexts only */
+    uint64_t last_seq;       /* highest packet number accepted, 0 at the start */
     int32_t direction;
 } stream_ctx;
 
@@ -86,9 +99,11 @@ void stream_ctx_destroy(stream_ctx **ctx);
 cipher_result *stream_ctx_encrypt(stream_ctx *ctx, const crypto_buffer *plaintext,
                                   const crypto_buffer *aad, uint64_t seq);
 
-/* Decrypts packet seq under the same rules. The context changes only when the
- * packet authenticates: a forged, replayed or reordered packet leaves the key
- * and the last accepted number as they were. */
+/* Decrypts packet seq under the same rules. A packet whose IV was already
+ * accepted under the current key is refused whatever number it carries. The
+ * context changes only when the packet authenticates: a forged, replayed or
+ * reordered packet leaves the key, the accepted IVs and the last accepted
+ * number as they were. */
 crypto_buffer *stream_ctx_decrypt(stream_ctx *ctx, const cipher_result *result,
                                   const crypto_buffer *aad, uint64_t seq);
 

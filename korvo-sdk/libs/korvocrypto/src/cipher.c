@@ -99,6 +99,31 @@ cipher_key *cipher_key_from_buffer(const crypto_buffer *buf)
     return key;
 }
 
+bool cipher_key_view(const crypto_buffer *buf, cipher_key *key, crypto_buffer *key_bytes)
+{
+    if (buf == NULL || buf->bytes == NULL || buf->length <= 1 || key == NULL
+        || key_bytes == NULL) {
+        return false;
+    }
+    const cipher *c = cipher_find(buf->bytes[0]);
+    if (c == NULL || buf->length - 1 < c->key_len) {
+        return false;
+    }
+    key_bytes->bytes = buf->bytes + 1;
+    key_bytes->length = c->key_len;
+    key->cipher = *c;
+    key->key_data = key_bytes;
+    return true;
+}
+
+size_t cipher_result_header_len(const cipher *c)
+{
+    if (c == NULL) {
+        return 0;
+    }
+    return 1 + (size_t)c->iv_len + (c->is_authenticated ? (size_t)c->auth_tag_len : 0);
+}
+
 static bool result_parts_valid(cipher c, const crypto_buffer *iv, const crypto_buffer *auth_tag)
 {
     if (!has_length(iv, c.iv_len)) {

@@ -1,6 +1,7 @@
 /* Device identifiers, root keys, storage keys and the crypto context. */
 
 #include "crypto_ctx.h"
+#include "buffer_valid.h"
 
 #include "crypto_alloc.h"
 #include "ctx_ops.h"
@@ -11,11 +12,6 @@
 
 #define DEV_SALT_LEN 64u
 #define ID_PART_LEN 32u
-
-static bool has_bytes(const crypto_buffer *buf)
-{
-    return buf != NULL && buf->bytes != NULL && buf->length > 0;
-}
 
 /* ---- dev_info ---- */
 
@@ -35,8 +31,8 @@ void dev_info_destroy(dev_info **info)
 dev_info *dev_info_create(const crypto_engine *engine, crypto_buffer *dev_salt,
                           const crypto_buffer *system_id)
 {
-    if (engine == NULL || engine->hash_data == NULL || !has_bytes(dev_salt)
-        || !has_bytes(system_id)) {
+    if (engine == NULL || engine->hash_data == NULL || !buffer_has_bytes(dev_salt)
+        || !buffer_has_bytes(system_id)) {
         return NULL;
     }
     dev_info *info = crypto_alloc_zero(sizeof *info);
@@ -223,7 +219,7 @@ storage_keys *root_keys_to_storage_keys(const root_keys *keys, const crypto_engi
                                         const dev_info *info)
 {
     if (keys == NULL || engine == NULL || engine->hash_data == NULL || info == NULL
-        || keys->node_storage_root == NULL || !has_bytes(info->system_id_hash)) {
+        || keys->node_storage_root == NULL || !buffer_has_bytes(info->system_id_hash)) {
         return NULL;
     }
     const cipher c = keys->node_storage_root->cipher;
@@ -499,7 +495,7 @@ ctx_gen_result *crypto_ctx_generate_with_root_keys(const crypto_engine *engine,
                                                    const crypto_buffer *user_id)
 {
     if (engine == NULL || engine->random_key == NULL || info == NULL || keys == NULL
-        || !has_bytes(user_id)) {
+        || !buffer_has_bytes(user_id)) {
         return NULL;
     }
     ctx_gen_result *result = crypto_alloc_zero(sizeof *result);

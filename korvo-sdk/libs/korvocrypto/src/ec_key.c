@@ -1,4 +1,5 @@
 #include "ec_key.h"
+#include "buffer_valid.h"
 
 #include "ec_key_backend.h"
 
@@ -24,14 +25,9 @@ ec_curve ec_curve_p521(void)
     return k_p521;
 }
 
-static bool buffer_usable(const crypto_buffer *buf)
-{
-    return buf != NULL && buf->bytes != NULL && buf->length > 0;
-}
-
 ec_key *ec_key_create(ec_curve curve, crypto_buffer *pub_data, crypto_buffer *pri_data)
 {
-    if (!buffer_usable(pub_data) || (pri_data != NULL && !buffer_usable(pri_data))) {
+    if (!buffer_has_bytes(pub_data) || (pri_data != NULL && !buffer_has_bytes(pri_data))) {
         return NULL;
     }
     ec_key *key = crypto_alloc_zero(sizeof *key);
@@ -83,7 +79,7 @@ void ec_key_destroy(ec_key **key)
 
 crypto_buffer *ec_key_padded_public(const ec_key *key)
 {
-    if (key == NULL || !buffer_usable(key->pub_data)) {
+    if (key == NULL || !buffer_has_bytes(key->pub_data)) {
         return NULL;
     }
     const size_t want = key->curve.public_key_len;
@@ -99,7 +95,7 @@ crypto_buffer *ec_key_padded_public(const ec_key *key)
 
 ecdsa_result *ecdsa_result_create(ec_curve curve, digest dg, crypto_buffer *sig_data)
 {
-    if (!buffer_usable(sig_data)) {
+    if (!buffer_has_bytes(sig_data)) {
         return NULL;
     }
     ecdsa_result *sig = crypto_alloc_zero(sizeof *sig);
@@ -137,7 +133,7 @@ void ecdsa_result_destroy(ecdsa_result **sig)
 
 crypto_buffer *ecdsa_result_serialize(const ecdsa_result *sig)
 {
-    if (sig == NULL || !buffer_usable(sig->sig_data) || sig->curve.curve_id > 0x0F
+    if (sig == NULL || !buffer_has_bytes(sig->sig_data) || sig->curve.curve_id > 0x0F
         || sig->digest.digest_id > 0x0F) {
         return NULL;
     }
@@ -159,7 +155,7 @@ crypto_buffer *ecdsa_result_serialize(const ecdsa_result *sig)
 
 ecdsa_result *ecdsa_result_from_buffer(const crypto_buffer *buf)
 {
-    if (!buffer_usable(buf) || buf->length <= 1) {
+    if (!buffer_has_bytes(buf) || buf->length <= 1) {
         return NULL;
     }
     const ec_curve *curve = ec_curve_find(buf->bytes[0] >> 4);

@@ -1,18 +1,14 @@
 #include "identity.h"
+#include "buffer_valid.h"
 
 #include "engine_ops.h"
 
 #define NODE_IDENTIFIER_LEN 32u
 
-static bool buffer_usable(const crypto_buffer *buf)
-{
-    return buf != NULL && buf->bytes != NULL && buf->length > 0;
-}
-
 identity *identity_create(uint32_t type, crypto_buffer *identifier, ec_key *sig_key,
                           ecdsa_result *signature)
 {
-    if ((type != IDENTITY_TYPE_ROOT && type != IDENTITY_TYPE_NODE) || !buffer_usable(identifier)
+    if ((type != IDENTITY_TYPE_ROOT && type != IDENTITY_TYPE_NODE) || !buffer_has_bytes(identifier)
         || identifier->length >= IDENTITY_IDENTIFIER_LIMIT || sig_key == NULL) {
         return NULL;
     }
@@ -64,7 +60,7 @@ identity *identity_create_node(const crypto_engine *engine, const identity *root
 {
     if (!ops_usable(engine) || root == NULL || root->type != IDENTITY_TYPE_ROOT
         || root->sig_key == NULL || root->sig_key->pri_data == NULL
-        || (identifier != NULL && !buffer_usable(identifier))) {
+        || (identifier != NULL && !buffer_has_bytes(identifier))) {
         return NULL;
     }
     ec_key *key = ops_ec_generate(engine);
@@ -87,7 +83,7 @@ ecdsa_result *identity_sign(const identity *id, const crypto_engine *engine,
                             const crypto_buffer *data)
 {
     if (id == NULL || id->sig_key == NULL || id->sig_key->pri_data == NULL || engine == NULL
-        || !buffer_usable(data)) {
+        || !buffer_has_bytes(data)) {
         return NULL;
     }
     return ops_sign(engine, id->sig_key, data);
@@ -145,7 +141,7 @@ void identity_chain_destroy(identity_chain **chain)
 
 static const crypto_buffer *public_of(const identity *id)
 {
-    if (id == NULL || id->sig_key == NULL || !buffer_usable(id->sig_key->pub_data)) {
+    if (id == NULL || id->sig_key == NULL || !buffer_has_bytes(id->sig_key->pub_data)) {
         return NULL;
     }
     return id->sig_key->pub_data;
@@ -159,7 +155,7 @@ crypto_buffer *identity_chain_hash(const identity_chain *chain, const crypto_eng
     const crypto_buffer *root_pub = public_of(chain->root);
     const crypto_buffer *node_pub = public_of(chain->node);
     if (root_pub == NULL || node_pub == NULL || chain->node->signature == NULL
-        || !buffer_usable(chain->node->signature->sig_data)) {
+        || !buffer_has_bytes(chain->node->signature->sig_data)) {
         return NULL;
     }
     uint8_t status = (uint8_t)(chain->status & 0xFF);
@@ -198,7 +194,7 @@ bool identity_chain_validate(identity_chain *chain, const crypto_engine *engine)
 /* SHA-512 of identifier || public key padded to the curve's length. */
 static crypto_buffer *single_fingerprint(const identity *id, const crypto_engine *engine)
 {
-    if (id == NULL || !buffer_usable(id->identifier) || id->sig_key == NULL) {
+    if (id == NULL || !buffer_has_bytes(id->identifier) || id->sig_key == NULL) {
         return NULL;
     }
     crypto_buffer *padded = ec_key_padded_public(id->sig_key);

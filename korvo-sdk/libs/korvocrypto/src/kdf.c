@@ -1,4 +1,5 @@
 #include "kdf.h"
+#include "buffer_valid.h"
 
 #include <crypt.h>
 #include <libscrypt.h>
@@ -46,18 +47,13 @@ static size_t text_len(const char *s, size_t max)
     return end != NULL ? (size_t)(end - s) : max;
 }
 
-static bool buffer_usable(const crypto_buffer *buf)
-{
-    return buf != NULL && buf->bytes != NULL && buf->length > 0;
-}
-
 static bool meta_valid(const kdf_algo *algo, const crypto_buffer *salt, const crypto_buffer *info)
 {
     const kdf_algo *row = kdf_algo_find(algo->kdf_id);
     if (row == NULL || row->kdf_type != algo->kdf_type) {
         return false;
     }
-    if ((salt != NULL && !buffer_usable(salt)) || (info != NULL && !buffer_usable(info))) {
+    if ((salt != NULL && !buffer_has_bytes(salt)) || (info != NULL && !buffer_has_bytes(info))) {
         return false;
     }
     if (algo->kdf_type == KDF_TYPE_HKDF) {
@@ -112,7 +108,7 @@ void kdf_meta_destroy(kdf_meta **meta)
 
 crypto_buffer *kdf_meta_serialize(const kdf_meta *meta)
 {
-    if (meta == NULL || !buffer_usable(meta->salt) || meta->algo.kdf_id > 0xFF) {
+    if (meta == NULL || !buffer_has_bytes(meta->salt) || meta->algo.kdf_id > 0xFF) {
         return NULL;
     }
     const uint8_t id = (uint8_t)meta->algo.kdf_id;
@@ -124,7 +120,7 @@ crypto_buffer *kdf_meta_serialize(const kdf_meta *meta)
 /* The row behind a serialised head: ids 1..5 only. */
 static const kdf_algo *head_algo(const crypto_buffer *buf)
 {
-    if (!buffer_usable(buf) || buf->length < 2) {
+    if (!buffer_has_bytes(buf) || buf->length < 2) {
         return NULL;
     }
     const kdf_algo *algo = kdf_algo_find(buf->bytes[0]);
@@ -154,7 +150,9 @@ kdf_meta *kdf_meta_from_buffer(const crypto_buffer *buf)
     return meta;
 }
 
-/* The whole "$2y$15$..." text of bcrypt over input and the meta's salt. */
+/* The whole "$2y$15$..." text of bcrypt over input and the meta's salt.
+ * crypt_rn reads the input up to its first zero byte and at most 72 bytes of
+ * it; the server's hashes were made the same way, so this is kept. */
 static crypto_buffer *derive_bcrypt(const kdf_meta *meta, const crypto_buffer *input)
 {
     if (meta->algo.kdf_id != KDF_BCRYPT_2Y || meta->salt == NULL
@@ -193,7 +191,7 @@ static crypto_buffer *derive_scrypt(const kdf_meta *meta, const crypto_buffer *i
     const uint32_t r = (meta->algo.cost >> 8) & 0xFF;
     const uint32_t p = meta->algo.cost & 0xFF;
     if (log2n == 0 || log2n > 63 || r == 0 || p == 0 || meta->algo.output_len == 0
-        || !buffer_usable(meta->salt)) {
+        || !buffer_has_bytes(meta->salt)) {
         return NULL;
     }
     crypto_buffer *out = crypto_buffer_create_zero(meta->algo.output_len);

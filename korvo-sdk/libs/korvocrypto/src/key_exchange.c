@@ -1,17 +1,13 @@
 /* Key exchange contexts, exchanges and the encrypted exchange set. */
 
 #include "key_exchange.h"
+#include "buffer_valid.h"
 
 #include <limits.h>
 
 #include "crypto_alloc.h"
 #include "ctx_ops.h"
 #include "korvo_records.h"
-
-static bool has_bytes(const crypto_buffer *buf)
-{
-    return buf != NULL && buf->bytes != NULL && buf->length > 0;
-}
 
 static ProtobufCBinaryData view_of(const crypto_buffer *buf)
 {
@@ -74,7 +70,7 @@ static const crypto_buffer *root_public(const identity_chain *chain)
 kdf_meta *key_exchange_meta(const identity_chain *sender, const node *recipient,
                             const crypto_buffer *salt, uint32_t version)
 {
-    if (sender == NULL || recipient == NULL || !has_bytes(recipient->dev_id)) {
+    if (sender == NULL || recipient == NULL || !buffer_has_bytes(recipient->dev_id)) {
         return NULL;
     }
     uint32_t kdf_id = 0;
@@ -86,7 +82,7 @@ kdf_meta *key_exchange_meta(const identity_chain *sender, const node *recipient,
         kdf_id = version == 3 ? KDF_HKDF_SHA256 : KDF_HKDF_SHA512;
         const crypto_buffer *parts[3] = { root_public(sender), root_public(recipient->id_chain),
                                           recipient->dev_id };
-        if (has_bytes(parts[0]) && has_bytes(parts[1])) {
+        if (buffer_has_bytes(parts[0]) && buffer_has_bytes(parts[1])) {
             info = crypto_buffer_concat_list(parts, 3);
         }
     } else {
@@ -161,7 +157,7 @@ crypto_buffer *key_exchange_decrypt(const key_exchange_ctx *ctx, const cipher_re
 key_exchange *key_exchange_create(crypto_buffer *identifier, uint64_t key_id,
                                   cipher_result *exchange_data)
 {
-    if (!has_bytes(identifier) || exchange_data == NULL) {
+    if (!buffer_has_bytes(identifier) || exchange_data == NULL) {
         return NULL;
     }
     key_exchange *exchange = crypto_alloc_zero(sizeof *exchange);
@@ -234,7 +230,7 @@ static bool all_slots_set(const crypto_array *exchanges)
 
 key_exchange_set *key_exchange_set_create(ec_key *sender_pub, crypto_array *exchanges)
 {
-    if (sender_pub == NULL || !has_bytes(sender_pub->pub_data) || !all_slots_set(exchanges)) {
+    if (sender_pub == NULL || !buffer_has_bytes(sender_pub->pub_data) || !all_slots_set(exchanges)) {
         return NULL;
     }
     key_exchange_set *set = crypto_alloc_zero(sizeof *set);
@@ -263,7 +259,7 @@ static bool fill_exchange(Korvo__Proto__KeyExchangeSet__Exchange *rec, const key
 {
     korvo__proto__key_exchange_set__exchange__init(rec);
     *serialised = cipher_result_serialize(ex->exchange_data);
-    if (*serialised == NULL || !has_bytes(ex->identifier)) {
+    if (*serialised == NULL || !buffer_has_bytes(ex->identifier)) {
         return false;
     }
     rec->identifier = view_of(ex->identifier);
@@ -276,7 +272,7 @@ cipher_result *key_exchange_set_encrypt(const key_exchange_set *set, const crypt
                                         const cipher_key *header_key)
 {
     if (set == NULL || engine == NULL || header_key == NULL || set->sender_pub == NULL
-        || !has_bytes(set->sender_pub->pub_data) || !all_slots_set(set->exchanges)) {
+        || !buffer_has_bytes(set->sender_pub->pub_data) || !all_slots_set(set->exchanges)) {
         return NULL;
     }
     const uint32_t count = set->exchanges->count;
@@ -371,7 +367,7 @@ key_exchange_set *key_exchange_set_decrypt(const crypto_engine *engine,
 
 key_exchange *key_exchange_set_find(const key_exchange_set *set, const crypto_buffer *identifier)
 {
-    if (set == NULL || set->exchanges == NULL || !has_bytes(identifier)) {
+    if (set == NULL || set->exchanges == NULL || !buffer_has_bytes(identifier)) {
         return NULL;
     }
     for (uint32_t i = 0; i < set->exchanges->count; ++i) {

@@ -1,4 +1,5 @@
 #include "korvo_records.h"
+#include "buffer_valid.h"
 
 #include <string.h>
 
@@ -40,11 +41,6 @@ static ProtobufCAllocator zeroing_allocator(void)
     return allocator;
 }
 
-static bool buffer_usable(const crypto_buffer *buf)
-{
-    return buf != NULL && buf->bytes != NULL && buf->length > 0;
-}
-
 crypto_buffer *record_pack(const ProtobufCMessage *msg)
 {
     if (msg == NULL) {
@@ -72,7 +68,7 @@ void record_free(ProtobufCMessage *msg)
 static ProtobufCMessage *unpack(const ProtobufCMessageDescriptor *descriptor,
                                 const crypto_buffer *buf)
 {
-    if (!buffer_usable(buf)) {
+    if (!buffer_has_bytes(buf)) {
         return NULL;
     }
     ProtobufCAllocator allocator = zeroing_allocator();
@@ -142,7 +138,7 @@ crypto_buffer *record_bytes_to_buffer(bool present, ProtobufCBinaryData field)
 
 bool record_bytes_from_buffer(ProtobufCBinaryData *field, const crypto_buffer *buf)
 {
-    if (field == NULL || !buffer_usable(buf)) {
+    if (field == NULL || !buffer_has_bytes(buf)) {
         return false;
     }
     uint8_t *copy = crypto_alloc((size_t)buf->length);

@@ -1,11 +1,7 @@
 #include "node.h"
+#include "buffer_valid.h"
 
 #include "engine_ops.h"
-
-static bool buffer_usable(const crypto_buffer *buf)
-{
-    return buf != NULL && buf->bytes != NULL && buf->length > 0;
-}
 
 ephemeral_keypair *ephemeral_keypair_create(uint64_t identifier, ec_key *key,
                                             ecdsa_result *signature)
@@ -72,7 +68,7 @@ bool ephemeral_keypair_verify(const ephemeral_keypair *kp, const crypto_engine *
                               const identity *id)
 {
     if (kp == NULL || kp->ec_key == NULL || kp->signature == NULL || !ops_usable(engine)
-        || id == NULL || id->sig_key == NULL || !buffer_usable(kp->ec_key->pub_data)) {
+        || id == NULL || id->sig_key == NULL || !buffer_has_bytes(kp->ec_key->pub_data)) {
         return false;
     }
     return ops_verify(engine, kp->signature, id->sig_key, kp->ec_key->pub_data);
@@ -80,7 +76,7 @@ bool ephemeral_keypair_verify(const ephemeral_keypair *kp, const crypto_engine *
 
 node *node_create(crypto_buffer *dev_id, identity_chain *id_chain, ephemeral_keypair *kp)
 {
-    if (!buffer_usable(dev_id) || id_chain == NULL) {
+    if (!buffer_has_bytes(dev_id) || id_chain == NULL) {
         return NULL;
     }
     node *n = crypto_alloc_zero(sizeof *n);
@@ -142,9 +138,9 @@ static crypto_buffer *node_hash(const node *n, const crypto_engine *engine)
 {
     const ephemeral_keypair *kp = n->ephemeral_keypair;
     const identity *signer = n->id_chain != NULL ? n->id_chain->node : NULL;
-    if (kp == NULL || kp->ec_key == NULL || !buffer_usable(kp->ec_key->pub_data)
-        || kp->signature == NULL || !buffer_usable(kp->signature->sig_data) || signer == NULL
-        || signer->sig_key == NULL || !buffer_usable(signer->sig_key->pub_data)) {
+    if (kp == NULL || kp->ec_key == NULL || !buffer_has_bytes(kp->ec_key->pub_data)
+        || kp->signature == NULL || !buffer_has_bytes(kp->signature->sig_data) || signer == NULL
+        || signer->sig_key == NULL || !buffer_has_bytes(signer->sig_key->pub_data)) {
         return NULL;
     }
     uint8_t status = (uint8_t)(n->status & 0xFF);

@@ -2,6 +2,7 @@
  * the raw r || s form and ECDH. */
 
 #include "ec_key.h"
+#include "buffer_valid.h"
 #include "ec_key_backend.h"
 
 #include <limits.h>
@@ -23,11 +24,6 @@ static bool curve_is_p521_row(ec_curve curve)
 {
     ec_curve p521 = ec_curve_p521();
     return memcmp(&curve, &p521, sizeof curve) == 0;
-}
-
-static bool buffer_usable(const crypto_buffer *buf)
-{
-    return buf != NULL && buf->bytes != NULL && buf->length > 0;
 }
 
 static const char *digest_name(uint32_t digest_id)
@@ -94,7 +90,7 @@ static crypto_buffer *private_der_from_pkey(const EVP_PKEY *pkey)
  * and lie on the curve; the point at infinity (a lone 0x00) is refused. */
 static EVP_PKEY *pkey_from_public(const crypto_buffer *pub)
 {
-    if (!buffer_usable(pub) || pub->length < 2 || pub->length > (uint64_t)INT_MAX + 1) {
+    if (!buffer_has_bytes(pub) || pub->length < 2 || pub->length > (uint64_t)INT_MAX + 1) {
         return NULL;
     }
     if (ec_curve_find(pub->bytes[0]) == NULL) {
@@ -148,7 +144,7 @@ static EVP_PKEY *pkey_of(const ec_key *key, bool need_private)
 /* A private key from its DER form; the whole input must be one P-521 key. */
 static EVP_PKEY *pkey_from_private(const crypto_buffer *der)
 {
-    if (!buffer_usable(der) || der->length >= (uint64_t)INT_MAX) {
+    if (!buffer_has_bytes(der) || der->length >= (uint64_t)INT_MAX) {
         return NULL;
     }
     const unsigned char *p = der->bytes;
@@ -204,7 +200,7 @@ static bool private_key_sane(EVP_PKEY *pkey)
 
 ec_key *openssl_ec_import(const crypto_buffer *bytes, bool is_private)
 {
-    if (!buffer_usable(bytes)) {
+    if (!buffer_has_bytes(bytes)) {
         return NULL;
     }
     EVP_PKEY *pkey = is_private ? pkey_from_private(bytes) : pkey_from_public(bytes);
@@ -234,7 +230,7 @@ ec_key *openssl_ec_import(const crypto_buffer *bytes, bool is_private)
 ecdsa_result *openssl_ecdsa_sign(const ec_key *key, const crypto_buffer *data, digest dg)
 {
     const char *md = digest_name(dg.digest_id);
-    if (key == NULL || md == NULL || !buffer_usable(data)) {
+    if (key == NULL || md == NULL || !buffer_has_bytes(data)) {
         return NULL;
     }
     EVP_PKEY *pkey = pkey_of(key, true);
@@ -268,7 +264,7 @@ ecdsa_result *openssl_ecdsa_sign(const ec_key *key, const crypto_buffer *data, d
  * trailing bytes, minimal integers) with 0 < r, s. */
 static ECDSA_SIG *strict_der_signature(const crypto_buffer *der)
 {
-    if (!buffer_usable(der) || der->length > P521_DER_SIG_MAX) {
+    if (!buffer_has_bytes(der) || der->length > P521_DER_SIG_MAX) {
         return NULL;
     }
     const unsigned char *p = der->bytes;
@@ -299,7 +295,7 @@ static ECDSA_SIG *strict_der_signature(const crypto_buffer *der)
 
 bool openssl_ecdsa_verify(const ecdsa_result *sig, const ec_key *key, const crypto_buffer *data)
 {
-    if (sig == NULL || key == NULL || !buffer_usable(data)) {
+    if (sig == NULL || key == NULL || !buffer_has_bytes(data)) {
         return false;
     }
     const char *md = digest_name(sig->digest.digest_id);
@@ -350,7 +346,7 @@ crypto_buffer *openssl_signature_to_raw(const ecdsa_result *sig)
 
 ecdsa_result *openssl_signature_from_raw(ec_curve curve, digest dg, const crypto_buffer *raw)
 {
-    if (!curve_is_p521_row(curve) || !buffer_usable(raw) || raw->length != curve.raw_signature_len
+    if (!curve_is_p521_row(curve) || !buffer_has_bytes(raw) || raw->length != curve.raw_signature_len
         || digest_name(dg.digest_id) == NULL) {
         return NULL;
     }
@@ -377,7 +373,7 @@ ecdsa_result *openssl_signature_from_raw(ec_curve curve, digest dg, const crypto
 
 crypto_buffer *openssl_ecdh_shared_secret(const ec_key *local, const ec_key *peer)
 {
-    if (local == NULL || peer == NULL || !buffer_usable(local->pub_data)) {
+    if (local == NULL || peer == NULL || !buffer_has_bytes(local->pub_data)) {
         return NULL;
     }
     EVP_PKEY *own = pkey_of(local, true);

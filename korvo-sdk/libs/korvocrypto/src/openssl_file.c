@@ -241,13 +241,29 @@ static bool rename_no_replace(const char *from, const char *to)
     return true;
 }
 
-static FILE *open_buffered(const char *path, const char *mode)
+static FILE *with_buffer(FILE *f)
 {
-    FILE *f = fopen(path, mode);
     if (f != NULL) {
         setvbuf(f, NULL, _IOFBF, STDIO_BUFFER_LEN);
     }
     return f;
+}
+
+/* Creates path for this call alone: a file or link already there (another
+ * run's temporary file, or one planted to catch the plaintext) is an error,
+ * never something to write through. Only the owner may read it. */
+static FILE *create_exclusive(const char *path)
+{
+    const int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return NULL;
+    }
+    FILE *f = fdopen(fd, "wb");
+    if (f == NULL) {
+        close(fd);
+        unlink(path);
+    }
+    return with_buffer(f);
 }
 
 typedef bool (*stream_op)(FILE *in, const cipher_key *key, FILE *out, bool authenticated_only);
@@ -273,9 +289,10 @@ static bool run_on_paths(stream_op op, const cipher_key *key, const char *in_pat
     }
     snprintf(temp_path, path_len, "%s.temp", out_path);
 
-    FILE *in = open_buffered(in_path, "rb");
-    FILE *out = in != NULL ? open_buffered(temp_path, "wb") : NULL;
-    bool ok = out != NULL && op(in, key, out, authenticated_only);
+    FILE *in = with_buffer(fopen(in_path, "rb"));
+    FILE *out = in != NULL ? create_exclusive(temp_path) : NULL;
+    const bool created = out != NULL;
+    bool ok = created && op(in, key, out, authenticated_only);
     if (out != NULL) {
         ok = fclose(out) == 0 && ok;
     }
@@ -283,7 +300,9 @@ static bool run_on_paths(stream_op op, const cipher_key *key, const char *in_pat
         fclose(in);
     }
     ok = ok && rename_no_replace(temp_path, out_path);
-    if (out != NULL) {
+    if (created && !ok) {
+        /* Only the file this call created; a name that was taken before is
+         * left to whoever owns it. */
         unlink(temp_path);
     }
     free(temp_path);

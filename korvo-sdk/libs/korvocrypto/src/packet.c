@@ -2,15 +2,11 @@
  * parsing with the sender's chain, and decoding with an own key pair. */
 
 #include "packet.h"
+#include "buffer_valid.h"
 
 #include "crypto_alloc.h"
 #include "ctx_ops.h"
 #include "korvo_records.h"
-
-static bool has_bytes(const crypto_buffer *buf)
-{
-    return buf != NULL && buf->bytes != NULL && buf->length > 0;
-}
 
 static ProtobufCBinaryData view_of(const crypto_buffer *buf)
 {
@@ -23,7 +19,7 @@ static ProtobufCBinaryData view_of(const crypto_buffer *buf)
 payload_meta *payload_meta_create(uint64_t ttl, uint64_t bor, crypto_buffer *channel_tag,
                                   uint16_t content_type)
 {
-    if (!has_bytes(channel_tag)) {
+    if (!buffer_has_bytes(channel_tag)) {
         return NULL;
     }
     payload_meta *meta = crypto_alloc_zero(sizeof *meta);
@@ -49,7 +45,7 @@ void payload_meta_destroy(payload_meta **meta)
 
 payload *payload_create(payload_meta *meta, crypto_buffer *body)
 {
-    if (meta == NULL || !has_bytes(meta->channel_tag) || !has_bytes(body)) {
+    if (meta == NULL || !buffer_has_bytes(meta->channel_tag) || !buffer_has_bytes(body)) {
         return NULL;
     }
     payload *p = crypto_alloc_zero(sizeof *p);
@@ -75,7 +71,7 @@ void payload_destroy(payload **p)
 cipher_result *payload_encrypt(const payload *p, const crypto_engine *engine, const cipher_key *key)
 {
     if (p == NULL || engine == NULL || key == NULL || p->meta == NULL
-        || !has_bytes(p->meta->channel_tag) || !has_bytes(p->body)) {
+        || !buffer_has_bytes(p->meta->channel_tag) || !buffer_has_bytes(p->body)) {
         return NULL;
     }
     Korvo__Proto__Payload__Meta__Ephemerality eph
@@ -145,7 +141,7 @@ void packet_destroy(packet **p)
 /* Takes ownership of content and signature on success. */
 static packet *packet_create(uint8_t version, crypto_buffer *content, ecdsa_result *signature)
 {
-    if (!has_bytes(content) || signature == NULL) {
+    if (!buffer_has_bytes(content) || signature == NULL) {
         return NULL;
     }
     packet *p = crypto_alloc_zero(sizeof *p);
@@ -160,7 +156,7 @@ static packet *packet_create(uint8_t version, crypto_buffer *content, ecdsa_resu
 
 crypto_buffer *packet_serialize(const packet *p)
 {
-    if (p == NULL || !has_bytes(p->content) || p->signature == NULL
+    if (p == NULL || !buffer_has_bytes(p->content) || p->signature == NULL
         || p->signature->curve.curve_id >= 256) {
         return NULL;
     }
@@ -180,7 +176,7 @@ crypto_buffer *packet_serialize(const packet *p)
 
 packet *packet_from_buffer(const crypto_buffer *buf)
 {
-    if (!has_bytes(buf) || buf->length <= 2) {
+    if (!buffer_has_bytes(buf) || buf->length <= 2) {
         return NULL;
     }
     const uint64_t len = buf->length;

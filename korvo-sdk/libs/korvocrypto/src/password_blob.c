@@ -1,9 +1,5 @@
 #include "password_blob.h"
-
-static bool buffer_usable(const crypto_buffer *buf)
-{
-    return buf != NULL && buf->bytes != NULL && buf->length > 0;
-}
+#include "buffer_valid.h"
 
 static bool engine_usable(const crypto_engine *engine)
 {
@@ -24,7 +20,7 @@ static cipher_key *derived_key(cipher c, const crypto_buffer *hash)
 crypto_buffer *password_protect(const crypto_engine *engine, const kdf_algo *algo, cipher c,
                                 const crypto_buffer *data, const crypto_buffer *password)
 {
-    if (!engine_usable(engine) || algo == NULL || !buffer_usable(data) || password == NULL
+    if (!engine_usable(engine) || algo == NULL || !buffer_has_bytes(data) || password == NULL
         || algo->kdf_type != KDF_TYPE_SCRYPT || !c.is_authenticated
         || algo->output_len != c.key_len) {
         return NULL;
@@ -46,7 +42,7 @@ crypto_buffer *password_protect(const crypto_engine *engine, const kdf_algo *alg
 crypto_buffer *password_unprotect(const crypto_engine *engine, const crypto_buffer *blob,
                                   const crypto_buffer *password)
 {
-    if (!engine_usable(engine) || !buffer_usable(blob) || password == NULL) {
+    if (!engine_usable(engine) || !buffer_has_bytes(blob) || password == NULL) {
         return NULL;
     }
     const size_t head_len = kdf_meta_head_len(blob);

@@ -1,8 +1,10 @@
 /* Stream keys, their evolution and the stream cipher contexts. */
 
 #include "stream_key.h"
+#include "buffer_valid.h"
 
 #include <stdlib.h>
+#include <string.h>
 
 #include "crypto_alloc.h"
 #include "digest.h"
@@ -16,17 +18,12 @@ static bool packets_in_range(uint32_t packets_per_evo)
            && packets_per_evo <= STREAM_KEY_MAX_PACKETS_PER_EVO;
 }
 
-static bool has_bytes(const crypto_buffer *buf)
-{
-    return buf != NULL && buf->bytes != NULL && buf->length > 0;
-}
-
 stream_key *stream_key_create_with_user_data(cipher_key *key, crypto_buffer *evolution_key,
                                              uint32_t packets_per_evo, crypto_buffer *user_data)
 {
-    if (key == NULL || key->key_data == NULL || !has_bytes(evolution_key)
+    if (key == NULL || key->key_data == NULL || !buffer_has_bytes(evolution_key)
         || evolution_key->length != key->key_data->length || !packets_in_range(packets_per_evo)
-        || (user_data != NULL && !has_bytes(user_data))) {
+        || (user_data != NULL && !buffer_has_bytes(user_data))) {
         return NULL;
     }
     stream_key *sk = crypto_alloc_zero(sizeof *sk);
@@ -96,7 +93,7 @@ void stream_key_destroy(stream_key **key)
 
 crypto_buffer *stream_key_serialize(const stream_key *key)
 {
-    if (key == NULL || !has_bytes(key->evolution_key)) {
+    if (key == NULL || !buffer_has_bytes(key->evolution_key)) {
         return NULL;
     }
     crypto_buffer *serialised_key = cipher_key_serialize(key->cipher_key);
@@ -110,7 +107,7 @@ crypto_buffer *stream_key_serialize(const stream_key *key)
     record.has_evolution_key = 1;
     record.has_packets_per_evo = 1;
     record.packets_per_evo = key->packets_per_evo;
-    if (ok && has_bytes(key->user_data)) {
+    if (ok && buffer_has_bytes(key->user_data)) {
         record.has_user_data = 1;
         ok = record_bytes_from_buffer(&record.user_data, key->user_data);
     }
@@ -198,9 +195,86 @@ static stream_key *key_for(const stream_ctx *ctx, uint64_t seq)
     return key;
 }
 
-/* Accepts packet seq: the context moves to the key used for it. */
+static void seen_destroy(stream_seen_ivs **seen)
+{
+    if (seen == NULL || *seen == NULL) {
+        return;
+    }
+    crypto_free((*seen)->ivs);
+    crypto_free(*seen);
+    *seen = NULL;
+}
+
+static stream_seen_ivs *seen_create(size_t iv_len, size_t capacity)
+{
+    stream_seen_ivs *seen = crypto_alloc_zero(sizeof *seen);
+    if (seen == NULL) {
+        return NULL;
+    }
+    seen->iv_len = iv_len;
+    seen->capacity = capacity;
+    seen->ivs = iv_len > 0 ? crypto_alloc(iv_len * capacity) : NULL;
+    if (seen->ivs == NULL) {
+        seen_destroy(&seen);
+    }
+    return seen;
+}
+
+/* Index of iv in the sorted table, or where it would go; *found tells which. */
+static size_t seen_position(const stream_seen_ivs *seen, const uint8_t *iv, bool *found)
+{
+    size_t low = 0;
+    size_t high = seen->count;
+    *found = false;
+    while (low < high) {
+        const size_t mid = low + (high - low) / 2;
+        const int cmp = memcmp(seen->ivs + mid * seen->iv_len, iv, seen->iv_len);
+        if (cmp == 0) {
+            *found = true;
+            return mid;
+        }
+        if (cmp < 0) {
+            low = mid + 1;
+        } else {
+            high = mid;
+        }
+    }
+    return low;
+}
+
+/* True when result's IV has the cipher's length and was not accepted yet. */
+static bool seen_is_fresh(const stream_seen_ivs *seen, const cipher_result *result)
+{
+    if (seen == NULL || result->iv == NULL || result->iv->bytes == NULL
+        || result->iv->length != seen->iv_len) {
+        return false;
+    }
+    bool found = false;
+    seen_position(seen, result->iv->bytes, &found);
+    return !found;
+}
+
+static void seen_add(stream_seen_ivs *seen, const uint8_t *iv)
+{
+    bool found = false;
+    const size_t at = seen_position(seen, iv, &found);
+    if (found || seen->count >= seen->capacity) {
+        return; /* cannot happen: numbers rise strictly within one window */
+    }
+    uint8_t *slot = seen->ivs + at * seen->iv_len;
+    memmove(slot + seen->iv_len, slot, (seen->count - at) * seen->iv_len);
+    memcpy(slot, iv, seen->iv_len);
+    seen->count++;
+}
+
+/* Accepts packet seq: the context moves to the key used for it. A new key
+ * starts with no accepted IVs; packets of older keys cannot open under it. */
 static void commit(stream_ctx *ctx, stream_key **key, uint64_t seq)
 {
+    const uint64_t per = ctx->key->packets_per_evo;
+    if (ctx->seen != NULL && seq / per != ctx->last_seq / per) {
+        ctx->seen->count = 0;
+    }
     stream_key_destroy(&ctx->key);
     ctx->key = *key;
     *key = NULL;
@@ -272,6 +346,12 @@ stream_ctx *stream_ctx_create(const crypto_engine *engine, stream_key *key, int3
             crypto_free(ctx);
             return NULL;
         }
+    } else {
+        ctx->seen = seen_create(key->cipher_key->cipher.iv_len, key->packets_per_evo);
+        if (ctx->seen == NULL) {
+            crypto_free(ctx);
+            return NULL;
+        }
     }
     ctx->key = key;
     return ctx;
@@ -284,6 +364,7 @@ void stream_ctx_destroy(stream_ctx **ctx)
     }
     stream_key_destroy(&(*ctx)->key);
     iv_gen_destroy(&(*ctx)->iv_gen);
+    seen_destroy(&(*ctx)->seen);
     crypto_free(*ctx);
     *ctx = NULL;
 }
@@ -314,11 +395,20 @@ crypto_buffer *stream_ctx_decrypt(stream_ctx *ctx, const cipher_result *result,
         || seq <= ctx->last_seq) {
         return NULL;
     }
+    /* Within the current key window a replay carries an IV already seen; in
+     * a later window the evolved key refuses it anyway. */
+    const uint64_t per = ctx->key->packets_per_evo;
+    const bool same_window = seq / per == ctx->last_seq / per;
+    if (ctx->seen == NULL || result->iv == NULL || result->iv->length != ctx->seen->iv_len
+        || (same_window && !seen_is_fresh(ctx->seen, result))) {
+        return NULL;
+    }
     stream_key *key = key_for(ctx, seq);
     crypto_buffer *plain
         = key != NULL ? ctx->engine.decrypt_data(result, aad, key->cipher_key, true) : NULL;
     if (plain != NULL) {
         commit(ctx, &key, seq);
+        seen_add(ctx->seen, result->iv->bytes);
     }
     stream_key_destroy(&key);
     return plain;

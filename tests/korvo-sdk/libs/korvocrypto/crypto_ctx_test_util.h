@@ -89,6 +89,17 @@ inline ArrayPtr nodesOf(const std::vector<const Device *> &devices)
 inline PayloadPtr makePayload(const QByteArray &tag, const QByteArray &body, uint64_t ttl = 86400,
                               uint64_t bor = 0, uint16_t type = 1000)
 {
-    payload_meta *meta = payload_meta_create(ttl, bor, toBuffer(tag).release(), type);
-    return PayloadPtr(payload_create(meta, toBuffer(body).release()));
+    // A refused create leaves what it was given with the caller: free it here.
+    crypto_buffer *channelTag = toBuffer(tag).release();
+    payload_meta *meta = payload_meta_create(ttl, bor, channelTag, type);
+    if (meta == nullptr) {
+        crypto_buffer_destroy(&channelTag);
+    }
+    crypto_buffer *bodyBytes = toBuffer(body).release();
+    payload *made = payload_create(meta, bodyBytes);
+    if (made == nullptr) {
+        payload_meta_destroy(&meta);
+        crypto_buffer_destroy_zero(&bodyBytes);
+    }
+    return PayloadPtr(made);
 }

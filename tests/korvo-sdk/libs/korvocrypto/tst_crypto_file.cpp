@@ -74,6 +74,9 @@ private slots:
     void wrongKeyOrCipher_data();
     void wrongKeyOrCipher();
     void existingOutputIsKept();
+    void takenTemporaryNameFails_data();
+    void takenTemporaryNameFails();
+    void outputIsOwnerOnly();
     void missingInput();
     void failedStreamDecryptLeavesNoPlaintext();
     void hashStream_data();
@@ -289,6 +292,62 @@ void tst_CryptoFile::existingOutputIsKept()
     QVERIFY(!m_engine.decrypt_file(key.get(), QFile::encodeName(path("e.enc")).constData(),
                                    QFile::encodeName(path("e.out")).constData(), true));
     QCOMPARE(readFile(path("e.out")), QByteArray("already here"));
+}
+
+void tst_CryptoFile::takenTemporaryNameFails_data()
+{
+    QTest::addColumn<bool>("decrypt");
+    QTest::addColumn<bool>("asLink");
+    QTest::newRow("decrypt, planted link") << true << true;
+    QTest::newRow("decrypt, leftover file") << true << false;
+    QTest::newRow("encrypt, planted link") << false << true;
+}
+
+// A name already at out + ".temp" is never written through: the call fails,
+// a link's target keeps its bytes, nothing appears at the output and the
+// name is left as it was found.
+void tst_CryptoFile::takenTemporaryNameFails()
+{
+    QFETCH(bool, decrypt);
+    QFETCH(bool, asLink);
+    CipherKeyPtr key(m_engine.random_key(m_engine.default_cipher));
+    writeFile(path("p.in"), "secret plaintext");
+    QFile::remove(path("p.enc"));
+    QVERIFY(m_engine.encrypt_file(key.get(), QFile::encodeName(path("p.in")).constData(),
+                                  QFile::encodeName(path("p.enc")).constData()));
+    const QString out = path("p.out");
+    const QString temp = out + ".temp";
+    const QString target = path("p.target");
+    QFile::remove(out);
+    QFile::remove(temp);
+    writeFile(target, "untouched");
+    if (asLink) {
+        QVERIFY(QFile::link(target, temp));
+    } else {
+        writeFile(temp, "untouched");
+    }
+    const QByteArray in = QFile::encodeName(path(decrypt ? "p.enc" : "p.in"));
+    const bool ok = decrypt
+        ? m_engine.decrypt_file(key.get(), in.constData(), QFile::encodeName(out).constData(), true)
+        : m_engine.encrypt_file(key.get(), in.constData(), QFile::encodeName(out).constData());
+    QVERIFY(!ok);
+    QVERIFY(!QFile::exists(out));
+    QCOMPARE(readFile(target), QByteArray("untouched"));
+    QCOMPARE(QFileInfo(temp).isSymLink(), asLink);
+    QCOMPARE(readFile(temp), QByteArray("untouched"));
+}
+
+void tst_CryptoFile::outputIsOwnerOnly()
+{
+    CipherKeyPtr key(m_engine.random_key(m_engine.default_cipher));
+    writeFile(path("o.in"), "private");
+    QVERIFY(m_engine.encrypt_file(key.get(), QFile::encodeName(path("o.in")).constData(),
+                                  QFile::encodeName(path("o.enc")).constData()));
+    QVERIFY(m_engine.decrypt_file(key.get(), QFile::encodeName(path("o.enc")).constData(),
+                                  QFile::encodeName(path("o.out")).constData(), true));
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther
+                                      | QFile::WriteOther;
+    QCOMPARE(QFile::permissions(path("o.out")) & others, QFile::Permissions());
 }
 
 void tst_CryptoFile::missingInput()

@@ -69,6 +69,7 @@ private slots:
     void scryptKnownAnswers();
     void bcryptKnownAnswer();
     void bcryptFailureIsNotKeyMaterial();
+    void bcryptIgnoresLaterBytes();
     void bcryptNewSalt();
     void hkdfKnownAnswers_data();
     void hkdfKnownAnswers();
@@ -267,6 +268,21 @@ void tst_Kdf::bcryptFailureIsNotKeyMaterial()
     forged.salt = salt.get();
     BufferPtr in = toBuffer(kPassword);
     QVERIFY(!BufferPtr(kdf_derive(&forged, in.get())));
+}
+
+// bcrypt sees its input only up to the first zero byte and only its first
+// 72 bytes: inputs that differ only beyond that give the same key, so nothing
+// may depend on those bytes.
+void tst_Kdf::bcryptIgnoresLaterBytes()
+{
+    MetaPtr meta = makeMeta(row(5), QByteArray("Ro0CUfOqk6cXEKf3dyaM7O"));
+    QVERIFY(meta);
+    const QByteArray first72(72, 'p');
+    const QByteArray a = derive(meta.get(), first72 + "one");
+    QVERIFY(!a.isEmpty());
+    QCOMPARE(derive(meta.get(), first72 + "two"), a);
+    QCOMPARE(derive(meta.get(), kPassword + QByteArray("\0after", 6)),
+             QByteArray("$2y$15$Ro0CUfOqk6cXEKf3dyaM7O5z.XdDNROKuIfTDBkRhbnRkEDN6TQ4a"));
 }
 
 void tst_Kdf::bcryptNewSalt()

@@ -216,23 +216,42 @@ void tst_StreamKey::ordering_data()
 {
     QTest::addColumn<QList<quint64>>("sent");     // numbers the sender encrypts
     QTest::addColumn<QList<quint64>>("received"); // indexes into sent, in arrival order
+    QTest::addColumn<QList<quint64>>("numbers");  // number each arrival carries; empty: as sent
     QTest::addColumn<QList<bool>>("accepted");
-    QTest::newRow("in order") << QList<quint64> { 1, 2, 3, 700 } << QList<quint64> { 0, 1, 2, 3 }
-                              << QList<bool> { true, true, true, true };
-    QTest::newRow("gaps are fine") << QList<quint64> { 5, 600, 2000 } << QList<quint64> { 0, 1, 2 }
-                                   << QList<bool> { true, true, true };
-    QTest::newRow("replay") << QList<quint64> { 1, 20 } << QList<quint64> { 0, 1, 1 }
-                            << QList<bool> { true, true, false };
-    QTest::newRow("reordered: 10 after 20")
-        << QList<quint64> { 10, 20 } << QList<quint64> { 1, 0 } << QList<bool> { true, false };
-    QTest::newRow("late packet across an evolution")
-        << QList<quint64> { 500, 520 } << QList<quint64> { 1, 0 } << QList<bool> { true, false };
+    using L = QList<quint64>;
+    using B = QList<bool>;
+    const quint64 farAhead = quint64(STREAM_MAX_EVOLUTIONS_PER_PACKET + 1) * 512 + 1;
+    QTest::newRow("in order") << L { 1, 2, 3, 700 } << L { 0, 1, 2, 3 } << L {}
+                              << B { true, true, true, true };
+    QTest::newRow("gaps are fine") << L { 5, 600, 2000 } << L { 0, 1, 2 } << L {}
+                                   << B { true, true, true };
+    QTest::newRow("same number twice") << L { 1, 20 } << L { 0, 1, 1 } << L {}
+                                       << B { true, true, false };
+    QTest::newRow("packet 1 again as 2") << L { 1 } << L { 0, 0 } << L { 1, 2 }
+                                         << B { true, false };
+    QTest::newRow("packet 1 again as 511") << L { 1 } << L { 0, 0 } << L { 1, 511 }
+                                           << B { true, false };
+    QTest::newRow("packet 1 again as 512, next key") << L { 1 } << L { 0, 0 } << L { 1, 512 }
+                                                     << B { true, false };
+    QTest::newRow("replay refused, the next packet still passes")
+        << L { 1, 2, 3 } << L { 0, 1, 0, 2 } << L { 1, 2, 3, 3 } << B { true, true, false, true };
+    QTest::newRow("replay of the first packet of a later key")
+        << L { 512, 513 } << L { 0, 0, 1 } << L { 512, 600, 513 } << B { true, false, true };
+    QTest::newRow("reordered: 10 after 20") << L { 10, 20 } << L { 1, 0 } << L {}
+                                            << B { true, false };
+    QTest::newRow("late packet across an evolution") << L { 500, 520 } << L { 1, 0 } << L {}
+                                                     << B { true, false };
+    QTest::newRow("4097 evolutions ahead") << L { 1, 2 } << L { 0, 1, 1 } << L { 1, farAhead, 2 }
+                                           << B { true, false, true };
 }
 
+// Only packets in increasing order under their own number pass; after every
+// refusal the number and the key are as they were.
 void tst_StreamKey::ordering()
 {
     QFETCH(QList<quint64>, sent);
     QFETCH(QList<quint64>, received);
+    QFETCH(QList<quint64>, numbers);
     QFETCH(QList<bool>, accepted);
     StreamCtxPtr enc(stream_ctx_create(&m_engine, fixedKey(512).release(), 0));
     StreamCtxPtr dec(stream_ctx_create(&m_engine, fixedKey(512).release(), 1));
@@ -245,14 +264,16 @@ void tst_StreamKey::ordering()
     }
     for (int i = 0; i < received.size(); ++i) {
         const int index = int(received[i]);
+        const quint64 number = numbers.isEmpty() ? sent[index] : numbers[i];
         const quint64 before = dec->last_seq;
-        BufferPtr plain(
-            stream_ctx_decrypt(dec.get(), packets[size_t(index)].get(), nullptr, sent[index]));
+        const QByteArray keyBefore = keyBytes(dec.get());
+        BufferPtr plain(stream_ctx_decrypt(dec.get(), packets[size_t(index)].get(), nullptr, number));
         QCOMPARE(plain != nullptr, accepted[i]);
         if (plain) {
             QCOMPARE(toBytes(plain.get()), QByteArray::number(sent[index]));
         } else {
             QCOMPARE(dec->last_seq, before);
+            QCOMPARE(keyBytes(dec.get()), keyBefore);
         }
     }
 }

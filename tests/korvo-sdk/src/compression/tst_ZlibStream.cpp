@@ -1,11 +1,66 @@
 #include <QtTest>
 
+#include <sys/mman.h>
+#include <zlib.h>
+
 #include "compression/ZlibStream.h"
 
 namespace {
 // An independent zlib writer's output for the text below.
 const QByteArray Plain = QByteArray("korvo device backup ").repeated(8);
 const QByteArray Stream = QByteArray::fromHex("789ccbce2f2acb5748492dcb4c4e55484a4cce2e2d50c81e446200dffe3bb9");
+
+// A zlib stream of |mebibytes| MiB of zero bytes, made of one compressed MiB
+// repeated (each piece ends in a full flush, so it stands alone): the test
+// never holds the inflated size in memory.
+QByteArray zeroStream(int mebibytes)
+{
+    QByteArray zeros(1 << 20, '\0');
+    QByteArray piece(64 * 1024, Qt::Uninitialized);
+    QByteArray tail(64, Qt::Uninitialized);
+    z_stream z{};
+    if (deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+        return QByteArray();
+    z.next_in = reinterpret_cast<Bytef *>(zeros.data());
+    z.avail_in = uInt(zeros.size());
+    z.next_out = reinterpret_cast<Bytef *>(piece.data());
+    z.avail_out = uInt(piece.size());
+    deflate(&z, Z_FULL_FLUSH);
+    piece.resize(piece.size() - qsizetype(z.avail_out));
+    z.next_out = reinterpret_cast<Bytef *>(tail.data());
+    z.avail_out = uInt(tail.size());
+    deflate(&z, Z_FINISH);
+    tail.resize(tail.size() - qsizetype(z.avail_out));
+    deflateEnd(&z);
+
+    QByteArray stream = QByteArray::fromHex("789c");
+    stream.reserve(2 + piece.size() * mebibytes + tail.size() + 4);
+    for (int i = 0; i < mebibytes; ++i)
+        stream.append(piece);
+    stream.append(tail);
+    // Adler-32 of n zero bytes: a = 1, b = n mod 65521.
+    const quint32 adler = (quint32((quint64(mebibytes) << 20) % 65521) << 16) | 1u;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        stream.append(char((adler >> shift) & 0xff));
+    return stream;
+}
+
+// |size| readable zero bytes that cost no memory until touched.
+struct LazyZeros
+{
+    explicit LazyZeros(size_t size)
+        : size(size),
+          at(mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0))
+    {
+    }
+    ~LazyZeros()
+    {
+        if (at != MAP_FAILED)
+            munmap(at, size);
+    }
+    size_t size;
+    void *at;
+};
 } // namespace
 
 class tst_ZlibStream : public QObject
@@ -61,6 +116,32 @@ private slots:
         QVERIFY(!ZlibStream::inflate(packed, &out, big.size() - 1));
         QVERIFY(ZlibStream::inflate(packed, &out, big.size()));
         QCOMPARE(out, big);
+    }
+
+    // A stream that would inflate past what any reader can take is refused
+    // even under a larger limit, while it is measured.
+    void refusesWhatItCannotSize()
+    {
+        const QByteArray stream = zeroStream(2100);
+        QByteArray out("stale");
+        QVERIFY(!ZlibStream::inflate(stream, &out, qint64(4) << 30));
+        QVERIFY(out.isEmpty());
+
+        const QByteArray small = zeroStream(3);
+        QVERIFY(ZlibStream::inflate(small, &out));
+        QCOMPARE(out, QByteArray(3 << 20, '\0'));
+    }
+
+    // Input longer than a stream can carry is refused before it is read.
+    void compressRefusesOversizedInput()
+    {
+        const LazyZeros zeros(size_t(ZlibStream::MaxStreamBytes) + 1);
+        QVERIFY(zeros.at != MAP_FAILED);
+        const QByteArray huge = QByteArray::fromRawData(static_cast<const char *>(zeros.at),
+                                                        qsizetype(zeros.size));
+        QByteArray out("stale");
+        QVERIFY(!ZlibStream::compress(huge, &out));
+        QVERIFY(out.isEmpty());
     }
 };
 

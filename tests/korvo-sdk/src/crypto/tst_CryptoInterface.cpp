@@ -55,6 +55,8 @@ private slots:
     void unwrapErrors();
     void unwrapErrorNames_data();
     void unwrapErrorNames();
+    void wipeInPlace();
+    void wipeLeavesSharedBytes();
 };
 
 void tst_CryptoInterface::buffers()
@@ -277,6 +279,38 @@ void tst_CryptoInterface::unwrapErrorNames()
     QFETCH(QString, name);
     QCOMPARE(unwrapErrorName(code), name);
     QCOMPARE(unwrapErrorName(UnwrapError(code)), name);
+}
+
+// The only holder's bytes are zeroed where they are, not in a detached copy.
+void tst_CryptoInterface::wipeInPlace()
+{
+    QByteArray secret = QByteArray(32, 'k');
+    const char *storage = secret.constData();
+    CryptoOwned::wipe(secret);
+    QVERIFY(secret.isEmpty());
+    QCOMPARE(secret.constData(), storage);
+    QCOMPARE(QByteArray(storage, 32), QByteArray(32, '\0'));
+
+    QByteArray empty;
+    CryptoOwned::wipe(empty);
+    QVERIFY(empty.isEmpty());
+}
+
+// Bytes another array still refers to stay intact for it, and wiping does
+// not make a copy of them.
+void tst_CryptoInterface::wipeLeavesSharedBytes()
+{
+    const QByteArray original(32, 'k');
+    QByteArray shared = original;
+    CryptoOwned::wipe(shared);
+    QVERIFY(shared.isEmpty());
+    QCOMPARE(original, QByteArray(32, 'k'));
+    QVERIFY(original.isDetached());
+
+    static const char borrowed[] = "borrowed";
+    QByteArray raw = QByteArray::fromRawData(borrowed, 8);
+    CryptoOwned::wipe(raw);
+    QCOMPARE(QByteArray(borrowed), QByteArray("borrowed"));
 }
 
 QTEST_APPLESS_MAIN(tst_CryptoInterface)

@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# The CI stages beyond the plain build, each in its own build folder:
+#   scripts/ci-extra.sh sanitize   every test under ASan + UBSan, leaks included
+#   scripts/ci-extra.sh fuzz       every fuzz target for 20 s on its seed corpus
+#   scripts/ci-extra.sh            both
+# ccache is shared with the plain build; the stage times are printed.
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+jobs="$(nproc)"
+fuzz_seconds="${KORVO_FUZZ_SECONDS:-20}"
+
+# Tests left out of the sanitizer stage, each for a fault outside the code it
+# checks; keep the reason beside the name. (None at the moment.)
+sanitize_excluded=()
+
+stage_sanitize() {
+  local dir="${KORVO_SANITIZE_BUILD_DIR:-build-sanitize}"
+  ./scripts/bootstrap.sh
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DKORVO_SANITIZE=ON -DKORVO_BUILD_BENCH=OFF >/dev/null
+  cmake --build "$dir" -j "$jobs"
+  local exclude=()
+  if ((${#sanitize_excluded[@]})); then
+    exclude=(-E "$(IFS='|'; echo "${sanitize_excluded[*]}")")
+  fi
+  (cd "$dir" &&
+   ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1" \
+   UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
+   ctest --output-on-failure -j "$jobs" "${exclude[@]}")
+}
+
+stage_fuzz() {
+  local dir="${KORVO_FUZZ_BUILD_DIR:-build-fuzz}"
+  KORVO_FUZZ=1 ./scripts/bootstrap.sh
+  CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DKORVO_FUZZ=ON -DKORVO_SANITIZE=ON -DKORVO_BUILD_BENCH=OFF >/dev/null
+  local targets
+  mapfile -t targets < <(find tests -path '*/fuzz/fuzz_*.cpp' -printf '%f\n' | sed 's/\.cpp$//' | sort)
+  cmake --build "$dir" -j "$jobs" --target "${targets[@]}"
+  local work
+  work="$(mktemp -d)"
+  trap 'rm -rf "$work"' RETURN
+  local pids=() names=()
+  for name in "${targets[@]}"; do
+    local exe seeds
+    exe="$(find "$dir/tests" -type f -name "$name" -perm -u+x | head -n 1)"
+    seeds="$(find tests -type d -path "*/fuzz/corpus/$name" | head -n 1)"
+    # Work on a copy: what the fuzzer finds does not end up in the tree.
+    mkdir -p "$work/$name"
+    [[ -n "$seeds" ]] && cp -r "$seeds/." "$work/$name/"
+    ASAN_OPTIONS="detect_leaks=1" \
+      "$exe" -max_total_time="$fuzz_seconds" -print_final_stats=1 \
+             -artifact_prefix="$work/$name-" "$work/$name" >"$work/$name.log" 2>&1 &
+    pids+=($!)
+    names+=("$name")
+  done
+  local failed=0
+  for i in "${!pids[@]}"; do
+    if wait "${pids[$i]}"; then
+      echo "fuzz ${names[$i]}: $(grep -m1 -o 'cov: [0-9]*' "$work/${names[$i]}.log" | tail -n 1 || true) ok"
+      grep -E 'stat::number_of_executed_units|cov:' "$work/${names[$i]}.log" | tail -n 1 || true
+    else
+      echo "fuzz ${names[$i]}: FAILED"; tail -n 40 "$work/${names[$i]}.log"; failed=1
+    fi
+  done
+  return "$failed"
+}
+
+timed() {
+  local start=$SECONDS
+  "stage_$1"
+  echo "ci-extra: stage $1 took $((SECONDS - start)) s"
+}
+
+stages=("$@")
+((${#stages[@]})) || stages=(sanitize fuzz)
+for stage in "${stages[@]}"; do
+  timed "$stage"
+done
