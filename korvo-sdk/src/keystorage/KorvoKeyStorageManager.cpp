@@ -2,6 +2,7 @@
 
 #include "keystorage/KeyStorageEventReport.h"
 #include "keystorage/KeyStorageOperationRecord.h"
+#include "keystorage/KeyStorageSecretNames.h"
 #include "keystorage/KorvoKeychainErrorCounter.h"
 
 #include <QDebug>
@@ -75,13 +76,7 @@ void KorvoKeyStorageManager::setMonotonicClock(std::function<qint64()> nowMs)
 
 bool KorvoKeyStorageManager::isKeptOutOfFiles(const QString &key)
 {
-    // The cipher-key halves of the session and database caches, and the
-    // settings' own secrets (the remembered password and the key that seals
-    // proxy credentials). The settings' secrets have no file of their own, so
-    // while the keychain works the file store is not even asked for them.
-    return key == QLatin1String("session.cacheKey") || key == QLatin1String("dbkey.randomKey")
-        || key == QLatin1String("korvoRememberedPassword")
-        || key == QLatin1String("korvoSettingsSecretsKey");
+    return KeyStorageSecretNames::isKeptOutOfFiles(key);
 }
 
 bool KorvoKeyStorageManager::isAvailable()

@@ -2,6 +2,7 @@
 
 #include "crypto/SecretBytes.h"
 #include "crypto/SecretTextCipher.h"
+#include "keystorage/KeyStorageSecretNames.h"
 #include "keystorage/KorvoKeyStorage.h"
 #include "process/KorvoAppContext.h"
 #include "settings/KorvoSettingsHooks.h"
@@ -17,8 +18,6 @@
 namespace {
 
 const QString kPrefix = QStringLiteral("kse1:");
-const QString kSecretsKeyName = QStringLiteral("korvoSettingsSecretsKey");
-const QString kPasswordName = QStringLiteral("korvoRememberedPassword");
 const QString kLegacyCacheKeyFile = QStringLiteral("pcc.kor");
 const QString kLegacyWrappedFile = QStringLiteral("pcd.kor");
 constexpr int kKeyBytes = SecretTextCipher::KeyBytes;
@@ -82,7 +81,7 @@ QByteArray secretsKey()
 {
     static QMutex mutex;
     QMutexLocker lock(&mutex);
-    QByteArray key = secretRead(kSecretsKeyName);
+    QByteArray key = secretRead(KeyStorageSecretNames::SettingsSecretsKey);
     if (key.size() == kKeyBytes)
         return key;
     key = SecretTextCipher::newKey();
@@ -90,7 +89,7 @@ QByteArray secretsKey()
         return QByteArray();
     if (!backendIsPersistent())
         qWarning() << "SETTINGS SECRETS: no key storage; protected settings last for this run only";
-    if (!secretWrite(kSecretsKeyName, key))
+    if (!secretWrite(KeyStorageSecretNames::SettingsSecretsKey, key))
         return QByteArray();
     return key;
 }
@@ -160,23 +159,33 @@ QString migrateLegacyPair()
 
 QString KorvoSettingsSecrets::protect(const QString &plain)
 {
+    QString stored;
+    tryProtect(plain, &stored);
+    return stored;
+}
+
+bool KorvoSettingsSecrets::tryProtect(const QString &plain, QString *stored)
+{
+    stored->clear();
     if (plain.isEmpty())
-        return QString();
+        return true;
     const QByteArray key = secretsKey();
     const QByteArray sealed = key.isEmpty() ? QByteArray() : SecretTextCipher::seal(key, plain.toUtf8());
     if (sealed.isEmpty()) {
-        // Never fall back to the clear text: the value is dropped.
+        // Never fall back to the clear text, and never store an empty text in
+        // place of the value: the caller keeps what it had.
         qWarning() << "SETTINGS SECRETS: could not protect a value; it is not stored";
-        return QString();
+        return false;
     }
-    return kPrefix + QString::fromLatin1(sealed.toBase64());
+    *stored = kPrefix + QString::fromLatin1(sealed.toBase64());
+    return true;
 }
 
 QString KorvoSettingsSecrets::reveal(const QString &stored)
 {
     if (!isProtected(stored))
         return stored;
-    const QByteArray key = secretRead(kSecretsKeyName);
+    const QByteArray key = secretRead(KeyStorageSecretNames::SettingsSecretsKey);
     if (key.size() != kKeyBytes)
         return QString();
     bool ok = false;
@@ -207,8 +216,11 @@ void KorvoSettingsSecrets::protectStoredSecrets(QSettings *store)
         if (stored.isEmpty())
             continue;
         if (!isProtected(stored)) {
-            store->QSettings::setValue(key, protect(stored));
-            changed = true;
+            QString sealed;
+            if (tryProtect(stored, &sealed)) {
+                store->QSettings::setValue(key, sealed);
+                changed = true;
+            }
         } else if (reveal(stored).isEmpty()) {
             // Its key is gone: forget the value, and let the next network
             // configuration bring the KOA configuration again.
@@ -224,7 +236,7 @@ void KorvoSettingsSecrets::protectStoredSecrets(QSettings *store)
 
 QString KorvoSettingsSecrets::readRememberedPassword()
 {
-    QByteArray stored = secretRead(kPasswordName);
+    QByteArray stored = secretRead(KeyStorageSecretNames::RememberedPassword);
     if (!stored.isEmpty()) {
         const QString text = QString::fromUtf8(stored);
         SecretBytes::wipe(stored);
@@ -236,18 +248,18 @@ QString KorvoSettingsSecrets::readRememberedPassword()
 bool KorvoSettingsSecrets::storeRememberedPassword(const QString &password)
 {
     if (password.isEmpty()) {
-        secretDelete(kPasswordName);
+        secretDelete(KeyStorageSecretNames::RememberedPassword);
         return true;
     }
     QByteArray bytes = password.toUtf8();
-    const bool ok = secretWrite(kPasswordName, bytes);
+    const bool ok = secretWrite(KeyStorageSecretNames::RememberedPassword, bytes);
     SecretBytes::wipe(bytes);
     return ok;
 }
 
 void KorvoSettingsSecrets::clearRememberedPassword()
 {
-    secretDelete(kPasswordName);
+    secretDelete(KeyStorageSecretNames::RememberedPassword);
     destroyLegacyPair();
     const auto &clear = KorvoSettingsHooks::instance().clearRememberedCredentials;
     if (clear)

@@ -12,8 +12,14 @@ class QSettings;
 class KorvoSettingsSecrets
 {
 public:
-    // The text to store in place of `plain`; empty stays empty.
+    // The text to store in place of `plain`; empty stays empty. Empty too
+    // when the value could not be protected: a caller that must not store
+    // an empty text in that case uses tryProtect.
     static QString protect(const QString &plain);
+    // Sets *stored to the text to store in place of `plain`. False, with
+    // *stored empty, when the value cannot be protected (no settings key can
+    // be kept): the caller then stores nothing and keeps its old value.
+    static bool tryProtect(const QString &plain, QString *stored);
     // The plain text of a stored value; a value written before protection
     // existed is returned as it is. Empty when it does not decrypt.
     static QString reveal(const QString &stored);

@@ -544,6 +544,20 @@ void tst_KorvoKeyStorageManager::settingsSecretsStayOutOfFilesWhileKeychainWorks
     QVERIFY(rig.metrics.events.last().overallSuccess);
     QCOMPARE(rig.manager->readSecret(QStringLiteral("korvoRememberedPassword")), password);
     QCOMPARE(rig.manager->readSecret(QStringLiteral("korvoSettingsSecretsKey")), sealKey);
+
+    // Once the keychain is unusable they go to owner-only files instead of
+    // being lost, and are read back from them.
+    FileRig broken;
+    broken.primary->failWrites = true;
+    QVERIFY(broken.manager->writeSecret(QStringLiteral("korvoRememberedPassword"), password));
+    QVERIFY(broken.manager->writeSecret(QStringLiteral("korvoSettingsSecretsKey"), sealKey));
+    QVERIFY(broken.manager->isPrimaryDegraded());
+    QCOMPARE(modeBits(broken.dir.filePath(QStringLiteral("rmp.kor"))), 0600);
+    QCOMPARE(modeBits(broken.dir.filePath(QStringLiteral("ssk.kor"))), 0600);
+    QVERIFY(broken.metrics.events.last().legacy.succeeded);
+    broken.primary->entries.clear();
+    QCOMPARE(broken.manager->readSecret(QStringLiteral("korvoRememberedPassword")), password);
+    QCOMPARE(broken.manager->readSecret(QStringLiteral("korvoSettingsSecretsKey")), sealKey);
 }
 
 void tst_KorvoKeyStorageManager::cipherKeysLandInFilesWithoutKeychain()

@@ -62,6 +62,7 @@ private slots:
     void updateKOAProxyConfig_data();
     void updateKOAProxyConfig();
     void koaSecretsNeverInTheClear();
+    void unprotectableConfigIsNotApplied();
     void clearSecretsFromOlderFilesAreProtected();
     void registrationSlots();
 };
@@ -333,6 +334,29 @@ void tst_KorvoNetworkServers::koaSecretsNeverInTheClear()
     KorvoNetworkServers keyLost;
     QVERIFY(KorvoSettings::proxyConfigV1(&keyLost).isEmpty());
     QCOMPARE(KorvoSettings::lastProxyModified(&keyLost), qint64(0));
+}
+
+// When no settings key can be kept, the configuration is neither stored empty
+// nor marked as taken: a later configuration with the same time brings it.
+void tst_KorvoNetworkServers::unprotectableConfigIsNotApplied()
+{
+    SettingsTestEnv env;
+    auto *keys = new FakeKeyStorage;
+    keys->failWrites = true;
+    KorvoKeyStorage::setInstance(keys);
+    KorvoNetworkServers store;
+    qint32 status = 0;
+    QVERIFY(!KorvoNetworkServers::updateKOAProxyConfig(&store, 9, validConfig(), 1, &status));
+    QCOMPARE(KorvoSettings::lastProxyModified(&store), qint64(0));
+    QVERIFY(!store.contains(QStringLiteral("proxycfgV1")));
+    QString sealed = QStringLiteral("old");
+    QVERIFY(!KorvoSettingsSecrets::tryProtect(QStringLiteral("token"), &sealed));
+    QVERIFY(sealed.isEmpty());
+
+    keys->failWrites = false;
+    QVERIFY(KorvoNetworkServers::updateKOAProxyConfig(&store, 9, validConfig(), 1, &status));
+    QCOMPARE(KorvoSettings::proxyConfigV1(&store), validConfig());
+    QCOMPARE(KorvoSettings::lastProxyModified(&store), qint64(9));
 }
 
 void tst_KorvoNetworkServers::clearSecretsFromOlderFilesAreProtected()
