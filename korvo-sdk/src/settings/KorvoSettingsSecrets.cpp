@@ -49,12 +49,22 @@ bool backendIsPersistent()
     return keyStorage() != nullptr;
 }
 
-QByteArray secretRead(const QString &name)
+// `missing` (may be null) tells a name that is not stored apart from one that
+// could not be read (a denied, slow or failing store).
+QByteArray secretRead(const QString &name, bool *missing = nullptr)
 {
-    if (KorvoKeyStorage *store = keyStorage())
-        return store->readSecret(name);
+    if (KorvoKeyStorage *store = keyStorage()) {
+        KorvoKeyStorage::Error error = KorvoKeyStorage::NoError;
+        QByteArray data = store->readSecret(name, &error);
+        if (missing)
+            *missing = data.isEmpty() && error == KorvoKeyStorage::EntryNotFound;
+        return data;
+    }
     QMutexLocker lock(&memory().mutex);
-    return memory().entries.value(name);
+    QByteArray data = memory().entries.value(name);
+    if (missing)
+        *missing = data.isEmpty();
+    return data;
 }
 
 bool secretWrite(const QString &name, const QByteArray &data)
@@ -81,9 +91,17 @@ QByteArray secretsKey()
 {
     static QMutex mutex;
     QMutexLocker lock(&mutex);
-    QByteArray key = secretRead(KeyStorageSecretNames::SettingsSecretsKey);
+    bool missing = false;
+    QByteArray key = secretRead(KeyStorageSecretNames::SettingsSecretsKey, &missing);
     if (key.size() == kKeyBytes)
         return key;
+    if (!missing) {
+        // A key that exists but cannot be read now must not be replaced:
+        // every value sealed under it would be lost.
+        qWarning() << "SETTINGS SECRETS: the settings key cannot be read now; nothing is protected";
+        SecretBytes::wipe(key);
+        return QByteArray();
+    }
     key = SecretTextCipher::newKey();
     if (key.size() != kKeyBytes)
         return QByteArray();
@@ -183,18 +201,31 @@ bool KorvoSettingsSecrets::tryProtect(const QString &plain, QString *stored)
 
 QString KorvoSettingsSecrets::reveal(const QString &stored)
 {
-    if (!isProtected(stored))
-        return stored;
-    const QByteArray key = secretRead(KeyStorageSecretNames::SettingsSecretsKey);
-    if (key.size() != kKeyBytes)
-        return QString();
+    QString text;
+    open(stored, &text);
+    return text;
+}
+
+KorvoSettingsSecrets::Opened KorvoSettingsSecrets::open(const QString &stored, QString *text)
+{
+    text->clear();
+    if (!isProtected(stored)) {
+        *text = stored;
+        return Opened::Revealed;
+    }
+    QByteArray key = secretRead(KeyStorageSecretNames::SettingsSecretsKey);
+    if (key.size() != kKeyBytes) {
+        SecretBytes::wipe(key);
+        return Opened::KeyUnavailable;
+    }
     bool ok = false;
     QByteArray plain = SecretTextCipher::open(key, QByteArray::fromBase64(stored.mid(kPrefix.size()).toLatin1()), &ok);
+    SecretBytes::wipe(key);
     if (!ok)
-        return QString();
-    const QString text = QString::fromUtf8(plain);
+        return Opened::Damaged;
+    *text = QString::fromUtf8(plain);
     SecretBytes::wipe(plain);
-    return text;
+    return Opened::Revealed;
 }
 
 bool KorvoSettingsSecrets::isProtected(const QString &stored)
@@ -221,9 +252,16 @@ void KorvoSettingsSecrets::protectStoredSecrets(QSettings *store)
                 store->QSettings::setValue(key, sealed);
                 changed = true;
             }
-        } else if (reveal(stored).isEmpty()) {
-            // Its key is gone: forget the value, and let the next network
-            // configuration bring the KOA configuration again.
+            continue;
+        }
+        QString text;
+        const Opened opened = open(stored, &text);
+        text.fill(QLatin1Char('\0'));
+        if (opened == Opened::Damaged) {
+            // It fails its check under the key in hand, so it can never be
+            // read: forget the value, and let the next network configuration
+            // bring the KOA configuration again. A key that merely cannot be
+            // read now (a refused or slow keychain) drops nothing.
             store->QSettings::remove(key);
             if (key == QLatin1String("proxycfgV1"))
                 store->QSettings::setValue(QStringLiteral("lastProxyModified"), qint64(0));

@@ -329,11 +329,32 @@ void tst_KorvoNetworkServers::koaSecretsNeverInTheClear()
     }
     QVERIFY(fileBytes(env.dataFile(QStringLiteral("servers"))).contains("kse1:"));
 
-    // Without its key the stored configuration is dropped and will be fetched again.
-    KorvoKeyStorage::setInstance(new FakeKeyStorage);
+    // A key that cannot be read now (refused, or not found) drops nothing:
+    // the value is read once the key is back.
+    auto *keys = new FakeKeyStorage;
+    KorvoKeyStorage::setInstance(keys);
+    for (const KorvoKeyStorage::Error refusal :
+         {KorvoKeyStorage::AccessDeniedByUser, KorvoKeyStorage::OtherError, KorvoKeyStorage::NoError}) {
+        keys->readError = refusal; // NoError: the key is simply not there
+        KorvoNetworkServers unreachable;
+        QVERIFY(KorvoSettings::proxyConfigV1(&unreachable).isEmpty());
+        QCOMPARE(KorvoSettings::lastProxyModified(&unreachable), qint64(5));
+    }
+    keys->readError = KorvoKeyStorage::NoError;
+    // Nor is a new key made over one that cannot be read.
+    keys->readError = KorvoKeyStorage::AccessDeniedByUser;
+    QString sealed;
+    QVERIFY(!KorvoSettingsSecrets::tryProtect(QStringLiteral("x"), &sealed));
+    QVERIFY(keys->entries.isEmpty());
+    keys->readError = KorvoKeyStorage::NoError;
+
+    // Under a different key the value fails its check: it is dropped and
+    // will be fetched again.
+    keys->entries.insert(QStringLiteral("korvoSettingsSecretsKey"), QByteArray(32, 'k'));
     KorvoNetworkServers keyLost;
     QVERIFY(KorvoSettings::proxyConfigV1(&keyLost).isEmpty());
     QCOMPARE(KorvoSettings::lastProxyModified(&keyLost), qint64(0));
+    QVERIFY(!fileBytes(env.dataFile(QStringLiteral("servers"))).contains("proxycfgV1"));
 }
 
 // When no settings key can be kept, the configuration is neither stored empty
