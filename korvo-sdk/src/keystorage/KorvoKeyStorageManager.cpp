@@ -266,10 +266,15 @@ QByteArray KorvoKeyStorageManager::readSecret(const QString &key, Error *error)
             record.keychain.succeeded = true;
             record.servedFrom = KeyStorageOperationRecord::ServedFromKeychain;
             // The file side gets a copy it lacks; a secret kept out of files only
-            // once the keychain is skipped, as the files then serve it.
-            const bool mayMirror = !isKeptOutOfFiles(key) || m_primaryDegraded;
-            if (mayMirror && !m_secondary->hasSecret(key)
-                && !m_secondary->writeSecret(key, data)) {
+            // once the keychain is skipped, as the files then serve it. While
+            // the keychain serves such a secret, a copy an earlier slow or
+            // failing run left in a file is removed, as a keychain write does.
+            const bool keptOut = isKeptOutOfFiles(key);
+            if (keptOut && !m_primaryDegraded) {
+                if (m_secondary->hasSecret(key) && m_secondary->deleteSecret(key))
+                    qInfo() << "[KeyStorage] Removed the file copy of key" << key
+                            << "now held by the keychain";
+            } else if (!m_secondary->hasSecret(key) && !m_secondary->writeSecret(key, data)) {
                 qWarning() << "[KeyStorage] readSecret: Mirror write to secondary FAILED for key:" << key
                            << "- error:" << m_secondary->lastError();
             }
