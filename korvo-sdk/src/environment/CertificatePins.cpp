@@ -59,6 +59,13 @@ void CertificatePins::setPinnedCertificates(const QStringList &texts, const QStr
     qDebug().noquote() << QStringLiteral("LOAD NETWORK CONFIG ") + sourceLabel
             + QStringLiteral(": Pinning ") + QString::number(texts.size())
             + QStringLiteral(" SSL certificates.");
+    if (validCertificateCount(texts) == 0) {
+        // A list with nothing usable would leave pinning on with no pin,
+        // which accepts every chain: the previous pins stay instead.
+        qWarning().noquote() << QStringLiteral("LOAD NETWORK CONFIG ") + sourceLabel
+                + QStringLiteral(": no valid certificate to pin; the previous pins stay");
+        return;
+    }
     QList<QSslCertificate> parsed;
     for (const QString &text : texts) {
         if (text.isEmpty())
@@ -69,6 +76,19 @@ void CertificatePins::setPinnedCertificates(const QStringList &texts, const QStr
         parsed << cert;
     }
     replace(parsed);
+}
+
+int CertificatePins::validCertificateCount(const QStringList &texts)
+{
+    int count = 0;
+    for (const QString &text : texts) {
+        if (text.isEmpty())
+            continue;
+        const QSslCertificate cert = certificateFromText(text);
+        if (!cert.isNull() && !cert.isBlacklisted())
+            ++count;
+    }
+    return count;
 }
 
 void CertificatePins::setPinnedCertificateList(const QList<QSslCertificate> &certificates)

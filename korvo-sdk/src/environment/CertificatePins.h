@@ -27,8 +27,10 @@ public:
     QList<QSslCertificate> pinnedCertificates() const;
     // PEM texts, bare base64 bodies or PEM with literal "\n"; unreadable
     // entries are kept as null certificates that never match. Ignored while
-    // pinning is off or for an empty list.
+    // pinning is off, for an empty list, or for one without a valid pin.
     void setPinnedCertificates(const QStringList &texts, const QString &sourceLabel);
+    // How many of `texts` are readable certificates that can be pinned.
+    static int validCertificateCount(const QStringList &texts);
     void setPinnedCertificateList(const QList<QSslCertificate> &certificates);
     // Forgets the pins without announcing it.
     void clear();

@@ -4,6 +4,8 @@
 #include "environment/EnvironmentMgr.h"
 #include "environment/EnvironmentQueries.h"
 #include "settings/KorvoSettings.h"
+#include "settings/KorvoSettingsSecrets.h"
+#include "settings/KorvoSettingsStore.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -33,8 +35,23 @@ QString trimApiEnding(QSettings *store, const QString &key, const QString &url)
     if (ending.match(url).hasMatch()) {
         shortened.remove(ending);
         store->setValue(key, shortened);
+        KorvoSettingsStore::syncStore(store);
     }
     return shortened;
+}
+
+// A host name or address with an optional port, and nothing else: no user
+// part, path, query or fragment can ride into the base URL.
+bool isPlainHost(const QString &host)
+{
+    static const QRegularExpression pattern(QStringLiteral(
+        "^(?:(?:[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?)(?:\\.[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?)*"
+        "|\\[[0-9A-Fa-f:.]+\\])(?::([0-9]{1,5}))?$"));
+    const QRegularExpressionMatch match = pattern.match(host);
+    if (!match.hasMatch() || host.size() > 260)
+        return false;
+    const QString port = match.captured(1);
+    return port.isEmpty() || (port.toInt() >= 1 && port.toInt() <= 65535);
 }
 
 const char *boolText(bool b) { return b ? "true" : "false"; }
@@ -63,7 +80,9 @@ bool EnvironmentBootstrap::acceptDocument(const QJsonObject &doc)
 void EnvironmentBootstrap::applyServiceConfig(const QJsonObject &doc)
 {
     const QString host = doc.value(QStringLiteral("serviceHost")).toString();
-    if (!host.isEmpty()) {
+    if (!host.isEmpty() && !isPlainHost(host)) {
+        qWarning() << "LOAD NETWORK CONFIG (bootstrap): serviceHost is not a host name; the server stays unchanged";
+    } else if (!host.isEmpty()) {
         m_serviceHost = host;
         const QString url = QStringLiteral("https://") + host + kApiSuffix;
         emit configuredBaseUrlSet(url);
@@ -87,15 +106,19 @@ void EnvironmentBootstrap::applyPinTexts(const QStringList &certs)
 {
     qDebug() << "CERTS: " << certs.size();
     KorvoSettings *main = KorvoSettings::instance();
-    if (!certs.isEmpty()) {
+    if (certs.isEmpty()) {
+        KorvoSettings::setCertPinningEnabled(main, false);
+    } else if (CertificatePins::validCertificateCount(certs) == 0) {
+        // Switching pinning on with nothing to pin would accept any chain.
+        qWarning() << "LOAD NETWORK CONFIG (bootstrap): no valid certificate among" << certs.size()
+                   << "entries; the previous pins stay";
+    } else {
         KorvoSettings::setCertPinningEnabled(main, true);
         m_pinnedCertificateTexts = certs;
         m_pins.setPinnedCertificates(certs, QStringLiteral("(bootstrap)"));
-    } else {
-        KorvoSettings::setCertPinningEnabled(main, false);
     }
     qInfo().noquote() << QStringLiteral("LOAD NETWORK CONFIG (bootstrap): SSL certificate pinning is ")
-            + QLatin1String(m_pins.isPinningOn() ? "ENABLED" : "DISABLED");
+            + QLatin1String(m_pins.isPinningActive() ? "ENABLED" : "DISABLED");
 }
 
 void EnvironmentBootstrap::applyKeyEntries(const QStringList &entries)
@@ -149,7 +172,7 @@ bool EnvironmentBootstrap::loadNetworkConfigFromSettings(QSettings *store)
     if (!applyStoredUrlAndPins(store, keys, QStringLiteral("(init)")))
         return false;
     setRegistrationKeys(store->value(QStringLiteral("keys")).toStringList());
-    const QString token = store->value(QStringLiteral("networkToken")).toString();
+    const QString token = KorvoSettingsSecrets::reveal(store->value(QStringLiteral("networkToken")).toString());
     if (!token.isEmpty() && token != m_policy.networkToken())
         m_policy.setNetworkToken(token);
     if (store->contains(QStringLiteral("emailAsUserId"))) {
@@ -189,12 +212,20 @@ void EnvironmentBootstrap::saveNetworkConfig(QSettings *store)
     QString url = m_queries.configuredBaseUrl();
     if (url.isEmpty())
         url = m_queries.defaultBaseUrl();
+    // The token is an access secret: kept like the other settings secrets,
+    // never in the clear. Unprotectable, the stored one stays.
+    QString token;
+    const bool tokenSealed = KorvoSettingsSecrets::tryProtect(m_policy.networkToken(), &token);
+    KorvoSettingsStore::Locker lock(store);
     store->setValue(QStringLiteral("baseURL"), url);
     store->setValue(QStringLiteral("certs"), m_pinnedCertificateTexts);
     store->setValue(QStringLiteral("keys"), m_registrationKeys);
-    store->setValue(QStringLiteral("networkToken"), m_policy.networkToken());
+    if (tokenSealed)
+        store->setValue(QStringLiteral("networkToken"), token);
+    else
+        qWarning() << "LOAD NETWORK CONFIG: the network token could not be protected; it is not saved";
     store->setValue(QStringLiteral("emailAsUserId"), m_policy.emailAsUserIdMode());
-    store->sync();
+    KorvoSettingsStore::syncStore(store);
 }
 
 bool EnvironmentBootstrap::patchEmailAsUserIdAtLogin(const QString &userId, QSettings *store,
@@ -205,8 +236,10 @@ bool EnvironmentBootstrap::patchEmailAsUserIdAtLogin(const QString &userId, QSet
     const bool mode = m_queries.isValidEmail(userId.toLower());
     m_policy.setEmailAsUserIdMode(mode);
     for (QSettings *s : {store, defaultStore}) {
-        if (s)
+        if (s) {
             s->setValue(QStringLiteral("emailAsUserId"), mode);
+            KorvoSettingsStore::syncStore(s);
+        }
     }
     qWarning().noquote() << QStringLiteral("LOAD NETWORK CONFIG (login): successfully patched userNameMode(emailAsUserId) flag for network config.")
             + QStringLiteral("\n\tUserId = ")

@@ -12,6 +12,8 @@
 #include <QSslConfiguration>
 #include <QtDebug>
 
+#include <cmath>
+
 namespace {
 
 const QStringList kFileFormats = {
@@ -45,6 +47,35 @@ QJsonArray toJsonArray(const QVariantList &values)
 }
 
 const char *boolText(bool b) { return b ? "true" : "false"; }
+
+// A limit from a policy document: a whole JSON number within [low, high].
+// Anything else (a text, a fraction, a number too large for the limit's
+// type) is refused, so the previous limit stays in force; taken as 0 it
+// would mean "no cap".
+bool limitFrom(const QJsonValue &value, const char *key, double low, double high, qint64 *out)
+{
+    const double x = value.toDouble(std::nan(""));
+    if (!value.isDouble() || std::isnan(x) || x != std::floor(x) || x < low || x > high) {
+        qWarning() << "ENVIRONMENT MANAGER: Ignoring invalid" << key << "in the policy; the previous value stays";
+        return false;
+    }
+    *out = qint64(x);
+    return true;
+}
+
+// An enumeration value from a policy document; unknown values become the
+// documented default instead of an out-of-range enumerator.
+int enumFrom(const QJsonValue &value, const char *key, int count, int fallback)
+{
+    const double x = value.toDouble(-1);
+    if (value.isDouble() && x == std::floor(x) && x >= 0 && x < count)
+        return int(x);
+    qWarning() << "ENVIRONMENT MANAGER: Unknown" << key << "in the policy; using the default";
+    return fallback;
+}
+
+constexpr double kIntMax = 2147483647.0;
+constexpr double kSizeMax = 9007199254740992.0; // 2^53: every whole number a JSON double holds exactly
 
 } // namespace
 
@@ -680,12 +711,15 @@ bool EnvironmentMgr::applyUserSettings(const QJsonObject &s, bool save)
         flag("canVideoCall", &EnvironmentMgr::setCanVideoCall, this);
         flag("forceTcpCall", &EnvironmentMgr::setForceTcpCall, this);
     }
-    if (has("forceDeviceLockout"))
-        setForceDeviceLockout(s.value(QStringLiteral("forceDeviceLockout")).toVariant());
-    if (has("maxTTL"))
-        setMaxMessageTTL(intOf("maxTTL"));
-    if (has("maxBOR"))
-        setMaxMessageBOR(intOf("maxBOR"));
+    qint64 limit = 0;
+    // A negative lockout count is meaningful: it asks for the fallback.
+    if (has("forceDeviceLockout")
+        && limitFrom(s.value(QStringLiteral("forceDeviceLockout")), "forceDeviceLockout", -kIntMax, kIntMax, &limit))
+        setForceDeviceLockout(int(limit));
+    if (has("maxTTL") && limitFrom(s.value(QStringLiteral("maxTTL")), "maxTTL", 0, kIntMax, &limit))
+        setMaxMessageTTL(int(limit));
+    if (has("maxBOR") && limitFrom(s.value(QStringLiteral("maxBOR")), "maxBOR", 0, kIntMax, &limit))
+        setMaxMessageBOR(int(limit));
     if (has("canChangePassword"))
         setCanChangePassword(boolOf("canChangePassword"));
     if (has("alwaysReauthenticate"))
@@ -696,9 +730,11 @@ bool EnvironmentMgr::applyUserSettings(const QJsonObject &s, bool save)
         setCanCreateRoom(boolOf("canCreateRoom"));
     if (has("roomsEnabled"))
         setRoomsEnabled(boolOf("roomsEnabled"));
-    if (has("maxAutoDownloadSize"))
+    if (has("maxAutoDownloadSize")
+        && limitFrom(s.value(QStringLiteral("maxAutoDownloadSize")), "maxAutoDownloadSize", 0, kSizeMax, &limit))
         setMaxAutoDownloadSize(s.value(QStringLiteral("maxAutoDownloadSize")).toVariant());
-    if (has("maxUploadSize"))
+    if (has("maxUploadSize")
+        && limitFrom(s.value(QStringLiteral("maxUploadSize")), "maxUploadSize", 0, kSizeMax, &limit))
         setMaxUploadSize(s.value(QStringLiteral("maxUploadSize")).toVariant());
     if (has("canResetPassword"))
         setCanResetPassword(boolOf("canResetPassword"));
@@ -707,9 +743,11 @@ bool EnvironmentMgr::applyUserSettings(const QJsonObject &s, bool save)
     if (has("onlyShowInNetwork"))
         setOnlyShowInNetwork(boolOf("onlyShowInNetwork"));
     if (has("verificationMode"))
-        setVerificationMode(VerificationMode(intOf("verificationMode")));
+        setVerificationMode(VerificationMode(enumFrom(s.value(QStringLiteral("verificationMode")),
+                                                      "verificationMode", 3, VerificationOptional)));
     if (has("inviteUser"))
-        setInviteUser(InviteUser(intOf("inviteUser")));
+        setInviteUser(InviteUser(enumFrom(s.value(QStringLiteral("inviteUser")), "inviteUser", 3,
+                                          InvitesToMeAllowed)));
     if (has("locationEnabled"))
         setLocationEnabled(boolOf("locationEnabled"));
     if (has("locationAllowMaps"))

@@ -19,6 +19,14 @@ KorvoKeyStorage *&installedStore()
     return store;
 }
 
+// Counts installations, so a holder of values read from the instance can tell
+// that the instance it read them from is gone.
+quint64 &installGeneration()
+{
+    static quint64 generation = 0;
+    return generation;
+}
+
 const int errorMetaTypeId = qRegisterMetaType<KorvoKeyStorage::Error>("KorvoKeyStorage::Error");
 
 } // namespace
@@ -33,8 +41,10 @@ KorvoKeyStorage::~KorvoKeyStorage()
 {
     // A store deleted by its owner must not stay reachable as the instance.
     QMutexLocker locker(&instanceMutex());
-    if (installedStore() == this)
+    if (installedStore() == this) {
         installedStore() = nullptr;
+        ++installGeneration();
+    }
 }
 
 QString KorvoKeyStorage::lastError() const
@@ -58,6 +68,12 @@ KorvoKeyStorage *KorvoKeyStorage::instance()
     return installedStore();
 }
 
+quint64 KorvoKeyStorage::instanceGeneration()
+{
+    QMutexLocker locker(&instanceMutex());
+    return installGeneration();
+}
+
 void KorvoKeyStorage::setInstance(KorvoKeyStorage *store)
 {
     KorvoKeyStorage *old = nullptr;
@@ -67,6 +83,7 @@ void KorvoKeyStorage::setInstance(KorvoKeyStorage *store)
             return;
         old = installedStore();
         installedStore() = store;
+        ++installGeneration();
     }
     if (old) {
         qInfo() << "KorvoKeyStorage: Replacing existing instance";

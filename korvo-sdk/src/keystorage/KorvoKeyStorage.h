@@ -38,6 +38,8 @@ public:
     static KorvoKeyStorage *instance();
     // Installs `store` (may be null), deleting a different store installed before.
     static void setInstance(KorvoKeyStorage *store);
+    // Changes whenever a different store (or none) becomes the instance.
+    static quint64 instanceGeneration();
 
     static QString errorName(Error error);
 

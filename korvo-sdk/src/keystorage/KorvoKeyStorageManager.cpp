@@ -2,6 +2,7 @@
 
 #include "keystorage/KeyStorageEventReport.h"
 #include "keystorage/KeyStorageOperationRecord.h"
+#include "keystorage/KeyStorageSecretNames.h"
 #include "keystorage/KorvoKeychainErrorCounter.h"
 
 #include <QDebug>
@@ -75,13 +76,7 @@ void KorvoKeyStorageManager::setMonotonicClock(std::function<qint64()> nowMs)
 
 bool KorvoKeyStorageManager::isKeptOutOfFiles(const QString &key)
 {
-    // The cipher-key halves of the session and database caches, and the
-    // settings' own secrets (the remembered password and the key that seals
-    // proxy credentials). The settings' secrets have no file of their own, so
-    // while the keychain works the file store is not even asked for them.
-    return key == QLatin1String("session.cacheKey") || key == QLatin1String("dbkey.randomKey")
-        || key == QLatin1String("korvoRememberedPassword")
-        || key == QLatin1String("korvoSettingsSecretsKey");
+    return KeyStorageSecretNames::isKeptOutOfFiles(key);
 }
 
 bool KorvoKeyStorageManager::isAvailable()
@@ -271,10 +266,15 @@ QByteArray KorvoKeyStorageManager::readSecret(const QString &key, Error *error)
             record.keychain.succeeded = true;
             record.servedFrom = KeyStorageOperationRecord::ServedFromKeychain;
             // The file side gets a copy it lacks; a secret kept out of files only
-            // once the keychain is skipped, as the files then serve it.
-            const bool mayMirror = !isKeptOutOfFiles(key) || m_primaryDegraded;
-            if (mayMirror && !m_secondary->hasSecret(key)
-                && !m_secondary->writeSecret(key, data)) {
+            // once the keychain is skipped, as the files then serve it. While
+            // the keychain serves such a secret, a copy an earlier slow or
+            // failing run left in a file is removed, as a keychain write does.
+            const bool keptOut = isKeptOutOfFiles(key);
+            if (keptOut && !m_primaryDegraded) {
+                if (m_secondary->hasSecret(key) && m_secondary->deleteSecret(key))
+                    qInfo() << "[KeyStorage] Removed the file copy of key" << key
+                            << "now held by the keychain";
+            } else if (!m_secondary->hasSecret(key) && !m_secondary->writeSecret(key, data)) {
                 qWarning() << "[KeyStorage] readSecret: Mirror write to secondary FAILED for key:" << key
                            << "- error:" << m_secondary->lastError();
             }

@@ -1,24 +1,14 @@
 #include "keystorage/KorvoLegacyKeyStorage.h"
 
+#include "keystorage/KeyStorageSecretNames.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QSaveFile>
 
 namespace {
-
-const QHash<QString, QString> &legacyKeyFileNames()
-{
-    static const QHash<QString, QString> names = {
-        {QStringLiteral("session.cacheKey"), QStringLiteral("skc.kor")},
-        {QStringLiteral("session.encLocalData"), QStringLiteral("skd.kor")},
-        {QStringLiteral("dbkey.randomKey"), QStringLiteral("dkc.kor")},
-        {QStringLiteral("dbkey.encData"), QStringLiteral("dkd.kor")},
-    };
-    return names;
-}
 
 const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
@@ -37,7 +27,7 @@ KorvoLegacyKeyStorage::KorvoLegacyKeyStorage(const QString &directory, QObject *
 
 QString KorvoLegacyKeyStorage::fileNameForKey(const QString &key)
 {
-    return legacyKeyFileNames().value(key);
+    return KeyStorageSecretNames::fileName(key);
 }
 
 QString KorvoLegacyKeyStorage::filePathForKey(const QString &key) const

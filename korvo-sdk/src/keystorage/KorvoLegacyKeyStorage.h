@@ -2,7 +2,8 @@
 
 #include "keystorage/KorvoKeyStorage.h"
 
-// Keeps each of the four known secrets in its own file in the data directory.
+// Keeps each secret the key storage knows (KeyStorageSecretNames) in its own
+// file in the data directory; other names are refused.
 // Files are replaced atomically and readable by their owner only. The store
 // has no lock: its owner serialises the calls.
 class KorvoLegacyKeyStorage : public KorvoKeyStorage

@@ -41,10 +41,17 @@ void clearRegistrations(QSettings *store)
     KorvoSettingsStore::syncStore(store);
 }
 
-void storeProxyConfig(QSettings *store, const QString &configV1)
+// False when the configuration could not be protected; nothing is written then.
+bool storeProxyConfig(QSettings *store, const QString &configV1)
 {
-    store->setValue(kProxyConfigV1, KorvoSettingsSecrets::protect(configV1));
+    QString sealed;
+    if (!KorvoSettingsSecrets::tryProtect(configV1, &sealed)) {
+        qWarning() << "KOA:: KOAVendor Config could not be stored; it is not applied";
+        return false;
+    }
+    store->setValue(kProxyConfigV1, sealed);
     KorvoSettingsStore::syncStore(store);
+    return true;
 }
 
 // The invalid configuration is dropped; tell the caller what stays in use.
@@ -55,6 +62,7 @@ qint32 keepOlderConfig(QSettings *store)
         const QString fallback = KorvoSettings::proxyConfigV1(&bootstrap);
         if (!fallback.isEmpty()) {
             qInfo() << "KOA::KOAVendor Default Config available using that";
+            // Unstored, the default is still read from the bootstrap store.
             storeProxyConfig(store, fallback);
             return 1;
         }
@@ -98,7 +106,10 @@ bool KorvoNetworkServers::updateKOAProxyConfig(QSettings *store, qint32 modified
         // already in use
     } else if (parseKOAProxyConfig(store, configV1)) {
         qInfo().noquote() << "KorvoNetworkServers::updateKOAProxyConfig" << "KOAVendor Config is valid and changed.";
-        storeProxyConfig(store, configV1);
+        // Unstored, the configuration is not applied and its time is not
+        // recorded, so the next network configuration brings it again.
+        if (!storeProxyConfig(store, configV1))
+            return false;
         clearRegistrations(store);
         changed = true;
     } else {

@@ -19,6 +19,8 @@ public:
     // caller presets *status to 0; afterwards 1 means the received one was
     // invalid and a previous or default one stays in use, 2 that it was
     // invalid and none is available. True when the stored one changed.
+    // False, with the time not recorded, when a valid one could not be
+    // stored (its protection failed): it is not applied.
     static bool updateKOAProxyConfig(QSettings *store, qint32 modifiedTime, const QString &configV1,
                                      qint32 expectedKoaVendorId, qint32 *status);
 

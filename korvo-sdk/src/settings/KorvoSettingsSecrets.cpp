@@ -2,6 +2,7 @@
 
 #include "crypto/SecretBytes.h"
 #include "crypto/SecretTextCipher.h"
+#include "keystorage/KeyStorageSecretNames.h"
 #include "keystorage/KorvoKeyStorage.h"
 #include "process/KorvoAppContext.h"
 #include "settings/KorvoSettingsHooks.h"
@@ -17,8 +18,6 @@
 namespace {
 
 const QString kPrefix = QStringLiteral("kse1:");
-const QString kSecretsKeyName = QStringLiteral("korvoSettingsSecretsKey");
-const QString kPasswordName = QStringLiteral("korvoRememberedPassword");
 const QString kLegacyCacheKeyFile = QStringLiteral("pcc.kor");
 const QString kLegacyWrappedFile = QStringLiteral("pcd.kor");
 constexpr int kKeyBytes = SecretTextCipher::KeyBytes;
@@ -50,12 +49,22 @@ bool backendIsPersistent()
     return keyStorage() != nullptr;
 }
 
-QByteArray secretRead(const QString &name)
+// `missing` (may be null) tells a name that is not stored apart from one that
+// could not be read (a denied, slow or failing store).
+QByteArray secretRead(const QString &name, bool *missing = nullptr)
 {
-    if (KorvoKeyStorage *store = keyStorage())
-        return store->readSecret(name);
+    if (KorvoKeyStorage *store = keyStorage()) {
+        KorvoKeyStorage::Error error = KorvoKeyStorage::NoError;
+        QByteArray data = store->readSecret(name, &error);
+        if (missing)
+            *missing = data.isEmpty() && error == KorvoKeyStorage::EntryNotFound;
+        return data;
+    }
     QMutexLocker lock(&memory().mutex);
-    return memory().entries.value(name);
+    QByteArray data = memory().entries.value(name);
+    if (missing)
+        *missing = data.isEmpty();
+    return data;
 }
 
 bool secretWrite(const QString &name, const QByteArray &data)
@@ -82,15 +91,23 @@ QByteArray secretsKey()
 {
     static QMutex mutex;
     QMutexLocker lock(&mutex);
-    QByteArray key = secretRead(kSecretsKeyName);
+    bool missing = false;
+    QByteArray key = secretRead(KeyStorageSecretNames::SettingsSecretsKey, &missing);
     if (key.size() == kKeyBytes)
         return key;
+    if (!missing) {
+        // A key that exists but cannot be read now must not be replaced:
+        // every value sealed under it would be lost.
+        qWarning() << "SETTINGS SECRETS: the settings key cannot be read now; nothing is protected";
+        SecretBytes::wipe(key);
+        return QByteArray();
+    }
     key = SecretTextCipher::newKey();
     if (key.size() != kKeyBytes)
         return QByteArray();
     if (!backendIsPersistent())
         qWarning() << "SETTINGS SECRETS: no key storage; protected settings last for this run only";
-    if (!secretWrite(kSecretsKeyName, key))
+    if (!secretWrite(KeyStorageSecretNames::SettingsSecretsKey, key))
         return QByteArray();
     return key;
 }
@@ -160,32 +177,55 @@ QString migrateLegacyPair()
 
 QString KorvoSettingsSecrets::protect(const QString &plain)
 {
+    QString stored;
+    tryProtect(plain, &stored);
+    return stored;
+}
+
+bool KorvoSettingsSecrets::tryProtect(const QString &plain, QString *stored)
+{
+    stored->clear();
     if (plain.isEmpty())
-        return QString();
+        return true;
     const QByteArray key = secretsKey();
     const QByteArray sealed = key.isEmpty() ? QByteArray() : SecretTextCipher::seal(key, plain.toUtf8());
     if (sealed.isEmpty()) {
-        // Never fall back to the clear text: the value is dropped.
+        // Never fall back to the clear text, and never store an empty text in
+        // place of the value: the caller keeps what it had.
         qWarning() << "SETTINGS SECRETS: could not protect a value; it is not stored";
-        return QString();
+        return false;
     }
-    return kPrefix + QString::fromLatin1(sealed.toBase64());
+    *stored = kPrefix + QString::fromLatin1(sealed.toBase64());
+    return true;
 }
 
 QString KorvoSettingsSecrets::reveal(const QString &stored)
 {
-    if (!isProtected(stored))
-        return stored;
-    const QByteArray key = secretRead(kSecretsKeyName);
-    if (key.size() != kKeyBytes)
-        return QString();
+    QString text;
+    open(stored, &text);
+    return text;
+}
+
+KorvoSettingsSecrets::Opened KorvoSettingsSecrets::open(const QString &stored, QString *text)
+{
+    text->clear();
+    if (!isProtected(stored)) {
+        *text = stored;
+        return Opened::Revealed;
+    }
+    QByteArray key = secretRead(KeyStorageSecretNames::SettingsSecretsKey);
+    if (key.size() != kKeyBytes) {
+        SecretBytes::wipe(key);
+        return Opened::KeyUnavailable;
+    }
     bool ok = false;
     QByteArray plain = SecretTextCipher::open(key, QByteArray::fromBase64(stored.mid(kPrefix.size()).toLatin1()), &ok);
+    SecretBytes::wipe(key);
     if (!ok)
-        return QString();
-    const QString text = QString::fromUtf8(plain);
+        return Opened::Damaged;
+    *text = QString::fromUtf8(plain);
     SecretBytes::wipe(plain);
-    return text;
+    return Opened::Revealed;
 }
 
 bool KorvoSettingsSecrets::isProtected(const QString &stored)
@@ -207,11 +247,21 @@ void KorvoSettingsSecrets::protectStoredSecrets(QSettings *store)
         if (stored.isEmpty())
             continue;
         if (!isProtected(stored)) {
-            store->QSettings::setValue(key, protect(stored));
-            changed = true;
-        } else if (reveal(stored).isEmpty()) {
-            // Its key is gone: forget the value, and let the next network
-            // configuration bring the KOA configuration again.
+            QString sealed;
+            if (tryProtect(stored, &sealed)) {
+                store->QSettings::setValue(key, sealed);
+                changed = true;
+            }
+            continue;
+        }
+        QString text;
+        const Opened opened = open(stored, &text);
+        text.fill(QLatin1Char('\0'));
+        if (opened == Opened::Damaged) {
+            // It fails its check under the key in hand, so it can never be
+            // read: forget the value, and let the next network configuration
+            // bring the KOA configuration again. A key that merely cannot be
+            // read now (a refused or slow keychain) drops nothing.
             store->QSettings::remove(key);
             if (key == QLatin1String("proxycfgV1"))
                 store->QSettings::setValue(QStringLiteral("lastProxyModified"), qint64(0));
@@ -224,7 +274,7 @@ void KorvoSettingsSecrets::protectStoredSecrets(QSettings *store)
 
 QString KorvoSettingsSecrets::readRememberedPassword()
 {
-    QByteArray stored = secretRead(kPasswordName);
+    QByteArray stored = secretRead(KeyStorageSecretNames::RememberedPassword);
     if (!stored.isEmpty()) {
         const QString text = QString::fromUtf8(stored);
         SecretBytes::wipe(stored);
@@ -236,18 +286,18 @@ QString KorvoSettingsSecrets::readRememberedPassword()
 bool KorvoSettingsSecrets::storeRememberedPassword(const QString &password)
 {
     if (password.isEmpty()) {
-        secretDelete(kPasswordName);
+        secretDelete(KeyStorageSecretNames::RememberedPassword);
         return true;
     }
     QByteArray bytes = password.toUtf8();
-    const bool ok = secretWrite(kPasswordName, bytes);
+    const bool ok = secretWrite(KeyStorageSecretNames::RememberedPassword, bytes);
     SecretBytes::wipe(bytes);
     return ok;
 }
 
 void KorvoSettingsSecrets::clearRememberedPassword()
 {
-    secretDelete(kPasswordName);
+    secretDelete(KeyStorageSecretNames::RememberedPassword);
     destroyLegacyPair();
     const auto &clear = KorvoSettingsHooks::instance().clearRememberedCredentials;
     if (clear)

@@ -12,16 +12,31 @@ class QSettings;
 class KorvoSettingsSecrets
 {
 public:
-    // The text to store in place of `plain`; empty stays empty.
+    // The text to store in place of `plain`; empty stays empty. Empty too
+    // when the value could not be protected: a caller that must not store
+    // an empty text in that case uses tryProtect.
     static QString protect(const QString &plain);
+    // Sets *stored to the text to store in place of `plain`. False, with
+    // *stored empty, when the value cannot be protected (no settings key can
+    // be kept): the caller then stores nothing and keeps its old value.
+    static bool tryProtect(const QString &plain, QString *stored);
     // The plain text of a stored value; a value written before protection
     // existed is returned as it is. Empty when it does not decrypt.
     static QString reveal(const QString &stored);
+
+    enum class Opened {
+        Revealed,       // *text holds the value
+        KeyUnavailable, // the settings key cannot be read now; try again later
+        Damaged,        // fails its check under the key in hand: never readable
+    };
+    // As reveal, telling why a value could not be read.
+    static Opened open(const QString &stored, QString *text);
     // Whether a stored value is in the protected form.
     static bool isProtected(const QString &stored);
     // Re-stores clear secret values of a server-list store in the protected
-    // form, and drops a configuration that can no longer be read. Does
-    // nothing while no key storage is installed.
+    // form, and drops a value that fails its check under the settings key.
+    // A value whose key cannot be read now is kept. Does nothing while no
+    // key storage is installed.
     static void protectStoredSecrets(QSettings *store);
 
     // The password automatic login uses. An old encrypted file pair in the

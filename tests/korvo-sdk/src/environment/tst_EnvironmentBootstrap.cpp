@@ -2,6 +2,7 @@
 #include "process/KorvoStartValues.h"
 #include "settings/KorvoNetworkSettings.h"
 #include "settings/KorvoSettings.h"
+#include "settings/KorvoSettingsSecrets.h"
 
 #include "support/TestPki.h"
 #include "support/SettingsTestEnv.h"
@@ -12,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSslKey>
 #include <QSslServer>
@@ -49,6 +51,13 @@ private slots:
     void chainChecks();
     void loopbackPinning_data();
     void loopbackPinning();
+    void pinListsWithoutAValidPin_data();
+    void pinListsWithoutAValidPin();
+    void serviceHostMustBeAHost_data();
+    void serviceHostMustBeAHost();
+    void badPolicyValuesKeepASafeState_data();
+    void badPolicyValuesKeepASafeState();
+    void networkTokenIsNotStoredInTheClear();
 
 private:
     std::unique_ptr<EnvironmentMgr> makeEnv();
@@ -243,7 +252,7 @@ void tst_EnvironmentBootstrap::saveAndRestart()
         env->saveNetworkConfig(&live);
     }
     QCOMPARE(live.value("baseURL").toString(), QString("https://h.example/117/src"));
-    QCOMPARE(live.value("networkToken").toString(), QString("tok"));
+    QCOMPARE(KorvoSettingsSecrets::reveal(live.value("networkToken").toString()), QString("tok"));
     QVERIFY(live.value("emailAsUserId").toBool());
 
     m_transport.configured.clear();
@@ -376,6 +385,129 @@ void tst_EnvironmentBootstrap::loopbackPinning()
     QCOMPARE(env->isPeerChainPinned(client.peerCertificateChain(), false, "localhost"), pinned);
     QCOMPARE(log.contains("IS-PINNED CHECK: Peer Certs Chain Size = "), !pinned);
     QCOMPARE(log.contains("\tPinned(0) Public Key: "), !pinned);
+}
+
+void tst_EnvironmentBootstrap::pinListsWithoutAValidPin_data()
+{
+    QTest::addColumn<QJsonArray>("certs");
+    QTest::addColumn<bool>("pinnedBefore");
+    QTest::newRow("one empty text") << QJsonArray{""} << true;
+    QTest::newRow("a number and null") << QJsonArray{5, QJsonValue()} << true;
+    QTest::newRow("garbage") << QJsonArray{"not a certificate"} << true;
+    QTest::newRow("nothing pinned yet, empty text") << QJsonArray{""} << false;
+}
+
+// A list that yields no pin never leaves pinning on with nothing to check
+// against (which would accept every chain): the previous pins stay.
+void tst_EnvironmentBootstrap::pinListsWithoutAValidPin()
+{
+    QFETCH(QJsonArray, certs);
+    QFETCH(bool, pinnedBefore);
+    auto env = makeEnv();
+    if (pinnedBefore)
+        QVERIFY(env->loadBootStrapJson(QJsonDocument(QJsonObject{{"serviceSSLKeys", QJsonArray{m_pki.pem("pinned")}}})));
+    const QList<QSslCertificate> before = env->pinnedCertificates();
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("no valid certificate"));
+    QTest::ignoreMessage(QtInfoMsg, QRegularExpression(pinnedBefore ? "pinning is ENABLED" : "pinning is DISABLED"));
+    QVERIFY(env->loadBootStrapJson(QJsonDocument(QJsonObject{{"serviceSSLKeys", certs}})));
+    QCOMPARE(env->pinnedCertificates(), before);
+    QCOMPARE(env->isPinningActive(), pinnedBefore);
+    if (pinnedBefore)
+        QVERIFY(!env->isPeerChainPinned({m_pki.cert("foreign")}, false));
+}
+
+void tst_EnvironmentBootstrap::serviceHostMustBeAHost_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("configured");
+    QTest::newRow("host") << "chat.example.org" << "https://chat.example.org/117/src";
+    QTest::newRow("host and port") << "chat.example.org:8443" << "https://chat.example.org:8443/117/src";
+    QTest::newRow("address") << "10.0.0.7" << "https://10.0.0.7/117/src";
+    QTest::newRow("path and query") << "good.example/evil?" << "";
+    QTest::newRow("user part") << "user:pw@evil.example" << "";
+    QTest::newRow("fragment") << "good.example#x" << "";
+    QTest::newRow("space") << "good example" << "";
+    QTest::newRow("port out of range") << "good.example:70000" << "";
+}
+
+void tst_EnvironmentBootstrap::serviceHostMustBeAHost()
+{
+    QFETCH(QString, host);
+    QFETCH(QString, configured);
+    auto env = makeEnv();
+    if (configured.isEmpty())
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("serviceHost is not a host name"));
+    QVERIFY(env->loadBootStrapJson(QJsonDocument(QJsonObject{{"serviceHost", host}})));
+    QCOMPARE(m_transport.configured, configured);
+    QCOMPARE(env->serviceHost(), configured.isEmpty() ? QString() : host);
+}
+
+void tst_EnvironmentBootstrap::badPolicyValuesKeepASafeState_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QJsonValue>("value");
+    QTest::addColumn<QString>("warning");
+    QTest::newRow("unknown invite mode") << "inviteUser" << QJsonValue(5) << "Unknown";
+    QTest::newRow("invite mode as text") << "inviteUser" << QJsonValue("2") << "Unknown";
+    QTest::newRow("unknown verification mode") << "verificationMode" << QJsonValue(77) << "Unknown";
+    QTest::newRow("negative verification mode") << "verificationMode" << QJsonValue(-1) << "Unknown";
+    QTest::newRow("TTL as text") << "maxTTL" << QJsonValue("abc") << "Ignoring invalid";
+    QTest::newRow("TTL too large") << "maxTTL" << QJsonValue(9e18) << "Ignoring invalid";
+    QTest::newRow("TTL negative") << "maxTTL" << QJsonValue(-5) << "Ignoring invalid";
+    QTest::newRow("BOR fraction") << "maxBOR" << QJsonValue(1.5) << "Ignoring invalid";
+    QTest::newRow("upload size as text") << "maxUploadSize" << QJsonValue("abc") << "Ignoring invalid";
+    QTest::newRow("upload size negative") << "maxUploadSize" << QJsonValue(-5) << "Ignoring invalid";
+    QTest::newRow("download size too large") << "maxAutoDownloadSize" << QJsonValue(9e18) << "Ignoring invalid";
+    QTest::newRow("lockout as text") << "forceDeviceLockout" << QJsonValue("abc") << "Ignoring invalid";
+}
+
+// Each bad value is logged and leaves a limit where it was (0 would mean
+// "no cap"), or maps an unknown mode to its default.
+void tst_EnvironmentBootstrap::badPolicyValuesKeepASafeState()
+{
+    QFETCH(QString, key);
+    QFETCH(QJsonValue, value);
+    QFETCH(QString, warning);
+    auto env = makeEnv();
+    QVERIFY(env->applyUserSettings(QJsonObject{{"permmod", 1}, {"maxTTL", 3600}, {"maxBOR", 600},
+                                               {"maxUploadSize", 5000000}, {"maxAutoDownloadSize", 1000},
+                                               {"forceDeviceLockout", 3}, {"inviteUser", 2},
+                                               {"verificationMode", 0}},
+                                   false));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(warning));
+    QVERIFY(env->applyUserSettings(QJsonObject{{"permmod", 2}, {key, value}}, false));
+    QCOMPARE(env->maxMessageTTL(), 3600);
+    QCOMPARE(env->maxMessageBOR(), 600);
+    QCOMPARE(env->maxUploadSize().toLongLong(), 5242880);
+    QCOMPARE(env->maxAutoDownloadSize().toLongLong(), 1000);
+    QCOMPARE(env->forceDeviceLockout().toInt(), 3);
+    QCOMPARE(env->inviteUser(), key == "inviteUser" ? EnvironmentMgr::InvitesToMeAllowed : EnvironmentMgr::InvitesToProAllowed);
+    QCOMPARE(env->verificationMode(), key == "verificationMode" ? EnvironmentMgr::VerificationOptional
+                                                                 : EnvironmentMgr::VerificationRequired);
+}
+
+// The access token of the network is kept sealed like the other settings
+// secrets, and the file that holds it is readable by its owner only.
+void tst_EnvironmentBootstrap::networkTokenIsNotStoredInTheClear()
+{
+    const QString token = "net-TOKEN-0123456789";
+    QString path;
+    {
+        KorvoNetworkSettings live("bootstrap");
+        path = live.fileName();
+        auto env = makeEnv();
+        env->setNetworkToken(token);
+        env->saveNetworkConfig(&live);
+    }
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(!file.readAll().contains(token.toUtf8()));
+    QVERIFY(SettingsTestEnv::ownerOnly(path));
+
+    KorvoNetworkSettings again("bootstrap");
+    auto restarted = makeEnv();
+    QVERIFY(restarted->loadNetworkConfigFromSettings(&again));
+    QCOMPARE(restarted->networkToken(), token);
 }
 
 QTEST_GUILESS_MAIN(tst_EnvironmentBootstrap)

@@ -179,6 +179,7 @@ private slots:
     void secondaryOnlyReadTouchesNothingElse();
     void cipherKeysStayOutOfFilesWhileKeychainWorks();
     void cipherKeysLandInFilesWithoutKeychain();
+    void slowReadCopyIsRemovedByTheNextHealthyRun();
     void settingsSecretsStayOutOfFilesWhileKeychainWorks();
     void selfHealRemovesFileCopyOfCipherKey();
     void instanceReplacesAndDeletes();
@@ -544,6 +545,45 @@ void tst_KorvoKeyStorageManager::settingsSecretsStayOutOfFilesWhileKeychainWorks
     QVERIFY(rig.metrics.events.last().overallSuccess);
     QCOMPARE(rig.manager->readSecret(QStringLiteral("korvoRememberedPassword")), password);
     QCOMPARE(rig.manager->readSecret(QStringLiteral("korvoSettingsSecretsKey")), sealKey);
+
+    // Once the keychain is unusable they go to owner-only files instead of
+    // being lost, and are read back from them.
+    FileRig broken;
+    broken.primary->failWrites = true;
+    QVERIFY(broken.manager->writeSecret(QStringLiteral("korvoRememberedPassword"), password));
+    QVERIFY(broken.manager->writeSecret(QStringLiteral("korvoSettingsSecretsKey"), sealKey));
+    QVERIFY(broken.manager->isPrimaryDegraded());
+    QCOMPARE(modeBits(broken.dir.filePath(QStringLiteral("rmp.kor"))), 0600);
+    QCOMPARE(modeBits(broken.dir.filePath(QStringLiteral("ssk.kor"))), 0600);
+    QVERIFY(broken.metrics.events.last().legacy.succeeded);
+    broken.primary->entries.clear();
+    QCOMPARE(broken.manager->readSecret(QStringLiteral("korvoRememberedPassword")), password);
+    QCOMPARE(broken.manager->readSecret(QStringLiteral("korvoSettingsSecretsKey")), sealKey);
+}
+
+// A slow read mirrors a cipher-key half into its file so the degraded run can
+// still use it; the next run that reads it from a healthy keychain removes
+// that copy, so the data folder never holds both halves of a key for long.
+void tst_KorvoKeyStorageManager::slowReadCopyIsRemovedByTheNextHealthyRun()
+{
+    FileRig slowRun;
+    slowRun.writeAll();
+    slowRun.primary->callCostMs = KorvoKeyStorageManager::KeychainThresholdMs;
+    QCOMPARE(slowRun.manager->readSecret(QStringLiteral("dbkey.randomKey")), dbCipherKey);
+    QVERIFY(slowRun.manager->isPrimaryDegraded());
+    QVERIFY(slowRun.files->hasSecret(QStringLiteral("dbkey.randomKey")));
+
+    // The next start: the same keychain, healthy, over the same folder.
+    auto *keychain = new FakeKeyStorage;
+    keychain->entries = slowRun.primary->entries;
+    KorvoKeyStorageManager healthy(keychain, new KorvoLegacyKeyStorage(slowRun.dir.path() + QLatin1Char('/')));
+    QCOMPARE(healthy.readSecret(QStringLiteral("dbkey.randomKey")), dbCipherKey);
+    QCOMPARE(healthy.readSecret(QStringLiteral("dbkey.encData")), QByteArray("ENC-DB"));
+    QVERIFY(!healthy.isPrimaryDegraded());
+    for (const QByteArray &form : {dbCipherKey, dbCipherKey.toHex(), dbCipherKey.toBase64()})
+        QCOMPARE(filesContaining(slowRun.dir.path(), form), QStringList());
+    // The other half stays where it belongs.
+    QCOMPARE(filesContaining(slowRun.dir.path(), "ENC-DB").size(), 1);
 }
 
 void tst_KorvoKeyStorageManager::cipherKeysLandInFilesWithoutKeychain()

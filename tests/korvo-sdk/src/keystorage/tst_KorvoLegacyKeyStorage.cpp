@@ -47,6 +47,8 @@ void tst_KorvoLegacyKeyStorage::writesEachSecretToItsFile_data()
     QTest::newRow("session data") << "session.encLocalData" << "skd.kor";
     QTest::newRow("database cipher key") << "dbkey.randomKey" << "dkc.kor";
     QTest::newRow("database key") << "dbkey.encData" << "dkd.kor";
+    QTest::newRow("remembered password") << "korvoRememberedPassword" << "rmp.kor";
+    QTest::newRow("settings key") << "korvoSettingsSecretsKey" << "ssk.kor";
 }
 
 void tst_KorvoLegacyKeyStorage::writesEachSecretToItsFile()

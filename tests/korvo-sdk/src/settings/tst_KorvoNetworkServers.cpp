@@ -62,6 +62,7 @@ private slots:
     void updateKOAProxyConfig_data();
     void updateKOAProxyConfig();
     void koaSecretsNeverInTheClear();
+    void unprotectableConfigIsNotApplied();
     void clearSecretsFromOlderFilesAreProtected();
     void registrationSlots();
 };
@@ -328,11 +329,55 @@ void tst_KorvoNetworkServers::koaSecretsNeverInTheClear()
     }
     QVERIFY(fileBytes(env.dataFile(QStringLiteral("servers"))).contains("kse1:"));
 
-    // Without its key the stored configuration is dropped and will be fetched again.
-    KorvoKeyStorage::setInstance(new FakeKeyStorage);
+    // A key that cannot be read now (refused, or not found) drops nothing:
+    // the value is read once the key is back.
+    auto *keys = new FakeKeyStorage;
+    KorvoKeyStorage::setInstance(keys);
+    for (const KorvoKeyStorage::Error refusal :
+         {KorvoKeyStorage::AccessDeniedByUser, KorvoKeyStorage::OtherError, KorvoKeyStorage::NoError}) {
+        keys->readError = refusal; // NoError: the key is simply not there
+        KorvoNetworkServers unreachable;
+        QVERIFY(KorvoSettings::proxyConfigV1(&unreachable).isEmpty());
+        QCOMPARE(KorvoSettings::lastProxyModified(&unreachable), qint64(5));
+    }
+    keys->readError = KorvoKeyStorage::NoError;
+    // Nor is a new key made over one that cannot be read.
+    keys->readError = KorvoKeyStorage::AccessDeniedByUser;
+    QString sealed;
+    QVERIFY(!KorvoSettingsSecrets::tryProtect(QStringLiteral("x"), &sealed));
+    QVERIFY(keys->entries.isEmpty());
+    keys->readError = KorvoKeyStorage::NoError;
+
+    // Under a different key the value fails its check: it is dropped and
+    // will be fetched again.
+    keys->entries.insert(QStringLiteral("korvoSettingsSecretsKey"), QByteArray(32, 'k'));
     KorvoNetworkServers keyLost;
     QVERIFY(KorvoSettings::proxyConfigV1(&keyLost).isEmpty());
     QCOMPARE(KorvoSettings::lastProxyModified(&keyLost), qint64(0));
+    QVERIFY(!fileBytes(env.dataFile(QStringLiteral("servers"))).contains("proxycfgV1"));
+}
+
+// When no settings key can be kept, the configuration is neither stored empty
+// nor marked as taken: a later configuration with the same time brings it.
+void tst_KorvoNetworkServers::unprotectableConfigIsNotApplied()
+{
+    SettingsTestEnv env;
+    auto *keys = new FakeKeyStorage;
+    keys->failWrites = true;
+    KorvoKeyStorage::setInstance(keys);
+    KorvoNetworkServers store;
+    qint32 status = 0;
+    QVERIFY(!KorvoNetworkServers::updateKOAProxyConfig(&store, 9, validConfig(), 1, &status));
+    QCOMPARE(KorvoSettings::lastProxyModified(&store), qint64(0));
+    QVERIFY(!store.contains(QStringLiteral("proxycfgV1")));
+    QString sealed = QStringLiteral("old");
+    QVERIFY(!KorvoSettingsSecrets::tryProtect(QStringLiteral("token"), &sealed));
+    QVERIFY(sealed.isEmpty());
+
+    keys->failWrites = false;
+    QVERIFY(KorvoNetworkServers::updateKOAProxyConfig(&store, 9, validConfig(), 1, &status));
+    QCOMPARE(KorvoSettings::proxyConfigV1(&store), validConfig());
+    QCOMPARE(KorvoSettings::lastProxyModified(&store), qint64(9));
 }
 
 void tst_KorvoNetworkServers::clearSecretsFromOlderFilesAreProtected()
