@@ -1207,8 +1207,14 @@ std::vector<Outcome> GroupEngine::receiveRejoin(const Envelope &envelope, bool *
 {
     const std::optional<KeyPackage> package = readKeyPackage(toQ(envelope.ciphertext));
     if (!package || package->client_id != envelope.sender
-        || package->user_id != envelope.private_user
-        || !verify(package->signing_key, toQ(envelope.signedPart()), toQ(envelope.signature)))
+        || package->user_id != envelope.private_user)
+        return {};
+    // A request for all of the user's chats reaches each chat with its id
+    // filled in by the service; the device signed it without one.
+    Envelope asSigned = envelope;
+    asSigned.chat_id.clear();
+    if (!verify(package->signing_key, toQ(envelope.signedPart()), toQ(envelope.signature))
+        && !verify(package->signing_key, toQ(asSigned.signedPart()), toQ(envelope.signature)))
         return {};
     auto found = m_state.chats.find(envelope.chat_id);
     if (found == m_state.chats.end() || !found->second.hasUser(package->user_id))
