@@ -178,19 +178,36 @@ void ScriptedClient::record(const std::string &operation, const std::string &arg
 
 template <typename T> T ScriptedClient::answer(const std::string &operation, T fallback)
 {
+    std::any value;
+    return take(operation, value) ? std::any_cast<T>(value) : fallback;
+}
+
+bool ScriptedClient::take(const std::string &operation, std::any &value)
+{
     std::lock_guard<std::mutex> lock(m_mutex);
     auto it = m_results.find(operation);
     if (it == m_results.end() || it->second.empty())
-        return fallback;
-    std::any value = it->second.front();
+        return false;
+    value = it->second.front();
     it->second.pop_front();
-    return std::any_cast<T>(value);
+    return true;
 }
 
 std::string ScriptedClient::nextUpload()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return "upload-" + std::to_string(++m_uploadCounter);
+}
+
+CreateChatOutput ScriptedClient::nextChat()
+{
+    CreateChatOutput out;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        out.chat_id = "chat-" + std::to_string(++m_chatCounter);
+    }
+    out.upload_id = nextUpload();
+    return out;
 }
 
 void ScriptedClient::after(const std::string &operation, const std::string &uploadId)
@@ -260,13 +277,10 @@ CreateChatOutput ScriptedClient::create_chat(DefaultChatPolicyId policy,
 {
     record("create_chat", std::to_string(int(policy)) + ", " + usersText(users) + ", "
                               + detailsText(details));
-    CreateChatOutput fallback;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        fallback.chat_id = "chat-" + std::to_string(++m_chatCounter);
-    }
-    fallback.upload_id = nextUpload();
-    const CreateChatOutput out = answer("create_chat", fallback);
+    std::any scripted;
+    const CreateChatOutput out = take("create_chat", scripted)
+                                     ? std::any_cast<CreateChatOutput>(scripted)
+                                     : nextChat();
     after("create_chat", out.chat_id);
     return out;
 }
@@ -278,20 +292,19 @@ CreateChatOutput ScriptedClient::create_chat_with_metadata_and_lock(
     record("create_chat_with_metadata_and_lock",
            std::to_string(int(policy)) + ", " + usersText(users) + ", " + detailsText(details)
                + ", " + itemsText(items) + ", " + lock);
-    CreateChatOutput fallback;
-    {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        fallback.chat_id = "chat-" + std::to_string(++m_chatCounter);
-    }
-    fallback.upload_id = nextUpload();
-    const CreateChatOutput out = answer("create_chat_with_metadata_and_lock", fallback);
+    std::any scripted;
+    const CreateChatOutput out = take("create_chat_with_metadata_and_lock", scripted)
+                                     ? std::any_cast<CreateChatOutput>(scripted)
+                                     : nextChat();
     after("create_chat_with_metadata_and_lock", out.chat_id);
     return out;
 }
 
 #define KORVO_SCRIPTED_UPLOAD(op, args)                                                            \
     record(op, args);                                                                          \
-    const std::string id = answer<std::string>(op, nextUpload());                              \
+    std::any scripted;                                                                         \
+    const std::string id =                                                                     \
+        take(op, scripted) ? std::any_cast<std::string>(scripted) : nextUpload();              \
     after(op, id);                                                                             \
     return id
 

@@ -111,6 +111,8 @@ public:
 private:
     void record(const std::string &operation, const std::string &arguments);
     template <typename T> T answer(const std::string &operation, T fallback);
+    bool take(const std::string &operation, std::any &value);
+    CreateChatOutput nextChat();
     void after(const std::string &operation, const std::string &uploadId);
     void run(const ScriptedCallback &callback, const std::string &uploadId);
     void workerLoop();
