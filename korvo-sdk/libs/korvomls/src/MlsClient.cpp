@@ -513,6 +513,12 @@ std::vector<Bytes> MlsClient::epochSecretsForTesting(const std::string &chat_id)
     return out;
 }
 
+std::size_t MlsClient::outboxSizeForTesting() const
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return m_state.outbox.size();
+}
+
 // ---------------------------------------------------------------- retention: not provided
 
 std::string MlsClient::add_data_retention(const BotDescription &, const LegacyBackupKey &)

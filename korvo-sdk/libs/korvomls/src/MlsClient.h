@@ -94,6 +94,8 @@ public:
     // For tests only: the epoch secrets this device holds for a chat.
     std::vector<Bytes> epochSecretsForTesting(const std::string &chat_id);
     std::string clientId() const { return m_state.client_id; }
+    // For tests only: jobs still queued, a sent commit waiting for its echo included.
+    std::size_t outboxSizeForTesting() const;
 
 private:
     struct Prepared;

@@ -174,6 +174,7 @@ struct Device
     Bytes key;
     std::shared_ptr<Recorder> post;
     std::shared_ptr<KorvoSdkClient> client;
+    bool outboxOn = false;
 
     detail::MlsClient *mls() const { return dynamic_cast<detail::MlsClient *>(client.get()); }
 };
@@ -244,12 +245,14 @@ public:
         ServerApiConfiguration config;
         config.host = host;
         d.client = KorvoSdkClient::bootstrap(options, d.dir, d.key, config, d.post, "", false);
+        d.outboxOn = enableOutbox;
         if (enableOutbox)
             d.client->enable_outbox_service();
     }
 
-    // Until every device's outbox is empty and the hub has nothing to hand out.
-    bool settle(int timeoutMs = 10000)
+    // Until every device with its outbox on has sent everything and the hub
+    // has nothing left to hand out, for a few rounds in a row.
+    bool settle(int timeoutMs = 30000)
     {
         QElapsedTimer timer;
         timer.start();
@@ -259,9 +262,14 @@ public:
             hub->waitIdle(200);
             QThread::msleep(15);
             const std::size_t now = hub->traffic().size();
-            quiet = (now == lastTraffic && hub->waitIdle(0)) ? quiet + 1 : 0;
+            bool outboxesEmpty = true;
+            for (const auto &d : devices) {
+                if (d->client && d->outboxOn && d->mls()->outboxSizeForTesting() != 0)
+                    outboxesEmpty = false;
+            }
+            quiet = (now == lastTraffic && outboxesEmpty && hub->waitIdle(0)) ? quiet + 1 : 0;
             lastTraffic = now;
-            if (quiet >= 4)
+            if (quiet >= 3)
                 return true;
         }
         return false;
