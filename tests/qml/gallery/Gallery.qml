@@ -96,6 +96,7 @@ Rectangle {
                     height: (style.styleHelper.mainRectHeight || 0) * ScreenRM.scale
                     styleHelper: StyleHelper { id: style; styleName: modelData }
                     rectItem: Rectangle {
+                        z: -1
                         anchors.fill: parent
                         radius: (style.styleHelper.mainRectRadius || 0) * ScreenRM.scale
                         color: style.styleHelper.mainRectColor ? style.styleHelper.mainRectColor[1] : "transparent"
