@@ -1,0 +1,152 @@
+// The controls gallery: loads Gallery.qml in the QML test host, writes one
+// PNG per section and, with --check, checks that theme and zoom changes
+// reach the drawn pixels without a reload.
+#include "Branding.h"
+#include "QmlTestHost.h"
+#include "ScreenResolutionMonitor.h"
+#include "fakes/FakeKorvoSettings.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTextStream>
+
+#include <cstdio>
+
+namespace {
+
+QTextStream &out()
+{
+    static QTextStream stream(stdout);
+    return stream;
+}
+
+QImage grab(QQuickView &view)
+{
+    QCoreApplication::processEvents();
+    return view.grabWindow();
+}
+
+QRect deviceRect(const QQuickItem *item, qreal ratio)
+{
+    const QRectF scene = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    return QRect(int(scene.x() * ratio), int(scene.y() * ratio), int(scene.width() * ratio),
+                 int(scene.height() * ratio));
+}
+
+// The colour at the centre of the item and the width of the run of that
+// colour through the centre, in device pixels.
+struct Probe
+{
+    QColor colour;
+    int width = 0;
+};
+
+Probe probe(const QImage &image, const QQuickItem *item, qreal ratio)
+{
+    const QRect r = deviceRect(item, ratio);
+    const QPoint centre = r.center();
+    Probe p;
+    const QRgb rgb = image.pixel(centre);
+    p.colour = QColor(rgb);
+    int left = centre.x(), right = centre.x();
+    while (left > 0 && image.pixel(left - 1, centre.y()) == rgb)
+        --left;
+    while (right + 1 < image.width() && image.pixel(right + 1, centre.y()) == rgb)
+        ++right;
+    p.width = right - left + 1;
+    return p;
+}
+
+// Repeater delegates are child items, not child objects: walk the items.
+QQuickItem *findItem(QQuickItem *item, const QString &name)
+{
+    if (item->objectName() == name)
+        return item;
+    for (QQuickItem *child : item->childItems()) {
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+bool expect(bool ok, const QString &what)
+{
+    out() << (ok ? "ok: " : "FAILED: ") << what << Qt::endl;
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QGuiApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    parser.addOption({"theme", "Theme to load: default, light, or a theme file.", "theme", "default"});
+    parser.addOption({"zoom", "The user's zoom factor.", "zoom", "1"});
+    parser.addOption({"out", "Folder for the section images.", "folder", "."});
+    parser.addOption({"check", "Check that theme and zoom changes reach the pixels."});
+    parser.process(app);
+
+    QmlTestHost host;
+    const QString theme = parser.value("theme");
+    if (theme == "light")
+        host.branding()->loadDefaultLightTheme();
+    else if (theme != "default")
+        host.branding()->loadThemeFile(theme);
+    host.settings()->setWinTextScaleFactor(parser.value("zoom").toDouble());
+    out() << "imageScaleStr \"" << host.screenRM()->imageScaleStr() << "\"" << Qt::endl;
+
+    QQuickView view;
+    host.publish(view.engine());
+    view.setResizeMode(QQuickView::SizeViewToRootObject);
+    view.setSource(QUrl(QStringLiteral("qrc:/gallery/Gallery.qml")));
+    if (view.status() != QQuickView::Ready) {
+        for (const QQmlError &e : view.errors())
+            out() << e.toString() << Qt::endl;
+        return 2;
+    }
+    view.show();
+    QQuickItem *root = view.rootObject();
+
+    const QDir folder(parser.value("out"));
+    folder.mkpath(".");
+    const qreal ratio = view.devicePixelRatio();
+    const QImage image = grab(view);
+    for (const char *section : {"palette", "strings", "fonts", "buttons"}) {
+        QQuickItem *item = findItem(root, QStringLiteral("section_%1").arg(section));
+        const QString path = folder.absoluteFilePath(QStringLiteral("gallery-%1.png").arg(section));
+        if (!item || !image.copy(deviceRect(item, ratio)).save(path))
+            return expect(false, QStringLiteral("write %1").arg(path)) ? 0 : 1;
+        out() << "wrote " << path << Qt::endl;
+    }
+    if (!parser.isSet("check"))
+        return 0;
+
+    bool ok = true;
+    QQuickItem *swatch = findItem(root, QStringLiteral("swatch_gbl_s1"));
+    ok &= expect(swatch != nullptr, "the gbl_s1 swatch exists");
+    if (!swatch)
+        return 1;
+    const Probe before = probe(image, swatch, ratio);
+    ok &= expect(before.colour == QColor("#f39200"), "gbl_s1 swatch reads " + before.colour.name());
+    ok &= expect(before.width == qRound(100 * host.screenRM()->scale() * ratio),
+                 QStringLiteral("swatch is %1 device pixels wide").arg(before.width));
+
+    host.branding()->loadDefaultLightTheme();
+    const Probe light = probe(grab(view), swatch, ratio);
+    ok &= expect(light.colour == QColor("#28546C"), "after the light theme gbl_s1 reads " + light.colour.name());
+    ok &= expect(view.rootObject() == root && root->property("completions").toInt() == 1, "no reload");
+
+    host.settings()->setWinTextScaleFactor(host.settings()->winTextScaleFactor() * 2);
+    const QImage zoomedImage = grab(view);
+    zoomedImage.save(folder.absoluteFilePath(QStringLiteral("gallery-zoomed.png")));
+    const Probe zoomed = probe(zoomedImage, swatch, ratio);
+    ok &= expect(zoomed.width == 2 * before.width,
+                 QStringLiteral("zoom doubled: swatch %1 -> %2 device pixels").arg(before.width).arg(zoomed.width));
+    return ok ? 0 : 1;
+}
