@@ -200,6 +200,9 @@ int KorvoClientMetricsMgr::sendKeyStorageEvent(const KeyStorageEventReport &repo
 
 int KorvoClientMetricsMgr::sendKeyStorageDeviceHealthEvent(int errors, int bucket, int days, bool degraded)
 {
+    // 1 tells the heartbeat that nothing was queued today, so it tries again.
+    if (m_sink && !m_sink->reportingActive())
+        return 1;
     return send([&](Event *e) { MetricsRecords::keyStorageDeviceHealth(e, errors, bucket, days, degraded); return true; });
 }
 

@@ -3,6 +3,7 @@
 #include <QtTest>
 
 #include "KorvoClientMetricsEvents.pb.h"
+#include "keystorage/KeyStorageEventReport.h"
 #include "settings/KorvoSettings.h"
 #include "telemetry/KorvoClientMetricsMgr.h"
 #include "telemetry/RecordingMetricsSink.h"
@@ -37,6 +38,7 @@ private slots:
     void eviction();
     void envelopeHoldsAtMost400();
     void metricsIdsAreMadeOnceAndSaved();
+    void keyStorageSeamQueuesKinds123And125();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -195,6 +197,21 @@ void tst_KorvoClientMetricsMgr::metricsIdsAreMadeOnceAndSaved()
     QCOMPARE(again.userMetricsId(), user);
     KorvoClientMetricsMgr closed(nullptr, {});
     QCOMPARE(closed.deviceMetricsId(), QStringLiteral("deviceMetricsID"));
+}
+
+void tst_KorvoClientMetricsMgr::keyStorageSeamQueuesKinds123And125()
+{
+    RecordingMetricsSink sink(m_store.get());
+    KorvoClientMetricsMgr mgr(m_store.get(), {}, &sink);
+    KeyStorageMetrics &seam = mgr;
+    KeyStorageEventReport report;
+    report.storageKey = "session";
+    QCOMPARE(seam.sendKeyStorageEvent(report), 0);
+    QCOMPARE(seam.sendKeyStorageDeviceHealthEvent(2, 2, 14, false), 0);
+    QCOMPARE(sink.kinds(), QList<int>({123, 125}));
+    KorvoSettings::setMetricsEnabled(m_store.get(), false);
+    QCOMPARE(seam.sendKeyStorageDeviceHealthEvent(2, 2, 14, false), 1);
+    QCOMPARE(sink.kinds().size(), 2);
 }
 
 QTEST_GUILESS_MAIN(tst_KorvoClientMetricsMgr)
