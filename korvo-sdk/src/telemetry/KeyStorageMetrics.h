@@ -8,9 +8,9 @@ class KorvoKeyStorageManager;
 class KorvoKeychainErrorCounter;
 
 // The metrics side of the key storage: queues one event per key-store
-// operation, and the daily device health heartbeat. The metrics manager
-// implements it; until it exists a logging sink stands in. The runtime
-// connects a sink to the key storage's signals with the attach functions.
+// operation, and the daily device health heartbeat. KorvoClientMetricsMgr
+// implements it over its send operations (kinds 123 and 125). The runtime
+// connects it to the key storage's signals with the attach functions.
 class KeyStorageMetrics
 {
 public:
