@@ -3,15 +3,13 @@
 #include "process/KorvoAppContext.h"
 #include "process/KorvoStartValues.h"
 #include "settings/KorvoEditionTable.h"
-#include "settings/KorvoPreferenceHooks.h"
 #include "settings/KorvoSettings.h"
-#include "settings/KorvoSettingsHooks.h"
 #include "settings/KorvoSettingsSecrets.h"
 #include "settings/KorvoSettingsStore.h"
 
 #include <QDebug>
 #include <QJsonDocument>
-#include <QMetaObject>
+#include <QMetaMethod>
 #include <QSysInfo>
 
 #include <memory>
@@ -23,16 +21,6 @@ const QString kAlphaSettings = QStringLiteral("alphaSettings");
 const QString kWebViewDefault = QStringLiteral("qrc:/index.html");
 
 QPointer<KorvoClientSettings> g_instance;
-
-const KorvoPreferenceHooks &hooks()
-{
-    return KorvoPreferenceHooks::instance();
-}
-
-bool hookTrue(const std::function<bool()> &hook)
-{
-    return hook && hook();
-}
 
 bool production()
 {
@@ -131,8 +119,6 @@ KorvoClientSettings::KorvoClientSettings(bool isDebug, QObject *parent)
         m_enableForceSimplexAudio = load("enableForceSimplexAudio", true);
         m_enableMacNativeAudioProc = load("enableMacNativeAudioProc", false);
     }
-    if (hooks().setPolicyCleanAttachments)
-        hooks().setPolicyCleanAttachments(m_enableCleanAttachments);
     {
         auto preferences = openFile(kPreferences);
         if (preferences->contains(QStringLiteral("saveDraftMessage")))
@@ -141,14 +127,31 @@ KorvoClientSettings::KorvoClientSettings(bool isDebug, QObject *parent)
         if (preferences->contains(QStringLiteral("quillonOverrideAddress")))
             m_quillonOverrideAddress = preferences->value(QStringLiteral("quillonOverrideAddress")).toString();
     }
-    if (hooks().policyObject)
-        connectPolicy(hooks().policyObject());
     connect(this, &KorvoClientSettings::mlsEnabledChanged, this, &KorvoClientSettings::logMlsEnabledStateChange);
     connect(this, &KorvoClientSettings::mlsProtocolEnabledChanged, this,
             &KorvoClientSettings::logMlsProtocolEnabledStateChange);
 }
 
 KorvoClientSettings::~KorvoClientSettings() = default;
+
+void KorvoClientSettings::setNetworkPolicy(KorvoNetworkPolicy *policy)
+{
+    if (m_policyNotifier)
+        disconnect(m_policyNotifier, nullptr, this, nullptr);
+    m_queries.setNetworkPolicy(policy);
+    m_policyNotifier = m_queries.policyNotifier();
+    connectPolicy(m_policyNotifier);
+}
+
+void KorvoClientSettings::setSessionCodec(KorvoSessionCodec *codec)
+{
+    m_queries.setSessionCodec(codec);
+}
+
+void KorvoClientSettings::setRuntime(KorvoSettingsRuntime *runtime)
+{
+    m_queries.setRuntime(runtime);
+}
 
 void KorvoClientSettings::connectPolicy(QObject *policy)
 {
@@ -168,7 +171,7 @@ QSettings *KorvoClientSettings::mainStore() const
 
 QSettings *KorvoClientSettings::serverListStore() const
 {
-    return hooks().serverListStore ? hooks().serverListStore() : nullptr;
+    return m_queries.serverListStore();
 }
 
 // ---------------------------------------------------------------------------
@@ -271,14 +274,13 @@ bool KorvoClientSettings::setProductVersion(int version)
         return false;
     qDebug() << "Product version changed from " << old << "to " << version;
     setPref(QStringLiteral("productVersion"), version);
-    QSettings *servers = hooks().runtimeServerListStore ? hooks().runtimeServerListStore() : nullptr;
+    QSettings *servers = m_queries.runtimeServerListStore();
     if (servers) {
         qDebug() << "Reset Network config modified and censorshipconfigtimestamp on s/w change";
         KorvoSettings::setLastModified(servers, 0);
         KorvoSettings::setLastProxyModified(servers, 0);
     }
-    if (hooks().clearVendorFiles)
-        hooks().clearVendorFiles();
+    emit signalClearVendorFilesRequested();
     emit productVersionChanged();
     return true;
 }
@@ -320,13 +322,12 @@ QStringList KorvoClientSettings::recentSearch() const
 {
     QStringList searches;
     auto preferences = openFile(kPreferences);
-    const auto &decrypt = hooks().decryptLocalString;
     for (int n = 1;; ++n) {
         const QString key = QStringLiteral("recentSearch%1").arg(n);
         if (!preferences->contains(key))
             break;
         bool ok = false;
-        const QString text = decrypt ? decrypt(preferences->value(key).toByteArray(), &ok) : QString();
+        const QString text = m_queries.decryptLocalString(preferences->value(key).toByteArray(), &ok);
         if (ok)
             searches << text;
     }
@@ -335,10 +336,9 @@ QStringList KorvoClientSettings::recentSearch() const
 
 void KorvoClientSettings::addRecentSearch(const QStringList &searches)
 {
-    const auto &encrypt = hooks().encryptLocalString;
     QList<QByteArray> sealed;
     for (const QString &search : searches) {
-        const QByteArray bytes = encrypt ? encrypt(search) : QByteArray();
+        const QByteArray bytes = m_queries.encryptLocalString(search);
         if (bytes.isEmpty()) {
             qWarning() << "RECENT SEARCH: not stored, no session to encrypt it";
             return;
@@ -354,12 +354,11 @@ QStringList KorvoClientSettings::quickResponses() const
 {
     QStringList responses;
     auto preferences = openFile(kPreferences);
-    const auto &decrypt = hooks().decryptLocalString;
     const int size = preferences->beginReadArray(QStringLiteral("qrs"));
     for (int i = 0; i < size; ++i) {
         preferences->setArrayIndex(i);
         bool ok = false;
-        const QString text = decrypt ? decrypt(preferences->value(QStringLiteral("qr")).toByteArray(), &ok) : QString();
+        const QString text = m_queries.decryptLocalString(preferences->value(QStringLiteral("qr")).toByteArray(), &ok);
         if (ok)
             responses << text;
     }
@@ -369,10 +368,9 @@ QStringList KorvoClientSettings::quickResponses() const
 
 void KorvoClientSettings::setQuickResponses(const QStringList &responses)
 {
-    const auto &encrypt = hooks().encryptLocalString;
     QList<QByteArray> sealed;
     for (const QString &response : responses) {
-        const QByteArray bytes = encrypt ? encrypt(response) : QByteArray();
+        const QByteArray bytes = m_queries.encryptLocalString(response);
         if (bytes.isEmpty()) {
             qWarning() << "QUICK RESPONSES: not stored, no session to encrypt them";
             return;
@@ -391,8 +389,8 @@ void KorvoClientSettings::setQuickResponses(const QStringList &responses)
 // ---------------------------------------------------------------------------
 // Sign-in
 
-bool KorvoClientSettings::is2FAEnabled() const { return hookTrue(hooks().enabled2FA); }
-bool KorvoClientSettings::is2FAActive() const { return hookTrue(hooks().active2FA); }
+bool KorvoClientSettings::is2FAEnabled() const { return m_queries.enabled2FA(); }
+bool KorvoClientSettings::is2FAActive() const { return m_queries.active2FA(); }
 
 bool KorvoClientSettings::isAutoLoginEnabled() const
 {
@@ -406,7 +404,7 @@ bool KorvoClientSettings::isAutoLoginCheckEnable() const
 
 bool KorvoClientSettings::isPasswordConfigured() const
 {
-    return production() || hookTrue(hooks().cachedDBKeyExists);
+    return production() || m_queries.cachedDBKeyExists();
 }
 
 bool KorvoClientSettings::rememberPassword() const
@@ -416,7 +414,7 @@ bool KorvoClientSettings::rememberPassword() const
 
 bool KorvoClientSettings::alwaysReauthenticate() const
 {
-    return hookTrue(KorvoSettingsHooks::instance().alwaysReauthenticate);
+    return m_queries.alwaysReauthenticate();
 }
 
 bool KorvoClientSettings::isAlwaysReauthDisplayEnabled() const
@@ -451,33 +449,31 @@ void KorvoClientSettings::set2FAEnabled(bool flag)
         return;
     }
     if (!flag) {
-        if (hooks().setEnabled2FA)
-            hooks().setEnabled2FA(false);
+        emit signalSetEnabled2FARequested(false);
         setIsAutoLoginCheckEnable(true);
         emit is2FAEnabledChanged(false, QString());
         return;
     }
-    if (!hooks().requestTwoFactorSecret) {
+    if (!isSignalConnected(QMetaMethod::fromSignal(&KorvoClientSettings::signalTwoFactorSecretRequested))) {
         emit is2FAEnabledChanged(true, QStringLiteral("GetQRCode"));
         return;
     }
-    QPointer<KorvoClientSettings> self(this);
-    hooks().requestTwoFactorSecret([self](bool ok, const QString &secret) {
-        if (!self)
-            return;
-        QMetaObject::invokeMethod(self, [self, ok, secret] {
-            if (!self)
-                return;
-            if (ok && !secret.isEmpty()) {
-                if (KorvoPreferenceHooks::instance().setEnabled2FA)
-                    KorvoPreferenceHooks::instance().setEnabled2FA(true);
-                self->setIsAutoLoginCheckEnable(false);
-                emit self->is2FAEnabledChanged(false, secret);
-            } else {
-                emit self->is2FAEnabledChanged(true, QStringLiteral("GetQRCode"));
-            }
-        });
-    });
+    ++m_twoFactorSecretRequests;
+    emit signalTwoFactorSecretRequested();
+}
+
+void KorvoClientSettings::twoFactorSecretDone(bool ok, const QString &secret)
+{
+    if (m_twoFactorSecretRequests == 0)
+        return;
+    --m_twoFactorSecretRequests;
+    if (ok && !secret.isEmpty()) {
+        emit signalSetEnabled2FARequested(true);
+        setIsAutoLoginCheckEnable(false);
+        emit is2FAEnabledChanged(false, secret);
+    } else {
+        emit is2FAEnabledChanged(true, QStringLiteral("GetQRCode"));
+    }
 }
 
 void KorvoClientSettings::set2FAActive(bool flag, const QString &code)
@@ -486,38 +482,35 @@ void KorvoClientSettings::set2FAActive(bool flag, const QString &code)
         emit is2FAActiveChanged(true);
         return;
     }
-    if (!hooks().confirmTwoFactor) {
+    if (!isSignalConnected(QMetaMethod::fromSignal(&KorvoClientSettings::signalTwoFactorConfirmRequested))) {
         if (flag)
             set2FAEnabled(false);
         emit is2FAActiveChanged(true);
         return;
     }
-    QPointer<KorvoClientSettings> self(this);
-    hooks().confirmTwoFactor(code, !flag, [self, flag](bool ok) {
-        if (!self)
-            return;
-        QMetaObject::invokeMethod(self, [self, flag, ok] {
-            if (!self)
-                return;
-            const auto &h = KorvoPreferenceHooks::instance();
-            if (flag && ok) {
-                self->setAutoLoginEnabled(false);
-                if (h.setActive2FA)
-                    h.setActive2FA(true);
-                emit self->is2FAActiveChanged(false);
-            } else if (flag) {
-                self->set2FAEnabled(false);
-                emit self->is2FAActiveChanged(true);
-            } else if (ok) {
-                self->set2FAEnabled(false);
-                if (h.setActive2FA)
-                    h.setActive2FA(false);
-                emit self->is2FAActiveChanged(false);
-            } else {
-                emit self->is2FAActiveChanged(true);
-            }
-        });
-    });
+    m_twoFactorConfirmations.append(flag);
+    emit signalTwoFactorConfirmRequested(code, !flag);
+}
+
+void KorvoClientSettings::twoFactorConfirmDone(bool ok)
+{
+    if (m_twoFactorConfirmations.isEmpty())
+        return;
+    const bool activating = m_twoFactorConfirmations.takeFirst();
+    if (activating && ok) {
+        setAutoLoginEnabled(false);
+        emit signalSetActive2FARequested(true);
+        emit is2FAActiveChanged(false);
+    } else if (activating) {
+        set2FAEnabled(false);
+        emit is2FAActiveChanged(true);
+    } else if (ok) {
+        set2FAEnabled(false);
+        emit signalSetActive2FARequested(false);
+        emit is2FAActiveChanged(false);
+    } else {
+        emit is2FAActiveChanged(true);
+    }
 }
 
 void KorvoClientSettings::setAutoLoginEnabled(bool flag)
@@ -699,15 +692,14 @@ void KorvoClientSettings::setEnableKOAProxy(bool flag)
         KorvoSettings::setEnableProxy(mainStore(), flag);
         if (flag) {
             if (production()) {
-                const auto &close = hooks().closeCrashReporter;
-                if (close && !close())
+                if (!m_queries.closeCrashReporter())
                     qWarning() << "Failed Closing Sentry cleanly";
             }
             if (KorvoSettings::forceTcpCalling(mainStore())) {
                 KorvoSettings::setForceTcpCalling(mainStore(), false);
                 emit isTcpCallingChanged();
             }
-        } else if (hookTrue(hooks().forceTcpCall) && !isEnableKOAProxy()
+        } else if (m_queries.forceTcpCall() && !isEnableKOAProxy()
                    && !KorvoSettings::forceTcpCalling(mainStore())) {
             KorvoSettings::setForceTcpCalling(mainStore(), true);
             emit isTcpCallingChanged();
@@ -1149,9 +1141,10 @@ void KorvoClientSettings::setLoggingEnabled(bool flag)
         return;
     KorvoSettings::setLoggingEnabled(mainStore(), flag);
     emit onLoggingEnabledChanged();
-    const auto &logger = flag ? hooks().startLogging : hooks().stopLogging;
-    if (logger)
-        logger();
+    if (flag)
+        emit signalStartLoggingRequested();
+    else
+        emit signalStopLoggingRequested();
 }
 
 bool KorvoClientSettings::loggingExtendedEnabled() const { return KorvoSettings::loggingExtendedEnabled(mainStore()); }
@@ -1162,8 +1155,7 @@ void KorvoClientSettings::setLoggingExtendedEnabled(bool flag)
         return;
     KorvoSettings::setLoggingExtendedEnabled(mainStore(), flag);
     emit onLoggingExtendedEnabledChanged();
-    if (hooks().setLoggerExtended)
-        hooks().setLoggerExtended(flag);
+    emit signalLoggerExtendedRequested(flag);
 }
 
 bool KorvoClientSettings::loggingEmulateProduction() const { return KorvoSettings::loggingEmulateProd(mainStore()); }
@@ -1174,8 +1166,7 @@ void KorvoClientSettings::setLoggingEmulateProduction(bool flag)
         return;
     KorvoSettings::setLoggingEmulateProd(mainStore(), flag);
     emit onLoggingEmulateProductionChanged();
-    if (hooks().setLoggerEmulateProduction)
-        hooks().setLoggerEmulateProduction(flag);
+    emit signalLoggerEmulateProductionRequested(flag);
 }
 
 bool KorvoClientSettings::developerLogging() const { return KorvoSettings::developerLogging(mainStore()); }
@@ -1227,8 +1218,8 @@ void KorvoClientSettings::setSwitchboardDiagnostics(bool flag)
     emit switchboardDiagnosticsChanged();
 }
 
-bool KorvoClientSettings::mlsEnabled() const { return hookTrue(hooks().mlsServiceEnabled); }
-bool KorvoClientSettings::mlsProtocolEnabled() const { return mlsEnabled() && hookTrue(hooks().mlsProtocolEnabled); }
+bool KorvoClientSettings::mlsEnabled() const { return m_queries.mlsServiceEnabled(); }
+bool KorvoClientSettings::mlsProtocolEnabled() const { return mlsEnabled() && m_queries.mlsProtocolEnabled(); }
 
 void KorvoClientSettings::setIsMetricsAvailable(bool flag)
 {
@@ -1277,8 +1268,7 @@ void KorvoClientSettings::setAutoMsgResendEnabled(bool flag)
         return;
     KorvoSettings::setAutoMsgResendEnabled(mainStore(), flag);
     emit autoMsgResendEnabledChanged();
-    if (hooks().resendManagerControl)
-        hooks().resendManagerControl(autoMsgResendEnabled());
+    emit signalResendManagerRequested(autoMsgResendEnabled());
 }
 
 int KorvoClientSettings::autoMsgResendPeriod() const
@@ -1322,8 +1312,7 @@ void KorvoClientSettings::setEnableCleanAttachments(bool flag)
         setAlpha(QStringLiteral("enableCleanAttachments"), flag);
     m_enableCleanAttachments = flag;
     emit enableCleanAttachmentsChanged();
-    if (hooks().setPolicyCleanAttachments)
-        hooks().setPolicyCleanAttachments(flag);
+    emit signalPolicyCleanAttachmentsRequested(flag);
 }
 
 void KorvoClientSettings::setEnableDirectorySearch(bool flag)
@@ -1428,7 +1417,7 @@ void KorvoClientSettings::setLinkPreviewsEnabled(bool flag)
 
 bool KorvoClientSettings::mapsAllowed() const
 {
-    return hookTrue(hooks().locationEnabled) && hookTrue(hooks().locationAllowMaps);
+    return m_queries.locationEnabled() && m_queries.locationAllowMaps();
 }
 
 bool KorvoClientSettings::displayMaps() const
@@ -1548,4 +1537,4 @@ void KorvoClientSettings::setFileTransfer(bool enabled)
     emit fileTransferChanged();
 }
 
-bool KorvoClientSettings::fileManager() const { return hookTrue(hooks().enableFileManagement); }
+bool KorvoClientSettings::fileManager() const { return m_queries.enableFileManagement(); }

@@ -2,10 +2,8 @@
 
 #include "process/KorvoAppContext.h"
 #include "process/KorvoStartValues.h"
-#include "settings/KorvoEdition.h"
 #include "settings/KorvoNetworkServers.h"
 #include "settings/KorvoServiceHosts.h"
-#include "settings/KorvoSettingsHooks.h"
 #include "settings/KorvoSettingsSecrets.h"
 
 #include <QDebug>
@@ -95,11 +93,6 @@ QString platformDownloadFolder()
     return QString();
 }
 
-const KorvoSettingsHooks &hooks()
-{
-    return KorvoSettingsHooks::instance();
-}
-
 // Main store keys.
 const QString kMigrationVersionKey = QStringLiteral("settingsMigrationVersion");
 const QString kAutologin = QStringLiteral("autologin");
@@ -126,6 +119,25 @@ KorvoSettings::KorvoSettings(const Location &where, QObject *parent)
 KorvoSettings *KorvoSettings::instance()
 {
     return g_mainStore.data();
+}
+
+const KorvoSettingsQueries &KorvoSettings::mainQueries()
+{
+    static const KorvoSettingsQueries fallbacks;
+    const KorvoSettings *main = instance();
+    return main ? main->m_queries : fallbacks;
+}
+
+void KorvoSettings::requestClearRememberedCredentials()
+{
+    if (KorvoSettings *main = instance())
+        emit main->signalClearRememberedCredentialsRequested();
+}
+
+void KorvoSettings::alwaysReauthenticateChanged()
+{
+    if (m_queries.alwaysReauthenticate())
+        setAutologin(this, false);
 }
 
 void KorvoSettings::resetToMigrationBaseline(QSettings *store)
@@ -372,7 +384,7 @@ void KorvoSettings::setShowAnonymousNotifications(QSettings *store, bool enabled
 
 bool KorvoSettings::presence(QSettings *store)
 {
-    if (hooks().presenceAllowed && !hooks().presenceAllowed())
+    if (!mainQueries().presenceAllowed())
         return false;
     return read(store, QStringLiteral("presence"), true).toBool();
 }
@@ -453,8 +465,8 @@ void KorvoSettings::setMessageTranslationLanguage(QSettings *store, const QStrin
     if (!store)
         return;
     write(store, kMessageTranslationLanguage, language, Sync::No);
-    if (hooks().setTranslationLanguage)
-        hooks().setTranslationLanguage(language);
+    if (KorvoSettings *main = instance())
+        emit main->signalTranslationLanguageRequested(language);
     flush(store);
 }
 
@@ -640,8 +652,7 @@ void KorvoSettings::setUseOpenGLES(QSettings *store, bool enabled)
 
 bool KorvoSettings::enableProxy(QSettings *store)
 {
-    const bool vendor = hooks().hasKoaVendor && hooks().hasKoaVendor();
-    return vendor && read(store, QStringLiteral("enableProxy"), false).toBool();
+    return mainQueries().hasKoaVendor() && read(store, QStringLiteral("enableProxy"), false).toBool();
 }
 
 void KorvoSettings::setEnableProxy(QSettings *store, bool enabled)
@@ -964,7 +975,7 @@ QString KorvoSettings::baseUrl(QSettings *store)
     if (KorvoStartValues::clientType() == KorvoStartValues::Enterprise)
         url = read(store, QStringLiteral("baseURL"), QString()).toString();
     else
-        url = hooks().transportBaseUrl ? hooks().transportBaseUrl() : defaultBaseUrl();
+        url = mainQueries().transportBaseUrl();
     url.remove(kApiPath);
     url.remove(QStringLiteral(":443"));
     return url;
@@ -1067,17 +1078,12 @@ void applyStartupSettings(KorvoSettings *store, bool appContextReady)
     if (!store)
         return;
     prepareStartupSettings(store);
-    const KorvoSettingsHooks &h = hooks();
-    if (h.connectAlwaysReauthenticateChanged) {
-        QPointer<KorvoSettings> guarded(store);
-        h.connectAlwaysReauthenticateChanged([guarded]() {
-            const KorvoSettingsHooks &now = KorvoSettingsHooks::instance();
-            if (guarded && now.alwaysReauthenticate && now.alwaysReauthenticate())
-                KorvoSettings::setAutologin(guarded, false);
-        });
-    }
-    const bool reauth = h.alwaysReauthenticate && h.alwaysReauthenticate();
-    const bool twoFactor = h.twoFactorEnabled && h.twoFactorEnabled();
+    const KorvoSettingsQueries &policy = store->queries();
+    if (QObject *notifier = policy.policyNotifier())
+        QObject::connect(notifier, SIGNAL(signalAlwaysReauthenticateChanged()), store,
+                         SLOT(alwaysReauthenticateChanged()), Qt::UniqueConnection);
+    const bool reauth = policy.alwaysReauthenticate();
+    const bool twoFactor = policy.enabled2FA();
     if (reauth || twoFactor) {
         KorvoSettings::setAutologin(store, false);
     } else if (appContextReady) {
@@ -1087,8 +1093,7 @@ void applyStartupSettings(KorvoSettings *store, bool appContextReady)
             KorvoSettingsSecrets::clearRememberedPassword();
     }
     KorvoSettings::setRememberPassword(store, KorvoSettings::autologin(store));
-    if (h.setTranslationLanguage)
-        h.setTranslationLanguage(KorvoSettings::messageTranslationLanguage(store));
+    emit store->signalTranslationLanguageRequested(KorvoSettings::messageTranslationLanguage(store));
 }
 
 QString readRememberedPassword()
