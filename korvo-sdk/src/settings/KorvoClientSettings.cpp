@@ -79,6 +79,64 @@ bool boolPref(const char *key, bool fallback)
 } // namespace
 
 // ---------------------------------------------------------------------------
+// Setter shapes
+
+void KorvoClientSettings::storePref(const char *key, const QVariant &value, Notify changed)
+{
+    setPref(QString::fromLatin1(key), value);
+    emit(this->*changed)();
+}
+
+template <typename T>
+void KorvoClientSettings::storePref(const char *key, const T &value, const T &current, Notify changed)
+{
+    if (value != current)
+        storePref(key, QVariant::fromValue(value), changed);
+}
+
+void KorvoClientSettings::storePrefSecret(const char *key, const QString &value, const QString &current,
+                                          Notify changed)
+{
+    if (value == current)
+        return;
+    setPrefSecret(QString::fromLatin1(key), value);
+    emit(this->*changed)();
+}
+
+template <typename Write, typename T>
+bool KorvoClientSettings::storeMain(Write write, const T &value, Notify changed)
+{
+    if (!mainStore())
+        return false;
+    write(mainStore(), value);
+    emit(this->*changed)();
+    return true;
+}
+
+template <typename Write, typename T>
+bool KorvoClientSettings::storeMain(Write write, const T &value, const T &current, Notify changed)
+{
+    return value != current && storeMain(write, value, changed);
+}
+
+void KorvoClientSettings::storeTestSwitch(const char *key, bool flag, bool &member, Notify changed)
+{
+    if (!production())
+        setAlpha(QString::fromLatin1(key), flag);
+    member = flag;
+    emit(this->*changed)();
+}
+
+template <typename T>
+void KorvoClientSettings::assign(T &member, const T &value, Notify changed)
+{
+    if (value == member)
+        return;
+    member = value;
+    emit(this->*changed)();
+}
+
+// ---------------------------------------------------------------------------
 // Life cycle
 
 KorvoClientSettings *KorvoClientSettings::instance(bool isDebug)
@@ -222,10 +280,7 @@ QString KorvoClientSettings::oidcURLProtocol() const
 
 void KorvoClientSettings::setIsDebug(bool isdebug)
 {
-    if (isdebug == m_isDebug)
-        return;
-    m_isDebug = isdebug;
-    emit isDebugChanged();
+    assign(m_isDebug, isdebug, &KorvoClientSettings::isDebugChanged);
 }
 
 void KorvoClientSettings::setVerificationVideoTimeUnit(int timeUnit)
@@ -315,6 +370,17 @@ void KorvoClientSettings::setMessageDownloadRateCounter(double messageDownloadRa
     setPref(QStringLiteral("messageDownloadRateCounter"), messageDownloadRateCounter);
 }
 
+bool KorvoClientSettings::sealAll(const QStringList &texts, QList<QByteArray> *sealed) const
+{
+    for (const QString &text : texts) {
+        const QByteArray bytes = m_queries.encryptLocalString(text);
+        if (bytes.isEmpty())
+            return false;
+        *sealed << bytes;
+    }
+    return true;
+}
+
 // Entries are encrypted with the session's local-storage key. Without a
 // session nothing is read or written; an entry that does not decrypt is
 // skipped.
@@ -337,13 +403,9 @@ QStringList KorvoClientSettings::recentSearch() const
 void KorvoClientSettings::addRecentSearch(const QStringList &searches)
 {
     QList<QByteArray> sealed;
-    for (const QString &search : searches) {
-        const QByteArray bytes = m_queries.encryptLocalString(search);
-        if (bytes.isEmpty()) {
-            qWarning() << "RECENT SEARCH: not stored, no session to encrypt it";
-            return;
-        }
-        sealed << bytes;
+    if (!sealAll(searches, &sealed)) {
+        qWarning() << "RECENT SEARCH: not stored, no session to encrypt it";
+        return;
     }
     auto preferences = openFile(kPreferences);
     for (int i = 0; i < sealed.size(); ++i)
@@ -369,13 +431,9 @@ QStringList KorvoClientSettings::quickResponses() const
 void KorvoClientSettings::setQuickResponses(const QStringList &responses)
 {
     QList<QByteArray> sealed;
-    for (const QString &response : responses) {
-        const QByteArray bytes = m_queries.encryptLocalString(response);
-        if (bytes.isEmpty()) {
-            qWarning() << "QUICK RESPONSES: not stored, no session to encrypt them";
-            return;
-        }
-        sealed << bytes;
+    if (!sealAll(responses, &sealed)) {
+        qWarning() << "QUICK RESPONSES: not stored, no session to encrypt them";
+        return;
     }
     auto preferences = openFile(kPreferences);
     preferences->beginWriteArray(QStringLiteral("qrs"));
@@ -537,10 +595,7 @@ void KorvoClientSettings::setAutoLoginEnabled(bool flag)
 
 void KorvoClientSettings::setIsAutoLoginCheckEnable(bool flag)
 {
-    if (flag == isAutoLoginCheckEnable())
-        return;
-    setPref(QStringLiteral("isAutoLoginCheckEnable"), flag);
-    emit isAutoLoginCheckEnableChanged();
+    storePref("isAutoLoginCheckEnable", flag, isAutoLoginCheckEnable(), &KorvoClientSettings::isAutoLoginCheckEnableChanged);
 }
 
 void KorvoClientSettings::setIsPasswordConfigured(bool)
@@ -556,18 +611,12 @@ void KorvoClientSettings::setRememberPassword(bool flag)
 
 void KorvoClientSettings::setEnableChangePW(bool enabled)
 {
-    if (enabled == m_enableChangePW)
-        return;
-    m_enableChangePW = enabled;
-    emit enableChangePWChanged();
+    assign(m_enableChangePW, enabled, &KorvoClientSettings::enableChangePWChanged);
 }
 
 void KorvoClientSettings::setAutoLogoutTime(int a)
 {
-    if (a == m_autoLogoutTime)
-        return;
-    m_autoLogoutTime = a;
-    emit autoLogoutTimeChanged();
+    assign(m_autoLogoutTime, a, &KorvoClientSettings::autoLogoutTimeChanged);
 }
 
 void KorvoClientSettings::setAutoUnlockMessages(bool flag)
@@ -597,58 +646,37 @@ bool KorvoClientSettings::participantLeaveSound() const { return boolPref("parti
 
 void KorvoClientSettings::setAvShowTestWhenJoining(bool value)
 {
-    if (value == avShowTestWhenJoining())
-        return;
-    setPref(QStringLiteral("avShowTestWhenJoining"), value);
-    emit avShowTestWhenJoiningChanged();
+    storePref("avShowTestWhenJoining", value, avShowTestWhenJoining(), &KorvoClientSettings::avShowTestWhenJoiningChanged);
 }
 
 void KorvoClientSettings::setAvJoinMicMuted(bool value)
 {
-    if (value == avJoinMicMuted())
-        return;
-    setPref(QStringLiteral("avJoinMicMuted"), value);
-    emit avJoinMicMutedChanged();
+    storePref("avJoinMicMuted", value, avJoinMicMuted(), &KorvoClientSettings::avJoinMicMutedChanged);
 }
 
 void KorvoClientSettings::setAvJoinCameraMuted(bool value)
 {
-    if (value == avJoinCameraMuted())
-        return;
-    setPref(QStringLiteral("avJoinCameraMuted"), value);
-    emit avJoinCameraMutedChanged();
+    storePref("avJoinCameraMuted", value, avJoinCameraMuted(), &KorvoClientSettings::avJoinCameraMutedChanged);
 }
 
 void KorvoClientSettings::setAvPreferredCameraDevice(const QString &value)
 {
-    if (value == avPreferredCameraDevice())
-        return;
-    setPrefSecret(QStringLiteral("avPreferredCameraDevice"), value);
-    emit avPreferredCameraDeviceChanged();
+    storePrefSecret("avPreferredCameraDevice", value, avPreferredCameraDevice(), &KorvoClientSettings::avPreferredCameraDeviceChanged);
 }
 
 void KorvoClientSettings::setAvPreferredMicDevice(const QString &value)
 {
-    if (value == avPreferredMicDevice())
-        return;
-    setPrefSecret(QStringLiteral("avPreferredMicDevice"), value);
-    emit avPreferredMicDeviceChanged();
+    storePrefSecret("avPreferredMicDevice", value, avPreferredMicDevice(), &KorvoClientSettings::avPreferredMicDeviceChanged);
 }
 
 void KorvoClientSettings::setAvPreferredSpeakerDevice(const QString &value)
 {
-    if (value == avPreferredSpeakerDevice())
-        return;
-    setPrefSecret(QStringLiteral("avPreferredSpeakerDevice"), value);
-    emit avPreferredSpeakerDeviceChanged();
+    storePrefSecret("avPreferredSpeakerDevice", value, avPreferredSpeakerDevice(), &KorvoClientSettings::avPreferredSpeakerDeviceChanged);
 }
 
 void KorvoClientSettings::setParticipantLeaveSound(bool value)
 {
-    if (value == participantLeaveSound())
-        return;
-    setPref(QStringLiteral("participantLeaveSound"), value);
-    emit participantLeaveSoundChanged();
+    storePref("participantLeaveSound", value, participantLeaveSound(), &KorvoClientSettings::participantLeaveSoundChanged);
 }
 
 bool KorvoClientSettings::HDVideo() const
@@ -658,10 +686,7 @@ bool KorvoClientSettings::HDVideo() const
 
 void KorvoClientSettings::setHDVideo(bool flag)
 {
-    if (!mainStore() || flag == HDVideo())
-        return;
-    KorvoSettings::setHdVideo(mainStore(), flag);
-    emit HDVideoChanged();
+    storeMain(&KorvoSettings::setHdVideo, flag, HDVideo(), &KorvoClientSettings::HDVideoChanged);
 }
 
 bool KorvoClientSettings::isTcpCalling() const
@@ -744,8 +769,7 @@ bool KorvoClientSettings::socksUDPCalling() const
 
 void KorvoClientSettings::setSocksUDPCalling(bool flag)
 {
-    setPref(QStringLiteral("socksUDPCalling"), flag);
-    emit socksUDPCallingChanged();
+    storePref("socksUDPCalling", flag, &KorvoClientSettings::socksUDPCallingChanged);
 }
 
 bool KorvoClientSettings::plomeLauncherIntegUserEnabled() const
@@ -755,8 +779,7 @@ bool KorvoClientSettings::plomeLauncherIntegUserEnabled() const
 
 void KorvoClientSettings::setPlomeLauncherIntegUserEnabled(bool flag)
 {
-    setPref(QStringLiteral("plomeLauncherIntegUserEnabled"), flag);
-    emit plomeLauncherIntegUserEnabledChanged();
+    storePref("plomeLauncherIntegUserEnabled", flag, &KorvoClientSettings::plomeLauncherIntegUserEnabledChanged);
 }
 
 bool KorvoClientSettings::isAutoAcceptCallsEnabled() const { return alphaEnvironment() && m_enableAutoAcceptCalls; }
@@ -765,47 +788,32 @@ bool KorvoClientSettings::isAutoStartCameraEnabled() const { return alphaEnviron
 
 void KorvoClientSettings::setEnableAutoAcceptCalls(bool flag)
 {
-    if (!alphaEnvironment())
-        return;
-    setAlpha(QStringLiteral("enableAutoAcceptCalls"), flag);
-    m_enableAutoAcceptCalls = flag;
-    emit enableAutoAcceptCallsChanged();
+    if (alphaEnvironment())
+        storeTestSwitch("enableAutoAcceptCalls", flag, m_enableAutoAcceptCalls, &KorvoClientSettings::enableAutoAcceptCallsChanged);
 }
 
 void KorvoClientSettings::setEnableAutoStartCalls(bool flag)
 {
-    if (!alphaEnvironment())
-        return;
-    setAlpha(QStringLiteral("enableAutoStartCalls"), flag);
-    m_enableAutoStartCalls = flag;
-    emit enableAutoStartCallsChanged();
+    if (alphaEnvironment())
+        storeTestSwitch("enableAutoStartCalls", flag, m_enableAutoStartCalls, &KorvoClientSettings::enableAutoStartCallsChanged);
 }
 
 void KorvoClientSettings::setEnableAutoStartCamera(bool flag)
 {
-    if (!alphaEnvironment())
-        return;
-    setAlpha(QStringLiteral("enableAutoStartCamera"), flag);
-    m_enableAutoStartCamera = flag;
-    emit enableAutoStartCameraChanged();
+    if (alphaEnvironment())
+        storeTestSwitch("enableAutoStartCamera", flag, m_enableAutoStartCamera, &KorvoClientSettings::enableAutoStartCameraChanged);
 }
 
 void KorvoClientSettings::setEnableApplicationSharing(bool flag)
 {
-    if (!production())
-        setAlpha(QStringLiteral("enableApplicationSharing"), flag);
-    m_enableApplicationSharing = flag;
-    emit enableApplicationSharingChanged();
+    storeTestSwitch("enableApplicationSharing", flag, m_enableApplicationSharing, &KorvoClientSettings::enableApplicationSharingChanged);
 }
 
 bool KorvoClientSettings::isForceSimplexAudioEnabled() const { return !production() && m_enableForceSimplexAudio; }
 
 void KorvoClientSettings::setEnableForceSimplexAudio(bool flag)
 {
-    if (!production())
-        setAlpha(QStringLiteral("enableForceSimplexAudio"), flag);
-    m_enableForceSimplexAudio = flag;
-    emit enableForceSimplexAudioChanged();
+    storeTestSwitch("enableForceSimplexAudio", flag, m_enableForceSimplexAudio, &KorvoClientSettings::enableForceSimplexAudioChanged);
 }
 
 bool KorvoClientSettings::isMacNativeAudioProcEnabled() const { return production() || m_enableMacNativeAudioProc; }
@@ -828,10 +836,7 @@ bool KorvoClientSettings::enableMacVPIO() const { return !production() && m_enab
 
 void KorvoClientSettings::setEnableMacVPIO(bool flag)
 {
-    if (!production())
-        setAlpha(QStringLiteral("enableMacVPIO"), flag);
-    m_enableMacVPIO = flag;
-    emit enableMacVPIOChanged();
+    storeTestSwitch("enableMacVPIO", flag, m_enableMacVPIO, &KorvoClientSettings::enableMacVPIOChanged);
 }
 
 bool KorvoClientSettings::disableCrop() const { return !production(); }
@@ -862,10 +867,7 @@ bool KorvoClientSettings::screenShareWindowExclusion() const { return !productio
 
 void KorvoClientSettings::setScreenShareWindowExclusion(bool flag)
 {
-    if (!production())
-        setAlpha(QStringLiteral("screenShareWindowExclusion"), flag);
-    m_screenShareWindowExclusion = flag;
-    emit screenShareWindowExclusionChanged();
+    storeTestSwitch("screenShareWindowExclusion", flag, m_screenShareWindowExclusion, &KorvoClientSettings::screenShareWindowExclusionChanged);
 }
 
 // ---------------------------------------------------------------------------
@@ -926,20 +928,15 @@ bool KorvoClientSettings::convoListMessagePreview() const
 
 void KorvoClientSettings::setConvoListMessagePreview(bool flag)
 {
-    if (production() || flag == convoListMessagePreview())
-        return;
-    setPref(QStringLiteral("convoListMessagePreview"), flag);
-    emit convoListMessagePreviewChanged();
+    if (!production())
+        storePref("convoListMessagePreview", flag, convoListMessagePreview(), &KorvoClientSettings::convoListMessagePreviewChanged);
 }
 
 bool KorvoClientSettings::dmConvoList() const { return boolPref("dmConvoList", true); }
 
 void KorvoClientSettings::setDmConvoList(bool flag)
 {
-    if (flag == dmConvoList())
-        return;
-    setPref(QStringLiteral("dmConvoList"), flag);
-    emit dmConvoListChanged();
+    storePref("dmConvoList", flag, dmConvoList(), &KorvoClientSettings::dmConvoListChanged);
 }
 
 bool KorvoClientSettings::showUnreadSection() const
@@ -949,10 +946,8 @@ bool KorvoClientSettings::showUnreadSection() const
 
 void KorvoClientSettings::setShowUnreadSection(bool flag)
 {
-    if (production() || flag == showUnreadSection())
-        return;
-    setPref(QStringLiteral("showUnreadSection"), flag);
-    emit showUnreadSectionChanged();
+    if (!production())
+        storePref("showUnreadSection", flag, showUnreadSection(), &KorvoClientSettings::showUnreadSectionChanged);
 }
 
 void KorvoClientSettings::setCombinedConvoList(bool flag)
@@ -971,10 +966,7 @@ bool KorvoClientSettings::showLastMessageConvoPreview() const
 
 void KorvoClientSettings::setShowLastMessageConvoPreview(bool flag)
 {
-    if (flag == showLastMessageConvoPreview())
-        return;
-    setPref(QStringLiteral("showLastMessageConvoPreview"), flag);
-    emit showLastMessageConvoPreviewChanged();
+    storePref("showLastMessageConvoPreview", flag, showLastMessageConvoPreview(), &KorvoClientSettings::showLastMessageConvoPreviewChanged);
 }
 
 QString KorvoClientSettings::convoSorting() const
@@ -998,10 +990,7 @@ bool KorvoClientSettings::messagesRightSide() const
 
 void KorvoClientSettings::setMessagesRightSide(bool value)
 {
-    if (!mainStore())
-        return;
-    KorvoSettings::setMessagesRightSide(mainStore(), value);
-    emit messagesRightSideChanged();
+    storeMain(&KorvoSettings::setMessagesRightSide, value, &KorvoClientSettings::messagesRightSideChanged);
 }
 
 void KorvoClientSettings::setSaveDraftMessage(bool value)
@@ -1015,8 +1004,7 @@ bool KorvoClientSettings::typingIndicator() const { return boolPref("typingIndic
 
 void KorvoClientSettings::setTypingIndicator(bool flag)
 {
-    setPref(QStringLiteral("typingIndicator"), flag);
-    emit typingIndicatorChanged();
+    storePref("typingIndicator", flag, &KorvoClientSettings::typingIndicatorChanged);
 }
 
 void KorvoClientSettings::setUseTransientScrollbars(bool flag)
@@ -1035,10 +1023,7 @@ bool KorvoClientSettings::useOpenGLES() const
 
 void KorvoClientSettings::setUseOpenGLES(bool flag)
 {
-    if (!mainStore() || flag == useOpenGLES())
-        return;
-    KorvoSettings::setUseOpenGLES(mainStore(), flag);
-    emit useOpenGLESChanged();
+    storeMain(&KorvoSettings::setUseOpenGLES, flag, useOpenGLES(), &KorvoClientSettings::useOpenGLESChanged);
 }
 
 double KorvoClientSettings::winTextScaleFactor() const
@@ -1048,8 +1033,7 @@ double KorvoClientSettings::winTextScaleFactor() const
 
 void KorvoClientSettings::setWinTextScaleFactor(double factor)
 {
-    setPref(QStringLiteral("winTextScaleFactor"), factor);
-    emit winTextScaleFactorChanged();
+    storePref("winTextScaleFactor", factor, &KorvoClientSettings::winTextScaleFactorChanged);
 }
 
 QJsonObject KorvoClientSettings::uiSettingsStore() const
@@ -1059,8 +1043,7 @@ QJsonObject KorvoClientSettings::uiSettingsStore() const
 
 void KorvoClientSettings::setUiSettingsStore(const QJsonObject &store)
 {
-    setPref(QStringLiteral("uiSettingsStore"), store);
-    emit uiSettingsStoreChanged();
+    storePref("uiSettingsStore", store, &KorvoClientSettings::uiSettingsStoreChanged);
 }
 
 QString KorvoClientSettings::webViewAddress() const
@@ -1083,16 +1066,12 @@ bool KorvoClientSettings::webViewPopout() const
 
 void KorvoClientSettings::setWebViewPopout(bool flag)
 {
-    setPref(QStringLiteral("webViewPopout"), flag);
-    emit webViewPopoutChanged();
+    storePref("webViewPopout", flag, &KorvoClientSettings::webViewPopoutChanged);
 }
 
 void KorvoClientSettings::setWebViewVersion(const QString &version)
 {
-    if (version == m_webViewVersion)
-        return;
-    m_webViewVersion = version;
-    emit webViewVersionChanged();
+    assign(m_webViewVersion, version, &KorvoClientSettings::webViewVersionChanged);
 }
 
 void KorvoClientSettings::setWebMenusActive(bool)
@@ -1109,8 +1088,7 @@ bool KorvoClientSettings::showWebViewImmediately() const
 
 void KorvoClientSettings::setShowWebViewImmediately(bool flag)
 {
-    setPref(QStringLiteral("showWebViewImmediately"), flag);
-    emit showWebViewImmediatelyChanged();
+    storePref("showWebViewImmediately", flag, &KorvoClientSettings::showWebViewImmediatelyChanged);
 }
 
 void KorvoClientSettings::reset()
@@ -1151,32 +1129,23 @@ bool KorvoClientSettings::loggingExtendedEnabled() const { return KorvoSettings:
 
 void KorvoClientSettings::setLoggingExtendedEnabled(bool flag)
 {
-    if (!mainStore() || flag == loggingExtendedEnabled())
-        return;
-    KorvoSettings::setLoggingExtendedEnabled(mainStore(), flag);
-    emit onLoggingExtendedEnabledChanged();
-    emit signalLoggerExtendedRequested(flag);
+    if (storeMain(&KorvoSettings::setLoggingExtendedEnabled, flag, loggingExtendedEnabled(), &KorvoClientSettings::onLoggingExtendedEnabledChanged))
+        emit signalLoggerExtendedRequested(flag);
 }
 
 bool KorvoClientSettings::loggingEmulateProduction() const { return KorvoSettings::loggingEmulateProd(mainStore()); }
 
 void KorvoClientSettings::setLoggingEmulateProduction(bool flag)
 {
-    if (!mainStore() || flag == loggingEmulateProduction())
-        return;
-    KorvoSettings::setLoggingEmulateProd(mainStore(), flag);
-    emit onLoggingEmulateProductionChanged();
-    emit signalLoggerEmulateProductionRequested(flag);
+    if (storeMain(&KorvoSettings::setLoggingEmulateProd, flag, loggingEmulateProduction(), &KorvoClientSettings::onLoggingEmulateProductionChanged))
+        emit signalLoggerEmulateProductionRequested(flag);
 }
 
 bool KorvoClientSettings::developerLogging() const { return KorvoSettings::developerLogging(mainStore()); }
 
 void KorvoClientSettings::setDeveloperLogging(bool flag)
 {
-    if (!mainStore() || flag == developerLogging())
-        return;
-    KorvoSettings::setDeveloperLogging(mainStore(), flag);
-    emit developerLoggingChanged();
+    storeMain(&KorvoSettings::setDeveloperLogging, flag, developerLogging(), &KorvoClientSettings::developerLoggingChanged);
 }
 
 bool KorvoClientSettings::uiLoggingEnabled() const
@@ -1186,10 +1155,8 @@ bool KorvoClientSettings::uiLoggingEnabled() const
 
 void KorvoClientSettings::setUILoggingEnabled(bool flag)
 {
-    if (production() || flag == uiLoggingEnabled())
-        return;
-    setPref(QStringLiteral("uiLoggingEnabled"), flag);
-    emit uiLoggingEnabledChanged();
+    if (!production())
+        storePref("uiLoggingEnabled", flag, uiLoggingEnabled(), &KorvoClientSettings::uiLoggingEnabledChanged);
 }
 
 bool KorvoClientSettings::mlsLoggingEnabled() const
@@ -1212,10 +1179,8 @@ bool KorvoClientSettings::switchboardDiagnostics() const
 
 void KorvoClientSettings::setSwitchboardDiagnostics(bool flag)
 {
-    if (production() || !mainStore() || flag == switchboardDiagnostics())
-        return;
-    KorvoSettings::setSwitchboardDiagnostics(mainStore(), flag);
-    emit switchboardDiagnosticsChanged();
+    if (!production())
+        storeMain(&KorvoSettings::setSwitchboardDiagnostics, flag, switchboardDiagnostics(), &KorvoClientSettings::switchboardDiagnosticsChanged);
 }
 
 bool KorvoClientSettings::mlsEnabled() const { return m_queries.mlsServiceEnabled(); }
@@ -1223,10 +1188,7 @@ bool KorvoClientSettings::mlsProtocolEnabled() const { return mlsEnabled() && m_
 
 void KorvoClientSettings::setIsMetricsAvailable(bool flag)
 {
-    if (flag == m_metricsAvailable)
-        return;
-    m_metricsAvailable = flag;
-    emit isMetricsAvailableChanged();
+    assign(m_metricsAvailable, flag, &KorvoClientSettings::isMetricsAvailableChanged);
 }
 
 bool KorvoClientSettings::isMetricsEnabled() const
@@ -1236,10 +1198,7 @@ bool KorvoClientSettings::isMetricsEnabled() const
 
 void KorvoClientSettings::setIsMetricsEnabled(bool flag)
 {
-    if (!mainStore())
-        return;
-    KorvoSettings::setMetricsEnabled(mainStore(), flag);
-    emit isMetricsEnabledChanged();
+    storeMain(&KorvoSettings::setMetricsEnabled, flag, &KorvoClientSettings::isMetricsEnabledChanged);
 }
 
 bool KorvoClientSettings::nightlyBetaRing() const
@@ -1251,10 +1210,8 @@ bool KorvoClientSettings::nightlyBetaRing() const
 
 void KorvoClientSettings::setNightlyBetaRing(bool flag)
 {
-    if (production())
-        return;
-    setPref(QStringLiteral("nightlyBetaRing"), flag);
-    emit nightlyBetaRingChanged();
+    if (!production())
+        storePref("nightlyBetaRing", flag, &KorvoClientSettings::nightlyBetaRingChanged);
 }
 
 bool KorvoClientSettings::autoMsgResendEnabled() const
@@ -1264,11 +1221,8 @@ bool KorvoClientSettings::autoMsgResendEnabled() const
 
 void KorvoClientSettings::setAutoMsgResendEnabled(bool flag)
 {
-    if (!mainStore() || flag == autoMsgResendEnabled())
-        return;
-    KorvoSettings::setAutoMsgResendEnabled(mainStore(), flag);
-    emit autoMsgResendEnabledChanged();
-    emit signalResendManagerRequested(autoMsgResendEnabled());
+    if (storeMain(&KorvoSettings::setAutoMsgResendEnabled, flag, autoMsgResendEnabled(), &KorvoClientSettings::autoMsgResendEnabledChanged))
+        emit signalResendManagerRequested(autoMsgResendEnabled());
 }
 
 int KorvoClientSettings::autoMsgResendPeriod() const
@@ -1278,10 +1232,8 @@ int KorvoClientSettings::autoMsgResendPeriod() const
 
 void KorvoClientSettings::setAutoMsgResendPeriod(int value)
 {
-    if (production() || !mainStore() || value == autoMsgResendPeriod())
-        return;
-    KorvoSettings::setAutoMsgResendPeriod(mainStore(), value);
-    emit autoMsgResendPeriodChanged();
+    if (!production())
+        storeMain(&KorvoSettings::setAutoMsgResendPeriod, value, autoMsgResendPeriod(), &KorvoClientSettings::autoMsgResendPeriodChanged);
 }
 
 bool KorvoClientSettings::cacheSettingsEnabled() const
@@ -1298,10 +1250,8 @@ bool KorvoClientSettings::botButtonFeatureEnabled() const
 
 void KorvoClientSettings::setBotButtonFeatureEnabled(bool flag)
 {
-    if (production() || !mainStore() || flag == botButtonFeatureEnabled())
-        return;
-    KorvoSettings::setBotButtonFeatureEnabled(mainStore(), flag);
-    emit botButtonFeatureEnabledChanged();
+    if (!production())
+        storeMain(&KorvoSettings::setBotButtonFeatureEnabled, flag, botButtonFeatureEnabled(), &KorvoClientSettings::botButtonFeatureEnabledChanged);
 }
 
 bool KorvoClientSettings::isCleanAttachmentsEnabled() const { return !production() && m_enableCleanAttachments; }
@@ -1317,10 +1267,7 @@ void KorvoClientSettings::setEnableCleanAttachments(bool flag)
 
 void KorvoClientSettings::setEnableDirectorySearch(bool flag)
 {
-    if (!production())
-        setAlpha(QStringLiteral("enableDirectorySearch"), flag);
-    m_enableDirectorySearch = flag;
-    emit enableDirectorySearchChanged();
+    storeTestSwitch("enableDirectorySearch", flag, m_enableDirectorySearch, &KorvoClientSettings::enableDirectorySearchChanged);
 }
 
 void KorvoClientSettings::logMlsEnabledStateChange()
@@ -1347,10 +1294,7 @@ bool KorvoClientSettings::enableNotifications() const
 
 void KorvoClientSettings::setEnableNotifications(bool value)
 {
-    if (!mainStore())
-        return;
-    KorvoSettings::setEnableNotifications(mainStore(), value);
-    emit enableNotificationsChanged();
+    storeMain(&KorvoSettings::setEnableNotifications, value, &KorvoClientSettings::enableNotificationsChanged);
 }
 
 bool KorvoClientSettings::onlyShow1To1Notifications() const
@@ -1360,10 +1304,7 @@ bool KorvoClientSettings::onlyShow1To1Notifications() const
 
 void KorvoClientSettings::setOnlyShow1To1Notifications(bool value)
 {
-    if (!mainStore())
-        return;
-    KorvoSettings::setOnlyShow1To1Notifications(mainStore(), value);
-    emit onlyShow1To1NotificationsChanged();
+    storeMain(&KorvoSettings::setOnlyShow1To1Notifications, value, &KorvoClientSettings::onlyShow1To1NotificationsChanged);
 }
 
 bool KorvoClientSettings::showAnonymousNotifications() const
@@ -1373,10 +1314,7 @@ bool KorvoClientSettings::showAnonymousNotifications() const
 
 void KorvoClientSettings::setShowAnonymousNotifications(bool value)
 {
-    if (!mainStore())
-        return;
-    KorvoSettings::setShowAnonymousNotifications(mainStore(), value);
-    emit showAnonymousNotificationsChanged();
+    storeMain(&KorvoSettings::setShowAnonymousNotifications, value, &KorvoClientSettings::showAnonymousNotificationsChanged);
 }
 
 void KorvoClientSettings::setVisualNotification(bool enabled)
@@ -1437,20 +1375,14 @@ int KorvoClientSettings::zoomLevel() const { return KorvoSettings::mapZoomLevel(
 
 void KorvoClientSettings::setZoomLevel(int value)
 {
-    if (!mainStore())
-        return;
-    KorvoSettings::setMapZoomLevel(mainStore(), value);
-    emit zoomLevelChanged();
+    storeMain(&KorvoSettings::setMapZoomLevel, value, &KorvoClientSettings::zoomLevelChanged);
 }
 
 int KorvoClientSettings::mapType() const { return KorvoSettings::mapType(mainStore()); }
 
 void KorvoClientSettings::setMapType(int value)
 {
-    if (!mainStore())
-        return;
-    KorvoSettings::setMapType(mainStore(), value);
-    emit mapTypeChanged();
+    storeMain(&KorvoSettings::setMapType, value, &KorvoClientSettings::mapTypeChanged);
 }
 
 bool KorvoClientSettings::isPresenceEnabled() const
@@ -1472,20 +1404,14 @@ QString KorvoClientSettings::languageCode() const
 
 void KorvoClientSettings::setLanguageCode(const QString &code)
 {
-    if (!mainStore() || code == languageCode())
-        return;
-    KorvoSettings::setMessageTranslationLanguage(mainStore(), code);
-    emit languageCodeChanged();
+    storeMain(&KorvoSettings::setMessageTranslationLanguage, code, languageCode(), &KorvoClientSettings::languageCodeChanged);
 }
 
 bool KorvoClientSettings::isTranslationEnabled() const { return KorvoSettings::isTranslationEnabled(mainStore()); }
 
 void KorvoClientSettings::setIsTranslationEnabled(bool value)
 {
-    if (!mainStore())
-        return;
-    KorvoSettings::setTranslationEnabled(mainStore(), value);
-    emit isTranslationEnabledChanged();
+    storeMain(&KorvoSettings::setTranslationEnabled, value, &KorvoClientSettings::isTranslationEnabledChanged);
 }
 
 void KorvoClientSettings::setIsTranslationAvailable(bool value)
@@ -1514,10 +1440,8 @@ bool KorvoClientSettings::lastEnableScreenCaptureState() const
 
 void KorvoClientSettings::setLastEnableScreenCaptureState(bool flag)
 {
-    if (production())
-        return;
-    setPref(QStringLiteral("lastEnableScreenCaptureState"), flag);
-    emit lastEnableScreenCaptureStateChanged();
+    if (!production())
+        storePref("lastEnableScreenCaptureState", flag, &KorvoClientSettings::lastEnableScreenCaptureStateChanged);
 }
 
 bool KorvoClientSettings::ignoreOutOfNetworkAlert() const { return !production() && m_ignoreOutOfNetworkAlert; }
@@ -1531,10 +1455,7 @@ void KorvoClientSettings::setIgnoreOutOfNetworkAlert(bool flag)
 
 void KorvoClientSettings::setFileTransfer(bool enabled)
 {
-    if (enabled == m_fileTransfer)
-        return;
-    m_fileTransfer = enabled;
-    emit fileTransferChanged();
+    assign(m_fileTransfer, enabled, &KorvoClientSettings::fileTransferChanged);
 }
 
 bool KorvoClientSettings::fileManager() const { return m_queries.enableFileManagement(); }

@@ -620,9 +620,33 @@ signals:
     void fileManagerChanged();
 
 private:
+    using Notify = void (KorvoClientSettings::*)();
+
     QSettings *mainStore() const;
     QSettings *serverListStore() const;
     bool mapsAllowed() const;
+    // Encrypts every text with the session's codec; false when one fails.
+    bool sealAll(const QStringList &texts, QList<QByteArray> *sealed) const;
+
+    // The setter shapes. Each writes the value and announces it with
+    // `changed`; given the `current` reading, only when the value differs.
+    // The main-store shapes tell whether they wrote.
+    // Preferences file (kept encrypted: the secret form).
+    void storePref(const char *key, const QVariant &value, Notify changed);
+    template <typename T>
+    void storePref(const char *key, const T &value, const T &current, Notify changed);
+    void storePrefSecret(const char *key, const QString &value, const QString &current, Notify changed);
+    // Main store, through its accessor; nothing without a main store.
+    template <typename Write, typename T>
+    bool storeMain(Write write, const T &value, Notify changed);
+    template <typename Write, typename T>
+    bool storeMain(Write write, const T &value, const T &current, Notify changed);
+    // A test switch: kept in memory, written to the test-switch file outside
+    // production, always announced.
+    void storeTestSwitch(const char *key, bool flag, bool &member, Notify changed);
+    // In memory only.
+    template <typename T>
+    void assign(T &member, const T &value, Notify changed);
 
     KorvoSettingsQueries m_queries;
     QPointer<QObject> m_policyNotifier;
