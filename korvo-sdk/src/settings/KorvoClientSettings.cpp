@@ -94,6 +94,12 @@ void KorvoClientSettings::storePref(const char *key, const T &value, const T &cu
         storePref(key, QVariant::fromValue(value), changed);
 }
 
+void KorvoClientSettings::storePrefMember(const char *key, bool flag, bool &member, Notify changed)
+{
+    member = flag;
+    storePref(key, flag, changed);
+}
+
 void KorvoClientSettings::storePrefSecret(const char *key, const QString &value, const QString &current,
                                           Notify changed)
 {
@@ -161,21 +167,8 @@ KorvoClientSettings::KorvoClientSettings(bool isDebug, QObject *parent)
     m_enableChangePW = KorvoSettings::changePwEnabled(m_mainStore);
     if (!production()) {
         auto alpha = openFile(kAlphaSettings);
-        const auto load = [&alpha](const char *key, bool fallback) {
-            return alpha->value(QString::fromLatin1(key), fallback).toBool();
-        };
-        m_enableDirectorySearch = load("enableDirectorySearch", false);
-        m_enableApplicationSharing = load("enableApplicationSharing", false);
-        m_enableAutoAcceptCalls = load("enableAutoAcceptCalls", false);
-        m_enableAutoStartCalls = load("enableAutoStartCalls", false);
-        m_enableAutoStartCamera = load("enableAutoStartCamera", false);
-        m_screenShareWindowExclusion = load("screenShareWindowExclusion", false);
-        m_enableCallStats = load("enableCallStats", false);
-        m_enableCleanAttachments = load("enableCleanAttachments", false);
-        m_ignoreOutOfNetworkAlert = load("ignoreOutOfNetworkAlert", false);
-        m_rvxBandwidthLogging = load("rvxBandwidthLogging", false);
-        m_enableForceSimplexAudio = load("enableForceSimplexAudio", true);
-        m_enableMacNativeAudioProc = load("enableMacNativeAudioProc", false);
+        for (const TestSwitch &entry : testSwitches())
+            this->*entry.member = alpha->value(QString::fromLatin1(entry.key), entry.fallback).toBool();
     }
     {
         auto preferences = openFile(kPreferences);
@@ -191,6 +184,25 @@ KorvoClientSettings::KorvoClientSettings(bool isDebug, QObject *parent)
 }
 
 KorvoClientSettings::~KorvoClientSettings() = default;
+
+const QList<KorvoClientSettings::TestSwitch> &KorvoClientSettings::testSwitches()
+{
+    static const QList<TestSwitch> switches = {
+        {"enableDirectorySearch", &KorvoClientSettings::m_enableDirectorySearch, false},
+        {"enableApplicationSharing", &KorvoClientSettings::m_enableApplicationSharing, false},
+        {"enableAutoAcceptCalls", &KorvoClientSettings::m_enableAutoAcceptCalls, false},
+        {"enableAutoStartCalls", &KorvoClientSettings::m_enableAutoStartCalls, false},
+        {"enableAutoStartCamera", &KorvoClientSettings::m_enableAutoStartCamera, false},
+        {"screenShareWindowExclusion", &KorvoClientSettings::m_screenShareWindowExclusion, false},
+        {"enableCallStats", &KorvoClientSettings::m_enableCallStats, false},
+        {"enableCleanAttachments", &KorvoClientSettings::m_enableCleanAttachments, false},
+        {"ignoreOutOfNetworkAlert", &KorvoClientSettings::m_ignoreOutOfNetworkAlert, false},
+        {"rvxBandwidthLogging", &KorvoClientSettings::m_rvxBandwidthLogging, false},
+        {"enableForceSimplexAudio", &KorvoClientSettings::m_enableForceSimplexAudio, true},
+        {"enableMacNativeAudioProc", &KorvoClientSettings::m_enableMacNativeAudioProc, false},
+    };
+    return switches;
+}
 
 void KorvoClientSettings::setNetworkPolicy(KorvoNetworkPolicy *policy)
 {
@@ -285,11 +297,9 @@ void KorvoClientSettings::setIsDebug(bool isdebug)
 
 void KorvoClientSettings::setVerificationVideoTimeUnit(int timeUnit)
 {
-    if (timeUnit == m_verificationVideoTimeUnit)
-        return;
-    m_verificationVideoTimeUnit = timeUnit;
-    qDebug() << "setting m_verificationVideoTimeUnit to " << timeUnit;
-    emit verificationVideoTimeUnitChanged();
+    if (timeUnit != m_verificationVideoTimeUnit)
+        qDebug() << "setting m_verificationVideoTimeUnit to " << timeUnit;
+    assign(m_verificationVideoTimeUnit, timeUnit, &KorvoClientSettings::verificationVideoTimeUnitChanged);
 }
 
 QString KorvoClientSettings::analyticsUniqueId()
@@ -370,15 +380,18 @@ void KorvoClientSettings::setMessageDownloadRateCounter(double messageDownloadRa
     setPref(QStringLiteral("messageDownloadRateCounter"), messageDownloadRateCounter);
 }
 
-bool KorvoClientSettings::sealAll(const QStringList &texts, QList<QByteArray> *sealed) const
+QList<QByteArray> KorvoClientSettings::sealAll(const QStringList &texts, const char *failure) const
 {
+    QList<QByteArray> sealed;
     for (const QString &text : texts) {
         const QByteArray bytes = m_queries.encryptLocalString(text);
-        if (bytes.isEmpty())
-            return false;
-        *sealed << bytes;
+        if (bytes.isEmpty()) {
+            qWarning() << failure;
+            return {};
+        }
+        sealed << bytes;
     }
-    return true;
+    return sealed;
 }
 
 // Entries are encrypted with the session's local-storage key. Without a
@@ -402,11 +415,7 @@ QStringList KorvoClientSettings::recentSearch() const
 
 void KorvoClientSettings::addRecentSearch(const QStringList &searches)
 {
-    QList<QByteArray> sealed;
-    if (!sealAll(searches, &sealed)) {
-        qWarning() << "RECENT SEARCH: not stored, no session to encrypt it";
-        return;
-    }
+    const QList<QByteArray> sealed = sealAll(searches, "RECENT SEARCH: not stored, no session to encrypt it");
     auto preferences = openFile(kPreferences);
     for (int i = 0; i < sealed.size(); ++i)
         preferences->setValue(QStringLiteral("recentSearch%1").arg(i + 1), sealed.at(i));
@@ -430,11 +439,9 @@ QStringList KorvoClientSettings::quickResponses() const
 
 void KorvoClientSettings::setQuickResponses(const QStringList &responses)
 {
-    QList<QByteArray> sealed;
-    if (!sealAll(responses, &sealed)) {
-        qWarning() << "QUICK RESPONSES: not stored, no session to encrypt them";
+    const QList<QByteArray> sealed = sealAll(responses, "QUICK RESPONSES: not stored, no session to encrypt them");
+    if (sealed.isEmpty() && !responses.isEmpty())
         return;
-    }
     auto preferences = openFile(kPreferences);
     preferences->beginWriteArray(QStringLiteral("qrs"));
     for (int i = 0; i < sealed.size(); ++i) {
@@ -952,11 +959,8 @@ void KorvoClientSettings::setShowUnreadSection(bool flag)
 
 void KorvoClientSettings::setCombinedConvoList(bool flag)
 {
-    if (flag == m_combinedConvoList)
-        return;
-    m_combinedConvoList = flag;
-    setPref(QStringLiteral("combinedConvoList"), flag);
-    emit combinedConvoListChanged();
+    if (flag != m_combinedConvoList)
+        storePrefMember("combinedConvoList", flag, m_combinedConvoList, &KorvoClientSettings::combinedConvoListChanged);
 }
 
 bool KorvoClientSettings::showLastMessageConvoPreview() const
@@ -995,9 +999,7 @@ void KorvoClientSettings::setMessagesRightSide(bool value)
 
 void KorvoClientSettings::setSaveDraftMessage(bool value)
 {
-    setPref(QStringLiteral("saveDraftMessage"), value);
-    m_saveDraftMessage = value;
-    emit saveDraftMessageChanged();
+    storePrefMember("saveDraftMessage", value, m_saveDraftMessage, &KorvoClientSettings::saveDraftMessageChanged);
 }
 
 bool KorvoClientSettings::typingIndicator() const { return boolPref("typingIndicator", true); }
@@ -1009,11 +1011,8 @@ void KorvoClientSettings::setTypingIndicator(bool flag)
 
 void KorvoClientSettings::setUseTransientScrollbars(bool flag)
 {
-    if (flag == m_useTransientScrollbars)
-        return;
-    m_useTransientScrollbars = flag;
-    setPref(QStringLiteral("useTransientScrollbars"), flag);
-    emit useTransientScrollbarsChanged();
+    if (flag != m_useTransientScrollbars)
+        storePrefMember("useTransientScrollbars", flag, m_useTransientScrollbars, &KorvoClientSettings::useTransientScrollbarsChanged);
 }
 
 bool KorvoClientSettings::useOpenGLES() const
@@ -1319,20 +1318,16 @@ void KorvoClientSettings::setShowAnonymousNotifications(bool value)
 
 void KorvoClientSettings::setVisualNotification(bool enabled)
 {
-    if (enabled == m_visualNotification)
-        return;
-    m_visualNotification = enabled;
-    qDebug() << "visual notifications are set to " << enabled;
-    emit visualNotificationChanged();
+    if (enabled != m_visualNotification)
+        qDebug() << "visual notifications are set to " << enabled;
+    assign(m_visualNotification, enabled, &KorvoClientSettings::visualNotificationChanged);
 }
 
 void KorvoClientSettings::setAudioNotification(bool enabled)
 {
-    if (enabled == m_audioNotification)
-        return;
-    m_audioNotification = enabled;
-    qDebug() << "audio notifications are set to " << enabled;
-    emit audioNotificationChanged();
+    if (enabled != m_audioNotification)
+        qDebug() << "audio notifications are set to " << enabled;
+    assign(m_audioNotification, enabled, &KorvoClientSettings::audioNotificationChanged);
 }
 
 void KorvoClientSettings::setEnhancedNotificationControlsEnabled(bool)

@@ -622,11 +622,22 @@ signals:
 private:
     using Notify = void (KorvoClientSettings::*)();
 
+    // A switch of the test-switch file ("alphaSettings"), read at start
+    // outside production: its key, where it is kept and its default.
+    struct TestSwitch
+    {
+        const char *key;
+        bool KorvoClientSettings::*member;
+        bool fallback;
+    };
+    static const QList<TestSwitch> &testSwitches();
+
     QSettings *mainStore() const;
     QSettings *serverListStore() const;
     bool mapsAllowed() const;
-    // Encrypts every text with the session's codec; false when one fails.
-    bool sealAll(const QStringList &texts, QList<QByteArray> *sealed) const;
+    // Every text encrypted with the session's codec; none, after logging
+    // `failure`, when one fails.
+    QList<QByteArray> sealAll(const QStringList &texts, const char *failure) const;
 
     // The setter shapes. Each writes the value and announces it with
     // `changed`; given the `current` reading, only when the value differs.
@@ -635,6 +646,8 @@ private:
     void storePref(const char *key, const QVariant &value, Notify changed);
     template <typename T>
     void storePref(const char *key, const T &value, const T &current, Notify changed);
+    // Also kept in memory, in `member`.
+    void storePrefMember(const char *key, bool flag, bool &member, Notify changed);
     void storePrefSecret(const char *key, const QString &value, const QString &current, Notify changed);
     // Main store, through its accessor; nothing without a main store.
     template <typename Write, typename T>

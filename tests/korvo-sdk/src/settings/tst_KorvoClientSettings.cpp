@@ -115,6 +115,8 @@ private slots:
     void leftSideWidthClamping();
     void leftSideWidthWrite();
     void koaProxyAndTcpCalling();
+    void testSwitchesReadAtStart_data();
+    void testSwitchesReadAtStart();
     void alphaOnlySwitchesOutsideAlpha();
     void productionNeverTouchesAlphaFile();
     void recentSearchesAndQuickResponses();
@@ -431,6 +433,33 @@ void tst_KorvoClientSettings::koaProxyAndTcpCalling()
     KorvoSettings::setEnableProxy(fixture.main, false);
     settings->setEnableKOAProxy(true);
     QCOMPARE(SettingsTestEnv::onDisk(fixture.path(Main), QStringLiteral("enableProxy")).toBool(), true);
+}
+
+// Each test switch is read from its own key when the object is built.
+void tst_KorvoClientSettings::testSwitchesReadAtStart_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("fallback");
+    QTest::newRow("enableAutoAcceptCalls") << "isAutoAcceptCallsEnabled" << false;
+    QTest::newRow("enableAutoStartCalls") << "isAutoStartCallsEnabled" << false;
+    QTest::newRow("enableAutoStartCamera") << "isAutoStartCameraEnabled" << false;
+    QTest::newRow("screenShareWindowExclusion") << "screenShareWindowExclusion" << false;
+    QTest::newRow("enableCallStats") << "isCallStatsEnabled" << false;
+    QTest::newRow("enableCleanAttachments") << "isCleanAttachmentsEnabled" << false;
+    QTest::newRow("ignoreOutOfNetworkAlert") << "ignoreOutOfNetworkAlert" << false;
+    QTest::newRow("rvxBandwidthLogging") << "rvxBandwidthLogging" << false;
+    QTest::newRow("enableForceSimplexAudio") << "isForceSimplexAudioEnabled" << true;
+    QTest::newRow("enableMacNativeAudioProc") << "isMacNativeAudioProcEnabled" << false;
+}
+
+void tst_KorvoClientSettings::testSwitchesReadAtStart()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, fallback);
+    Fixture fixture(KorvoStartValues::Alpha);
+    QCOMPARE(propertyOf(fixture.make(), name).read(fixture.settings.get()).toBool(), fallback);
+    QVERIFY(writePref(fixture.path(Alpha), QString::fromLatin1(QTest::currentDataTag()), !fallback));
+    QCOMPARE(propertyOf(fixture.make(), name).read(fixture.settings.get()).toBool(), !fallback);
 }
 
 void tst_KorvoClientSettings::alphaOnlySwitchesOutsideAlpha()
