@@ -2,7 +2,6 @@
 
 #include "process/KorvoAppContext.h"
 #include "process/KorvoStartValues.h"
-#include "settings/KorvoSettingsHooks.h"
 #include "support/FakeKeyStorage.h"
 #include "support/LogCapture.h"
 
@@ -16,7 +15,7 @@
 
 // A process environment for settings tests: HOME and the XDG folders point
 // into a temporary "home", the data directory into a temporary folder, and
-// the start values and hooks are reset.
+// the start values are reset.
 class SettingsTestEnv
 {
 public:
@@ -35,7 +34,6 @@ public:
         KorvoStartValues::clearConfigFile();
         KorvoStartValues::setDataLocation(m_data.path());
         KorvoAppContext::initDataPaths(m_data.path());
-        KorvoSettingsHooks::instance() = KorvoSettingsHooks();
     }
 
     QString home() const { return m_home.path(); }

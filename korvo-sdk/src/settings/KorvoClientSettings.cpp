@@ -3,15 +3,13 @@
 #include "process/KorvoAppContext.h"
 #include "process/KorvoStartValues.h"
 #include "settings/KorvoEditionTable.h"
-#include "settings/KorvoPreferenceHooks.h"
 #include "settings/KorvoSettings.h"
-#include "settings/KorvoSettingsHooks.h"
 #include "settings/KorvoSettingsSecrets.h"
 #include "settings/KorvoSettingsStore.h"
 
 #include <QDebug>
 #include <QJsonDocument>
-#include <QMetaObject>
+#include <QMetaMethod>
 #include <QSysInfo>
 
 #include <memory>
@@ -23,16 +21,6 @@ const QString kAlphaSettings = QStringLiteral("alphaSettings");
 const QString kWebViewDefault = QStringLiteral("qrc:/index.html");
 
 QPointer<KorvoClientSettings> g_instance;
-
-const KorvoPreferenceHooks &hooks()
-{
-    return KorvoPreferenceHooks::instance();
-}
-
-bool hookTrue(const std::function<bool()> &hook)
-{
-    return hook && hook();
-}
 
 bool production()
 {
@@ -91,6 +79,70 @@ bool boolPref(const char *key, bool fallback)
 } // namespace
 
 // ---------------------------------------------------------------------------
+// Setter shapes
+
+void KorvoClientSettings::storePref(const char *key, const QVariant &value, Notify changed)
+{
+    setPref(QString::fromLatin1(key), value);
+    emit(this->*changed)();
+}
+
+template <typename T>
+void KorvoClientSettings::storePref(const char *key, const T &value, const T &current, Notify changed)
+{
+    if (value != current)
+        storePref(key, QVariant::fromValue(value), changed);
+}
+
+void KorvoClientSettings::storePrefMember(const char *key, bool flag, bool &member, Notify changed)
+{
+    member = flag;
+    storePref(key, flag, changed);
+}
+
+void KorvoClientSettings::storePrefSecret(const char *key, const QString &value, const QString &current,
+                                          Notify changed)
+{
+    if (value == current)
+        return;
+    setPrefSecret(QString::fromLatin1(key), value);
+    emit(this->*changed)();
+}
+
+template <typename Write, typename T>
+bool KorvoClientSettings::storeMain(Write write, const T &value, Notify changed)
+{
+    if (!mainStore())
+        return false;
+    write(mainStore(), value);
+    emit(this->*changed)();
+    return true;
+}
+
+template <typename Write, typename T>
+bool KorvoClientSettings::storeMain(Write write, const T &value, const T &current, Notify changed)
+{
+    return value != current && storeMain(write, value, changed);
+}
+
+void KorvoClientSettings::storeTestSwitch(const char *key, bool flag, bool &member, Notify changed)
+{
+    if (!production())
+        setAlpha(QString::fromLatin1(key), flag);
+    member = flag;
+    emit(this->*changed)();
+}
+
+template <typename T>
+void KorvoClientSettings::assign(T &member, const T &value, Notify changed)
+{
+    if (value == member)
+        return;
+    member = value;
+    emit(this->*changed)();
+}
+
+// ---------------------------------------------------------------------------
 // Life cycle
 
 KorvoClientSettings *KorvoClientSettings::instance(bool isDebug)
@@ -115,24 +167,9 @@ KorvoClientSettings::KorvoClientSettings(bool isDebug, QObject *parent)
     m_enableChangePW = KorvoSettings::changePwEnabled(m_mainStore);
     if (!production()) {
         auto alpha = openFile(kAlphaSettings);
-        const auto load = [&alpha](const char *key, bool fallback) {
-            return alpha->value(QString::fromLatin1(key), fallback).toBool();
-        };
-        m_enableDirectorySearch = load("enableDirectorySearch", false);
-        m_enableApplicationSharing = load("enableApplicationSharing", false);
-        m_enableAutoAcceptCalls = load("enableAutoAcceptCalls", false);
-        m_enableAutoStartCalls = load("enableAutoStartCalls", false);
-        m_enableAutoStartCamera = load("enableAutoStartCamera", false);
-        m_screenShareWindowExclusion = load("screenShareWindowExclusion", false);
-        m_enableCallStats = load("enableCallStats", false);
-        m_enableCleanAttachments = load("enableCleanAttachments", false);
-        m_ignoreOutOfNetworkAlert = load("ignoreOutOfNetworkAlert", false);
-        m_rvxBandwidthLogging = load("rvxBandwidthLogging", false);
-        m_enableForceSimplexAudio = load("enableForceSimplexAudio", true);
-        m_enableMacNativeAudioProc = load("enableMacNativeAudioProc", false);
+        for (const TestSwitch &entry : testSwitches())
+            this->*entry.member = alpha->value(QString::fromLatin1(entry.key), entry.fallback).toBool();
     }
-    if (hooks().setPolicyCleanAttachments)
-        hooks().setPolicyCleanAttachments(m_enableCleanAttachments);
     {
         auto preferences = openFile(kPreferences);
         if (preferences->contains(QStringLiteral("saveDraftMessage")))
@@ -141,14 +178,50 @@ KorvoClientSettings::KorvoClientSettings(bool isDebug, QObject *parent)
         if (preferences->contains(QStringLiteral("quillonOverrideAddress")))
             m_quillonOverrideAddress = preferences->value(QStringLiteral("quillonOverrideAddress")).toString();
     }
-    if (hooks().policyObject)
-        connectPolicy(hooks().policyObject());
     connect(this, &KorvoClientSettings::mlsEnabledChanged, this, &KorvoClientSettings::logMlsEnabledStateChange);
     connect(this, &KorvoClientSettings::mlsProtocolEnabledChanged, this,
             &KorvoClientSettings::logMlsProtocolEnabledStateChange);
 }
 
 KorvoClientSettings::~KorvoClientSettings() = default;
+
+const QList<KorvoClientSettings::TestSwitch> &KorvoClientSettings::testSwitches()
+{
+    static const QList<TestSwitch> switches = {
+        {"enableDirectorySearch", &KorvoClientSettings::m_enableDirectorySearch, false},
+        {"enableApplicationSharing", &KorvoClientSettings::m_enableApplicationSharing, false},
+        {"enableAutoAcceptCalls", &KorvoClientSettings::m_enableAutoAcceptCalls, false},
+        {"enableAutoStartCalls", &KorvoClientSettings::m_enableAutoStartCalls, false},
+        {"enableAutoStartCamera", &KorvoClientSettings::m_enableAutoStartCamera, false},
+        {"screenShareWindowExclusion", &KorvoClientSettings::m_screenShareWindowExclusion, false},
+        {"enableCallStats", &KorvoClientSettings::m_enableCallStats, false},
+        {"enableCleanAttachments", &KorvoClientSettings::m_enableCleanAttachments, false},
+        {"ignoreOutOfNetworkAlert", &KorvoClientSettings::m_ignoreOutOfNetworkAlert, false},
+        {"rvxBandwidthLogging", &KorvoClientSettings::m_rvxBandwidthLogging, false},
+        {"enableForceSimplexAudio", &KorvoClientSettings::m_enableForceSimplexAudio, true},
+        {"enableMacNativeAudioProc", &KorvoClientSettings::m_enableMacNativeAudioProc, false},
+    };
+    return switches;
+}
+
+void KorvoClientSettings::setNetworkPolicy(KorvoNetworkPolicy *policy)
+{
+    if (m_policyNotifier)
+        disconnect(m_policyNotifier, nullptr, this, nullptr);
+    m_queries.setNetworkPolicy(policy);
+    m_policyNotifier = m_queries.policyNotifier();
+    connectPolicy(m_policyNotifier);
+}
+
+void KorvoClientSettings::setSessionCodec(KorvoSessionCodec *codec)
+{
+    m_queries.setSessionCodec(codec);
+}
+
+void KorvoClientSettings::setRuntime(KorvoSettingsRuntime *runtime)
+{
+    m_queries.setRuntime(runtime);
+}
 
 void KorvoClientSettings::connectPolicy(QObject *policy)
 {
@@ -168,7 +241,7 @@ QSettings *KorvoClientSettings::mainStore() const
 
 QSettings *KorvoClientSettings::serverListStore() const
 {
-    return hooks().serverListStore ? hooks().serverListStore() : nullptr;
+    return m_queries.serverListStore();
 }
 
 // ---------------------------------------------------------------------------
@@ -219,19 +292,14 @@ QString KorvoClientSettings::oidcURLProtocol() const
 
 void KorvoClientSettings::setIsDebug(bool isdebug)
 {
-    if (isdebug == m_isDebug)
-        return;
-    m_isDebug = isdebug;
-    emit isDebugChanged();
+    assign(m_isDebug, isdebug, &KorvoClientSettings::isDebugChanged);
 }
 
 void KorvoClientSettings::setVerificationVideoTimeUnit(int timeUnit)
 {
-    if (timeUnit == m_verificationVideoTimeUnit)
-        return;
-    m_verificationVideoTimeUnit = timeUnit;
-    qDebug() << "setting m_verificationVideoTimeUnit to " << timeUnit;
-    emit verificationVideoTimeUnitChanged();
+    if (timeUnit != m_verificationVideoTimeUnit)
+        qDebug() << "setting m_verificationVideoTimeUnit to " << timeUnit;
+    assign(m_verificationVideoTimeUnit, timeUnit, &KorvoClientSettings::verificationVideoTimeUnitChanged);
 }
 
 QString KorvoClientSettings::analyticsUniqueId()
@@ -271,14 +339,13 @@ bool KorvoClientSettings::setProductVersion(int version)
         return false;
     qDebug() << "Product version changed from " << old << "to " << version;
     setPref(QStringLiteral("productVersion"), version);
-    QSettings *servers = hooks().runtimeServerListStore ? hooks().runtimeServerListStore() : nullptr;
+    QSettings *servers = m_queries.runtimeServerListStore();
     if (servers) {
         qDebug() << "Reset Network config modified and censorshipconfigtimestamp on s/w change";
         KorvoSettings::setLastModified(servers, 0);
         KorvoSettings::setLastProxyModified(servers, 0);
     }
-    if (hooks().clearVendorFiles)
-        hooks().clearVendorFiles();
+    emit signalClearVendorFilesRequested();
     emit productVersionChanged();
     return true;
 }
@@ -313,6 +380,20 @@ void KorvoClientSettings::setMessageDownloadRateCounter(double messageDownloadRa
     setPref(QStringLiteral("messageDownloadRateCounter"), messageDownloadRateCounter);
 }
 
+QList<QByteArray> KorvoClientSettings::sealAll(const QStringList &texts, const char *failure) const
+{
+    QList<QByteArray> sealed;
+    for (const QString &text : texts) {
+        const QByteArray bytes = m_queries.encryptLocalString(text);
+        if (bytes.isEmpty()) {
+            qWarning() << failure;
+            return {};
+        }
+        sealed << bytes;
+    }
+    return sealed;
+}
+
 // Entries are encrypted with the session's local-storage key. Without a
 // session nothing is read or written; an entry that does not decrypt is
 // skipped.
@@ -320,13 +401,12 @@ QStringList KorvoClientSettings::recentSearch() const
 {
     QStringList searches;
     auto preferences = openFile(kPreferences);
-    const auto &decrypt = hooks().decryptLocalString;
     for (int n = 1;; ++n) {
         const QString key = QStringLiteral("recentSearch%1").arg(n);
         if (!preferences->contains(key))
             break;
         bool ok = false;
-        const QString text = decrypt ? decrypt(preferences->value(key).toByteArray(), &ok) : QString();
+        const QString text = m_queries.decryptLocalString(preferences->value(key).toByteArray(), &ok);
         if (ok)
             searches << text;
     }
@@ -335,16 +415,7 @@ QStringList KorvoClientSettings::recentSearch() const
 
 void KorvoClientSettings::addRecentSearch(const QStringList &searches)
 {
-    const auto &encrypt = hooks().encryptLocalString;
-    QList<QByteArray> sealed;
-    for (const QString &search : searches) {
-        const QByteArray bytes = encrypt ? encrypt(search) : QByteArray();
-        if (bytes.isEmpty()) {
-            qWarning() << "RECENT SEARCH: not stored, no session to encrypt it";
-            return;
-        }
-        sealed << bytes;
-    }
+    const QList<QByteArray> sealed = sealAll(searches, "RECENT SEARCH: not stored, no session to encrypt it");
     auto preferences = openFile(kPreferences);
     for (int i = 0; i < sealed.size(); ++i)
         preferences->setValue(QStringLiteral("recentSearch%1").arg(i + 1), sealed.at(i));
@@ -354,12 +425,11 @@ QStringList KorvoClientSettings::quickResponses() const
 {
     QStringList responses;
     auto preferences = openFile(kPreferences);
-    const auto &decrypt = hooks().decryptLocalString;
     const int size = preferences->beginReadArray(QStringLiteral("qrs"));
     for (int i = 0; i < size; ++i) {
         preferences->setArrayIndex(i);
         bool ok = false;
-        const QString text = decrypt ? decrypt(preferences->value(QStringLiteral("qr")).toByteArray(), &ok) : QString();
+        const QString text = m_queries.decryptLocalString(preferences->value(QStringLiteral("qr")).toByteArray(), &ok);
         if (ok)
             responses << text;
     }
@@ -369,16 +439,9 @@ QStringList KorvoClientSettings::quickResponses() const
 
 void KorvoClientSettings::setQuickResponses(const QStringList &responses)
 {
-    const auto &encrypt = hooks().encryptLocalString;
-    QList<QByteArray> sealed;
-    for (const QString &response : responses) {
-        const QByteArray bytes = encrypt ? encrypt(response) : QByteArray();
-        if (bytes.isEmpty()) {
-            qWarning() << "QUICK RESPONSES: not stored, no session to encrypt them";
-            return;
-        }
-        sealed << bytes;
-    }
+    const QList<QByteArray> sealed = sealAll(responses, "QUICK RESPONSES: not stored, no session to encrypt them");
+    if (sealed.isEmpty() && !responses.isEmpty())
+        return;
     auto preferences = openFile(kPreferences);
     preferences->beginWriteArray(QStringLiteral("qrs"));
     for (int i = 0; i < sealed.size(); ++i) {
@@ -391,8 +454,8 @@ void KorvoClientSettings::setQuickResponses(const QStringList &responses)
 // ---------------------------------------------------------------------------
 // Sign-in
 
-bool KorvoClientSettings::is2FAEnabled() const { return hookTrue(hooks().enabled2FA); }
-bool KorvoClientSettings::is2FAActive() const { return hookTrue(hooks().active2FA); }
+bool KorvoClientSettings::is2FAEnabled() const { return m_queries.enabled2FA(); }
+bool KorvoClientSettings::is2FAActive() const { return m_queries.active2FA(); }
 
 bool KorvoClientSettings::isAutoLoginEnabled() const
 {
@@ -406,7 +469,7 @@ bool KorvoClientSettings::isAutoLoginCheckEnable() const
 
 bool KorvoClientSettings::isPasswordConfigured() const
 {
-    return production() || hookTrue(hooks().cachedDBKeyExists);
+    return production() || m_queries.cachedDBKeyExists();
 }
 
 bool KorvoClientSettings::rememberPassword() const
@@ -416,7 +479,7 @@ bool KorvoClientSettings::rememberPassword() const
 
 bool KorvoClientSettings::alwaysReauthenticate() const
 {
-    return hookTrue(KorvoSettingsHooks::instance().alwaysReauthenticate);
+    return m_queries.alwaysReauthenticate();
 }
 
 bool KorvoClientSettings::isAlwaysReauthDisplayEnabled() const
@@ -451,33 +514,31 @@ void KorvoClientSettings::set2FAEnabled(bool flag)
         return;
     }
     if (!flag) {
-        if (hooks().setEnabled2FA)
-            hooks().setEnabled2FA(false);
+        emit signalSetEnabled2FARequested(false);
         setIsAutoLoginCheckEnable(true);
         emit is2FAEnabledChanged(false, QString());
         return;
     }
-    if (!hooks().requestTwoFactorSecret) {
+    if (!isSignalConnected(QMetaMethod::fromSignal(&KorvoClientSettings::signalTwoFactorSecretRequested))) {
         emit is2FAEnabledChanged(true, QStringLiteral("GetQRCode"));
         return;
     }
-    QPointer<KorvoClientSettings> self(this);
-    hooks().requestTwoFactorSecret([self](bool ok, const QString &secret) {
-        if (!self)
-            return;
-        QMetaObject::invokeMethod(self, [self, ok, secret] {
-            if (!self)
-                return;
-            if (ok && !secret.isEmpty()) {
-                if (KorvoPreferenceHooks::instance().setEnabled2FA)
-                    KorvoPreferenceHooks::instance().setEnabled2FA(true);
-                self->setIsAutoLoginCheckEnable(false);
-                emit self->is2FAEnabledChanged(false, secret);
-            } else {
-                emit self->is2FAEnabledChanged(true, QStringLiteral("GetQRCode"));
-            }
-        });
-    });
+    ++m_twoFactorSecretRequests;
+    emit signalTwoFactorSecretRequested();
+}
+
+void KorvoClientSettings::twoFactorSecretDone(bool ok, const QString &secret)
+{
+    if (m_twoFactorSecretRequests == 0)
+        return;
+    --m_twoFactorSecretRequests;
+    if (ok && !secret.isEmpty()) {
+        emit signalSetEnabled2FARequested(true);
+        setIsAutoLoginCheckEnable(false);
+        emit is2FAEnabledChanged(false, secret);
+    } else {
+        emit is2FAEnabledChanged(true, QStringLiteral("GetQRCode"));
+    }
 }
 
 void KorvoClientSettings::set2FAActive(bool flag, const QString &code)
@@ -486,38 +547,35 @@ void KorvoClientSettings::set2FAActive(bool flag, const QString &code)
         emit is2FAActiveChanged(true);
         return;
     }
-    if (!hooks().confirmTwoFactor) {
+    if (!isSignalConnected(QMetaMethod::fromSignal(&KorvoClientSettings::signalTwoFactorConfirmRequested))) {
         if (flag)
             set2FAEnabled(false);
         emit is2FAActiveChanged(true);
         return;
     }
-    QPointer<KorvoClientSettings> self(this);
-    hooks().confirmTwoFactor(code, !flag, [self, flag](bool ok) {
-        if (!self)
-            return;
-        QMetaObject::invokeMethod(self, [self, flag, ok] {
-            if (!self)
-                return;
-            const auto &h = KorvoPreferenceHooks::instance();
-            if (flag && ok) {
-                self->setAutoLoginEnabled(false);
-                if (h.setActive2FA)
-                    h.setActive2FA(true);
-                emit self->is2FAActiveChanged(false);
-            } else if (flag) {
-                self->set2FAEnabled(false);
-                emit self->is2FAActiveChanged(true);
-            } else if (ok) {
-                self->set2FAEnabled(false);
-                if (h.setActive2FA)
-                    h.setActive2FA(false);
-                emit self->is2FAActiveChanged(false);
-            } else {
-                emit self->is2FAActiveChanged(true);
-            }
-        });
-    });
+    m_twoFactorConfirmations.append(flag);
+    emit signalTwoFactorConfirmRequested(code, !flag);
+}
+
+void KorvoClientSettings::twoFactorConfirmDone(bool ok)
+{
+    if (m_twoFactorConfirmations.isEmpty())
+        return;
+    const bool activating = m_twoFactorConfirmations.takeFirst();
+    if (activating && ok) {
+        setAutoLoginEnabled(false);
+        emit signalSetActive2FARequested(true);
+        emit is2FAActiveChanged(false);
+    } else if (activating) {
+        set2FAEnabled(false);
+        emit is2FAActiveChanged(true);
+    } else if (ok) {
+        set2FAEnabled(false);
+        emit signalSetActive2FARequested(false);
+        emit is2FAActiveChanged(false);
+    } else {
+        emit is2FAActiveChanged(true);
+    }
 }
 
 void KorvoClientSettings::setAutoLoginEnabled(bool flag)
@@ -544,10 +602,7 @@ void KorvoClientSettings::setAutoLoginEnabled(bool flag)
 
 void KorvoClientSettings::setIsAutoLoginCheckEnable(bool flag)
 {
-    if (flag == isAutoLoginCheckEnable())
-        return;
-    setPref(QStringLiteral("isAutoLoginCheckEnable"), flag);
-    emit isAutoLoginCheckEnableChanged();
+    storePref("isAutoLoginCheckEnable", flag, isAutoLoginCheckEnable(), &KorvoClientSettings::isAutoLoginCheckEnableChanged);
 }
 
 void KorvoClientSettings::setIsPasswordConfigured(bool)
@@ -563,18 +618,12 @@ void KorvoClientSettings::setRememberPassword(bool flag)
 
 void KorvoClientSettings::setEnableChangePW(bool enabled)
 {
-    if (enabled == m_enableChangePW)
-        return;
-    m_enableChangePW = enabled;
-    emit enableChangePWChanged();
+    assign(m_enableChangePW, enabled, &KorvoClientSettings::enableChangePWChanged);
 }
 
 void KorvoClientSettings::setAutoLogoutTime(int a)
 {
-    if (a == m_autoLogoutTime)
-        return;
-    m_autoLogoutTime = a;
-    emit autoLogoutTimeChanged();
+    assign(m_autoLogoutTime, a, &KorvoClientSettings::autoLogoutTimeChanged);
 }
 
 void KorvoClientSettings::setAutoUnlockMessages(bool flag)
@@ -604,58 +653,37 @@ bool KorvoClientSettings::participantLeaveSound() const { return boolPref("parti
 
 void KorvoClientSettings::setAvShowTestWhenJoining(bool value)
 {
-    if (value == avShowTestWhenJoining())
-        return;
-    setPref(QStringLiteral("avShowTestWhenJoining"), value);
-    emit avShowTestWhenJoiningChanged();
+    storePref("avShowTestWhenJoining", value, avShowTestWhenJoining(), &KorvoClientSettings::avShowTestWhenJoiningChanged);
 }
 
 void KorvoClientSettings::setAvJoinMicMuted(bool value)
 {
-    if (value == avJoinMicMuted())
-        return;
-    setPref(QStringLiteral("avJoinMicMuted"), value);
-    emit avJoinMicMutedChanged();
+    storePref("avJoinMicMuted", value, avJoinMicMuted(), &KorvoClientSettings::avJoinMicMutedChanged);
 }
 
 void KorvoClientSettings::setAvJoinCameraMuted(bool value)
 {
-    if (value == avJoinCameraMuted())
-        return;
-    setPref(QStringLiteral("avJoinCameraMuted"), value);
-    emit avJoinCameraMutedChanged();
+    storePref("avJoinCameraMuted", value, avJoinCameraMuted(), &KorvoClientSettings::avJoinCameraMutedChanged);
 }
 
 void KorvoClientSettings::setAvPreferredCameraDevice(const QString &value)
 {
-    if (value == avPreferredCameraDevice())
-        return;
-    setPrefSecret(QStringLiteral("avPreferredCameraDevice"), value);
-    emit avPreferredCameraDeviceChanged();
+    storePrefSecret("avPreferredCameraDevice", value, avPreferredCameraDevice(), &KorvoClientSettings::avPreferredCameraDeviceChanged);
 }
 
 void KorvoClientSettings::setAvPreferredMicDevice(const QString &value)
 {
-    if (value == avPreferredMicDevice())
-        return;
-    setPrefSecret(QStringLiteral("avPreferredMicDevice"), value);
-    emit avPreferredMicDeviceChanged();
+    storePrefSecret("avPreferredMicDevice", value, avPreferredMicDevice(), &KorvoClientSettings::avPreferredMicDeviceChanged);
 }
 
 void KorvoClientSettings::setAvPreferredSpeakerDevice(const QString &value)
 {
-    if (value == avPreferredSpeakerDevice())
-        return;
-    setPrefSecret(QStringLiteral("avPreferredSpeakerDevice"), value);
-    emit avPreferredSpeakerDeviceChanged();
+    storePrefSecret("avPreferredSpeakerDevice", value, avPreferredSpeakerDevice(), &KorvoClientSettings::avPreferredSpeakerDeviceChanged);
 }
 
 void KorvoClientSettings::setParticipantLeaveSound(bool value)
 {
-    if (value == participantLeaveSound())
-        return;
-    setPref(QStringLiteral("participantLeaveSound"), value);
-    emit participantLeaveSoundChanged();
+    storePref("participantLeaveSound", value, participantLeaveSound(), &KorvoClientSettings::participantLeaveSoundChanged);
 }
 
 bool KorvoClientSettings::HDVideo() const
@@ -665,10 +693,7 @@ bool KorvoClientSettings::HDVideo() const
 
 void KorvoClientSettings::setHDVideo(bool flag)
 {
-    if (!mainStore() || flag == HDVideo())
-        return;
-    KorvoSettings::setHdVideo(mainStore(), flag);
-    emit HDVideoChanged();
+    storeMain(&KorvoSettings::setHdVideo, flag, HDVideo(), &KorvoClientSettings::HDVideoChanged);
 }
 
 bool KorvoClientSettings::isTcpCalling() const
@@ -699,15 +724,14 @@ void KorvoClientSettings::setEnableKOAProxy(bool flag)
         KorvoSettings::setEnableProxy(mainStore(), flag);
         if (flag) {
             if (production()) {
-                const auto &close = hooks().closeCrashReporter;
-                if (close && !close())
+                if (!m_queries.closeCrashReporter())
                     qWarning() << "Failed Closing Sentry cleanly";
             }
             if (KorvoSettings::forceTcpCalling(mainStore())) {
                 KorvoSettings::setForceTcpCalling(mainStore(), false);
                 emit isTcpCallingChanged();
             }
-        } else if (hookTrue(hooks().forceTcpCall) && !isEnableKOAProxy()
+        } else if (m_queries.forceTcpCall() && !isEnableKOAProxy()
                    && !KorvoSettings::forceTcpCalling(mainStore())) {
             KorvoSettings::setForceTcpCalling(mainStore(), true);
             emit isTcpCallingChanged();
@@ -752,8 +776,7 @@ bool KorvoClientSettings::socksUDPCalling() const
 
 void KorvoClientSettings::setSocksUDPCalling(bool flag)
 {
-    setPref(QStringLiteral("socksUDPCalling"), flag);
-    emit socksUDPCallingChanged();
+    storePref("socksUDPCalling", flag, &KorvoClientSettings::socksUDPCallingChanged);
 }
 
 bool KorvoClientSettings::plomeLauncherIntegUserEnabled() const
@@ -763,8 +786,7 @@ bool KorvoClientSettings::plomeLauncherIntegUserEnabled() const
 
 void KorvoClientSettings::setPlomeLauncherIntegUserEnabled(bool flag)
 {
-    setPref(QStringLiteral("plomeLauncherIntegUserEnabled"), flag);
-    emit plomeLauncherIntegUserEnabledChanged();
+    storePref("plomeLauncherIntegUserEnabled", flag, &KorvoClientSettings::plomeLauncherIntegUserEnabledChanged);
 }
 
 bool KorvoClientSettings::isAutoAcceptCallsEnabled() const { return alphaEnvironment() && m_enableAutoAcceptCalls; }
@@ -773,47 +795,32 @@ bool KorvoClientSettings::isAutoStartCameraEnabled() const { return alphaEnviron
 
 void KorvoClientSettings::setEnableAutoAcceptCalls(bool flag)
 {
-    if (!alphaEnvironment())
-        return;
-    setAlpha(QStringLiteral("enableAutoAcceptCalls"), flag);
-    m_enableAutoAcceptCalls = flag;
-    emit enableAutoAcceptCallsChanged();
+    if (alphaEnvironment())
+        storeTestSwitch("enableAutoAcceptCalls", flag, m_enableAutoAcceptCalls, &KorvoClientSettings::enableAutoAcceptCallsChanged);
 }
 
 void KorvoClientSettings::setEnableAutoStartCalls(bool flag)
 {
-    if (!alphaEnvironment())
-        return;
-    setAlpha(QStringLiteral("enableAutoStartCalls"), flag);
-    m_enableAutoStartCalls = flag;
-    emit enableAutoStartCallsChanged();
+    if (alphaEnvironment())
+        storeTestSwitch("enableAutoStartCalls", flag, m_enableAutoStartCalls, &KorvoClientSettings::enableAutoStartCallsChanged);
 }
 
 void KorvoClientSettings::setEnableAutoStartCamera(bool flag)
 {
-    if (!alphaEnvironment())
-        return;
-    setAlpha(QStringLiteral("enableAutoStartCamera"), flag);
-    m_enableAutoStartCamera = flag;
-    emit enableAutoStartCameraChanged();
+    if (alphaEnvironment())
+        storeTestSwitch("enableAutoStartCamera", flag, m_enableAutoStartCamera, &KorvoClientSettings::enableAutoStartCameraChanged);
 }
 
 void KorvoClientSettings::setEnableApplicationSharing(bool flag)
 {
-    if (!production())
-        setAlpha(QStringLiteral("enableApplicationSharing"), flag);
-    m_enableApplicationSharing = flag;
-    emit enableApplicationSharingChanged();
+    storeTestSwitch("enableApplicationSharing", flag, m_enableApplicationSharing, &KorvoClientSettings::enableApplicationSharingChanged);
 }
 
 bool KorvoClientSettings::isForceSimplexAudioEnabled() const { return !production() && m_enableForceSimplexAudio; }
 
 void KorvoClientSettings::setEnableForceSimplexAudio(bool flag)
 {
-    if (!production())
-        setAlpha(QStringLiteral("enableForceSimplexAudio"), flag);
-    m_enableForceSimplexAudio = flag;
-    emit enableForceSimplexAudioChanged();
+    storeTestSwitch("enableForceSimplexAudio", flag, m_enableForceSimplexAudio, &KorvoClientSettings::enableForceSimplexAudioChanged);
 }
 
 bool KorvoClientSettings::isMacNativeAudioProcEnabled() const { return production() || m_enableMacNativeAudioProc; }
@@ -836,10 +843,7 @@ bool KorvoClientSettings::enableMacVPIO() const { return !production() && m_enab
 
 void KorvoClientSettings::setEnableMacVPIO(bool flag)
 {
-    if (!production())
-        setAlpha(QStringLiteral("enableMacVPIO"), flag);
-    m_enableMacVPIO = flag;
-    emit enableMacVPIOChanged();
+    storeTestSwitch("enableMacVPIO", flag, m_enableMacVPIO, &KorvoClientSettings::enableMacVPIOChanged);
 }
 
 bool KorvoClientSettings::disableCrop() const { return !production(); }
@@ -870,10 +874,7 @@ bool KorvoClientSettings::screenShareWindowExclusion() const { return !productio
 
 void KorvoClientSettings::setScreenShareWindowExclusion(bool flag)
 {
-    if (!production())
-        setAlpha(QStringLiteral("screenShareWindowExclusion"), flag);
-    m_screenShareWindowExclusion = flag;
-    emit screenShareWindowExclusionChanged();
+    storeTestSwitch("screenShareWindowExclusion", flag, m_screenShareWindowExclusion, &KorvoClientSettings::screenShareWindowExclusionChanged);
 }
 
 // ---------------------------------------------------------------------------
@@ -934,20 +935,15 @@ bool KorvoClientSettings::convoListMessagePreview() const
 
 void KorvoClientSettings::setConvoListMessagePreview(bool flag)
 {
-    if (production() || flag == convoListMessagePreview())
-        return;
-    setPref(QStringLiteral("convoListMessagePreview"), flag);
-    emit convoListMessagePreviewChanged();
+    if (!production())
+        storePref("convoListMessagePreview", flag, convoListMessagePreview(), &KorvoClientSettings::convoListMessagePreviewChanged);
 }
 
 bool KorvoClientSettings::dmConvoList() const { return boolPref("dmConvoList", true); }
 
 void KorvoClientSettings::setDmConvoList(bool flag)
 {
-    if (flag == dmConvoList())
-        return;
-    setPref(QStringLiteral("dmConvoList"), flag);
-    emit dmConvoListChanged();
+    storePref("dmConvoList", flag, dmConvoList(), &KorvoClientSettings::dmConvoListChanged);
 }
 
 bool KorvoClientSettings::showUnreadSection() const
@@ -957,19 +953,14 @@ bool KorvoClientSettings::showUnreadSection() const
 
 void KorvoClientSettings::setShowUnreadSection(bool flag)
 {
-    if (production() || flag == showUnreadSection())
-        return;
-    setPref(QStringLiteral("showUnreadSection"), flag);
-    emit showUnreadSectionChanged();
+    if (!production())
+        storePref("showUnreadSection", flag, showUnreadSection(), &KorvoClientSettings::showUnreadSectionChanged);
 }
 
 void KorvoClientSettings::setCombinedConvoList(bool flag)
 {
-    if (flag == m_combinedConvoList)
-        return;
-    m_combinedConvoList = flag;
-    setPref(QStringLiteral("combinedConvoList"), flag);
-    emit combinedConvoListChanged();
+    if (flag != m_combinedConvoList)
+        storePrefMember("combinedConvoList", flag, m_combinedConvoList, &KorvoClientSettings::combinedConvoListChanged);
 }
 
 bool KorvoClientSettings::showLastMessageConvoPreview() const
@@ -979,10 +970,7 @@ bool KorvoClientSettings::showLastMessageConvoPreview() const
 
 void KorvoClientSettings::setShowLastMessageConvoPreview(bool flag)
 {
-    if (flag == showLastMessageConvoPreview())
-        return;
-    setPref(QStringLiteral("showLastMessageConvoPreview"), flag);
-    emit showLastMessageConvoPreviewChanged();
+    storePref("showLastMessageConvoPreview", flag, showLastMessageConvoPreview(), &KorvoClientSettings::showLastMessageConvoPreviewChanged);
 }
 
 QString KorvoClientSettings::convoSorting() const
@@ -1006,34 +994,25 @@ bool KorvoClientSettings::messagesRightSide() const
 
 void KorvoClientSettings::setMessagesRightSide(bool value)
 {
-    if (!mainStore())
-        return;
-    KorvoSettings::setMessagesRightSide(mainStore(), value);
-    emit messagesRightSideChanged();
+    storeMain(&KorvoSettings::setMessagesRightSide, value, &KorvoClientSettings::messagesRightSideChanged);
 }
 
 void KorvoClientSettings::setSaveDraftMessage(bool value)
 {
-    setPref(QStringLiteral("saveDraftMessage"), value);
-    m_saveDraftMessage = value;
-    emit saveDraftMessageChanged();
+    storePrefMember("saveDraftMessage", value, m_saveDraftMessage, &KorvoClientSettings::saveDraftMessageChanged);
 }
 
 bool KorvoClientSettings::typingIndicator() const { return boolPref("typingIndicator", true); }
 
 void KorvoClientSettings::setTypingIndicator(bool flag)
 {
-    setPref(QStringLiteral("typingIndicator"), flag);
-    emit typingIndicatorChanged();
+    storePref("typingIndicator", flag, &KorvoClientSettings::typingIndicatorChanged);
 }
 
 void KorvoClientSettings::setUseTransientScrollbars(bool flag)
 {
-    if (flag == m_useTransientScrollbars)
-        return;
-    m_useTransientScrollbars = flag;
-    setPref(QStringLiteral("useTransientScrollbars"), flag);
-    emit useTransientScrollbarsChanged();
+    if (flag != m_useTransientScrollbars)
+        storePrefMember("useTransientScrollbars", flag, m_useTransientScrollbars, &KorvoClientSettings::useTransientScrollbarsChanged);
 }
 
 bool KorvoClientSettings::useOpenGLES() const
@@ -1043,10 +1022,7 @@ bool KorvoClientSettings::useOpenGLES() const
 
 void KorvoClientSettings::setUseOpenGLES(bool flag)
 {
-    if (!mainStore() || flag == useOpenGLES())
-        return;
-    KorvoSettings::setUseOpenGLES(mainStore(), flag);
-    emit useOpenGLESChanged();
+    storeMain(&KorvoSettings::setUseOpenGLES, flag, useOpenGLES(), &KorvoClientSettings::useOpenGLESChanged);
 }
 
 double KorvoClientSettings::winTextScaleFactor() const
@@ -1056,8 +1032,7 @@ double KorvoClientSettings::winTextScaleFactor() const
 
 void KorvoClientSettings::setWinTextScaleFactor(double factor)
 {
-    setPref(QStringLiteral("winTextScaleFactor"), factor);
-    emit winTextScaleFactorChanged();
+    storePref("winTextScaleFactor", factor, &KorvoClientSettings::winTextScaleFactorChanged);
 }
 
 QJsonObject KorvoClientSettings::uiSettingsStore() const
@@ -1067,8 +1042,7 @@ QJsonObject KorvoClientSettings::uiSettingsStore() const
 
 void KorvoClientSettings::setUiSettingsStore(const QJsonObject &store)
 {
-    setPref(QStringLiteral("uiSettingsStore"), store);
-    emit uiSettingsStoreChanged();
+    storePref("uiSettingsStore", store, &KorvoClientSettings::uiSettingsStoreChanged);
 }
 
 QString KorvoClientSettings::webViewAddress() const
@@ -1091,16 +1065,12 @@ bool KorvoClientSettings::webViewPopout() const
 
 void KorvoClientSettings::setWebViewPopout(bool flag)
 {
-    setPref(QStringLiteral("webViewPopout"), flag);
-    emit webViewPopoutChanged();
+    storePref("webViewPopout", flag, &KorvoClientSettings::webViewPopoutChanged);
 }
 
 void KorvoClientSettings::setWebViewVersion(const QString &version)
 {
-    if (version == m_webViewVersion)
-        return;
-    m_webViewVersion = version;
-    emit webViewVersionChanged();
+    assign(m_webViewVersion, version, &KorvoClientSettings::webViewVersionChanged);
 }
 
 void KorvoClientSettings::setWebMenusActive(bool)
@@ -1117,8 +1087,7 @@ bool KorvoClientSettings::showWebViewImmediately() const
 
 void KorvoClientSettings::setShowWebViewImmediately(bool flag)
 {
-    setPref(QStringLiteral("showWebViewImmediately"), flag);
-    emit showWebViewImmediatelyChanged();
+    storePref("showWebViewImmediately", flag, &KorvoClientSettings::showWebViewImmediatelyChanged);
 }
 
 void KorvoClientSettings::reset()
@@ -1149,43 +1118,33 @@ void KorvoClientSettings::setLoggingEnabled(bool flag)
         return;
     KorvoSettings::setLoggingEnabled(mainStore(), flag);
     emit onLoggingEnabledChanged();
-    const auto &logger = flag ? hooks().startLogging : hooks().stopLogging;
-    if (logger)
-        logger();
+    if (flag)
+        emit signalStartLoggingRequested();
+    else
+        emit signalStopLoggingRequested();
 }
 
 bool KorvoClientSettings::loggingExtendedEnabled() const { return KorvoSettings::loggingExtendedEnabled(mainStore()); }
 
 void KorvoClientSettings::setLoggingExtendedEnabled(bool flag)
 {
-    if (!mainStore() || flag == loggingExtendedEnabled())
-        return;
-    KorvoSettings::setLoggingExtendedEnabled(mainStore(), flag);
-    emit onLoggingExtendedEnabledChanged();
-    if (hooks().setLoggerExtended)
-        hooks().setLoggerExtended(flag);
+    if (storeMain(&KorvoSettings::setLoggingExtendedEnabled, flag, loggingExtendedEnabled(), &KorvoClientSettings::onLoggingExtendedEnabledChanged))
+        emit signalLoggerExtendedRequested(flag);
 }
 
 bool KorvoClientSettings::loggingEmulateProduction() const { return KorvoSettings::loggingEmulateProd(mainStore()); }
 
 void KorvoClientSettings::setLoggingEmulateProduction(bool flag)
 {
-    if (!mainStore() || flag == loggingEmulateProduction())
-        return;
-    KorvoSettings::setLoggingEmulateProd(mainStore(), flag);
-    emit onLoggingEmulateProductionChanged();
-    if (hooks().setLoggerEmulateProduction)
-        hooks().setLoggerEmulateProduction(flag);
+    if (storeMain(&KorvoSettings::setLoggingEmulateProd, flag, loggingEmulateProduction(), &KorvoClientSettings::onLoggingEmulateProductionChanged))
+        emit signalLoggerEmulateProductionRequested(flag);
 }
 
 bool KorvoClientSettings::developerLogging() const { return KorvoSettings::developerLogging(mainStore()); }
 
 void KorvoClientSettings::setDeveloperLogging(bool flag)
 {
-    if (!mainStore() || flag == developerLogging())
-        return;
-    KorvoSettings::setDeveloperLogging(mainStore(), flag);
-    emit developerLoggingChanged();
+    storeMain(&KorvoSettings::setDeveloperLogging, flag, developerLogging(), &KorvoClientSettings::developerLoggingChanged);
 }
 
 bool KorvoClientSettings::uiLoggingEnabled() const
@@ -1195,10 +1154,8 @@ bool KorvoClientSettings::uiLoggingEnabled() const
 
 void KorvoClientSettings::setUILoggingEnabled(bool flag)
 {
-    if (production() || flag == uiLoggingEnabled())
-        return;
-    setPref(QStringLiteral("uiLoggingEnabled"), flag);
-    emit uiLoggingEnabledChanged();
+    if (!production())
+        storePref("uiLoggingEnabled", flag, uiLoggingEnabled(), &KorvoClientSettings::uiLoggingEnabledChanged);
 }
 
 bool KorvoClientSettings::mlsLoggingEnabled() const
@@ -1221,21 +1178,16 @@ bool KorvoClientSettings::switchboardDiagnostics() const
 
 void KorvoClientSettings::setSwitchboardDiagnostics(bool flag)
 {
-    if (production() || !mainStore() || flag == switchboardDiagnostics())
-        return;
-    KorvoSettings::setSwitchboardDiagnostics(mainStore(), flag);
-    emit switchboardDiagnosticsChanged();
+    if (!production())
+        storeMain(&KorvoSettings::setSwitchboardDiagnostics, flag, switchboardDiagnostics(), &KorvoClientSettings::switchboardDiagnosticsChanged);
 }
 
-bool KorvoClientSettings::mlsEnabled() const { return hookTrue(hooks().mlsServiceEnabled); }
-bool KorvoClientSettings::mlsProtocolEnabled() const { return mlsEnabled() && hookTrue(hooks().mlsProtocolEnabled); }
+bool KorvoClientSettings::mlsEnabled() const { return m_queries.mlsServiceEnabled(); }
+bool KorvoClientSettings::mlsProtocolEnabled() const { return mlsEnabled() && m_queries.mlsProtocolEnabled(); }
 
 void KorvoClientSettings::setIsMetricsAvailable(bool flag)
 {
-    if (flag == m_metricsAvailable)
-        return;
-    m_metricsAvailable = flag;
-    emit isMetricsAvailableChanged();
+    assign(m_metricsAvailable, flag, &KorvoClientSettings::isMetricsAvailableChanged);
 }
 
 bool KorvoClientSettings::isMetricsEnabled() const
@@ -1245,10 +1197,7 @@ bool KorvoClientSettings::isMetricsEnabled() const
 
 void KorvoClientSettings::setIsMetricsEnabled(bool flag)
 {
-    if (!mainStore())
-        return;
-    KorvoSettings::setMetricsEnabled(mainStore(), flag);
-    emit isMetricsEnabledChanged();
+    storeMain(&KorvoSettings::setMetricsEnabled, flag, &KorvoClientSettings::isMetricsEnabledChanged);
 }
 
 bool KorvoClientSettings::nightlyBetaRing() const
@@ -1260,10 +1209,8 @@ bool KorvoClientSettings::nightlyBetaRing() const
 
 void KorvoClientSettings::setNightlyBetaRing(bool flag)
 {
-    if (production())
-        return;
-    setPref(QStringLiteral("nightlyBetaRing"), flag);
-    emit nightlyBetaRingChanged();
+    if (!production())
+        storePref("nightlyBetaRing", flag, &KorvoClientSettings::nightlyBetaRingChanged);
 }
 
 bool KorvoClientSettings::autoMsgResendEnabled() const
@@ -1273,12 +1220,8 @@ bool KorvoClientSettings::autoMsgResendEnabled() const
 
 void KorvoClientSettings::setAutoMsgResendEnabled(bool flag)
 {
-    if (!mainStore() || flag == autoMsgResendEnabled())
-        return;
-    KorvoSettings::setAutoMsgResendEnabled(mainStore(), flag);
-    emit autoMsgResendEnabledChanged();
-    if (hooks().resendManagerControl)
-        hooks().resendManagerControl(autoMsgResendEnabled());
+    if (storeMain(&KorvoSettings::setAutoMsgResendEnabled, flag, autoMsgResendEnabled(), &KorvoClientSettings::autoMsgResendEnabledChanged))
+        emit signalResendManagerRequested(autoMsgResendEnabled());
 }
 
 int KorvoClientSettings::autoMsgResendPeriod() const
@@ -1288,10 +1231,8 @@ int KorvoClientSettings::autoMsgResendPeriod() const
 
 void KorvoClientSettings::setAutoMsgResendPeriod(int value)
 {
-    if (production() || !mainStore() || value == autoMsgResendPeriod())
-        return;
-    KorvoSettings::setAutoMsgResendPeriod(mainStore(), value);
-    emit autoMsgResendPeriodChanged();
+    if (!production())
+        storeMain(&KorvoSettings::setAutoMsgResendPeriod, value, autoMsgResendPeriod(), &KorvoClientSettings::autoMsgResendPeriodChanged);
 }
 
 bool KorvoClientSettings::cacheSettingsEnabled() const
@@ -1308,10 +1249,8 @@ bool KorvoClientSettings::botButtonFeatureEnabled() const
 
 void KorvoClientSettings::setBotButtonFeatureEnabled(bool flag)
 {
-    if (production() || !mainStore() || flag == botButtonFeatureEnabled())
-        return;
-    KorvoSettings::setBotButtonFeatureEnabled(mainStore(), flag);
-    emit botButtonFeatureEnabledChanged();
+    if (!production())
+        storeMain(&KorvoSettings::setBotButtonFeatureEnabled, flag, botButtonFeatureEnabled(), &KorvoClientSettings::botButtonFeatureEnabledChanged);
 }
 
 bool KorvoClientSettings::isCleanAttachmentsEnabled() const { return !production() && m_enableCleanAttachments; }
@@ -1322,16 +1261,12 @@ void KorvoClientSettings::setEnableCleanAttachments(bool flag)
         setAlpha(QStringLiteral("enableCleanAttachments"), flag);
     m_enableCleanAttachments = flag;
     emit enableCleanAttachmentsChanged();
-    if (hooks().setPolicyCleanAttachments)
-        hooks().setPolicyCleanAttachments(flag);
+    emit signalPolicyCleanAttachmentsRequested(flag);
 }
 
 void KorvoClientSettings::setEnableDirectorySearch(bool flag)
 {
-    if (!production())
-        setAlpha(QStringLiteral("enableDirectorySearch"), flag);
-    m_enableDirectorySearch = flag;
-    emit enableDirectorySearchChanged();
+    storeTestSwitch("enableDirectorySearch", flag, m_enableDirectorySearch, &KorvoClientSettings::enableDirectorySearchChanged);
 }
 
 void KorvoClientSettings::logMlsEnabledStateChange()
@@ -1358,10 +1293,7 @@ bool KorvoClientSettings::enableNotifications() const
 
 void KorvoClientSettings::setEnableNotifications(bool value)
 {
-    if (!mainStore())
-        return;
-    KorvoSettings::setEnableNotifications(mainStore(), value);
-    emit enableNotificationsChanged();
+    storeMain(&KorvoSettings::setEnableNotifications, value, &KorvoClientSettings::enableNotificationsChanged);
 }
 
 bool KorvoClientSettings::onlyShow1To1Notifications() const
@@ -1371,10 +1303,7 @@ bool KorvoClientSettings::onlyShow1To1Notifications() const
 
 void KorvoClientSettings::setOnlyShow1To1Notifications(bool value)
 {
-    if (!mainStore())
-        return;
-    KorvoSettings::setOnlyShow1To1Notifications(mainStore(), value);
-    emit onlyShow1To1NotificationsChanged();
+    storeMain(&KorvoSettings::setOnlyShow1To1Notifications, value, &KorvoClientSettings::onlyShow1To1NotificationsChanged);
 }
 
 bool KorvoClientSettings::showAnonymousNotifications() const
@@ -1384,28 +1313,21 @@ bool KorvoClientSettings::showAnonymousNotifications() const
 
 void KorvoClientSettings::setShowAnonymousNotifications(bool value)
 {
-    if (!mainStore())
-        return;
-    KorvoSettings::setShowAnonymousNotifications(mainStore(), value);
-    emit showAnonymousNotificationsChanged();
+    storeMain(&KorvoSettings::setShowAnonymousNotifications, value, &KorvoClientSettings::showAnonymousNotificationsChanged);
 }
 
 void KorvoClientSettings::setVisualNotification(bool enabled)
 {
-    if (enabled == m_visualNotification)
-        return;
-    m_visualNotification = enabled;
-    qDebug() << "visual notifications are set to " << enabled;
-    emit visualNotificationChanged();
+    if (enabled != m_visualNotification)
+        qDebug() << "visual notifications are set to " << enabled;
+    assign(m_visualNotification, enabled, &KorvoClientSettings::visualNotificationChanged);
 }
 
 void KorvoClientSettings::setAudioNotification(bool enabled)
 {
-    if (enabled == m_audioNotification)
-        return;
-    m_audioNotification = enabled;
-    qDebug() << "audio notifications are set to " << enabled;
-    emit audioNotificationChanged();
+    if (enabled != m_audioNotification)
+        qDebug() << "audio notifications are set to " << enabled;
+    assign(m_audioNotification, enabled, &KorvoClientSettings::audioNotificationChanged);
 }
 
 void KorvoClientSettings::setEnhancedNotificationControlsEnabled(bool)
@@ -1428,7 +1350,7 @@ void KorvoClientSettings::setLinkPreviewsEnabled(bool flag)
 
 bool KorvoClientSettings::mapsAllowed() const
 {
-    return hookTrue(hooks().locationEnabled) && hookTrue(hooks().locationAllowMaps);
+    return m_queries.locationEnabled() && m_queries.locationAllowMaps();
 }
 
 bool KorvoClientSettings::displayMaps() const
@@ -1448,20 +1370,14 @@ int KorvoClientSettings::zoomLevel() const { return KorvoSettings::mapZoomLevel(
 
 void KorvoClientSettings::setZoomLevel(int value)
 {
-    if (!mainStore())
-        return;
-    KorvoSettings::setMapZoomLevel(mainStore(), value);
-    emit zoomLevelChanged();
+    storeMain(&KorvoSettings::setMapZoomLevel, value, &KorvoClientSettings::zoomLevelChanged);
 }
 
 int KorvoClientSettings::mapType() const { return KorvoSettings::mapType(mainStore()); }
 
 void KorvoClientSettings::setMapType(int value)
 {
-    if (!mainStore())
-        return;
-    KorvoSettings::setMapType(mainStore(), value);
-    emit mapTypeChanged();
+    storeMain(&KorvoSettings::setMapType, value, &KorvoClientSettings::mapTypeChanged);
 }
 
 bool KorvoClientSettings::isPresenceEnabled() const
@@ -1483,20 +1399,14 @@ QString KorvoClientSettings::languageCode() const
 
 void KorvoClientSettings::setLanguageCode(const QString &code)
 {
-    if (!mainStore() || code == languageCode())
-        return;
-    KorvoSettings::setMessageTranslationLanguage(mainStore(), code);
-    emit languageCodeChanged();
+    storeMain(&KorvoSettings::setMessageTranslationLanguage, code, languageCode(), &KorvoClientSettings::languageCodeChanged);
 }
 
 bool KorvoClientSettings::isTranslationEnabled() const { return KorvoSettings::isTranslationEnabled(mainStore()); }
 
 void KorvoClientSettings::setIsTranslationEnabled(bool value)
 {
-    if (!mainStore())
-        return;
-    KorvoSettings::setTranslationEnabled(mainStore(), value);
-    emit isTranslationEnabledChanged();
+    storeMain(&KorvoSettings::setTranslationEnabled, value, &KorvoClientSettings::isTranslationEnabledChanged);
 }
 
 void KorvoClientSettings::setIsTranslationAvailable(bool value)
@@ -1525,10 +1435,8 @@ bool KorvoClientSettings::lastEnableScreenCaptureState() const
 
 void KorvoClientSettings::setLastEnableScreenCaptureState(bool flag)
 {
-    if (production())
-        return;
-    setPref(QStringLiteral("lastEnableScreenCaptureState"), flag);
-    emit lastEnableScreenCaptureStateChanged();
+    if (!production())
+        storePref("lastEnableScreenCaptureState", flag, &KorvoClientSettings::lastEnableScreenCaptureStateChanged);
 }
 
 bool KorvoClientSettings::ignoreOutOfNetworkAlert() const { return !production() && m_ignoreOutOfNetworkAlert; }
@@ -1542,10 +1450,7 @@ void KorvoClientSettings::setIgnoreOutOfNetworkAlert(bool flag)
 
 void KorvoClientSettings::setFileTransfer(bool enabled)
 {
-    if (enabled == m_fileTransfer)
-        return;
-    m_fileTransfer = enabled;
-    emit fileTransferChanged();
+    assign(m_fileTransfer, enabled, &KorvoClientSettings::fileTransferChanged);
 }
 
-bool KorvoClientSettings::fileManager() const { return hookTrue(hooks().enableFileManagement); }
+bool KorvoClientSettings::fileManager() const { return m_queries.enableFileManagement(); }

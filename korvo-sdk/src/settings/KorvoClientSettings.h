@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/KorvoSettingsQueries.h"
+
 #include <QDateTime>
 #include <QJsonObject>
 #include <QObject>
@@ -8,7 +10,10 @@
 #include <QUrl>
 #include <QVariant>
 
+class KorvoNetworkPolicy;
+class KorvoSessionCodec;
 class KorvoSettings;
+class KorvoSettingsRuntime;
 class QSettings;
 
 // The user's local preferences, a set of test switches and constant facts
@@ -19,6 +24,15 @@ class QSettings;
 //
 // The remembered password is deliberately not reachable from here: automatic
 // login reads it natively from the main store.
+//
+// The layers above meet it in two ways only. What it asks of them are the
+// query interfaces KorvoNetworkPolicy, KorvoSessionCodec and
+// KorvoSettingsRuntime, each handed in through its setter below; while one is
+// missing the documented fallback answers. What it tells them to do are the
+// command signals ("Commands to the layers above"), which the runtime
+// connects; a command nobody has connected does nothing. The two two-factor
+// requests are answered through the slots twoFactorSecretDone() and
+// twoFactorConfirmDone().
 class KorvoClientSettings : public QObject
 {
     Q_OBJECT
@@ -188,8 +202,21 @@ public:
     explicit KorvoClientSettings(bool isDebug, QObject *parent = nullptr);
     ~KorvoClientSettings() override;
 
+    // The query interfaces of the layers above; not owned, kept alive by
+    // whoever hands them in. Null returns to the fallbacks. Handing in a
+    // policy connects its change notifier (connectPolicy()).
+    void setNetworkPolicy(KorvoNetworkPolicy *policy);
+    void setSessionCodec(KorvoSessionCodec *codec);
+    void setRuntime(KorvoSettingsRuntime *runtime);
+
     // Connects the network policy's change signals (by name).
     void connectPolicy(QObject *policy);
+
+    // The clean-attachments switch as the policy must see it. The object
+    // reads it from the test switches while it is built, before anyone can
+    // connect signalPolicyCleanAttachmentsRequested: the runtime reads it here
+    // once after connecting; later changes come through the signal.
+    bool policyCleanAttachments() const { return m_enableCleanAttachments; }
 
     // Constant facts.
     bool isAutoUpdateSupported() const { return true; }
@@ -453,7 +480,42 @@ public slots:
     void setIgnoreOutOfNetworkAlert(bool flag);
     void setFileTransfer(bool enabled);
 
+    // The answer to signalTwoFactorSecretRequested: whether the enrolment
+    // secret was obtained, and the secret. From any thread through a queued
+    // connection; an answer that no request waits for is ignored.
+    void twoFactorSecretDone(bool ok, const QString &secret);
+    // The answer to signalTwoFactorConfirmRequested: whether the server took
+    // the code. As above.
+    void twoFactorConfirmDone(bool ok);
+
 signals:
+    // ---- Commands to the layers above ------------------------------------
+    // Logger: start or stop writing the log, emulate production (hide user
+    // data) and extended logging.
+    void signalStartLoggingRequested();
+    void signalStopLoggingRequested();
+    void signalLoggerEmulateProductionRequested(bool enabled);
+    void signalLoggerExtendedRequested(bool enabled);
+    // The message service's resend manager: true starts its scan, false shuts
+    // it down.
+    void signalResendManagerRequested(bool start);
+    // Network policy: the clean-attachments switch (start value: see
+    // policyCleanAttachments()), and the two-factor state to persist with
+    // the account.
+    void signalPolicyCleanAttachmentsRequested(bool enabled);
+    void signalSetEnabled2FARequested(bool enabled);
+    void signalSetActive2FARequested(bool active);
+    // Two-factor requests through the runtime. Without a connection the
+    // request fails at once (is2FAEnabledChanged(true, "GetQRCode"), or
+    // is2FAActiveChanged(true)); with one, the answer must come back through
+    // twoFactorSecretDone() / twoFactorConfirmDone() exactly once.
+    void signalTwoFactorSecretRequested();
+    // `disable`: the code confirms switching two-factor sign-in off.
+    void signalTwoFactorConfirmRequested(const QString &code, bool disable);
+    // KOA vendor: remove its locally stored files.
+    void signalClearVendorFilesRequested();
+
+    // ---- Property and state changes --------------------------------------
     void isDebugChanged();
     void verificationVideoTimeUnitChanged();
     void productVersionChanged();
@@ -558,10 +620,53 @@ signals:
     void fileManagerChanged();
 
 private:
+    using Notify = void (KorvoClientSettings::*)();
+
+    // A switch of the test-switch file ("alphaSettings"), read at start
+    // outside production: its key, where it is kept and its default.
+    struct TestSwitch
+    {
+        const char *key;
+        bool KorvoClientSettings::*member;
+        bool fallback;
+    };
+    static const QList<TestSwitch> &testSwitches();
+
     QSettings *mainStore() const;
     QSettings *serverListStore() const;
     bool mapsAllowed() const;
+    // Every text encrypted with the session's codec; none, after logging
+    // `failure`, when one fails.
+    QList<QByteArray> sealAll(const QStringList &texts, const char *failure) const;
 
+    // The setter shapes. Each writes the value and announces it with
+    // `changed`; given the `current` reading, only when the value differs.
+    // The main-store shapes tell whether they wrote.
+    // Preferences file (kept encrypted: the secret form).
+    void storePref(const char *key, const QVariant &value, Notify changed);
+    template <typename T>
+    void storePref(const char *key, const T &value, const T &current, Notify changed);
+    // Also kept in memory, in `member`.
+    void storePrefMember(const char *key, bool flag, bool &member, Notify changed);
+    void storePrefSecret(const char *key, const QString &value, const QString &current, Notify changed);
+    // Main store, through its accessor; nothing without a main store.
+    template <typename Write, typename T>
+    bool storeMain(Write write, const T &value, Notify changed);
+    template <typename Write, typename T>
+    bool storeMain(Write write, const T &value, const T &current, Notify changed);
+    // A test switch: kept in memory, written to the test-switch file outside
+    // production, always announced.
+    void storeTestSwitch(const char *key, bool flag, bool &member, Notify changed);
+    // In memory only.
+    template <typename T>
+    void assign(T &member, const T &value, Notify changed);
+
+    KorvoSettingsQueries m_queries;
+    QPointer<QObject> m_policyNotifier;
+    // Outstanding two-factor requests: how many secrets, and per confirmation
+    // (oldest first) whether it switches two-factor sign-in on.
+    int m_twoFactorSecretRequests = 0;
+    QList<bool> m_twoFactorConfirmations;
     QPointer<KorvoSettings> m_mainStore;
     int m_autoLogoutTime = -1;
     bool m_visualNotification = false;

@@ -2,7 +2,6 @@
 
 #include "settings/KorvoNetworkSettings.h"
 #include "settings/KorvoSettings.h"
-#include "settings/KorvoSettingsHooks.h"
 #include "settings/KorvoSettingsSecrets.h"
 
 #include <QDebug>
@@ -119,12 +118,9 @@ bool KorvoNetworkServers::updateKOAProxyConfig(QSettings *store, qint32 modified
     store->setValue(kLastProxyModified, qint64(modifiedTime));
     KorvoSettingsStore::syncStore(store);
 
-    const auto &policy = KorvoSettingsHooks::instance().koaPolicyEnabled;
-    if (policy) {
-        const std::optional<bool> koaEnabled = policy();
-        if (koaEnabled.has_value() && !*koaEnabled)
-            outcome = 0;
-    }
+    const std::optional<bool> koaEnabled = KorvoSettings::mainQueries().koaPolicyEnabled();
+    if (koaEnabled.has_value() && !*koaEnabled)
+        outcome = 0;
     if (status)
         *status = outcome;
     if (changed)

@@ -2,10 +2,8 @@
 
 #include "process/KorvoAppContext.h"
 #include "process/KorvoStartValues.h"
-#include "settings/KorvoEdition.h"
 #include "settings/KorvoNetworkServers.h"
 #include "settings/KorvoServiceHosts.h"
-#include "settings/KorvoSettingsHooks.h"
 #include "settings/KorvoSettingsSecrets.h"
 
 #include <QDebug>
@@ -95,10 +93,51 @@ QString platformDownloadFolder()
     return QString();
 }
 
-const KorvoSettingsHooks &hooks()
+// A plain key of a store: its name, the value read while it is absent and
+// whether a write is flushed at once.
+template <typename T>
+struct StoreKey
 {
-    return KorvoSettingsHooks::instance();
-}
+    const char *name;
+    T fallback;
+    Sync sync = Sync::Yes;
+
+    T get(QSettings *store) const
+    {
+        return read(store, QString::fromLatin1(name), QVariant::fromValue(fallback)).template value<T>();
+    }
+    void set(QSettings *store, const T &value) const
+    {
+        write(store, QString::fromLatin1(name), QVariant::fromValue(value), sync);
+    }
+};
+
+// The plain keys of the main and server-list stores.
+const StoreKey<bool> kAlwaysReauthDisplayKey{"always_reauth_display", false};
+const StoreKey<int> kForceDeviceLockoutKey{"forceDeviceLockout", 0};
+const StoreKey<bool> kFirstLoginKey{"first_login", true};
+const StoreKey<int> kUserVerificationFlowKey{"userVerificationFlow", 0};
+const StoreKey<bool> kEnableNotificationsKey{"enableNotifications", true};
+const StoreKey<bool> kOnlyShow1To1NotificationsKey{"onlyShow1To1Notifications", false};
+const StoreKey<bool> kShowAnonymousNotificationsKey{"showAnonymousNotifications", false};
+const StoreKey<bool> kMessagesRightSideKey{"messagesRightSide", true};
+const StoreKey<bool> kLinkPreviewsKey{"link_previews", true};
+const StoreKey<bool> kBotButtonFeatureEnabledKey{"botButtonFeatureEnabled", false, Sync::No};
+const StoreKey<bool> kAutoMsgResendEnabledKey{"autoMsgResendEnabled", true};
+const StoreKey<bool> kIsTranslationEnabledKey{"isTranslationEnabled", false};
+const StoreKey<bool> kHdVideoKey{"hd_video", false};
+const StoreKey<bool> kLocationDisplayMapsKey{"locationDisplayMaps", true};
+const StoreKey<int> kMapTypeKey{"mapType", 0};
+const StoreKey<int> kMapZoomLevelKey{"mapZoomLevel", 18};
+const StoreKey<bool> kLoggingEnabledKey{"logging_enabled", true};
+const StoreKey<bool> kLoggingExtendedEnabledKey{"logging_extended_enabled", false};
+const StoreKey<bool> kLoggingEmulateProdKey{"logging_emulate_prod", false};
+const StoreKey<bool> kMlsLoggingEnabledKey{"mlsLoggingEnabled", true};
+const StoreKey<bool> kSwitchboardDiagnosticsKey{"switchboardDiagnostics", false};
+const StoreKey<bool> kUseOpenGLESKey{"useOpenGLES", false};
+const StoreKey<bool> kRandomizeDomainsKey{"randomizeDomains", false};
+const StoreKey<bool> kForceKOAKey{"forceKOA", false};
+const StoreKey<int> kLastKOAErrorCodeKey{"lastKOAErrorCode", 0};
 
 // Main store keys.
 const QString kMigrationVersionKey = QStringLiteral("settingsMigrationVersion");
@@ -126,6 +165,25 @@ KorvoSettings::KorvoSettings(const Location &where, QObject *parent)
 KorvoSettings *KorvoSettings::instance()
 {
     return g_mainStore.data();
+}
+
+const KorvoSettingsQueries &KorvoSettings::mainQueries()
+{
+    static const KorvoSettingsQueries fallbacks;
+    const KorvoSettings *main = instance();
+    return main ? main->m_queries : fallbacks;
+}
+
+void KorvoSettings::requestClearRememberedCredentials()
+{
+    if (KorvoSettings *main = instance())
+        emit main->signalClearRememberedCredentialsRequested();
+}
+
+void KorvoSettings::alwaysReauthenticateChanged()
+{
+    if (m_queries.alwaysReauthenticate())
+        setAutologin(this, false);
 }
 
 void KorvoSettings::resetToMigrationBaseline(QSettings *store)
@@ -186,15 +244,8 @@ void KorvoSettings::setRememberPassword(QSettings *store, bool remember)
     write(store, kRememberPassword, remember);
 }
 
-bool KorvoSettings::alwaysReauthDisplay(QSettings *store)
-{
-    return read(store, QStringLiteral("always_reauth_display"), false).toBool();
-}
-
-void KorvoSettings::setAlwaysReauthDisplay(QSettings *store, bool display)
-{
-    write(store, QStringLiteral("always_reauth_display"), display);
-}
+bool KorvoSettings::alwaysReauthDisplay(QSettings *store) { return kAlwaysReauthDisplayKey.get(store); }
+void KorvoSettings::setAlwaysReauthDisplay(QSettings *store, bool display) { kAlwaysReauthDisplayKey.set(store, display); }
 
 int KorvoSettings::failedLoginAttempts(QSettings *store)
 {
@@ -216,25 +267,11 @@ void KorvoSettings::resetFailedLoginAttempts(QSettings *store)
     write(store, QStringLiteral("failedLoginAttempts"), 0);
 }
 
-int KorvoSettings::forceDeviceLockout(QSettings *store)
-{
-    return read(store, QStringLiteral("forceDeviceLockout"), 0).toInt();
-}
+int KorvoSettings::forceDeviceLockout(QSettings *store) { return kForceDeviceLockoutKey.get(store); }
+void KorvoSettings::setForceDeviceLockout(QSettings *store, int state) { kForceDeviceLockoutKey.set(store, state); }
 
-void KorvoSettings::setForceDeviceLockout(QSettings *store, int state)
-{
-    write(store, QStringLiteral("forceDeviceLockout"), state);
-}
-
-bool KorvoSettings::firstLogin(QSettings *store)
-{
-    return read(store, QStringLiteral("first_login"), true).toBool();
-}
-
-void KorvoSettings::setFirstLogin(QSettings *store, bool first)
-{
-    write(store, QStringLiteral("first_login"), first);
-}
+bool KorvoSettings::firstLogin(QSettings *store) { return kFirstLoginKey.get(store); }
+void KorvoSettings::setFirstLogin(QSettings *store, bool first) { kFirstLoginKey.set(store, first); }
 
 QString KorvoSettings::lastAttemptedUser(QSettings *store)
 {
@@ -259,15 +296,8 @@ void KorvoSettings::setLastSuccessfulUser(QSettings *store, const QString &user)
     write(store, QStringLiteral("last_successful_user"), user);
 }
 
-int KorvoSettings::userVerificationFlow(QSettings *store)
-{
-    return read(store, QStringLiteral("userVerificationFlow"), 0).toInt();
-}
-
-void KorvoSettings::setUserVerificationFlow(QSettings *store, int flow)
-{
-    write(store, QStringLiteral("userVerificationFlow"), flow);
-}
+int KorvoSettings::userVerificationFlow(QSettings *store) { return kUserVerificationFlowKey.get(store); }
+void KorvoSettings::setUserVerificationFlow(QSettings *store, int flow) { kUserVerificationFlowKey.set(store, flow); }
 
 QStringList KorvoSettings::recentForgotPasswordTransIds(QSettings *store)
 {
@@ -340,39 +370,18 @@ void KorvoSettings::setAutoUnlockMessages(QSettings *store, bool enabled)
     write(store, QStringLiteral("autounlockmsgs"), enabled);
 }
 
-bool KorvoSettings::enableNotifications(QSettings *store)
-{
-    return read(store, QStringLiteral("enableNotifications"), true).toBool();
-}
+bool KorvoSettings::enableNotifications(QSettings *store) { return kEnableNotificationsKey.get(store); }
+void KorvoSettings::setEnableNotifications(QSettings *store, bool enabled) { kEnableNotificationsKey.set(store, enabled); }
 
-void KorvoSettings::setEnableNotifications(QSettings *store, bool enabled)
-{
-    write(store, QStringLiteral("enableNotifications"), enabled);
-}
+bool KorvoSettings::onlyShow1To1Notifications(QSettings *store) { return kOnlyShow1To1NotificationsKey.get(store); }
+void KorvoSettings::setOnlyShow1To1Notifications(QSettings *store, bool enabled) { kOnlyShow1To1NotificationsKey.set(store, enabled); }
 
-bool KorvoSettings::onlyShow1To1Notifications(QSettings *store)
-{
-    return read(store, QStringLiteral("onlyShow1To1Notifications"), false).toBool();
-}
-
-void KorvoSettings::setOnlyShow1To1Notifications(QSettings *store, bool enabled)
-{
-    write(store, QStringLiteral("onlyShow1To1Notifications"), enabled);
-}
-
-bool KorvoSettings::showAnonymousNotifications(QSettings *store)
-{
-    return read(store, QStringLiteral("showAnonymousNotifications"), false).toBool();
-}
-
-void KorvoSettings::setShowAnonymousNotifications(QSettings *store, bool enabled)
-{
-    write(store, QStringLiteral("showAnonymousNotifications"), enabled);
-}
+bool KorvoSettings::showAnonymousNotifications(QSettings *store) { return kShowAnonymousNotificationsKey.get(store); }
+void KorvoSettings::setShowAnonymousNotifications(QSettings *store, bool enabled) { kShowAnonymousNotificationsKey.set(store, enabled); }
 
 bool KorvoSettings::presence(QSettings *store)
 {
-    if (hooks().presenceAllowed && !hooks().presenceAllowed())
+    if (!mainQueries().presenceAllowed())
         return false;
     return read(store, QStringLiteral("presence"), true).toBool();
 }
@@ -382,45 +391,17 @@ void KorvoSettings::setPresence(QSettings *store, bool enabled)
     write(store, QStringLiteral("presence"), enabled);
 }
 
-bool KorvoSettings::messagesRightSide(QSettings *store)
-{
-    return read(store, QStringLiteral("messagesRightSide"), true).toBool();
-}
+bool KorvoSettings::messagesRightSide(QSettings *store) { return kMessagesRightSideKey.get(store); }
+void KorvoSettings::setMessagesRightSide(QSettings *store, bool enabled) { kMessagesRightSideKey.set(store, enabled); }
 
-void KorvoSettings::setMessagesRightSide(QSettings *store, bool enabled)
-{
-    write(store, QStringLiteral("messagesRightSide"), enabled);
-}
+bool KorvoSettings::linkPreviews(QSettings *store) { return kLinkPreviewsKey.get(store); }
+void KorvoSettings::setLinkPreviews(QSettings *store, bool enabled) { kLinkPreviewsKey.set(store, enabled); }
 
-bool KorvoSettings::linkPreviews(QSettings *store)
-{
-    return read(store, QStringLiteral("link_previews"), true).toBool();
-}
+bool KorvoSettings::botButtonFeatureEnabled(QSettings *store) { return kBotButtonFeatureEnabledKey.get(store); }
+void KorvoSettings::setBotButtonFeatureEnabled(QSettings *store, bool enabled) { kBotButtonFeatureEnabledKey.set(store, enabled); }
 
-void KorvoSettings::setLinkPreviews(QSettings *store, bool enabled)
-{
-    write(store, QStringLiteral("link_previews"), enabled);
-}
-
-bool KorvoSettings::botButtonFeatureEnabled(QSettings *store)
-{
-    return read(store, QStringLiteral("botButtonFeatureEnabled"), false).toBool();
-}
-
-void KorvoSettings::setBotButtonFeatureEnabled(QSettings *store, bool enabled)
-{
-    write(store, QStringLiteral("botButtonFeatureEnabled"), enabled, Sync::No);
-}
-
-bool KorvoSettings::autoMsgResendEnabled(QSettings *store)
-{
-    return read(store, QStringLiteral("autoMsgResendEnabled"), true).toBool();
-}
-
-void KorvoSettings::setAutoMsgResendEnabled(QSettings *store, bool enabled)
-{
-    write(store, QStringLiteral("autoMsgResendEnabled"), enabled);
-}
+bool KorvoSettings::autoMsgResendEnabled(QSettings *store) { return kAutoMsgResendEnabledKey.get(store); }
+void KorvoSettings::setAutoMsgResendEnabled(QSettings *store, bool enabled) { kAutoMsgResendEnabledKey.set(store, enabled); }
 
 int KorvoSettings::autoMsgResendPeriod(QSettings *store)
 {
@@ -433,15 +414,8 @@ void KorvoSettings::setAutoMsgResendPeriod(QSettings *store, int minutes)
     write(store, QStringLiteral("autoMsgResendPeriod"), minutes);
 }
 
-bool KorvoSettings::isTranslationEnabled(QSettings *store)
-{
-    return read(store, QStringLiteral("isTranslationEnabled"), false).toBool();
-}
-
-void KorvoSettings::setTranslationEnabled(QSettings *store, bool enabled)
-{
-    write(store, QStringLiteral("isTranslationEnabled"), enabled);
-}
+bool KorvoSettings::isTranslationEnabled(QSettings *store) { return kIsTranslationEnabledKey.get(store); }
+void KorvoSettings::setTranslationEnabled(QSettings *store, bool enabled) { kIsTranslationEnabledKey.set(store, enabled); }
 
 QString KorvoSettings::messageTranslationLanguage(QSettings *store)
 {
@@ -453,20 +427,13 @@ void KorvoSettings::setMessageTranslationLanguage(QSettings *store, const QStrin
     if (!store)
         return;
     write(store, kMessageTranslationLanguage, language, Sync::No);
-    if (hooks().setTranslationLanguage)
-        hooks().setTranslationLanguage(language);
+    if (KorvoSettings *main = instance())
+        emit main->signalTranslationLanguageRequested(language);
     flush(store);
 }
 
-bool KorvoSettings::hdVideo(QSettings *store)
-{
-    return read(store, QStringLiteral("hd_video"), false).toBool();
-}
-
-void KorvoSettings::setHdVideo(QSettings *store, bool enabled)
-{
-    write(store, QStringLiteral("hd_video"), enabled);
-}
+bool KorvoSettings::hdVideo(QSettings *store) { return kHdVideoKey.get(store); }
+void KorvoSettings::setHdVideo(QSettings *store, bool enabled) { kHdVideoKey.set(store, enabled); }
 
 bool KorvoSettings::forceTcpCalling(QSettings *store)
 {
@@ -481,35 +448,14 @@ void KorvoSettings::setForceTcpCalling(QSettings *store, bool enabled)
     write(store, QStringLiteral("force_tcp_calling"), enabled);
 }
 
-bool KorvoSettings::locationDisplayMaps(QSettings *store)
-{
-    return read(store, QStringLiteral("locationDisplayMaps"), true).toBool();
-}
+bool KorvoSettings::locationDisplayMaps(QSettings *store) { return kLocationDisplayMapsKey.get(store); }
+void KorvoSettings::setLocationDisplayMaps(QSettings *store, bool enabled) { kLocationDisplayMapsKey.set(store, enabled); }
 
-void KorvoSettings::setLocationDisplayMaps(QSettings *store, bool enabled)
-{
-    write(store, QStringLiteral("locationDisplayMaps"), enabled);
-}
+int KorvoSettings::mapType(QSettings *store) { return kMapTypeKey.get(store); }
+void KorvoSettings::setMapType(QSettings *store, int type) { kMapTypeKey.set(store, type); }
 
-int KorvoSettings::mapType(QSettings *store)
-{
-    return read(store, QStringLiteral("mapType"), 0).toInt();
-}
-
-void KorvoSettings::setMapType(QSettings *store, int type)
-{
-    write(store, QStringLiteral("mapType"), type);
-}
-
-int KorvoSettings::mapZoomLevel(QSettings *store)
-{
-    return read(store, QStringLiteral("mapZoomLevel"), 18).toInt();
-}
-
-void KorvoSettings::setMapZoomLevel(QSettings *store, int level)
-{
-    write(store, QStringLiteral("mapZoomLevel"), level);
-}
+int KorvoSettings::mapZoomLevel(QSettings *store) { return kMapZoomLevelKey.get(store); }
+void KorvoSettings::setMapZoomLevel(QSettings *store, int level) { kMapZoomLevelKey.set(store, level); }
 
 QString KorvoSettings::downloadsFolder(QSettings *store)
 {
@@ -578,70 +524,27 @@ void KorvoSettings::setDeveloperLogging(QSettings *store, bool enabled)
     write(store, QStringLiteral("developerLogging"), enabled);
 }
 
-bool KorvoSettings::loggingEnabled(QSettings *store)
-{
-    return read(store, QStringLiteral("logging_enabled"), true).toBool();
-}
+bool KorvoSettings::loggingEnabled(QSettings *store) { return kLoggingEnabledKey.get(store); }
+void KorvoSettings::setLoggingEnabled(QSettings *store, bool enabled) { kLoggingEnabledKey.set(store, enabled); }
 
-void KorvoSettings::setLoggingEnabled(QSettings *store, bool enabled)
-{
-    write(store, QStringLiteral("logging_enabled"), enabled);
-}
+bool KorvoSettings::loggingExtendedEnabled(QSettings *store) { return kLoggingExtendedEnabledKey.get(store); }
+void KorvoSettings::setLoggingExtendedEnabled(QSettings *store, bool enabled) { kLoggingExtendedEnabledKey.set(store, enabled); }
 
-bool KorvoSettings::loggingExtendedEnabled(QSettings *store)
-{
-    return read(store, QStringLiteral("logging_extended_enabled"), false).toBool();
-}
+bool KorvoSettings::loggingEmulateProd(QSettings *store) { return kLoggingEmulateProdKey.get(store); }
+void KorvoSettings::setLoggingEmulateProd(QSettings *store, bool enabled) { kLoggingEmulateProdKey.set(store, enabled); }
 
-void KorvoSettings::setLoggingExtendedEnabled(QSettings *store, bool enabled)
-{
-    write(store, QStringLiteral("logging_extended_enabled"), enabled);
-}
+bool KorvoSettings::mlsLoggingEnabled(QSettings *store) { return kMlsLoggingEnabledKey.get(store); }
+void KorvoSettings::setMlsLoggingEnabled(QSettings *store, bool enabled) { kMlsLoggingEnabledKey.set(store, enabled); }
 
-bool KorvoSettings::loggingEmulateProd(QSettings *store)
-{
-    return read(store, QStringLiteral("logging_emulate_prod"), false).toBool();
-}
+bool KorvoSettings::switchboardDiagnostics(QSettings *store) { return kSwitchboardDiagnosticsKey.get(store); }
+void KorvoSettings::setSwitchboardDiagnostics(QSettings *store, bool enabled) { kSwitchboardDiagnosticsKey.set(store, enabled); }
 
-void KorvoSettings::setLoggingEmulateProd(QSettings *store, bool enabled)
-{
-    write(store, QStringLiteral("logging_emulate_prod"), enabled);
-}
-
-bool KorvoSettings::mlsLoggingEnabled(QSettings *store)
-{
-    return read(store, QStringLiteral("mlsLoggingEnabled"), true).toBool();
-}
-
-void KorvoSettings::setMlsLoggingEnabled(QSettings *store, bool enabled)
-{
-    write(store, QStringLiteral("mlsLoggingEnabled"), enabled);
-}
-
-bool KorvoSettings::switchboardDiagnostics(QSettings *store)
-{
-    return read(store, QStringLiteral("switchboardDiagnostics"), false).toBool();
-}
-
-void KorvoSettings::setSwitchboardDiagnostics(QSettings *store, bool enabled)
-{
-    write(store, QStringLiteral("switchboardDiagnostics"), enabled);
-}
-
-bool KorvoSettings::useOpenGLES(QSettings *store)
-{
-    return read(store, QStringLiteral("useOpenGLES"), false).toBool();
-}
-
-void KorvoSettings::setUseOpenGLES(QSettings *store, bool enabled)
-{
-    write(store, QStringLiteral("useOpenGLES"), enabled);
-}
+bool KorvoSettings::useOpenGLES(QSettings *store) { return kUseOpenGLESKey.get(store); }
+void KorvoSettings::setUseOpenGLES(QSettings *store, bool enabled) { kUseOpenGLESKey.set(store, enabled); }
 
 bool KorvoSettings::enableProxy(QSettings *store)
 {
-    const bool vendor = hooks().hasKoaVendor && hooks().hasKoaVendor();
-    return vendor && read(store, QStringLiteral("enableProxy"), false).toBool();
+    return mainQueries().hasKoaVendor() && read(store, QStringLiteral("enableProxy"), false).toBool();
 }
 
 void KorvoSettings::setEnableProxy(QSettings *store, bool enabled)
@@ -811,25 +714,11 @@ void KorvoSettings::setLastSecurityGroupId(QSettings *store, const QString &id)
     write(store, QStringLiteral("lastSecurityGroupId"), id);
 }
 
-bool KorvoSettings::randomizeDomains(QSettings *store)
-{
-    return read(store, QStringLiteral("randomizeDomains"), false).toBool();
-}
+bool KorvoSettings::randomizeDomains(QSettings *store) { return kRandomizeDomainsKey.get(store); }
+void KorvoSettings::setRandomizeDomains(QSettings *store, bool enabled) { kRandomizeDomainsKey.set(store, enabled); }
 
-void KorvoSettings::setRandomizeDomains(QSettings *store, bool enabled)
-{
-    write(store, QStringLiteral("randomizeDomains"), enabled);
-}
-
-bool KorvoSettings::forceKOA(QSettings *store)
-{
-    return read(store, QStringLiteral("forceKOA"), false).toBool();
-}
-
-void KorvoSettings::setForceKOA(QSettings *store, bool forced)
-{
-    write(store, QStringLiteral("forceKOA"), forced);
-}
+bool KorvoSettings::forceKOA(QSettings *store) { return kForceKOAKey.get(store); }
+void KorvoSettings::setForceKOA(QSettings *store, bool forced) { kForceKOAKey.set(store, forced); }
 
 QString KorvoSettings::envKOARegions(QSettings *store)
 {
@@ -866,15 +755,8 @@ void KorvoSettings::setLastSetRegIP(QSettings *store, const QString &ip)
     writeOnChange(store, QStringLiteral("lastSetRegIP"), ip, lastSetRegIP(store));
 }
 
-int KorvoSettings::lastKOAErrorCode(QSettings *store)
-{
-    return read(store, QStringLiteral("lastKOAErrorCode"), 0).toInt();
-}
-
-void KorvoSettings::setLastKOAErrorCode(QSettings *store, int code)
-{
-    write(store, QStringLiteral("lastKOAErrorCode"), code);
-}
+int KorvoSettings::lastKOAErrorCode(QSettings *store) { return kLastKOAErrorCodeKey.get(store); }
+void KorvoSettings::setLastKOAErrorCode(QSettings *store, int code) { kLastKOAErrorCodeKey.set(store, code); }
 
 qint64 KorvoSettings::hardExpiryTs(QSettings *store)
 {
@@ -964,7 +846,7 @@ QString KorvoSettings::baseUrl(QSettings *store)
     if (KorvoStartValues::clientType() == KorvoStartValues::Enterprise)
         url = read(store, QStringLiteral("baseURL"), QString()).toString();
     else
-        url = hooks().transportBaseUrl ? hooks().transportBaseUrl() : defaultBaseUrl();
+        url = mainQueries().transportBaseUrl();
     url.remove(kApiPath);
     url.remove(QStringLiteral(":443"));
     return url;
@@ -1067,17 +949,12 @@ void applyStartupSettings(KorvoSettings *store, bool appContextReady)
     if (!store)
         return;
     prepareStartupSettings(store);
-    const KorvoSettingsHooks &h = hooks();
-    if (h.connectAlwaysReauthenticateChanged) {
-        QPointer<KorvoSettings> guarded(store);
-        h.connectAlwaysReauthenticateChanged([guarded]() {
-            const KorvoSettingsHooks &now = KorvoSettingsHooks::instance();
-            if (guarded && now.alwaysReauthenticate && now.alwaysReauthenticate())
-                KorvoSettings::setAutologin(guarded, false);
-        });
-    }
-    const bool reauth = h.alwaysReauthenticate && h.alwaysReauthenticate();
-    const bool twoFactor = h.twoFactorEnabled && h.twoFactorEnabled();
+    const KorvoSettingsQueries &policy = store->queries();
+    if (QObject *notifier = policy.policyNotifier())
+        QObject::connect(notifier, SIGNAL(signalAlwaysReauthenticateChanged()), store,
+                         SLOT(alwaysReauthenticateChanged()), Qt::UniqueConnection);
+    const bool reauth = policy.alwaysReauthenticate();
+    const bool twoFactor = policy.enabled2FA();
     if (reauth || twoFactor) {
         KorvoSettings::setAutologin(store, false);
     } else if (appContextReady) {
@@ -1087,8 +964,7 @@ void applyStartupSettings(KorvoSettings *store, bool appContextReady)
             KorvoSettingsSecrets::clearRememberedPassword();
     }
     KorvoSettings::setRememberPassword(store, KorvoSettings::autologin(store));
-    if (h.setTranslationLanguage)
-        h.setTranslationLanguage(KorvoSettings::messageTranslationLanguage(store));
+    emit store->signalTranslationLanguageRequested(KorvoSettings::messageTranslationLanguage(store));
 }
 
 QString readRememberedPassword()

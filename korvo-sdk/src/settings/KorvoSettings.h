@@ -1,10 +1,14 @@
 #pragma once
 
+#include "settings/KorvoSettingsQueries.h"
 #include "settings/KorvoSettingsStore.h"
 
 #include <QStringList>
 
+class KorvoNetworkPolicy;
 class KorvoNetworkServers;
+class KorvoSessionCodec;
+class KorvoSettingsRuntime;
 
 // The main settings store ("settings"): session and sign-in state, user
 // choices that are not preferences, logging and diagnostics switches, metrics
@@ -15,6 +19,14 @@ class KorvoNetworkServers;
 // their keys. A null store makes a getter answer its default and a setter do
 // nothing. Setters flush to storage unless marked "no sync"; "on change"
 // setters write only when the value differs from the getter's reading.
+//
+// The layers above meet the store in two ways only. What it asks of them are
+// the query interfaces KorvoNetworkPolicy, KorvoSessionCodec and
+// KorvoSettingsRuntime, handed to the main store through its setters; the
+// static accessors, whichever store they act on, ask the main store's
+// interfaces (the fallbacks while there is no main store or no interface).
+// What it tells them to do are its command signals, emitted by the main
+// store; a command nobody has connected does nothing.
 class KorvoSettings : public KorvoSettingsStore
 {
     Q_OBJECT
@@ -26,6 +38,17 @@ public:
     // The process-wide main store; null before createSettingsStore() and after
     // releaseSettingsStore().
     static KorvoSettings *instance();
+
+    // The query interfaces of the layers above; not owned, kept alive by
+    // whoever hands them in. Null returns to the fallbacks.
+    void setNetworkPolicy(KorvoNetworkPolicy *policy) { m_queries.setNetworkPolicy(policy); }
+    void setSessionCodec(KorvoSessionCodec *codec) { m_queries.setSessionCodec(codec); }
+    void setRuntime(KorvoSettingsRuntime *runtime) { m_queries.setRuntime(runtime); }
+    const KorvoSettingsQueries &queries() const { return m_queries; }
+    // The main store's queries; only the fallbacks while there is none.
+    static const KorvoSettingsQueries &mainQueries();
+    // Emits signalClearRememberedCredentialsRequested through the main store.
+    static void requestClearRememberedCredentials();
 
     // The password automatic login uses; filled at start-up, never persisted
     // by this store.
@@ -202,6 +225,21 @@ public:
     // Bootstrap stores.
     static QString baseUrl(QSettings *store); // scheme and host only
     static bool setBaseUrl(QSettings *store, const QString &url);
+
+signals:
+    // ---- Commands to the layers above ------------------------------------
+    // Message translation: translate into this language from now on.
+    void signalTranslationLanguageRequested(const QString &language);
+    // The session layer: forget the remembered credentials it holds.
+    void signalClearRememberedCredentialsRequested();
+
+private slots:
+    // The policy's alwaysReauthenticate changed; connected by
+    // applyStartupSettings() to the policy's change notifier.
+    void alwaysReauthenticateChanged();
+
+private:
+    KorvoSettingsQueries m_queries;
 };
 
 // Main store life cycle.

@@ -5,7 +5,7 @@
 #include "keystorage/KeyStorageSecretNames.h"
 #include "keystorage/KorvoKeyStorage.h"
 #include "process/KorvoAppContext.h"
-#include "settings/KorvoSettingsHooks.h"
+#include "settings/KorvoSettings.h"
 #include "settings/KorvoSettingsStore.h"
 
 #include <QDebug>
@@ -153,13 +153,13 @@ QString migrateLegacyPair()
     QByteArray wrapped;
     if (!readWhole(kLegacyCacheKeyFile, &cacheKey) || !readWhole(kLegacyWrappedFile, &wrapped))
         return QString();
-    const auto &decode = KorvoSettingsHooks::instance().legacyPasswordFromPair;
-    if (!decode) {
+    const KorvoSettingsQueries &session = KorvoSettings::mainQueries();
+    if (!session.hasSessionCodec()) {
         // Without the codec the pair can be neither read nor judged; keep it.
         qWarning() << "SETTINGS SECRETS: legacy remembered password cannot be decoded yet";
         return QString();
     }
-    const std::optional<QString> text = decode(cacheKey, wrapped);
+    const std::optional<QString> text = session.legacyPasswordFromPair(cacheKey, wrapped);
     SecretBytes::wipe(cacheKey);
     SecretBytes::wipe(wrapped);
     if (!text.has_value() || text->isEmpty()) {
@@ -299,7 +299,5 @@ void KorvoSettingsSecrets::clearRememberedPassword()
 {
     secretDelete(KeyStorageSecretNames::RememberedPassword);
     destroyLegacyPair();
-    const auto &clear = KorvoSettingsHooks::instance().clearRememberedCredentials;
-    if (clear)
-        clear();
+    KorvoSettings::requestClearRememberedCredentials();
 }

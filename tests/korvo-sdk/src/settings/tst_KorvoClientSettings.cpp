@@ -1,9 +1,9 @@
 #include "support/SettingsTestEnv.h"
 
+#include "SettingsQueryFakes.h"
 #include "crypto/SecretTextCipher.h"
 #include "settings/KorvoClientSettings.h"
 #include "settings/KorvoNetworkServers.h"
-#include "settings/KorvoPreferenceHooks.h"
 #include "settings/KorvoSettings.h"
 #include "settings/KorvoSettingsSecrets.h"
 
@@ -24,26 +24,30 @@ struct Fixture
     explicit Fixture(int environment)
     {
         KorvoStartValues::setEnvironment(environment);
-        KorvoPreferenceHooks::instance() = KorvoPreferenceHooks();
         KorvoKeyStorage::setInstance(new FakeKeyStorage);
         main = createSettingsStore();
         servers = std::make_unique<KorvoNetworkServers>();
-        KorvoPreferenceHooks::instance().serverListStore = [this] { return servers.get(); };
-        KorvoPreferenceHooks::instance().mlsServiceEnabled = [] { return true; };
-        KorvoPreferenceHooks::instance().locationEnabled = [] { return true; };
-        KorvoPreferenceHooks::instance().locationAllowMaps = [] { return true; };
+        runtime.servers = servers.get();
+        policy.mlsService = true;
+        policy.location = true;
+        policy.allowMaps = true;
+        main->setNetworkPolicy(&policy);
+        main->setRuntime(&runtime);
     }
     ~Fixture()
     {
         settings.reset();
         servers.reset();
         releaseSettingsStore();
-        KorvoPreferenceHooks::instance() = KorvoPreferenceHooks();
         KorvoKeyStorage::setInstance(nullptr);
     }
+    // A preferences object with the fixture's answers handed in.
     KorvoClientSettings *make()
     {
         settings = std::make_unique<KorvoClientSettings>(false);
+        settings->setNetworkPolicy(&policy);
+        settings->setSessionCodec(&codec);
+        settings->setRuntime(&runtime);
         return settings.get();
     }
     QString path(Store store) const
@@ -59,9 +63,25 @@ struct Fixture
     }
 
     SettingsTestEnv env;
+    FakeNetworkPolicy policy;
+    FakeSessionCodec codec;
+    FakeSettingsRuntime runtime;
     KorvoSettings *main = nullptr;
     std::unique_ptr<KorvoNetworkServers> servers;
     std::unique_ptr<KorvoClientSettings> settings;
+};
+
+// The change signals of the network policy, as the preferences connect them
+// by name.
+class FakePolicyNotifier : public QObject
+{
+    Q_OBJECT
+signals:
+    void signalEnableFileManagementChanged();
+    void isTranslationAvailableChanged(bool available);
+    void isMetricsAvailableChanged(bool available);
+    void signalMlsServiceEnabledChanged();
+    void signalMlsProtocolEnabledChanged();
 };
 
 QMetaProperty propertyOf(const QObject *object, const QString &name)
@@ -95,6 +115,8 @@ private slots:
     void leftSideWidthClamping();
     void leftSideWidthWrite();
     void koaProxyAndTcpCalling();
+    void testSwitchesReadAtStart_data();
+    void testSwitchesReadAtStart();
     void alphaOnlySwitchesOutsideAlpha();
     void productionNeverTouchesAlphaFile();
     void recentSearchesAndQuickResponses();
@@ -103,6 +125,8 @@ private slots:
     void loggingSwitch();
     void mlsTransitionsAreLogged();
     void twoFactorEnrolment();
+    void twoFactorWithoutRuntime();
+    void policyNotifierAndCleanAttachments();
     void sharedInstance();
 };
 
@@ -303,8 +327,8 @@ void tst_KorvoClientSettings::autoLoginRules()
     Fixture fixture(KorvoStartValues::Production);
     KorvoSettings::setAutologin(fixture.main, stored);
     KorvoSettings::setSsoNetworkId(fixture.main, sso);
-    KorvoPreferenceHooks::instance().active2FA = [=] { return twoFactorActive; };
-    KorvoSettingsHooks::instance().alwaysReauthenticate = [=] { return reauthenticate; };
+    fixture.policy.active = twoFactorActive;
+    fixture.policy.reauthenticate = reauthenticate;
     KorvoClientSettings *settings = fixture.make();
     QSignalSpy spy(settings, &KorvoClientSettings::isAutoLoginEnabledChanged);
     settings->setAutoLoginEnabled(request);
@@ -319,7 +343,6 @@ void tst_KorvoClientSettings::autoLoginRules()
     QCOMPARE(SettingsTestEnv::onDisk(fixture.path(Main), QStringLiteral("autologin")).toBool(), storedAfter);
     QCOMPARE(settings->isAutoLoginEnabled(), readingAfter);
     QCOMPARE(settings->ssoEnabled(), !sso.isEmpty());
-    KorvoSettingsHooks::instance() = KorvoSettingsHooks();
 }
 
 void tst_KorvoClientSettings::leftSideWidthClamping_data()
@@ -373,12 +396,9 @@ void tst_KorvoClientSettings::leftSideWidthWrite()
 void tst_KorvoClientSettings::koaProxyAndTcpCalling()
 {
     Fixture fixture(KorvoStartValues::Production);
-    bool vendor = true;
-    bool forceTcpPolicy = true;
-    int crashReporterClosed = 0;
-    KorvoSettingsHooks::instance().hasKoaVendor = [&] { return vendor; };
-    KorvoPreferenceHooks::instance().forceTcpCall = [&] { return forceTcpPolicy; };
-    KorvoPreferenceHooks::instance().closeCrashReporter = [&] { ++crashReporterClosed; return false; };
+    fixture.runtime.vendor = true;
+    fixture.policy.forceTcp = true;
+    fixture.runtime.crashReporterClosesCleanly = false;
     KorvoClientSettings *settings = fixture.make();
     QSignalSpy proxy(settings, &KorvoClientSettings::enableProxyChanged);
     QSignalSpy tcp(settings, &KorvoClientSettings::isTcpCallingChanged);
@@ -390,7 +410,7 @@ void tst_KorvoClientSettings::koaProxyAndTcpCalling()
         settings->setEnableKOAProxy(true); // clears forced TCP calling
         QVERIFY(log.contains(QStringLiteral("Failed Closing Sentry cleanly")));
     }
-    QCOMPARE(crashReporterClosed, 1);
+    QCOMPARE(fixture.runtime.crashReporterClosed, 1);
     QCOMPARE(proxy.count(), 1);
     QCOMPARE(tcp.count(), 2);
     QVERIFY(!settings->isTcpCalling());
@@ -408,12 +428,38 @@ void tst_KorvoClientSettings::koaProxyAndTcpCalling()
 
     // Without a vendor the stored switch reads off and is written again.
     KorvoSettings::setEnableProxy(fixture.main, true);
-    vendor = false;
+    fixture.runtime.vendor = false;
     QVERIFY(!settings->isEnableKOAProxy());
     KorvoSettings::setEnableProxy(fixture.main, false);
     settings->setEnableKOAProxy(true);
     QCOMPARE(SettingsTestEnv::onDisk(fixture.path(Main), QStringLiteral("enableProxy")).toBool(), true);
-    KorvoSettingsHooks::instance() = KorvoSettingsHooks();
+}
+
+// Each test switch is read from its own key when the object is built.
+void tst_KorvoClientSettings::testSwitchesReadAtStart_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("fallback");
+    QTest::newRow("enableAutoAcceptCalls") << "isAutoAcceptCallsEnabled" << false;
+    QTest::newRow("enableAutoStartCalls") << "isAutoStartCallsEnabled" << false;
+    QTest::newRow("enableAutoStartCamera") << "isAutoStartCameraEnabled" << false;
+    QTest::newRow("screenShareWindowExclusion") << "screenShareWindowExclusion" << false;
+    QTest::newRow("enableCallStats") << "isCallStatsEnabled" << false;
+    QTest::newRow("enableCleanAttachments") << "isCleanAttachmentsEnabled" << false;
+    QTest::newRow("ignoreOutOfNetworkAlert") << "ignoreOutOfNetworkAlert" << false;
+    QTest::newRow("rvxBandwidthLogging") << "rvxBandwidthLogging" << false;
+    QTest::newRow("enableForceSimplexAudio") << "isForceSimplexAudioEnabled" << true;
+    QTest::newRow("enableMacNativeAudioProc") << "isMacNativeAudioProcEnabled" << false;
+}
+
+void tst_KorvoClientSettings::testSwitchesReadAtStart()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, fallback);
+    Fixture fixture(KorvoStartValues::Alpha);
+    QCOMPARE(propertyOf(fixture.make(), name).read(fixture.settings.get()).toBool(), fallback);
+    QVERIFY(writePref(fixture.path(Alpha), QString::fromLatin1(QTest::currentDataTag()), !fallback));
+    QCOMPARE(propertyOf(fixture.make(), name).read(fixture.settings.get()).toBool(), !fallback);
 }
 
 void tst_KorvoClientSettings::alphaOnlySwitchesOutsideAlpha()
@@ -460,12 +506,12 @@ void tst_KorvoClientSettings::recentSearchesAndQuickResponses()
     Fixture fixture(KorvoStartValues::Production);
     const QByteArray key(32, 's');
     quint32 counter = 0;
-    KorvoPreferenceHooks::instance().encryptLocalString = [&](const QString &text) {
+    fixture.codec.encrypt = [&](const QString &text) {
         QByteArray iv(12, '\0');
         iv.replace(0, 4, QByteArray::number(++counter).rightJustified(4, '0'));
         return iv + SecretTextCipher::sealWithIv(key, iv, text.toUtf8());
     };
-    KorvoPreferenceHooks::instance().decryptLocalString = [&](const QByteArray &bytes, bool *ok) {
+    fixture.codec.decrypt = [&](const QByteArray &bytes, bool *ok) {
         return QString::fromUtf8(SecretTextCipher::open(key, bytes, ok));
     };
     KorvoClientSettings *settings = fixture.make();
@@ -487,11 +533,14 @@ void tst_KorvoClientSettings::recentSearchesAndQuickResponses()
     // A gap ends the list; without a session nothing is written.
     QSettings(fixture.path(Pref), QSettings::IniFormat).remove(QStringLiteral("recentSearch2"));
     QCOMPARE(settings->recentSearch(), QStringList{"frank"});
-    KorvoPreferenceHooks::instance().encryptLocalString = nullptr;
+    fixture.codec.encrypt = nullptr; // the session's codec fails
     settings->addRecentSearch({"mallory"});
     QCOMPARE(settings->recentSearch(), QStringList{"frank"});
-    KorvoPreferenceHooks::instance().decryptLocalString = nullptr;
+    settings->setSessionCodec(nullptr);
+    settings->addRecentSearch({"mallory"});
     QVERIFY(settings->recentSearch().isEmpty());
+    settings->setSessionCodec(&fixture.codec);
+    QCOMPARE(settings->recentSearch(), QStringList{"frank"});
 }
 
 void tst_KorvoClientSettings::identifyingValuesAreEncrypted()
@@ -518,18 +567,17 @@ void tst_KorvoClientSettings::identifyingValuesAreEncrypted()
 void tst_KorvoClientSettings::productVersionResetsNetworkTimes()
 {
     Fixture fixture(KorvoStartValues::Production);
-    int vendorCleared = 0;
-    KorvoPreferenceHooks::instance().runtimeServerListStore = [&] { return fixture.servers.get(); };
-    KorvoPreferenceHooks::instance().clearVendorFiles = [&] { ++vendorCleared; };
+    fixture.runtime.runtimeServers = fixture.servers.get();
     KorvoSettings::setLastModified(fixture.servers.get(), 77);
     KorvoSettings::setLastProxyModified(fixture.servers.get(), 88);
     KorvoClientSettings *settings = fixture.make();
     QCOMPARE(settings->productVersion(), 0);
     QSignalSpy spy(settings, &KorvoClientSettings::productVersionChanged);
+    QSignalSpy vendorCleared(settings, &KorvoClientSettings::signalClearVendorFilesRequested);
     QVERIFY(settings->setProductVersion(60760801));
     QVERIFY(!settings->setProductVersion(60760801));
     QCOMPARE(spy.count(), 1);
-    QCOMPARE(vendorCleared, 1);
+    QCOMPARE(vendorCleared.count(), 1);
     QCOMPARE(settings->productVersion(), 60760801);
     QCOMPARE(SettingsTestEnv::onDisk(fixture.path(Servers), QStringLiteral("lastModified")).toLongLong(), qint64(0));
     QCOMPARE(SettingsTestEnv::onDisk(fixture.path(Servers), QStringLiteral("lastProxyModified")).toLongLong(), qint64(0));
@@ -541,9 +589,9 @@ void tst_KorvoClientSettings::loggingSwitch()
 {
     Fixture fixture(KorvoStartValues::Production);
     QStringList calls;
-    KorvoPreferenceHooks::instance().startLogging = [&] { calls << "start"; };
-    KorvoPreferenceHooks::instance().stopLogging = [&] { calls << "stop"; };
     KorvoClientSettings *settings = fixture.make();
+    connect(settings, &KorvoClientSettings::signalStartLoggingRequested, this, [&] { calls << "start"; });
+    connect(settings, &KorvoClientSettings::signalStopLoggingRequested, this, [&] { calls << "stop"; });
     QSignalSpy spy(settings, &KorvoClientSettings::onLoggingEnabledChanged);
     settings->setLoggingEnabled(false);
     settings->setLoggingEnabled(true);
@@ -558,11 +606,20 @@ void tst_KorvoClientSettings::loggingSwitch()
     KorvoStartValues::setLoggingForced(false);
 
     // The resend manager follows its switch.
-    QList<bool> resend;
-    KorvoPreferenceHooks::instance().resendManagerControl = [&](bool start) { resend << start; };
+    QSignalSpy resend(settings, &KorvoClientSettings::signalResendManagerRequested);
     settings->setAutoMsgResendEnabled(false);
     settings->setAutoMsgResendEnabled(true);
-    QCOMPARE(resend, (QList<bool>{false, true}));
+    settings->setAutoMsgResendEnabled(true); // unchanged: no command
+    QCOMPARE(resend, (QList<QList<QVariant>>{{false}, {true}}));
+
+    // The logger follows its two other switches.
+    QSignalSpy extended(settings, &KorvoClientSettings::signalLoggerExtendedRequested);
+    QSignalSpy emulate(settings, &KorvoClientSettings::signalLoggerEmulateProductionRequested);
+    settings->setLoggingExtendedEnabled(true);
+    settings->setLoggingExtendedEnabled(true);
+    settings->setLoggingEmulateProduction(true);
+    QCOMPARE(extended, (QList<QList<QVariant>>{{true}}));
+    QCOMPARE(emulate, (QList<QList<QVariant>>{{true}}));
     settings->setAutoMsgResendPeriod(5); // ignored in production
     QCOMPARE(settings->autoMsgResendPeriod(), 1440);
 }
@@ -570,8 +627,7 @@ void tst_KorvoClientSettings::loggingSwitch()
 void tst_KorvoClientSettings::mlsTransitionsAreLogged()
 {
     Fixture fixture(KorvoStartValues::Alpha);
-    bool serviceEnabled = false;
-    KorvoPreferenceHooks::instance().mlsServiceEnabled = [&] { return serviceEnabled; };
+    fixture.policy.mlsService = false;
     KorvoClientSettings *settings = fixture.make();
     QVERIFY(!settings->mlsLoggingEnabled());
     QSignalSpy spy(settings, &KorvoClientSettings::mlsLoggingEnabledChanged);
@@ -579,7 +635,7 @@ void tst_KorvoClientSettings::mlsTransitionsAreLogged()
     QCOMPARE(spy.count(), 0);
     QVERIFY(!SettingsTestEnv::onDisk(fixture.path(Main), QStringLiteral("mlsLoggingEnabled")).isValid());
 
-    serviceEnabled = true;
+    fixture.policy.mlsService = true;
     LogCapture log;
     emit settings->mlsEnabledChanged();
     QCOMPARE(log.count(QStringLiteral("MLS SERVICE ENABLED TRANSITION: ")), 1);
@@ -592,18 +648,18 @@ void tst_KorvoClientSettings::mlsTransitionsAreLogged()
 void tst_KorvoClientSettings::twoFactorEnrolment()
 {
     Fixture fixture(KorvoStartValues::Production);
-    bool enabled = false;
-    bool active = false;
+    bool &enabled = fixture.policy.enabled;
     QString secret;
     bool confirmOk = false;
-    auto &hooks = KorvoPreferenceHooks::instance();
-    hooks.enabled2FA = [&] { return enabled; };
-    hooks.active2FA = [&] { return active; };
-    hooks.setEnabled2FA = [&](bool on) { enabled = on; };
-    hooks.setActive2FA = [&](bool on) { active = on; };
-    hooks.requestTwoFactorSecret = [&](std::function<void(bool, const QString &)> done) { done(true, secret); };
-    hooks.confirmTwoFactor = [&](const QString &, bool, std::function<void(bool)> done) { done(confirmOk); };
     KorvoClientSettings *settings = fixture.make();
+    // The runtime's side: persist the state, answer the requests.
+    connect(settings, &KorvoClientSettings::signalSetEnabled2FARequested, this, [&](bool on) { enabled = on; });
+    connect(settings, &KorvoClientSettings::signalSetActive2FARequested, this,
+            [&](bool on) { fixture.policy.active = on; });
+    connect(settings, &KorvoClientSettings::signalTwoFactorSecretRequested, this,
+            [&] { settings->twoFactorSecretDone(true, secret); });
+    connect(settings, &KorvoClientSettings::signalTwoFactorConfirmRequested, this,
+            [&](const QString &, bool) { settings->twoFactorConfirmDone(confirmOk); });
     QSignalSpy enrol(settings, &KorvoClientSettings::is2FAEnabledChanged);
     QSignalSpy activate(settings, &KorvoClientSettings::is2FAActiveChanged);
 
@@ -623,6 +679,89 @@ void tst_KorvoClientSettings::twoFactorEnrolment()
     QCOMPARE(activate.takeFirst(), QList<QVariant>{true});
     QVERIFY(!enabled);
     QVERIFY(settings->isAutoLoginCheckEnable());
+
+    // Enrolled and confirmed: automatic login goes off, the state is kept.
+    KorvoSettings::setAutologin(fixture.main, true);
+    settings->set2FAEnabled(true);
+    QCOMPARE(enrol.takeFirst(), (QList<QVariant>{false, secret}));
+    confirmOk = true;
+    settings->set2FAActive(true, QStringLiteral("123456"));
+    QCOMPARE(activate.takeFirst(), QList<QVariant>{false});
+    QVERIFY(fixture.policy.active);
+    QVERIFY(!KorvoSettings::autologin(fixture.main));
+    // Switched off with a good code: both states are dropped.
+    settings->set2FAActive(false, QStringLiteral("654321"));
+    QCOMPARE(enrol.takeFirst(), (QList<QVariant>{false, QString()}));
+    QCOMPARE(activate.takeFirst(), QList<QVariant>{false});
+    QVERIFY(!fixture.policy.active);
+    QVERIFY(!enabled);
+    QVERIFY(enrol.isEmpty() && activate.isEmpty());
+}
+
+// Nobody answers the two-factor requests: they fail at once, and an answer
+// no request waits for changes nothing. A queued answer arrives later.
+void tst_KorvoClientSettings::twoFactorWithoutRuntime()
+{
+    Fixture fixture(KorvoStartValues::Production);
+    KorvoClientSettings *settings = fixture.make();
+    QSignalSpy enrol(settings, &KorvoClientSettings::is2FAEnabledChanged);
+    QSignalSpy activate(settings, &KorvoClientSettings::is2FAActiveChanged);
+    QSignalSpy persist(settings, &KorvoClientSettings::signalSetEnabled2FARequested);
+    settings->set2FAEnabled(true);
+    QCOMPARE(enrol.takeFirst(), (QList<QVariant>{true, QStringLiteral("GetQRCode")}));
+    settings->set2FAActive(true, QStringLiteral("123456")); // also drops the enrolment, which is off
+    QCOMPARE(enrol.takeFirst(), (QList<QVariant>{true, QStringLiteral("EQUAL")}));
+    QCOMPARE(activate.takeFirst(), QList<QVariant>{true});
+    settings->twoFactorSecretDone(true, QStringLiteral("JBSWY3DPEHPK3PXP"));
+    settings->twoFactorConfirmDone(true);
+    QCOMPARE(enrol.count(), 0);
+    QCOMPARE(activate.count(), 0);
+    QCOMPARE(persist.count(), 0);
+
+    connect(settings, &KorvoClientSettings::signalTwoFactorSecretRequested, settings,
+            [settings] { settings->twoFactorSecretDone(true, QStringLiteral("JBSWY3DPEHPK3PXP")); },
+            Qt::QueuedConnection);
+    settings->set2FAEnabled(true);
+    QCOMPARE(enrol.count(), 0);
+    QTRY_COMPARE(enrol.count(), 1);
+    QCOMPARE(enrol.takeFirst(), (QList<QVariant>{false, QStringLiteral("JBSWY3DPEHPK3PXP")}));
+    QCOMPARE(persist.takeFirst(), QList<QVariant>{true});
+}
+
+void tst_KorvoClientSettings::policyNotifierAndCleanAttachments()
+{
+    Fixture fixture(KorvoStartValues::Alpha);
+    QVERIFY(writePref(fixture.path(Alpha), QStringLiteral("enableCleanAttachments"), true));
+    FakePolicyNotifier notifier;
+    fixture.policy.notifier = &notifier;
+    KorvoClientSettings *settings = fixture.make();
+    // Read at construction, before any connection: the runtime asks for it.
+    QVERIFY(settings->policyCleanAttachments());
+    QSignalSpy clean(settings, &KorvoClientSettings::signalPolicyCleanAttachmentsRequested);
+    settings->setEnableCleanAttachments(false);
+    QCOMPARE(clean.takeFirst(), QList<QVariant>{false});
+    QVERIFY(!settings->policyCleanAttachments());
+
+    QSignalSpy fileManager(settings, &KorvoClientSettings::fileManagerChanged);
+    QSignalSpy mls(settings, &KorvoClientSettings::mlsEnabledChanged);
+    QSignalSpy protocol(settings, &KorvoClientSettings::mlsProtocolEnabledChanged);
+    emit notifier.signalEnableFileManagementChanged();
+    emit notifier.signalMlsServiceEnabledChanged();
+    emit notifier.signalMlsProtocolEnabledChanged();
+    emit notifier.isTranslationAvailableChanged(true);
+    emit notifier.isMetricsAvailableChanged(true);
+    QCOMPARE(fileManager.count(), 1);
+    QCOMPARE(mls.count(), 1);
+    QCOMPARE(protocol.count(), 1);
+    QVERIFY(settings->isTranslationAvailable());
+    QVERIFY(settings->isMetricsAvailable());
+
+    // Without a policy the notifier is let go and the fallbacks answer.
+    settings->setNetworkPolicy(nullptr);
+    emit notifier.signalMlsServiceEnabledChanged();
+    QCOMPARE(mls.count(), 1);
+    QVERIFY(!settings->mlsEnabled());
+    QVERIFY(!settings->displayMaps());
 }
 
 void tst_KorvoClientSettings::sharedInstance()

@@ -1,5 +1,6 @@
 #include "support/SettingsTestEnv.h"
 
+#include "SettingsQueryFakes.h"
 #include "settings/KorvoEdition.h"
 #include "settings/KorvoNetworkServers.h"
 #include "settings/KorvoNetworkSettings.h"
@@ -69,6 +70,7 @@ private slots:
 
 void tst_KorvoNetworkServers::cleanup()
 {
+    releaseSettingsStore();
     KorvoKeyStorage::setInstance(nullptr);
 }
 
@@ -170,8 +172,10 @@ void tst_KorvoNetworkServers::baseUrl()
     SettingsTestEnv env;
     KorvoStartValues::setClientType(clientType);
     initEditionDefaults();
+    FakeSettingsRuntime runtime;
+    runtime.baseUrl = transport;
     if (!transport.isEmpty())
-        KorvoSettingsHooks::instance().transportBaseUrl = [=] { return transport; };
+        createSettingsStore()->setRuntime(&runtime);
     KorvoNetworkSettings bootstrap(QStringLiteral("bootstrap"));
     if (!stored.isEmpty())
         bootstrap.setValue(QStringLiteral("baseURL"), stored);
@@ -271,8 +275,10 @@ void tst_KorvoNetworkServers::updateKOAProxyConfig()
     SettingsTestEnv env;
     KorvoKeyStorage::setInstance(new FakeKeyStorage);
     QCoreApplication::setApplicationName(QStringLiteral("KorvoSettingsTest"));
+    FakeNetworkPolicy policy;
+    policy.koa = koaPolicy == 1;
     if (koaPolicy >= 0)
-        KorvoSettingsHooks::instance().koaPolicyEnabled = [=] { return std::optional<bool>(koaPolicy == 1); };
+        createSettingsStore()->setNetworkPolicy(&policy);
     {
         KorvoNetworkSettings nativeBootstrap(KorvoSettingsStore::native(QStringLiteral("bootstrap")));
         nativeBootstrap.setValue(QStringLiteral("proxycfgV1"), defaultConfig);

@@ -1,9 +1,11 @@
 #include "support/SettingsTestEnv.h"
 
+#include "SettingsQueryFakes.h"
 #include "settings/KorvoServiceHosts.h"
 #include "settings/KorvoSettings.h"
 #include "settings/KorvoSettingsSecrets.h"
 
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QThread>
 #include <QtTest>
@@ -21,6 +23,19 @@ void writeFixture(const QString &path, const QVariantMap &values)
     for (auto it = values.cbegin(); it != values.cend(); ++it)
         fixture.setValue(it.key(), it.value());
 }
+
+// The policy's change signal the main store listens to.
+class FakePolicyNotifier : public QObject
+{
+    Q_OBJECT
+public:
+    bool heard() const
+    {
+        return isSignalConnected(QMetaMethod::fromSignal(&FakePolicyNotifier::signalAlwaysReauthenticateChanged));
+    }
+signals:
+    void signalAlwaysReauthenticateChanged();
+};
 
 } // namespace
 
@@ -44,6 +59,7 @@ private slots:
     void startupReconciliation_data();
     void startupReconciliation();
     void reauthenticationLaterTurnsAutologinOff();
+    void policyAndRuntimeAnswers();
     void concurrentIncrementsAreNotLost();
 };
 
@@ -370,16 +386,17 @@ void tst_KorvoSettings::startupReconciliation()
     KorvoKeyStorage::setInstance(keys);
     QVERIFY(KorvoSettingsSecrets::storeRememberedPassword(QStringLiteral("pw")));
     QVERIFY(QDir(env.home()).mkpath(QStringLiteral("Downloads")));
-    QString language;
-    KorvoSettingsHooks::instance().alwaysReauthenticate = [=] { return reauthenticate; };
-    KorvoSettingsHooks::instance().twoFactorEnabled = [=] { return twoFactor; };
-    KorvoSettingsHooks::instance().setTranslationLanguage = [&](const QString &l) { language = l; };
+    FakeNetworkPolicy policy;
+    policy.reauthenticate = reauthenticate;
+    policy.enabled = twoFactor;
 
     writeFixture(env.dataFile(QStringLiteral("settings")),
                  {{QStringLiteral("autologin"), autologin},
                   {QStringLiteral("messageTranslationLanguage"), QStringLiteral("de")},
                   {QStringLiteral("downloads"), QStringLiteral("/somewhere/old")}});
     KorvoSettings *store = createSettingsStore();
+    store->setNetworkPolicy(&policy);
+    QSignalSpy language(store, &KorvoSettings::signalTranslationLanguageRequested);
     applyStartupSettings(store, contextReady);
 
     const QString path = store->fileName();
@@ -390,7 +407,7 @@ void tst_KorvoSettings::startupReconciliation()
     QCOMPARE(SettingsTestEnv::onDisk(path, QStringLiteral("changepwenabled")).toBool(), true);
     QCOMPARE(SettingsTestEnv::onDisk(path, QStringLiteral("downloads")).toString(),
              QDir(env.home()).filePath(QStringLiteral("Downloads")));
-    QCOMPARE(language, QStringLiteral("de"));
+    QCOMPARE(language, QList<QList<QVariant>>{{QStringLiteral("de")}});
     // The password is never written to the settings file.
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -400,23 +417,59 @@ void tst_KorvoSettings::startupReconciliation()
 void tst_KorvoSettings::reauthenticationLaterTurnsAutologinOff()
 {
     SettingsTestEnv env;
-    bool reauthenticate = false;
-    std::function<void()> onChange;
-    KorvoSettingsHooks::instance().alwaysReauthenticate = [&] { return reauthenticate; };
-    KorvoSettingsHooks::instance().connectAlwaysReauthenticateChanged = [&](std::function<void()> f) {
-        onChange = std::move(f);
-    };
+    FakePolicyNotifier notifier;
+    FakeNetworkPolicy policy;
+    policy.notifier = &notifier;
     KorvoSettings *store = createSettingsStore();
+    store->setNetworkPolicy(&policy);
     KorvoSettings::setAutologin(store, true);
     applyStartupSettings(store, false);
-    QVERIFY(onChange);
-    onChange(); // still off: nothing changes
+    applyStartupSettings(store, false); // connected once
+    QVERIFY(notifier.heard());
+    emit notifier.signalAlwaysReauthenticateChanged(); // still off: nothing changes
     QVERIFY(KorvoSettings::autologin(store));
-    reauthenticate = true;
-    onChange();
+    policy.reauthenticate = true;
+    emit notifier.signalAlwaysReauthenticateChanged();
     QVERIFY(!KorvoSettings::autologin(store));
     releaseSettingsStore();
-    onChange(); // a released store is not touched
+    emit notifier.signalAlwaysReauthenticateChanged(); // a released store is not touched
+    QVERIFY(!notifier.heard());
+}
+
+// The static accessors ask the main store's interfaces, whichever store they
+// act on, and fall back when there is no main store or no interface.
+void tst_KorvoSettings::policyAndRuntimeAnswers()
+{
+    SettingsTestEnv env;
+    QSettings other(env.dataFile(QStringLiteral("other")), QSettings::IniFormat);
+    other.setValue(QStringLiteral("enableProxy"), true);
+    other.setValue(QStringLiteral("presence"), true);
+    QVERIFY(KorvoSettings::presence(&other));
+    QVERIFY(!KorvoSettings::enableProxy(&other));
+    KorvoSettings::setMessageTranslationLanguage(&other, QStringLiteral("fr")); // nobody to tell
+
+    FakeNetworkPolicy policy;
+    FakeSettingsRuntime runtime;
+    KorvoSettings *store = createSettingsStore();
+    QSignalSpy language(store, &KorvoSettings::signalTranslationLanguageRequested);
+    QSignalSpy credentials(store, &KorvoSettings::signalClearRememberedCredentialsRequested);
+    store->setNetworkPolicy(&policy);
+    store->setRuntime(&runtime);
+    policy.presence = false;
+    runtime.vendor = true;
+    QVERIFY(!KorvoSettings::presence(&other));
+    QVERIFY(KorvoSettings::enableProxy(&other));
+    KorvoSettings::setMessageTranslationLanguage(&other, QStringLiteral("it"));
+    QCOMPARE(language, QList<QList<QVariant>>{{QStringLiteral("it")}});
+    KorvoSettings::requestClearRememberedCredentials();
+    QCOMPARE(credentials.count(), 1);
+
+    store->setNetworkPolicy(nullptr);
+    store->setRuntime(nullptr);
+    QVERIFY(KorvoSettings::presence(&other));
+    QVERIFY(!KorvoSettings::enableProxy(&other));
+    QCOMPARE(KorvoSettings::mainQueries().koaPolicyEnabled(), std::optional<bool>());
+    QVERIFY(KorvoSettings::mainQueries().closeCrashReporter());
 }
 
 // One store object is shared by worker threads; its accessors must not lose

@@ -1,7 +1,10 @@
 #include "support/SettingsTestEnv.h"
 
+#include "SettingsQueryFakes.h"
+#include "settings/KorvoSettings.h"
 #include "settings/KorvoSettingsSecrets.h"
 
+#include <QSignalSpy>
 #include <QtTest>
 
 namespace {
@@ -19,7 +22,11 @@ class tst_KorvoSettingsSecrets : public QObject
     Q_OBJECT
 
 private slots:
-    void cleanup() { KorvoKeyStorage::setInstance(nullptr); }
+    void cleanup()
+    {
+        releaseSettingsStore();
+        KorvoKeyStorage::setInstance(nullptr);
+    }
     void readsStoredLayout();
     void protectedValues();
     void legacyPasswordPair_data();
@@ -99,9 +106,11 @@ void tst_KorvoSettingsSecrets::legacyPasswordPair()
     QVERIFY(writeFile(pcd, "wrapped"));
     QByteArray seenFirst;
     QByteArray seenSecond;
+    KorvoSettings *main = createSettingsStore();
+    FakeSessionCodec codec;
     if (withDecoder) {
-        KorvoSettingsHooks::instance().legacyPasswordFromPair =
-            [&](const QByteArray &first, const QByteArray &second) -> std::optional<QString> {
+        main->setSessionCodec(&codec);
+        codec.legacy = [&](const QByteArray &first, const QByteArray &second) -> std::optional<QString> {
             seenFirst = first;
             seenSecond = second;
             if (decoded == QLatin1String("<fail>"))
@@ -109,8 +118,7 @@ void tst_KorvoSettingsSecrets::legacyPasswordPair()
             return decoded;
         };
     }
-    bool cleared = false;
-    KorvoSettingsHooks::instance().clearRememberedCredentials = [&] { cleared = true; };
+    QSignalSpy cleared(main, &KorvoSettings::signalClearRememberedCredentialsRequested);
 
     QCOMPARE(KorvoSettingsSecrets::readRememberedPassword(), expected);
     if (withDecoder && withCacheKeyFile) {
@@ -118,11 +126,11 @@ void tst_KorvoSettingsSecrets::legacyPasswordPair()
         QCOMPARE(seenSecond, QByteArray("wrapped"));
     }
     QCOMPARE(QFileInfo::exists(pcd), filesRemain);
-    QCOMPARE(cleared, credentialsCleared);
+    QCOMPARE(!cleared.isEmpty(), credentialsCleared);
     QCOMPARE(QString::fromUtf8(keys->entries.value(QStringLiteral("korvoRememberedPassword"))), inKeyStorage);
     if (!inKeyStorage.isEmpty()) {
         // The next start reads it from the key storage alone.
-        KorvoSettingsHooks::instance().legacyPasswordFromPair = nullptr;
+        main->setSessionCodec(nullptr);
         QCOMPARE(KorvoSettingsSecrets::readRememberedPassword(), inKeyStorage);
     }
 }

@@ -1,7 +1,0 @@
-#include "settings/KorvoPreferenceHooks.h"
-
-KorvoPreferenceHooks &KorvoPreferenceHooks::instance()
-{
-    static KorvoPreferenceHooks hooks;
-    return hooks;
-}

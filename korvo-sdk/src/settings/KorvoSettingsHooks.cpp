@@ -1,7 +1,0 @@
-#include "settings/KorvoSettingsHooks.h"
-
-KorvoSettingsHooks &KorvoSettingsHooks::instance()
-{
-    static KorvoSettingsHooks hooks;
-    return hooks;
-}
