@@ -2,7 +2,6 @@
 #include "ScreenFacts.h"
 #include "ScreenResolutionMonitor.h"
 #include "settings/KorvoClientSettings.h"
-#include "settings/KorvoPreferenceHooks.h"
 #include "support/LogCapture.h"
 #include "support/SettingsTestEnv.h"
 

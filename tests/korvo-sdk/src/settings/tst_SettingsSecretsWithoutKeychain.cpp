@@ -1,9 +1,10 @@
 #include "support/SettingsTestEnv.h"
 
+#include "SettingsQueryFakes.h"
+
 #include "keystorage/KorvoKeyStorageSetup.h"
 #include "settings/KorvoClientSettings.h"
 #include "settings/KorvoNetworkServers.h"
-#include "settings/KorvoPreferenceHooks.h"
 #include "settings/KorvoSettings.h"
 #include "settings/KorvoSettingsSecrets.h"
 
@@ -47,21 +48,21 @@ public:
         options.disableKeychain = true;
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("OS keychain disabled"));
         KorvoKeyStorageSetup::installStandard(options);
-        KorvoPreferenceHooks::instance() = KorvoPreferenceHooks();
         servers = std::make_unique<KorvoNetworkServers>();
-        KorvoPreferenceHooks::instance().serverListStore = [this] { return servers.get(); };
-        createSettingsStore();
+        runtime.servers = servers.get();
+        createSettingsStore()->setRuntime(&runtime);
         prefs = std::make_unique<KorvoClientSettings>(false);
+        prefs->setRuntime(&runtime);
     }
     ~Run()
     {
         prefs.reset();
         servers.reset();
         releaseSettingsStore();
-        KorvoPreferenceHooks::instance() = KorvoPreferenceHooks();
         KorvoKeyStorage::setInstance(nullptr);
     }
 
+    FakeSettingsRuntime runtime;
     std::unique_ptr<KorvoNetworkServers> servers;
     std::unique_ptr<KorvoClientSettings> prefs;
 };
