@@ -1,5 +1,6 @@
 #include "settings/KorvoSettings.h"
 
+#include "crypto/RandomIndex.h"
 #include "process/KorvoAppContext.h"
 #include "process/KorvoStartValues.h"
 #include "settings/KorvoNetworkServers.h"
@@ -11,7 +12,6 @@
 #include <QFile>
 #include <QMutexLocker>
 #include <QPointer>
-#include <QRandomGenerator>
 #include <QSslCertificate>
 #include <QStandardPaths>
 
@@ -654,7 +654,7 @@ QString KorvoSettings::selectVoiceVideoServer(KorvoNetworkServers *store)
             store->selectedVoiceVideoServer = candidates.first();
         else if (candidates.size() > 1)
             store->selectedVoiceVideoServer =
-                candidates.at(int(QRandomGenerator::global()->bounded(quint32(candidates.size()))));
+                candidates.at(randomIndex(int(candidates.size())));
     }
     return store->selectedVoiceVideoServer;
 }
