@@ -32,7 +32,8 @@ double ProcessSampler::cpuPercent(qint64 deltaCpu, qint64 deltaWall)
 {
     if (deltaWall <= 0)
         return 0;
-    return std::floor(double(deltaCpu * 100 + deltaWall / 2) * 10.0 / double(deltaWall)) / 10.0;
+    // Rounded to the nearest tenth of a percent.
+    return std::floor((double(deltaCpu) * 1000.0 + double(deltaWall / 2)) / double(deltaWall)) / 10.0;
 }
 
 double ProcessSampler::cpuUsage()
