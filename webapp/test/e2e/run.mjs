@@ -124,9 +124,16 @@ await check('40 unread open with the oldest unread at the top under "Unread Mess
     m.isRead = false;
     await page.evaluate((id) => window.__fakeCore.emit('bridge', 'messageAdded', 'c40', '', id), m.msgId);
   }
-  await sleep(800);
-  const after = await page.evaluate(() => [...document.querySelectorAll('.unread-separator')]
+  // Let the arrivals render; on a loaded machine that can take well over the
+  // usual frame or two, so poll instead of sleeping a fixed time.
+  const separators = () => page.evaluate(() => [...document.querySelectorAll('.unread-separator')]
     .map((s) => s.closest('[data-msg-id]')?.dataset.msgId));
+  await sleep(800);
+  let after = await separators();
+  for (let waited = 0; after.length === 0 && waited < 5000; waited += 100) {
+    await sleep(100);
+    after = await separators();
+  }
   expect(after.length === 1 && after[0] === 'c40-m60', `separator moved: ${after}`);
   await page.close();
 });

@@ -1,0 +1,82 @@
+#include "headless/KorvoHeadlessUI.h"
+
+#include "runtime/KorvoClientSdk.h"
+#include "runtime/KorvoClientSdkPrivate.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+
+KorvoHeadlessUI::KorvoHeadlessUI(QTextStream *events, QObject *parent)
+    : KorvoClientSDKAbstractUI(parent), m_events(events)
+{
+}
+
+void KorvoHeadlessUI::event(const QStringList &words)
+{
+    *m_events << "EVENT " << words.join(QLatin1Char(' ')) << '\n';
+    m_events->flush();
+}
+
+void KorvoHeadlessUI::appUI_initUI() {}
+void KorvoHeadlessUI::appUI_loadMainWindow(bool) {}
+
+void KorvoHeadlessUI::appUI_configureSleepHandler()
+{
+    // There is no main window; the application object takes the host's
+    // power announcements instead.
+    if (KorvoClientSdk *sdk = KorvoClientSdk::instance()) {
+        if (KorvoClientSdkPrivate *p = sdk->privateImpl())
+            p->setSleepHandlerWindow(QCoreApplication::instance());
+    }
+}
+
+QString KorvoHeadlessUI::appUI_appDisplayName() const
+{
+    return QCoreApplication::applicationName();
+}
+
+QString KorvoHeadlessUI::appUI_brandedIconPath(int) const
+{
+    return QString();
+}
+
+void KorvoHeadlessUI::appUI_showPopupMessageBox(const QString &, const QString &title)
+{
+    qInfo().noquote() << "HEADLESS UI: popup" << title;
+}
+
+void KorvoHeadlessUI::appUI_hidePopupMessageBox() {}
+
+void KorvoHeadlessUI::appUI_showMessageBox(const QString &text, const QString &title,
+                                           const QStringList &buttons, ButtonCallback callback, bool,
+                                           const QJsonObject &)
+{
+    // Texts of boxes are the program's own; they never carry message text.
+    qInfo().noquote() << "HEADLESS UI: message box" << (title.isEmpty() ? text : title)
+                      << (buttons.isEmpty() ? QStringLiteral("(no buttons)")
+                                            : QStringLiteral("answered: ") + buttons.first());
+    event({QStringLiteral("messagebox"), title.isEmpty() ? text : title});
+    if (callback && !buttons.isEmpty())
+        callback(0);
+}
+
+void KorvoHeadlessUI::appUI_hideNewMessageBox()
+{
+    event({QStringLiteral("messagebox-hidden")});
+}
+
+void KorvoHeadlessUI::appUI_setCrashReportClientState(const QString &key, const QString &value)
+{
+    if (key == QLatin1String("client.state"))
+        event({QStringLiteral("state"), value});
+}
+
+void KorvoHeadlessUI::appUI_showToast(const QString &title, const QString &, bool)
+{
+    event({QStringLiteral("toast"), title});
+}
+
+void KorvoHeadlessUI::appUI_pushNotification(const QString &convoId, const QString &)
+{
+    event({QStringLiteral("notification"), convoId});
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "runtime/KorvoClientSDKAbstractUI.h"
+
+#include <QTextStream>
+
+// The user interface without windows (offscreen): every message box is
+// logged and answered at once with its first button, and toasts, message
+// notifications and state changes are written to standard output as events
+// of the line protocol.
+class KorvoHeadlessUI : public KorvoClientSDKAbstractUI
+{
+    Q_OBJECT
+public:
+    explicit KorvoHeadlessUI(QTextStream *events, QObject *parent = nullptr);
+
+    void appUI_initUI() override;
+    void appUI_loadMainWindow(bool show) override;
+    void appUI_configureSleepHandler() override;
+    QString appUI_appDisplayName() const override;
+    QString appUI_brandedIconPath(int kind) const override;
+    void appUI_showPopupMessageBox(const QString &text, const QString &title) override;
+    void appUI_hidePopupMessageBox() override;
+    void appUI_showMessageBox(const QString &text, const QString &title, const QStringList &buttons,
+                              ButtonCallback callback, bool forceDialog,
+                              const QJsonObject &details) override;
+    void appUI_hideNewMessageBox() override;
+    void appUI_setCrashReportClientState(const QString &key, const QString &value) override;
+    void appUI_showToast(const QString &title, const QString &text, bool silent) override;
+    void appUI_pushNotification(const QString &convoId, const QString &title) override;
+
+    // Writes one event line: "EVENT " followed by the words.
+    void event(const QStringList &words);
+
+private:
+    QTextStream *m_events;
+};

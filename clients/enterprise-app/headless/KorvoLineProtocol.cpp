@@ -1,0 +1,134 @@
+#include "headless/KorvoLineProtocol.h"
+
+#include "headless/KorvoHeadlessUI.h"
+#include "runtime/KorvoAppContextHelpers.h"
+#include "runtime/KorvoClientSdk.h"
+#include "settings/KorvoSettings.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <termios.h>
+#include <unistd.h>
+
+KorvoLineProtocol::KorvoLineProtocol(KorvoClientSdk *sdk, KorvoHeadlessUI *ui, int inputFd, QObject *parent)
+    : QObject(parent), m_sdk(sdk), m_ui(ui), m_fd(inputFd)
+{
+    m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &KorvoLineProtocol::readInput);
+    connect(m_sdk, &KorvoClientSdk::onboardingLoginResult, this, &KorvoLineProtocol::loginResult);
+}
+
+KorvoLineProtocol::~KorvoLineProtocol()
+{
+    setEcho(true);
+    KorvoAppContext::wipeBytes(m_buffer);
+}
+
+void KorvoLineProtocol::setEcho(bool on)
+{
+    if (!isatty(m_fd))
+        return;
+    termios mode = {};
+    if (tcgetattr(m_fd, &mode) != 0)
+        return;
+    if (on)
+        mode.c_lflag |= ECHO;
+    else
+        mode.c_lflag &= ~tcflag_t(ECHO);
+    tcsetattr(m_fd, TCSANOW, &mode);
+}
+
+void KorvoLineProtocol::readInput()
+{
+    char chunk[4096];
+    const ssize_t n = ::read(m_fd, chunk, sizeof chunk);
+    if (n <= 0) {
+        m_notifier->setEnabled(false);
+        m_ui->event({QStringLiteral("input-closed")});
+        QTimer::singleShot(0, m_sdk, &KorvoClientSdk::appQuit);
+        return;
+    }
+    m_buffer.append(chunk, int(n));
+    qsizetype end;
+    while ((end = m_buffer.indexOf('\n')) >= 0) {
+        QByteArray line = m_buffer.left(end);
+        // The buffer may hold a password: overwrite what is consumed.
+        std::fill(m_buffer.begin(), m_buffer.begin() + end + 1, '\0');
+        m_buffer.remove(0, end + 1);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        handleLine(line);
+        KorvoAppContext::wipeBytes(line);
+    }
+}
+
+void KorvoLineProtocol::handleLine(const QByteArray &line)
+{
+    if (m_awaitingPassword) {
+        m_awaitingPassword = false;
+        setEcho(true);
+        const QString user = m_pendingUser;
+        m_pendingUser.clear();
+        if (KorvoSettings *settings = KorvoSettings::instance())
+            KorvoSettings::setRememberPassword(settings, m_remember);
+        m_ui->event({QStringLiteral("signin-started")});
+        QString password = QString::fromUtf8(line);
+        m_sdk->appLogin(user, password, QString(), QStringLiteral("headless"));
+        password.fill(QChar(0));
+        return;
+    }
+    command(QString::fromUtf8(line).trimmed());
+}
+
+void KorvoLineProtocol::command(const QString &line)
+{
+    const QString verb = line.section(QLatin1Char(' '), 0, 0);
+    const QString rest = line.section(QLatin1Char(' '), 1).trimmed();
+    if (verb.isEmpty())
+        return;
+    if (verb == QLatin1String("signin")) {
+        m_pendingUser = rest.section(QLatin1Char(' '), 0, 0);
+        m_remember = rest.section(QLatin1Char(' '), 1, 1) == QLatin1String("remember");
+        if (m_pendingUser.isEmpty()) {
+            m_ui->event({QStringLiteral("error"), QStringLiteral("signin-needs-user")});
+            return;
+        }
+        m_awaitingPassword = true;
+        setEcho(false);
+        m_ui->event({QStringLiteral("password?")});
+    } else if (verb == QLatin1String("open")) {
+        // The contact is found on the contacts road; the conversation is then
+        // created (or found) by the one-to-one manager.
+        if (!rest.isEmpty() && m_sdk->createDM(nullptr, rest, 0, 0))
+            m_ui->event({QStringLiteral("opened"), rest});
+        else
+            m_ui->event({QStringLiteral("open-failed"), rest});
+    } else if (verb == QLatin1String("send")) {
+        const QString convo = rest.section(QLatin1Char(' '), 0, 0);
+        const QString text = rest.section(QLatin1Char(' '), 1);
+        if (m_sdk->sendText(convo, text, QJsonObject()))
+            m_ui->event({QStringLiteral("sending"), convo});
+        else
+            m_ui->event({QStringLiteral("send-failed"), convo});
+    } else if (verb == QLatin1String("history")) {
+        // Stored messages are read from the account database once signed in.
+        m_ui->event({QStringLiteral("history-unavailable"), rest});
+    } else if (verb == QLatin1String("logout")) {
+        m_sdk->appLogout(false, KorvoLoginMode::LOGIN_NATIVE, 0);
+    } else if (verb == QLatin1String("quit")) {
+        m_sdk->appQuit();
+    } else {
+        m_ui->event({QStringLiteral("error"), QStringLiteral("unknown-command")});
+    }
+}
+
+void KorvoLineProtocol::loginResult(const QJsonObject &result)
+{
+    if (result.value(QStringLiteral("success")).toBool())
+        m_ui->event({QStringLiteral("signin"), QStringLiteral("ok")});
+    else
+        m_ui->event({QStringLiteral("signin"), QStringLiteral("failed"),
+                     result.value(QStringLiteral("errorType")).toString()});
+}

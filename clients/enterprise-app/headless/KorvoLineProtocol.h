@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+
+class KorvoClientSdk;
+class KorvoHeadlessUI;
+class QSocketNotifier;
+
+// Drives the client from standard input, one command a line:
+//   signin <user> [remember]   the next line is the password (never echoed
+//                              or logged)
+//   open <name>                opens the one-to-one conversation with a contact
+//   send <conversation> <text> sends a text message
+//   history <conversation>     lists the stored messages
+//   logout                     signs out
+//   quit                       ends the program (so does the end of input)
+// Answers and state changes go to standard output as "EVENT ..." lines.
+class KorvoLineProtocol : public QObject
+{
+    Q_OBJECT
+public:
+    KorvoLineProtocol(KorvoClientSdk *sdk, KorvoHeadlessUI *ui, int inputFd = 0,
+                      QObject *parent = nullptr);
+    ~KorvoLineProtocol() override;
+
+    // Handles one command line (the password of a sign-in too).
+    void handleLine(const QByteArray &line);
+
+private slots:
+    void readInput();
+    void loginResult(const QJsonObject &result);
+
+private:
+    void command(const QString &line);
+    void setEcho(bool on);
+
+    KorvoClientSdk *m_sdk;
+    KorvoHeadlessUI *m_ui;
+    int m_fd;
+    QSocketNotifier *m_notifier = nullptr; // child
+    QByteArray m_buffer;
+    QString m_pendingUser; // a sign-in waiting for its password line
+    bool m_remember = false;
+    bool m_awaitingPassword = false;
+};

@@ -1,0 +1,3 @@
+#include "runtime/KorvoClientSDKAbstractUI.h"
+
+KorvoClientSDKAbstractUI::~KorvoClientSDKAbstractUI() = default;

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QObject>
+#include <QStringList>
+
+#include <functional>
+
+// The interface through which the core drives the user interface. The
+// application shell implements it and hands it to the facade's run(); the
+// private part holds it through a guarded pointer and skips every call once
+// the object is gone.
+class KorvoClientSDKAbstractUI : public QObject
+{
+    Q_OBJECT
+public:
+    using ButtonCallback = std::function<void(int buttonIndex)>;
+
+    using QObject::QObject;
+    ~KorvoClientSDKAbstractUI() override;
+
+    virtual void appUI_initUI() = 0;
+    virtual void appUI_loadMainWindow(bool show) = 0;
+    virtual void appUI_configureSleepHandler() = 0;
+    virtual QString appUI_appDisplayName() const = 0;
+    virtual QString appUI_brandedIconPath(int kind) const = 0;
+    virtual QObject *appUI_analyticsManager() { return nullptr; }
+    virtual bool appUI_initAnalytics() { return false; }
+    virtual bool initBugTrackers() { return false; }
+    virtual void appUI_showPopupMessageBox(const QString &text, const QString &title) = 0;
+    virtual void appUI_hidePopupMessageBox() = 0;
+    // Shows a box with the buttons; `callback` receives the chosen index.
+    virtual void appUI_showMessageBox(const QString &text, const QString &title,
+                                      const QStringList &buttons, ButtonCallback callback,
+                                      bool forceDialog, const QJsonObject &details) = 0;
+    virtual void appUI_hideNewMessageBox() = 0;
+    virtual void appUI_releaseCallWindow() {}
+    virtual void appUI_clearImageCache() {}
+    virtual void appUI_pruneImageCache() {}
+    virtual void appUI_setCrashReportClientState(const QString &key, const QString &value) = 0;
+    // A desktop toast and a message notification.
+    virtual void appUI_showToast(const QString &title, const QString &text, bool silent) = 0;
+    virtual void appUI_pushNotification(const QString &convoId, const QString &title) = 0;
+
+public slots:
+    virtual void slotRaise() {}
+    virtual void slotRaiseMainWindowOnStart() {}
+    virtual void slotPresenceState(int presence) { Q_UNUSED(presence); }
+};

@@ -1,0 +1,6 @@
+# The runtime's event queue is the lock-free blocking queue of the
+# concurrentqueue headers (libconcurrentqueue-dev); the application object
+# is a GUI application (offscreen when headless).
+find_package(Qt6 REQUIRED COMPONENTS Gui)
+find_path(KORVO_CONCURRENTQUEUE_DIR concurrentqueue/blockingconcurrentqueue.h REQUIRED)
+target_include_directories(${KORVO_FLOOR_OF_runtime} SYSTEM PUBLIC "${KORVO_CONCURRENTQUEUE_DIR}")
