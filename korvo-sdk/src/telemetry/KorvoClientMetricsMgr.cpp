@@ -392,6 +392,9 @@ int KorvoClientMetricsMgr::sendNamedEvent(const QJsonObject &object)
 {
     if (!object.contains("key"))
         return -1;
+    // While reporting is off nothing is checked or made.
+    if (m_sink && !m_sink->reportingActive())
+        return 0;
     const QString key = object.value("key").toString();
     if (key == QLatin1String("ConvoSwitch"))
         return sendConvoSwitch(object);

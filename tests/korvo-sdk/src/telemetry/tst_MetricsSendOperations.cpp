@@ -220,6 +220,8 @@ void tst_MetricsSendOperations::memoryMissingKeyMakesNothing()
                  -1);
     }
     QVERIFY(m_sink->events().isEmpty());
+    KorvoSettings::setMetricsEnabled(m_store.get(), false);
+    QCOMPARE(m_mgr->sendNamedEvent(QJsonObject{{"key", "MemoryUsageInformation"}}), 0);
 }
 
 void tst_MetricsSendOperations::messageSendCompleted()
