@@ -1,5 +1,7 @@
 #include "telemetry/KorvoClientMetricsMgr.h"
 
+#include "telemetry/BackupMetricsReport.h"
+#include "telemetry/MessageMetricsReport.h"
 #include "telemetry/MetricsEventSink.h"
 #include "telemetry/MetricsEncoding.h"
 #include "telemetry/MetricsRecords.h"
@@ -13,8 +15,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMetaObject>
+#include <QNetworkProxy>
 #include <QSysInfo>
 #include <QUuid>
+
+#include <limits>
+#include <utility>
 
 namespace {
 
@@ -105,12 +111,13 @@ void KorvoClientMetricsMgr::startNewMetricsSession()
 
 int KorvoClientMetricsMgr::koaStatus() const
 {
-    if (m_state)
-        return m_state->koaStatus();
     if (!m_store)
         return 2;
-    const bool koaOn = KorvoSettings::forceKOA(m_store) || KorvoSettings::enableProxy(m_store);
-    return koaOn ? 3 : 1;
+    if (!KorvoSettings::forceKOA(m_store) && !KorvoSettings::enableProxy(m_store))
+        return 1;
+    if (QNetworkProxy::applicationProxy().type() == QNetworkProxy::NoProxy)
+        return 2;
+    return m_state && m_state->koaVendorNumber() == 2 ? 4 : 3;
 }
 
 void KorvoClientMetricsMgr::metricsEventBase(Event *event) const
@@ -168,7 +175,7 @@ QByteArray KorvoClientMetricsMgr::buildEnvelope(const QList<QByteArray> &queued)
 }
 
 template<typename Fill>
-int KorvoClientMetricsMgr::send(Fill fill)
+int KorvoClientMetricsMgr::send(Fill fill, qint64 timestampOverrideMs)
 {
     if (!m_sink) {
         qWarning() << "CLIENT METRICS: no metrics manager to queue the event";
@@ -183,6 +190,8 @@ int KorvoClientMetricsMgr::send(Fill fill)
     }
     event.set_eventid(nextEventId(int(event.event_case())));
     metricsEventBase(&event);
+    if (timestampOverrideMs > 0)
+        event.set_eventtimestamp(quint64(timestampOverrideMs));
     m_sink->enqueue(event);
     return 0;
 }
@@ -291,12 +300,223 @@ int KorvoClientMetricsMgr::sendConvoSwitch(const QJsonObject &object)
     });
 }
 
+namespace {
+
+// A whole JSON number in the range of T, else 0.
+template<typename T>
+T wholeNumber(const QJsonValue &value)
+{
+    const qint64 n = value.toInteger(0);
+    return n >= std::numeric_limits<T>::min() && n <= std::numeric_limits<T>::max() ? T(n) : T(0);
+}
+
+// The four mute reports, in the order of MuteNotificationsEvent.MuteNotifications.
+const QStringList &muteKinds()
+{
+    static const QStringList kinds = {"MuteNotificationsStarted", "MuteNotificationsStopped",
+                                      "MuteNotificationsEdited", "MuteNotificationsError"};
+    return kinds;
+}
+
+int indexOf(const QStringList &texts, const QJsonValue &value)
+{
+    return value.isString() ? int(texts.indexOf(value.toString())) : -1;
+}
+
+} // namespace
+
+int KorvoClientMetricsMgr::sendMemoryUsage(const QJsonObject &object)
+{
+    const QJsonObject attributes = object.value("attributes").toObject();
+    const QJsonObject metrics = object.value("metrics").toObject();
+    static const char *const keys[] = {"elapsedSeconds", "interval", "initial", "average",
+                                       "minimum", "maximum", "difference", "numSamples"};
+    bool complete = attributes.contains("clientType");
+    for (const char *key : keys)
+        complete = complete && metrics.contains(QLatin1String(key));
+    if (!complete) {
+        qWarning() << "MemoryUsageEvent: Missing required information";
+        return -1;
+    }
+    // Byte figures are read whole as 64-bit numbers: a process of 2 GiB or
+    // more must not report 0 in the unsigned 64-bit fields.
+    MetricsRecords::MemoryFigures f;
+    f.elapsedSeconds = quint32(wholeNumber<qint32>(metrics.value("elapsedSeconds")));
+    f.interval = quint32(wholeNumber<qint32>(metrics.value("interval")));
+    f.initial = quint64(wholeNumber<qint64>(metrics.value("initial")));
+    f.average = quint64(wholeNumber<qint64>(metrics.value("average")));
+    f.minimum = quint64(wholeNumber<qint64>(metrics.value("minimum")));
+    f.maximum = quint64(wholeNumber<qint64>(metrics.value("maximum")));
+    f.difference = wholeNumber<qint64>(metrics.value("difference"));
+    f.numSamples = quint32(wholeNumber<qint32>(metrics.value("numSamples")));
+    const QString clientType = attributes.value("clientType").toString();
+    return send([&](Event *e) { MetricsRecords::memoryUsage(e, clientType, f); return true; });
+}
+
+int KorvoClientMetricsMgr::sendMuteNotifications(const QString &key, const QJsonObject &object)
+{
+    static const QStringList durations = {"1 hour", "8 hours", "1 week", "Always"};
+    static const QStringList locations = {"in-convo", "convo-list"};
+    const QJsonObject a = object.value("attributes").toObject();
+    if (!a.contains("syncDevices") || !a.contains("convoType"))
+        return -1;
+    MetricsRecords::MuteReport r;
+    r.eventType = int(muteKinds().indexOf(key)) + 1;
+    r.syncDevices = a.value("syncDevices").toBool();
+    // The web message list numbers conversations 0 room, 1 group, 2 direct.
+    const QJsonValue convoType = a.value("convoType");
+    const int webType = convoType.isDouble() ? wholeNumber<qint32>(convoType) : -1;
+    if (webType < 0 || webType > 2 || convoType.toDouble() != double(webType))
+        return -1;
+    r.convoType = webType + 1;
+    if (a.contains("muteDuration")) {
+        const int i = indexOf(durations, a.value("muteDuration"));
+        if (i < 0)
+            return -1;
+        r.muteDuration = i + 1;
+    }
+    if (a.contains("eventUiLocation")) {
+        const int i = indexOf(locations, a.value("eventUiLocation"));
+        if (i < 0)
+            return -1;
+        r.eventUiLocation = i + 1;
+    }
+    if (a.contains("allowSelfMentions"))
+        r.allowSelfMentions = a.value("allowSelfMentions").toBool();
+    if (a.contains("allowAllMentions"))
+        r.allowAllMentions = a.value("allowAllMentions").toBool();
+    return send([&](Event *e) { MetricsRecords::muteNotifications(e, r); return true; });
+}
+
 int KorvoClientMetricsMgr::sendNamedEvent(const QJsonObject &object)
 {
     if (!object.contains("key"))
         return -1;
+    // While reporting is off nothing is checked or made.
+    if (m_sink && !m_sink->reportingActive())
+        return 0;
     const QString key = object.value("key").toString();
     if (key == QLatin1String("ConvoSwitch"))
         return sendConvoSwitch(object);
+    if (key == QLatin1String("MemoryUsageInformation"))
+        return sendMemoryUsage(object);
+    if (muteKinds().contains(key))
+        return sendMuteNotifications(key, object);
     return 0;
+}
+
+int KorvoClientMetricsMgr::sendBackupOfKind(const BackupMetricsReport &report, int kind)
+{
+    BackupMetricsReport r = report;
+    r.kind = kind;
+    return send([&](Event *e) { return MetricsRecords::backup(e, r); });
+}
+
+int KorvoClientMetricsMgr::sendConvoBackupEvent(const BackupMetricsReport &report)
+{
+    return sendBackupOfKind(report, BackupMetricsReport::Conversation);
+}
+
+int KorvoClientMetricsMgr::sendBackupEvent(const BackupMetricsReport &report)
+{
+    return sendBackupOfKind(report, BackupMetricsReport::Contact);
+}
+
+int KorvoClientMetricsMgr::sendDeviceSyncBackupEvent(const BackupMetricsReport &report)
+{
+    return sendBackupOfKind(report, BackupMetricsReport::DeviceSync);
+}
+
+int KorvoClientMetricsMgr::callJoinProtocol() const
+{
+    if (m_store && KorvoSettings::forceTcpCalling(m_store))
+        return proto::CallAttemptEvent::CALL_JOIN_PROTOCOL_FORCE_TCP;
+    if (m_store && (KorvoSettings::forceKOA(m_store) || KorvoSettings::enableProxy(m_store)))
+        return proto::CallAttemptEvent::CALL_JOIN_PROTOCOL_KOA;
+    return proto::CallAttemptEvent::CALL_JOIN_PROTOCOL_DUAL_MODE;
+}
+
+int KorvoClientMetricsMgr::sendCallAttemptEvent(bool success, bool isStart, bool callNotFound, bool simultaneousCall,
+                                                bool joinFromIncoming, bool joinInterfaceServer,
+                                                bool joinInterfaceIngress)
+{
+    const int protocol = callJoinProtocol();
+    return send([&](Event *e) {
+        MetricsRecords::callAttempt(e, success, isStart, callNotFound, simultaneousCall, joinFromIncoming,
+                                    joinInterfaceServer, joinInterfaceIngress, protocol);
+        return true;
+    });
+}
+
+bool KorvoClientMetricsMgr::advancedMessageSendEnabled() const
+{
+    return m_store && KorvoSettings::autoMsgResendEnabled(m_store);
+}
+
+int KorvoClientMetricsMgr::sendMessageSendEvent(const MessageMetricsReport &message, int reportKind)
+{
+    if ((reportKind != 0 && reportKind != 1) || !MetricsRecords::isReportedMessageType(message.messageType))
+        return 0;
+    const bool advanced = advancedMessageSendEnabled();
+    return send([&](Event *e) {
+        if (reportKind == 0)
+            MetricsRecords::messageSend(e, message);
+        else
+            MetricsRecords::messageSendCompleted(e, message, advanced);
+        return true;
+    });
+}
+
+int KorvoClientMetricsMgr::sendExpiredMessageEvent(const MessageMetricsReport &message, int reportKind)
+{
+    if (reportKind != 1 || !MetricsRecords::isReportedMessageType(message.messageType))
+        return 0;
+    const bool advanced = advancedMessageSendEnabled();
+    // The report stands at the time the send began, not rounded.
+    return send([&](Event *e) { MetricsRecords::expiredMessage(e, message, advanced); return true; },
+                message.sendStartMs);
+}
+
+int KorvoClientMetricsMgr::sendDecryptionEvent(int messageType, int encryptionScheme, int decodeStatus,
+                                               const QString &errorMessage, bool keyIsFallback)
+{
+    if (encryptionScheme == 0)
+        return 0;
+    if (decodeStatus != 0) {
+        return send([&](Event *e) {
+            MetricsRecords::decryption(e, messageType, encryptionScheme, decodeStatus, errorMessage, keyIsFallback, 1);
+            return true;
+        });
+    }
+    if (!m_sink || !m_sink->reportingActive())
+        return m_sink ? 0 : -1;
+    QMutexLocker lock(&m_mutex);
+    ++m_decryptionSuccesses[qMakePair(messageType, encryptionScheme)];
+    return 0;
+}
+
+int KorvoClientMetricsMgr::sendDecryptionStatistics()
+{
+    QMutexLocker lock(&m_mutex);
+    const QHash<QPair<int, int>, quint32> counted = std::exchange(m_decryptionSuccesses, {});
+    lock.unlock();
+    for (auto it = counted.cbegin(); it != counted.cend(); ++it) {
+        const int rc = send([&](Event *e) {
+            MetricsRecords::decryption(e, it.key().first, it.key().second, 0, {}, false, it.value());
+            return true;
+        });
+        if (rc != 0) {
+            // Keep what was not sent for the next run.
+            QMutexLocker relock(&m_mutex);
+            for (auto rest = it; rest != counted.cend(); ++rest)
+                m_decryptionSuccesses[rest.key()] += rest.value();
+            return rc;
+        }
+    }
+    return 0;
+}
+
+int KorvoClientMetricsMgr::sendAppUsageEvent()
+{
+    return send([&](Event *e) { MetricsRecords::appUsage(e); return true; });
 }

@@ -11,6 +11,8 @@
 
 #include <memory>
 
+struct BackupMetricsReport;
+struct MessageMetricsReport;
 class MetricsEventSink;
 class MetricsSessionState;
 class QJsonObject;
@@ -73,10 +75,34 @@ public:
     int sendLoginEvent(int resultCode, const QString &errorText, quint32 latencyMs);
     int sendNamedEvent(const QJsonObject &object);
 
+    // The conversation, contact and device-sync backups; each writes its own
+    // kind whatever the report says.
+    int sendConvoBackupEvent(const BackupMetricsReport &report);
+    int sendBackupEvent(const BackupMetricsReport &report);
+    int sendDeviceSyncBackupEvent(const BackupMetricsReport &report);
+    int sendCallAttemptEvent(bool success, bool isStart, bool callNotFound, bool simultaneousCall,
+                             bool joinFromIncoming, bool joinInterfaceServer, bool joinInterfaceIngress);
+    // The calling transport as configured: 2 forced TCP, 3 KOA, else 1 dual mode.
+    int callJoinProtocol() const;
+    // `reportKind` 0 the send attempt, 1 its completion; anything else makes nothing.
+    int sendMessageSendEvent(const MessageMetricsReport &message, int reportKind);
+    int sendExpiredMessageEvent(const MessageMetricsReport &message, int reportKind);
+    // A failed decode is queued at once; a successful one is counted under
+    // (message type, scheme) until sendDecryptionStatistics. Scheme 0 is a
+    // message without encryption and is not reported.
+    int sendDecryptionEvent(int messageType, int encryptionScheme, int decodeStatus, const QString &errorMessage,
+                            bool keyIsFallback);
+    int sendDecryptionStatistics();
+    int sendAppUsageEvent();
+
 private:
     template<typename Fill>
-    int send(Fill fill);
+    int send(Fill fill, qint64 timestampOverrideMs = 0);
     int sendConvoSwitch(const QJsonObject &object);
+    int sendMemoryUsage(const QJsonObject &object);
+    int sendMuteNotifications(const QString &key, const QJsonObject &object);
+    int sendBackupOfKind(const BackupMetricsReport &report, int kind);
+    bool advancedMessageSendEnabled() const;
     void writeSetting(void (*setter)(QSettings *, const QString &), const QString &value);
     QString metricsId(QString *cache, QString (*getter)(QSettings *),
                       void (*setter)(QSettings *, const QString &), const char *fallback);
@@ -87,6 +113,7 @@ private:
     const MetricsSessionState *m_state;
     QMutex m_mutex;
     QHash<int, quint64> m_counters;
+    QHash<QPair<int, int>, quint32> m_decryptionSuccesses;
     QString m_userId;
     QString m_deviceId;
     QString m_sessionId;

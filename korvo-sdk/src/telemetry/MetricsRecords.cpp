@@ -4,6 +4,8 @@
 
 #include "KorvoClientMetricsEvents.pb.h"
 #include "keystorage/KeyStorageEventReport.h"
+#include "telemetry/BackupMetricsReport.h"
+#include "telemetry/MessageMetricsReport.h"
 
 #include <QUuid>
 
@@ -208,4 +210,184 @@ void MetricsRecords::login(Event *event, int resultCode, const QString &errorTex
     a->set_errormessage(bytes(errorText));
     record->mutable_metrics()->set_latency(latencyMs);
     record->mutable_metrics()->set_retrycount(0);
+}
+
+bool MetricsRecords::backup(Event *event, const BackupMetricsReport &r)
+{
+    if (r.kind < 1 || r.kind > 3 || r.result < 1 || r.result > 3)
+        return false;
+    auto *record = event->mutable_backup();
+    record->set_eventtype(proto::BackupEvent::Backup(r.kind));
+    auto *a = record->mutable_attributes();
+    a->set_backupresult(proto::BackupEvent::BackupResult(r.result));
+    if (r.hasErrorCode && r.result == BackupMetricsReport::CreationFailed)
+        a->set_creationerrorcode(r.errorCode);
+    if (r.hasErrorCode && r.result == BackupMetricsReport::UploadFailed)
+        a->set_uploaderrorcode(r.errorCode);
+    const bool sync = r.kind == BackupMetricsReport::DeviceSync;
+    if (sync)
+        a->set_syncmessagesenabled(r.syncMessagesEnabled);
+    auto *m = record->mutable_metrics();
+    m->set_protosizebytes(r.protoSizeBytes);
+    m->set_creationdurationms(r.creationDurationMs);
+    m->set_uploaddurationms(r.uploadDurationMs);
+    if (r.kind != BackupMetricsReport::Conversation)
+        m->set_encodedcontactcount(MetricsEncoding::encodeLogCount(r.contactCount));
+    if (r.kind != BackupMetricsReport::Contact) {
+        m->set_encodedconversationcount(MetricsEncoding::encodeLogCount(r.conversationCount));
+        m->set_encodedtotalmembercount(MetricsEncoding::encodeLogCount(r.totalMemberCount));
+        proto::BackupEvent_RoomSizeDistribution rooms;
+        if (MetricsEncoding::fillRoomSizes(r.roomSizes, &rooms))
+            m->mutable_roomsizedistribution()->CopyFrom(rooms);
+    }
+    if (sync) {
+        m->set_compressedsizebytes(r.compressedSizeBytes);
+        m->set_messagesizebytes(r.messageSizeBytes);
+    }
+    return true;
+}
+
+void MetricsRecords::callAttempt(Event *event, bool success, bool start, bool callNotFound, bool simultaneousCall,
+                                 bool joinFromIncoming, bool joinInterfaceServer, bool joinInterfaceIngress,
+                                 int callJoinProtocol)
+{
+    using C = proto::CallAttemptEvent;
+    auto *record = event->mutable_callattempt();
+    record->set_eventtype(success ? C::CALL_ATTEMPT_SUCCESS : C::CALL_ATTEMPT_FAILURE);
+    auto *a = record->mutable_attributes();
+    a->set_calltype(start ? C::CALL_TYPE_START : C::CALL_TYPE_JOIN);
+    if (callNotFound)
+        a->set_failuretype(C::FAILURE_TYPE_CALL_NOT_FOUND);
+    else if (simultaneousCall)
+        a->set_failuretype(C::FAILURE_TYPE_SIMULTANEOUS_CALL);
+    else
+        a->set_failuretype(success ? C::FAILURE_TYPE_UNSPECIFIED : C::FAILURE_TYPE_OTHER);
+    if (start)
+        a->set_joinmethod(C::JOIN_METHOD_UNSPECIFIED);
+    else
+        a->set_joinmethod(joinFromIncoming ? C::JOIN_METHOD_INCOMING_CALL : C::JOIN_METHOD_ONGOING_CALL);
+    if (joinInterfaceServer)
+        a->set_calljoininterface(C::CALL_JOIN_INTERFACE_SERVER);
+    else if (joinInterfaceIngress)
+        a->set_calljoininterface(C::CALL_JOIN_INTERFACE_INGRESS);
+    else
+        a->set_calljoininterface(C::CALL_JOIN_INTERFACE_UNSPECIFIED);
+    a->set_calljoinprotocol(C::CallJoinProtocol_IsValid(callJoinProtocol) ? C::CallJoinProtocol(callJoinProtocol)
+                                                                           : C::CALL_JOIN_PROTOCOL_UNSPECIFIED);
+    record->mutable_metrics()->set_count(1);
+}
+
+bool MetricsRecords::isReportedMessageType(int messageType)
+{
+    return messageType == 1000 || messageType == 6000 || messageType == 8000 || messageType == 9000;
+}
+
+void MetricsRecords::messageSend(Event *event, const MessageMetricsReport &msg)
+{
+    auto *record = event->mutable_messagesend();
+    record->set_eventtype(proto::MessageSendEvent::MESSAGE_SEND_ATTEMPTED);
+    auto *a = record->mutable_attributes();
+    a->set_messageid(bytes(msg.messageId));
+    a->set_networkreachabilitystatus(msg.resultCode == 2001 || msg.resultCode == 66 ? 1 : 0);
+    a->set_isforwardedmessage(msg.isForwarded);
+    a->set_messagetype(msg.messageType);
+    a->set_containsreply(msg.containsReply);
+    a->set_containsfilecomment(msg.containsFileComment);
+    record->mutable_metrics()->set_manualretrycount(msg.failedSendAttempts);
+}
+
+namespace {
+
+proto::MessageSendCompletedEvent *completedRecord(proto::KorvoClientMetricsEvents_MetricsEvent *event,
+                                                  const MessageMetricsReport &msg, bool succeeded,
+                                                  bool advancedMessageSendEnabled)
+{
+    using C = proto::MessageSendCompletedEvent;
+    auto *record = event->mutable_messagesendcompleted();
+    record->set_eventtype(succeeded ? C::MESSAGE_SEND_COMPLETED_SUCCESS : C::MESSAGE_SEND_COMPLETED_FAIL);
+    auto *a = record->mutable_attributes();
+    a->set_messageid(bytes(msg.messageId));
+    a->set_advancedmessagesendenabled(advancedMessageSendEnabled);
+    a->set_appstate(C::APP_STATE_FOREGROUND);
+    a->set_isforwardedmessage(msg.isForwarded);
+    a->set_messagetype(msg.messageType);
+    a->set_containsreply(msg.containsReply);
+    record->mutable_metrics()->set_manualretrycount(msg.failedSendAttempts);
+    return record;
+}
+
+} // namespace
+
+void MetricsRecords::messageSendCompleted(Event *event, const MessageMetricsReport &msg, bool advanced)
+{
+    auto *record = completedRecord(event, msg, msg.succeeded, advanced);
+    record->mutable_attributes()->set_errorcode(msg.resultCode);
+    record->mutable_attributes()->set_messageisexpired(false);
+    const qint64 delay = msg.originalTimestampUs != 0 ? (msg.currentTimestampUs - msg.originalTimestampUs) / 1000 : 0;
+    record->mutable_metrics()->set_delay(delay);
+}
+
+void MetricsRecords::expiredMessage(Event *event, const MessageMetricsReport &msg, bool advanced)
+{
+    auto *record = completedRecord(event, msg, false, advanced);
+    record->mutable_attributes()->set_errorcode(msg.errorTypeSummary);
+    record->mutable_attributes()->set_messageisexpired(true);
+    record->mutable_metrics()->set_delay(0);
+}
+
+void MetricsRecords::decryption(Event *event, int messageType, int encryptionScheme, int decodeStatus,
+                                const QString &errorMessage, bool keyIsFallback, quint32 count)
+{
+    using D = proto::KorvoClientMetricsEvents_DecryptionEvent;
+    auto *record = event->mutable_decryption();
+    record->set_eventtype(decodeStatus != 0 ? D::DECRYPTION_FAILURE : D::DECRYPTION_SUCCESS);
+    auto *a = record->mutable_attributes();
+    a->set_messagetype(messageType);
+    a->set_action(11);
+    a->set_keyisfallback(keyIsFallback);
+    a->set_decodestatus(decodeStatus);
+    a->set_encryptiontype(encryptionScheme == 1 || encryptionScheme == 2 ? proto::EncryptionType(encryptionScheme)
+                                                                        : proto::ENCRYPTION_TYPE_NONE);
+    if (!errorMessage.isEmpty())
+        a->set_errormessage(bytes(errorMessage));
+    record->mutable_metrics()->set_count(count);
+}
+
+void MetricsRecords::appUsage(Event *event)
+{
+    event->mutable_appusage()->set_eventtype(proto::AppUsageEvent::APP_USAGE_ACTIVE);
+}
+
+void MetricsRecords::memoryUsage(Event *event, const QString &clientType, const MemoryFigures &f)
+{
+    auto *record = event->mutable_memoryusage();
+    record->set_eventtype(proto::MemoryUsageEvent::MEMORY_USAGE_INFORMATION);
+    record->mutable_attributes()->set_clienttype(bytes(clientType));
+    auto *m = record->mutable_metrics();
+    m->set_elapsedseconds(f.elapsedSeconds);
+    m->set_interval(f.interval);
+    m->set_initial(f.initial);
+    m->set_average(f.average);
+    m->set_minimum(f.minimum);
+    m->set_maximum(f.maximum);
+    m->set_difference(f.difference);
+    m->set_numsamples(f.numSamples);
+}
+
+void MetricsRecords::muteNotifications(Event *event, const MuteReport &r)
+{
+    using M = proto::MuteNotificationsEvent;
+    auto *record = event->mutable_mutenotifications();
+    record->set_eventtype(M::MuteNotifications(r.eventType));
+    auto *a = record->mutable_attributes();
+    if (r.muteDuration)
+        a->set_muteduration(M::MuteDuration(*r.muteDuration));
+    if (r.allowSelfMentions)
+        a->set_allowselfmentions(*r.allowSelfMentions);
+    if (r.allowAllMentions)
+        a->set_allowallmentions(*r.allowAllMentions);
+    a->set_syncdevices(r.syncDevices);
+    a->set_convotype(proto::ConvoType(r.convoType));
+    if (r.eventUiLocation)
+        a->set_eventuilocation(M::EventUiLocation(*r.eventUiLocation));
 }

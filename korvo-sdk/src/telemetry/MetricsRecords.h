@@ -5,7 +5,11 @@
 #include <QPair>
 #include <QString>
 
+#include <optional>
+
+struct BackupMetricsReport;
 struct KeyStorageEventReport;
+struct MessageMetricsReport;
 
 namespace proto {
 class KorvoClientMetricsEvents_MetricsEvent;
@@ -41,4 +45,46 @@ public:
     static void waitingForNetworkBanner(Event *event, qint64 bannerMs, qint64 noConnectivityMs, int cause);
     static void koaStartTunnel(Event *event, bool success, quint32 errorCode, quint64 latencyMs);
     static void login(Event *event, int resultCode, const QString &errorText, quint32 latencyMs);
+
+    // False for a kind or result outside 1 to 3.
+    static bool backup(Event *event, const BackupMetricsReport &report);
+    static void callAttempt(Event *event, bool success, bool start, bool callNotFound, bool simultaneousCall,
+                            bool joinFromIncoming, bool joinInterfaceServer, bool joinInterfaceIngress,
+                            int callJoinProtocol);
+    // Only the message types 1000, 6000, 8000 and 9000 are reported.
+    static bool isReportedMessageType(int messageType);
+    static void messageSend(Event *event, const MessageMetricsReport &message);
+    static void messageSendCompleted(Event *event, const MessageMetricsReport &message,
+                                     bool advancedMessageSendEnabled);
+    // The failed-send report of a message that aged out of automatic resending.
+    static void expiredMessage(Event *event, const MessageMetricsReport &message, bool advancedMessageSendEnabled);
+    // `encryptionScheme` 1 and 2 are written as they are, others as none.
+    static void decryption(Event *event, int messageType, int encryptionScheme, int decodeStatus,
+                           const QString &errorMessage, bool keyIsFallback, quint32 count);
+    static void appUsage(Event *event);
+
+    struct MemoryFigures
+    {
+        quint32 elapsedSeconds = 0;
+        quint32 interval = 0;
+        quint64 initial = 0;
+        quint64 average = 0;
+        quint64 minimum = 0;
+        quint64 maximum = 0;
+        qint64 difference = 0;
+        quint32 numSamples = 0;
+    };
+    static void memoryUsage(Event *event, const QString &clientType, const MemoryFigures &figures);
+
+    struct MuteReport
+    {
+        int eventType = 0;            // MuteNotificationsEvent.MuteNotifications
+        int convoType = 0;            // ConvoType
+        bool syncDevices = false;
+        std::optional<int> muteDuration;
+        std::optional<bool> allowSelfMentions;
+        std::optional<bool> allowAllMentions;
+        std::optional<int> eventUiLocation;
+    };
+    static void muteNotifications(Event *event, const MuteReport &report);
 };
