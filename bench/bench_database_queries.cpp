@@ -1,8 +1,9 @@
 // The message queries against the same SQL run directly through the SQL
 // engine's C interface, in one run, on one generated database of 10 000
 // conversations and 1 000 000 messages (100 per conversation, built by one
-// statement so that the set-up stays short; the file is not keyed, the same
-// file serves both sides):
+// statement so that the set-up stays short; the same file serves both sides,
+// keyed as an account database is: x'<66 hex digits>' from a fresh cipher key,
+// unless KORVO_BENCH_PLAIN is set):
 //   - the first page (50 newest) of a conversation;
 //   - the page around an anchor (25 older, 25 newer);
 //   - the unread counts of all conversations, one call per conversation and
@@ -13,6 +14,7 @@
 // timings, the plans of the page queries are checked for the conversation
 // time index; the old statements (time index alone) run through the C
 // interface for comparison.
+#include "crypto/CryptoInterface.h"
 #include "database/KorvoDBAdapter.h"
 #include "database/KorvoDBBookkeeping.h"
 #include "database/KorvoDBMessageQueries.h"
@@ -53,6 +55,19 @@ const char *kGenerate[] = {
     "CASE WHEN x % 101 = 0 THEN 1 ELSE 0 END, 0 FROM n",
 };
 
+bool keyed()
+{
+    static const bool on = qEnvironmentVariableIsEmpty("KORVO_BENCH_PLAIN");
+    return on;
+}
+
+// The database key text, as the key file holds it.
+const QString &keyText()
+{
+    static const QString key = QString::fromLatin1(generateCipherKey().toHex());
+    return key;
+}
+
 QTemporaryDir &tempDir()
 {
     static QTemporaryDir dir;
@@ -65,6 +80,11 @@ sqlite3 *direct()
         sqlite3 *db = nullptr;
         const QByteArray path = (tempDir().path() + QStringLiteral("/korvo_db.sqlite")).toUtf8();
         sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        if (keyed()) {
+            const QByteArray text = "x'" + keyText().toLatin1() + "'";
+            sqlite3_key_v2(db, "main", text.constData(), int(text.size()));
+            sqlite3_exec(db, "PRAGMA cipher_compatibility = 3", nullptr, nullptr, nullptr);
+        }
         sqlite3_busy_timeout(db, 5000);
         return db;
     }();
@@ -89,9 +109,11 @@ bool setUp()
 {
     static bool ready = [] {
         KorvoDBAdapter::setDataDirectory(tempDir().path());
-        KorvoDBAdapter::setEncrypted(false);
+        KorvoDBAdapter::setEncrypted(keyed());
+        std::fprintf(stderr, "database %s\n", keyed() ? "keyed with a 66-digit key text" : "not keyed");
         bool lockFailed = false;
-        if (!KorvoDBAdapter::initializeDB(QStringLiteral("unkeyed"), &lockFailed, nullptr, nullptr)) {
+        if (!KorvoDBAdapter::initializeDB(keyed() ? keyText() : QStringLiteral("unkeyed"), &lockFailed,
+                                          nullptr, nullptr)) {
             std::fprintf(stderr, "opening failed\n");
             return false;
         }
@@ -265,6 +287,25 @@ void rangeDirect(benchmark::State &state, const char *statement)
     }
 }
 
+// The first page through the C interface with the statement compiled once
+// and reset between pages, as the driver keeps its statements.
+void BM_FirstPageDirectKept(benchmark::State &state)
+{
+    if (!setUp())
+        return state.SkipWithError("set-up failed");
+    sqlite3_stmt *stmt = nullptr;
+    sqlite3_prepare_v2(direct(), kFirstPage, -1, &stmt, nullptr);
+    int convo = 0;
+    for (auto _ : state) {
+        convo = convo % kConvos + 1;
+        sqlite3_bind_int64(stmt, 1, convo);
+        sqlite3_bind_int64(stmt, 2, 50);
+        benchmark::DoNotOptimize(readDirect(stmt));
+        sqlite3_reset(stmt);
+    }
+    sqlite3_finalize(stmt);
+}
+
 void BM_FirstPageDirect(benchmark::State &state) { firstPageDirect(state, kFirstPage); }
 void BM_FirstPageOldStatement(benchmark::State &state) { firstPageDirect(state, kOldFirstPage); }
 void BM_RangeDirect(benchmark::State &state) { rangeDirect(state, kRange); }
@@ -386,6 +427,7 @@ void BM_SearchDirect(benchmark::State &state)
 
 BENCHMARK(BM_FirstPageQueries)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FirstPageDirect)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FirstPageDirectKept)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FirstPageOldStatement)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RangeQueries)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RangeDirect)->Unit(benchmark::kMicrosecond);

@@ -10,6 +10,9 @@
 
 #include <sqlite3.h>
 
+#include <cctype>
+#include <cstring>
+
 Q_DECLARE_OPAQUE_POINTER(sqlite3 *)
 Q_DECLARE_METATYPE(sqlite3 *)
 
@@ -18,6 +21,11 @@ namespace {
 // How long a statement waits for another connection's write lock before it
 // fails as busy.
 constexpr int kBusyTimeoutMs = 5000;
+
+// How many finished statements a connection keeps compiled. A sign-in runs a
+// handful of statement texts many times; texts built with literal values
+// come and go through the oldest places.
+constexpr int kIdleStatements = 64;
 
 } // namespace
 
@@ -83,6 +91,7 @@ void QSQLCipherDriver::close()
         return;
     for (QSQLCipherResult *result : std::as_const(m_results))
         result->finalize();
+    dropIdleStatements();
     sqlite3_close_v2(m_db);
     m_db = nullptr;
     m_watchPages = false;
@@ -287,4 +296,75 @@ QStringList QSQLCipherDriver::pageCheckFailures() const
         failures << QString::fromUtf8(sqlite3_errmsg(m_db));
     sqlite3_finalize(stmt);
     return failures;
+}
+
+int QSQLCipherDriver::statementsCompiled() const
+{
+    return m_compiled;
+}
+
+// Only data statements are kept: they are the ones run again and again, and
+// a kept statement can never hold key material or change the schema.
+bool QSQLCipherDriver::isReusable(const QByteArray &sql)
+{
+    static const char *const kinds[] = {"SELECT", "INSERT", "UPDATE", "DELETE", "REPLACE", "WITH"};
+    qsizetype start = 0;
+    while (start < sql.size() && std::isspace(static_cast<unsigned char>(sql.at(start))))
+        ++start;
+    for (const char *kind : kinds) {
+        const int length = int(std::strlen(kind));
+        if (sql.size() - start > length
+            && sqlite3_strnicmp(sql.constData() + start, kind, length) == 0
+            && !std::isalnum(static_cast<unsigned char>(sql.at(start + length))))
+            return true;
+    }
+    return false;
+}
+
+sqlite3_stmt *QSQLCipherDriver::statementFor(const QByteArray &sql, QSqlRecord *record, int *recordCompiled, int *rc,
+                                             const char **tail) const
+{
+    *tail = nullptr;
+    const auto idle = m_idle.find(sql);
+    if (idle != m_idle.end()) {
+        sqlite3_stmt *stmt = idle->stmt;
+        *record = idle->record;
+        *recordCompiled = idle->recordCompiled;
+        m_idle.erase(idle);
+        m_idleOrder.removeOne(sql);
+        *rc = SQLITE_OK;
+        return stmt;
+    }
+    sqlite3_stmt *stmt = nullptr;
+    *rc = sqlite3_prepare_v2(m_db, sql.constData(), int(sql.size()), &stmt, tail);
+    ++m_compiled;
+    return stmt;
+}
+
+void QSQLCipherDriver::releaseStatement(const QByteArray &sql, sqlite3_stmt *stmt,
+                                        const QSqlRecord &record,
+                          int recordCompiled) const
+{
+    if (!stmt)
+        return;
+    if (!m_db || !isReusable(sql) || m_idle.contains(sql) || m_pageCheckFailed) {
+        sqlite3_finalize(stmt);
+        return;
+    }
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt); // bound values (message text, keys) are not kept
+    m_idle.insert(sql, IdleStatement{stmt, record, recordCompiled});
+    m_idleOrder.append(sql);
+    if (m_idleOrder.size() > kIdleStatements) {
+        const QByteArray oldest = m_idleOrder.takeFirst();
+        sqlite3_finalize(m_idle.take(oldest).stmt);
+    }
+}
+
+void QSQLCipherDriver::dropIdleStatements() const
+{
+    for (const IdleStatement &idle : std::as_const(m_idle))
+        sqlite3_finalize(idle.stmt);
+    m_idle.clear();
+    m_idleOrder.clear();
 }

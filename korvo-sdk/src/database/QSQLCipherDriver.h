@@ -1,11 +1,15 @@
 #pragma once
 
+#include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlRecord>
 #include <QStringList>
 
 struct sqlite3;
+struct sqlite3_stmt;
 class QSQLCipherResult;
 
 // Qt SQL driver over the encrypted SQL engine's C interface. It opens one
@@ -58,6 +62,12 @@ public:
     // page passes. Needs a keyed connection.
     QStringList pageCheckFailures() const;
 
+    // How many statements the engine has compiled on this driver since it
+    // was made. Data statements (SELECT, INSERT, UPDATE, DELETE, REPLACE,
+    // WITH) are compiled once per connection: a finished one waits, reset
+    // and with its values cleared, for the next query of the same text.
+    int statementsCompiled() const;
+
 private:
     friend class QSQLCipherResult;
     bool execSimple(const char *sql, const QString &what);
@@ -66,9 +76,30 @@ private:
 
     bool codecFailed() const;
 
+    // A compiled statement that no query holds, with its column record once
+    // one was built.
+    struct IdleStatement
+    {
+        sqlite3_stmt *stmt = nullptr;
+        QSqlRecord record;
+        int recordCompiled = 0;
+    };
+    static bool isReusable(const QByteArray &sql);
+    // Hands out the idle statement of that text (and drops it from the
+    // idle set), or compiles a new one; null with `rc` set on failure.
+    sqlite3_stmt *statementFor(const QByteArray &sql, QSqlRecord *record, int *recordCompiled,
+                               int *rc, const char **tail) const;
+    // Takes back a statement a query no longer needs.
+    void releaseStatement(const QByteArray &sql, sqlite3_stmt *stmt, const QSqlRecord &record,
+                          int recordCompiled) const;
+    void dropIdleStatements() const;
+
     sqlite3 *m_db = nullptr;
     bool m_watchPages = false;
     bool m_keyed = false;
     mutable bool m_pageCheckFailed = false;
     mutable QList<QSQLCipherResult *> m_results;
+    mutable QHash<QByteArray, IdleStatement> m_idle;
+    mutable QList<QByteArray> m_idleOrder; // oldest first
+    mutable int m_compiled = 0;
 };

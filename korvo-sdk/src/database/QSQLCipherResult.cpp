@@ -89,15 +89,27 @@ void QSQLCipherResult::driverGone()
 void QSQLCipherResult::finalize()
 {
     if (m_stmt) {
-        sqlite3_finalize(m_stmt);
+        if (m_driver)
+            m_driver->releaseStatement(m_sql, m_stmt, m_record, m_recordCompiled);
+        else
+            sqlite3_finalize(m_stmt);
         m_stmt = nullptr;
     }
+    m_sql.clear();
     m_rows.clear();
     m_record = QSqlRecord();
     m_columns = 0;
     m_pendingRow = false;
     m_done = true;
     m_onEngineRow = false;
+}
+
+// A statement that failed to compile or check is not kept for reuse.
+void QSQLCipherResult::discardStatement()
+{
+    sqlite3_finalize(m_stmt);
+    m_stmt = nullptr;
+    finalize();
 }
 
 void QSQLCipherResult::setEngineError(const QString &driverText, int type, int code)
@@ -132,24 +144,27 @@ bool QSQLCipherResult::prepare(const QString &query)
                                QSqlError::ConnectionError));
         return false;
     }
-    const QByteArray sql = query.toUtf8();
+    QByteArray sql = query.toUtf8();
     const char *tail = nullptr;
-    const int rc = sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &m_stmt, &tail);
+    int rc = SQLITE_OK;
+    m_stmt = m_driver->statementFor(sql, &m_record, &m_recordCompiled, &rc, &tail);
     if (rc != SQLITE_OK) {
         setEngineError(QStringLiteral("Unable to execute statement"), QSqlError::StatementError, rc);
-        finalize();
+        discardStatement();
         return false;
     }
+    // A statement handed out again passed this check when it was compiled.
     if (tail && *tail) {
         const QByteArray rest = QByteArray(tail).trimmed();
         if (!rest.isEmpty() && rest != ";") {
             setLastError(QSqlError(QStringLiteral("Unable to execute multiple statements at a time"),
                                    QString(), QSqlError::StatementError,
                                    QString::number(SQLITE_MISUSE)));
-            finalize();
+            discardStatement();
             return false;
         }
     }
+    m_sql = std::move(sql);
     m_columns = m_stmt ? sqlite3_column_count(m_stmt) : 0;
     return true;
 }
@@ -218,6 +233,9 @@ bool QSQLCipherResult::exec()
         m_done = true;
         return false;
     }
+    // The engine recompiles a statement after a schema change ("SELECT *"
+    // may then have more columns).
+    m_columns = sqlite3_column_count(m_stmt);
     setSelect(m_columns > 0);
     if (rc == SQLITE_ROW) {
         if (isForwardOnly())
@@ -411,6 +429,7 @@ QVariant QSQLCipherResult::lastInsertId() const
 
 void QSQLCipherResult::buildRecord()
 {
+    m_recordCompiled = sqlite3_stmt_status(m_stmt, SQLITE_STMTSTATUS_REPREPARE, 0);
     for (int i = 0; i < m_columns; ++i) {
         const QString name = QString::fromUtf8(sqlite3_column_name(m_stmt, i));
         m_record.append(QSqlField(name, fieldType(sqlite3_column_decltype(m_stmt, i))));
@@ -421,6 +440,9 @@ QSqlRecord QSQLCipherResult::record() const
 {
     if (!isActive() || !isSelect() || !m_stmt)
         return QSqlRecord();
+    const int compiled = sqlite3_stmt_status(m_stmt, SQLITE_STMTSTATUS_REPREPARE, 0);
+    if (!m_record.isEmpty() && m_recordCompiled != compiled)
+        const_cast<QSQLCipherResult *>(this)->m_record = QSqlRecord();
     if (m_record.isEmpty() && m_columns > 0)
         const_cast<QSQLCipherResult *>(this)->buildRecord();
     return m_record;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QSqlRecord>
 #include <QSqlResult>
@@ -43,6 +44,7 @@ protected:
     using QSqlResult::bindValue;
 
 private:
+    void discardStatement();
     bool bindValues();
     bool stepRow();
     QVariant columnValue(int field) const;
@@ -53,7 +55,9 @@ private:
 
     const QSQLCipherDriver *m_driver;
     sqlite3_stmt *m_stmt = nullptr;
+    QByteArray m_sql; // the text m_stmt was compiled from
     QSqlRecord m_record;
+    int m_recordCompiled = 0; // the engine's recompile count m_record was built at
     QList<QList<QVariant>> m_rows; // stepped rows of a scrollable query
     int m_columns = 0;
     int m_rowsAffected = -1;

@@ -37,6 +37,8 @@ private slots:
     void finishedQueryReleasesReadLock();
     void queryOutlivingItsConnectionIsHarmless();
     void tablesAndTableRecord();
+    void dataStatementsCompileOncePerConnection();
+    void keptStatementFollowsSchemaChange();
 
 private:
     QSqlDatabase m_db;
@@ -304,6 +306,113 @@ void tst_QSQLCipherDriver::tablesAndTableRecord()
     QCOMPARE(record.count(), 6);
     QCOMPARE(record.field(1).metaType(), QMetaType::fromType<qlonglong>());
     QCOMPARE(record.field(4).metaType(), QMetaType::fromType<QByteArray>());
+}
+
+namespace {
+
+QStringList rowsOf(QSqlQuery &query)
+{
+    QStringList rows;
+    while (query.next())
+        rows << query.value(0).toString() + QLatin1Char('/') + query.value(1).toString();
+    return rows;
+}
+
+QStringList selectAbove(const QSqlDatabase &db, int bound)
+{
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral("SELECT i, s FROM t WHERE i > ? ORDER BY i"));
+    query.addBindValue(bound);
+    if (!query.exec())
+        return {query.lastError().text()};
+    return rowsOf(query);
+}
+
+} // namespace
+
+// A data statement run again with other values reuses its compiled form and
+// answers as a freshly compiled one would; other statements are compiled
+// every time; a reopened connection compiles afresh.
+void tst_QSQLCipherDriver::dataStatementsCompileOncePerConnection()
+{
+    auto *driver = static_cast<QSQLCipherDriver *>(m_db.driver());
+    QSqlQuery insert(m_db);
+    QVERIFY(insert.prepare(QStringLiteral("INSERT INTO t (i, s) VALUES (?, ?)")));
+    for (int i = 1; i <= 5; ++i) {
+        insert.addBindValue(i);
+        insert.addBindValue(QStringLiteral("row %1").arg(i));
+        QVERIFY(insert.exec());
+    }
+    insert.finish();
+
+    const int before = driver->statementsCompiled();
+    const QStringList firstAbove2 = selectAbove(m_db, 2);
+    QCOMPARE(firstAbove2, (QStringList{"3/row 3", "4/row 4", "5/row 5"}));
+    QCOMPARE(driver->statementsCompiled(), before + 1);
+    QCOMPARE(selectAbove(m_db, 3), (QStringList{"4/row 4", "5/row 5"}));
+    QCOMPARE(selectAbove(m_db, 9), QStringList{});
+    QCOMPARE(selectAbove(m_db, 2), firstAbove2);
+    QCOMPARE(driver->statementsCompiled(), before + 1);
+
+    // Two queries of one text at once each hold their own statement.
+    {
+        QSqlQuery a(m_db), b(m_db);
+        a.setForwardOnly(true);
+        b.setForwardOnly(true);
+        const QString text = QStringLiteral("SELECT i, s FROM t WHERE i > ? ORDER BY i");
+        QVERIFY(a.prepare(text) && b.prepare(text));
+        a.addBindValue(3);
+        b.addBindValue(0);
+        QVERIFY(a.exec() && b.exec());
+        QVERIFY(a.next() && b.next());
+        QCOMPARE(a.value(0).toInt(), 4);
+        QCOMPARE(b.value(0).toInt(), 1);
+        QVERIFY(b.next());
+        QCOMPARE(b.value(0).toInt(), 2);
+        QVERIFY(a.next());
+        QCOMPARE(a.value(0).toInt(), 5);
+    }
+    QCOMPARE(driver->statementsCompiled(), before + 2);
+
+    // Statements that are not data statements are not kept.
+    const int pragmas = driver->statementsCompiled();
+    QSqlQuery(QStringLiteral("PRAGMA user_version"), m_db);
+    QSqlQuery(QStringLiteral("PRAGMA user_version"), m_db);
+    QCOMPARE(driver->statementsCompiled(), pragmas + 2);
+
+    m_db.close();
+    QVERIFY(m_db.open());
+    driver = static_cast<QSQLCipherDriver *>(m_db.driver());
+    const int reopened = driver->statementsCompiled();
+    QCOMPARE(selectAbove(m_db, 2), firstAbove2);
+    QCOMPARE(selectAbove(m_db, 2), firstAbove2);
+    QCOMPARE(driver->statementsCompiled(), reopened + 1);
+}
+
+// "SELECT *" kept across a new column reads and names the new column.
+void tst_QSQLCipherDriver::keptStatementFollowsSchemaChange()
+{
+    QSqlQuery(QStringLiteral("INSERT INTO t (i) VALUES (7)"), m_db);
+    const auto columns = [this] {
+        QSqlQuery query(m_db);
+        query.setForwardOnly(true);
+        query.exec(QStringLiteral("SELECT * FROM t"));
+        QStringList names;
+        const QSqlRecord record = query.record();
+        for (int i = 0; i < record.count(); ++i)
+            names << record.fieldName(i);
+        if (query.next())
+            names << query.value(names.size() - 1).toString();
+        return names;
+    };
+    const QStringList old = columns();
+    QCOMPARE(old.size(), 7);
+    QSqlQuery(QStringLiteral("ALTER TABLE t ADD COLUMN extra TEXT DEFAULT 'new'"), m_db);
+    const QStringList now = columns();
+    QCOMPARE(now.size(), 8);
+    QCOMPARE(now.at(6), QStringLiteral("extra"));
+    QCOMPARE(now.at(7), QStringLiteral("new"));
 }
 
 QTEST_GUILESS_MAIN(tst_QSQLCipherDriver)

@@ -21,8 +21,8 @@ public:
             return false;
         KorvoDBAdapter::setDataDirectory(m_dir->path());
         bool lockFailed = false;
-        if (!KorvoDBAdapter::initializeDB(QString::fromLatin1(generateCipherKey().toHex()),
-                                          &lockFailed, nullptr, nullptr))
+        m_key = QString::fromLatin1(generateCipherKey().toHex());
+        if (!KorvoDBAdapter::initializeDB(m_key, &lockFailed, nullptr, nullptr))
             return false;
         return script.isEmpty()
             || runScript(db(), QStringLiteral(KORVO_QUERIES_TEST_DATA "/fixtures/") + script);
@@ -33,10 +33,13 @@ public:
         m_dir.reset();
     }
     QSqlDatabase db() const { return KorvoDBAdapter::getConnection(); }
+    // The key text the database was created with.
+    QString key() const { return m_key; }
     bool exec(const QString &statement) const { return QSqlQuery(db()).exec(statement); }
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_key;
 };
 
 // The `_id` of every row of an executed query (or "error").

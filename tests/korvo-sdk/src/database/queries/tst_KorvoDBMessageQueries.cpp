@@ -3,6 +3,7 @@
 #include "database/KorvoDBBookkeeping.h"
 #include "database/KorvoDBCleanup.h"
 #include "database/KorvoDBMessageQueries.h"
+#include "database/QSQLCipherDriver.h"
 
 #include <QRegularExpression>
 #include <QtTest>
@@ -39,6 +40,7 @@ private slots:
     void pageQueriesUseAConversationLeadingIndex_data();
     void pageQueriesUseAConversationLeadingIndex();
     void queriesReadForwardOnly();
+    void signInStatementsCompileOncePerConnection();
 
 private:
     SeededDatabase m_db;
@@ -459,6 +461,63 @@ void tst_KorvoDBMessageQueries::queriesReadForwardOnly()
     // Forward-only rows still read in full, one after the other.
     QVERIFY(Q::cacheMessagesQuery(query, 1, -1, 0, 0));
     QCOMPARE(ids(query).size(), 10);
+}
+
+namespace {
+
+// What a sign-in reads of each conversation: its unread count, its first
+// page and the page around an anchor.
+QStringList signInReads(int convo)
+{
+    QStringList out;
+    out << QString::number(KorvoDBBookkeeping::queryUnreadCount(convo, -1));
+    out << QString::number(KorvoDBBookkeeping::queryUnreadCounts({{convo, 100999999}}).value(convo, -1));
+    QSqlQuery page;
+    Q::cacheMessagesQuery(page, convo, -1, 0, 50);
+    QList<int> got = ids(page);
+    std::sort(got.begin(), got.end());
+    for (int id : got)
+        out << QString::number(id);
+    QSqlQuery range;
+    Q::buildRetrieveMessageRangeQuery(range, convo, 102, 3, 10, 10);
+    for (int id : ids(range))
+        out << QString::number(id);
+    return out;
+}
+
+} // namespace
+
+// The statements run for every conversation are compiled once per
+// connection, with the same answers each time and after reopening.
+void tst_KorvoDBMessageQueries::signInStatementsCompileOncePerConnection()
+{
+    const auto compiled = [this] {
+        return static_cast<const QSQLCipherDriver *>(m_db.db().driver())->statementsCompiled();
+    };
+    const QList<int> convos = {1, 2, 9};
+    QList<QStringList> first;
+    for (int convo : convos)
+        first << signInReads(convo);
+    QCOMPARE(first.at(0).mid(0, 2), (QStringList{"4", "4"}));
+    const int afterFirstRound = compiled();
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < convos.size(); ++i)
+            QCOMPARE(signInReads(convos.at(i)), first.at(i));
+    }
+    QCOMPARE(compiled(), afterFirstRound);
+
+    // The same database opened again: compiled afresh, same answers.
+    KorvoDBAdapter::closeDB();
+    bool lockFailed = false;
+    QVERIFY(KorvoDBAdapter::initializeDB(m_db.key(), &lockFailed, nullptr, nullptr));
+    const int reopened = compiled();
+    for (int i = 0; i < convos.size(); ++i)
+        QCOMPARE(signInReads(convos.at(i)), first.at(i));
+    const int oneRound = compiled() - reopened;
+    QVERIFY(oneRound > 0);
+    for (int i = 0; i < convos.size(); ++i)
+        QCOMPARE(signInReads(convos.at(i)), first.at(i));
+    QCOMPARE(compiled() - reopened, oneRound);
 }
 
 QTEST_GUILESS_MAIN(tst_KorvoDBMessageQueries)
