@@ -67,7 +67,12 @@ bool RvxAudioMeter::start(const QByteArray &deviceId)
         m_source.reset();
         return false;
     }
+    // Some backends never signal readyRead in push mode; poll as well.
     connect(m_input, &QIODevice::readyRead, this, &RvxAudioMeter::readAvailable);
+    m_pollTimer = new QTimer(this);
+    m_pollTimer->setInterval(10);
+    connect(m_pollTimer, &QTimer::timeout, this, &RvxAudioMeter::readAvailable);
+    m_pollTimer->start();
     return true;
 }
 
@@ -75,6 +80,8 @@ void RvxAudioMeter::stop()
 {
     delete m_toneTimer;
     m_toneTimer = nullptr;
+    delete m_pollTimer;
+    m_pollTimer = nullptr;
     if (m_source)
         m_source->stop();
     m_source.reset();

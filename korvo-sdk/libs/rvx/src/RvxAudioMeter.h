@@ -36,6 +36,7 @@ private:
     std::unique_ptr<QAudioSource> m_source;
     QIODevice *m_input = nullptr;
     QTimer *m_toneTimer = nullptr;
+    QTimer *m_pollTimer = nullptr;
     QElapsedTimer m_clock;
     qint64 m_tonePhase = 0;
     std::deque<std::pair<qint64, float>> m_peaks;
