@@ -1,6 +1,7 @@
 // Calls this stand-in does not carry out yet: each checks that the library is
 // started and answers RVXErrorUnsupported with a log line.
 #include "RVX.h"
+#include "RvxNetQueue.h"
 #include "RvxRuntime.h"
 
 namespace {
@@ -32,16 +33,16 @@ int32_t RVXPortConnectDual(RVXPort, const char *, const char *, RVXConnection *,
     unsupported("RVXPortConnectDual");
     return RvxRuntime::answer(RVXConnectFailed);
 }
-RVXNetQueue RVXNetQueueCreate(void) { unsupported("RVXNetQueueCreate"); return nullptr; }
-int32_t RVXNetQueueClose(RVXNetQueue) { RVX_PENDING(RVXNetQueueClose); }
-RVXNetEvent *RVXNetQueueGetEvent(RVXNetQueue, uint32_t) { unsupported("RVXNetQueueGetEvent"); return nullptr; }
-int32_t RVXNetQueueReleaseEvent(RVXNetEvent *) { RVX_PENDING(RVXNetQueueReleaseEvent); }
-int32_t RVXNetQueuePostEvent(RVXNetQueue, const RVXNetEvent *) { RVX_PENDING(RVXNetQueuePostEvent); }
 int32_t RVXConnectionDisconnect(RVXConnection) { RVX_PENDING(RVXConnectionDisconnect); }
 int32_t RVXConnectionRelease(RVXConnection) { RVX_PENDING(RVXConnectionRelease); }
 int32_t RVXConnectionGetState(RVXConnection) { RVX_PENDING(RVXConnectionGetState); }
 int32_t RVXConnectionIsCongested(RVXConnection) { RVX_PENDING(RVXConnectionIsCongested); }
-int32_t RVXConnectionSend(RVXConnection, uint16_t, RVXPacket) { RVX_PENDING(RVXConnectionSend); }
+int32_t RVXConnectionSend(RVXConnection, uint16_t, RVXPacket packet)
+{
+    // The library owns the packet whatever it answers.
+    RvxNetQueue::packets().take(packet);
+    RVX_PENDING(RVXConnectionSend);
+}
 int32_t RVXConnectionSetQueue(RVXConnection, RVXNetQueue, void *) { RVX_PENDING(RVXConnectionSetQueue); }
 int32_t RVXConnectionSetChannelQueue(RVXConnection, uint16_t, RVXNetQueue, void *)
 {
@@ -49,10 +50,6 @@ int32_t RVXConnectionSetChannelQueue(RVXConnection, uint16_t, RVXNetQueue, void 
 }
 void *RVXConnectionGetUserData(RVXConnection, uint32_t) { unsupported("RVXConnectionGetUserData"); return nullptr; }
 int32_t RVXConnectionSetUserData(RVXConnection, uint32_t, void *) { RVX_PENDING(RVXConnectionSetUserData); }
-RVXPacket RVXPacketFromData(const void *, uint32_t, uint32_t) { unsupported("RVXPacketFromData"); return nullptr; }
-const uint8_t *RVXPacketGetBuffer(RVXPacket) { unsupported("RVXPacketGetBuffer"); return nullptr; }
-uint32_t RVXPacketGetSize(RVXPacket) { unsupported("RVXPacketGetSize"); return 0; }
-uint32_t RVXPacketGetId(RVXPacket) { unsupported("RVXPacketGetId"); return 0; }
 
 int32_t RVXHubAudioPublish(RVXNode, const char *, const RVXProperty *, RVXPublishResult *) { RVX_PENDING(RVXHubAudioPublish); }
 int32_t RVXHubVideoPublish(RVXNode, const char *, const RVXProperty *, RVXPublishResult *) { RVX_PENDING(RVXHubVideoPublish); }
