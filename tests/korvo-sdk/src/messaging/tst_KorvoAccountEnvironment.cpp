@@ -86,7 +86,7 @@ void tst_KorvoAccountEnvironment::complianceBotReachesTheRow()
     KorvoAccountEnvironment view(*account);
     EnvironmentMgr env;
     env.setSession(&view);
-    QVERIFY(env.setComplianceBot("compliance_acme_bot", "Bot_User", "ABCDEF", true, false));
+    QVERIFY(env.setComplianceBot("compliance_acme_bot", "Bot_User", "ABCDEF", true, true));
 
     KorvoAccount reloaded(1, nullptr);
     QCOMPARE(reloaded.complianceBotName, QByteArray("compliance_acme_bot"));
