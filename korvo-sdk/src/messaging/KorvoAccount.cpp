@@ -1,5 +1,10 @@
 #include "messaging/KorvoAccount.h"
 
+#include "messaging/KorvoPasswordRequest.h"
+#include "process/KorvoAppContext.h"
+#include "settings/KorvoSettings.h"
+#include "settings/KorvoSettingsSecrets.h"
+
 #include "database/KorvoDBAdapter.h"
 #include "database/KorvoDBBookkeeping.h"
 #include "database/KorvoDBColumnIndexes.h"
@@ -7,6 +12,9 @@
 #include "process/KorvoStartValues.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QFile>
+#include <QSaveFile>
 #include <QDebug>
 #include <QImage>
 #include <QJsonDocument>
@@ -15,6 +23,8 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStringList>
+
+#include <cstdio>
 
 namespace KorvoCore {
 
@@ -39,6 +49,35 @@ const QLatin1String kWrittenColumns[] = {
 static_assert(std::size(kWrittenColumns) == 53);
 
 constexpr qint64 kMsnJumpThreshold = 200000000;
+constexpr int kMaxFailedPasswordAttempts = 3;
+
+const QString kDeviceSaltFile = QStringLiteral("ds.kor");
+// The new salt waits here until the server accepted the password change.
+const QString kStagedDeviceSaltFile = QStringLiteral("ds.kor.pending");
+
+bool stageDeviceSalt(const QByteArray &salt)
+{
+    QSaveFile file(KorvoAppContext::dataPath(kStagedDeviceSaltFile));
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return file.write(salt) == salt.size() && file.commit();
+}
+
+// rename(2) replaces the target in one step, so a crash leaves either salt.
+bool commitDeviceSalt()
+{
+    const QString staged = KorvoAppContext::dataPath(kStagedDeviceSaltFile);
+    if (!QFile::exists(staged))
+        return true;
+    return std::rename(QFile::encodeName(staged).constData(),
+                       QFile::encodeName(KorvoAppContext::dataPath(kDeviceSaltFile)).constData()) == 0;
+}
+
+void discardStagedDeviceSalt()
+{
+    QFile::remove(KorvoAppContext::dataPath(kStagedDeviceSaltFile));
+}
 
 // The column has no field: every write clears it.
 QString placeholderFor(QLatin1String column)
@@ -519,6 +558,105 @@ void KorvoAccount::clearDataRetentionParameters()
     complianceBotKey.clear();
     complianceBotEnabled = false;
     saveAndLog("KorvoAccount: Clearing data retention parameters");
+}
+
+void KorvoAccount::changePassword(const QString &oldPassword, const QString &newPassword)
+{
+    if (oldPassword == newPassword) {
+        emit signalChangePasswordCompleted(false, false, QStringLiteral("newPasswordSameAsOld"));
+        return;
+    }
+    KorvoPasswordRequest *request =
+        m_passwordRequests ? m_passwordRequests->submitRegistration(oldPassword, newPassword) : nullptr;
+    if (!request) {
+        emit signalChangePasswordCompleted(false, false, QStringLiteral("internalFailure"));
+        return;
+    }
+    connect(request, &KorvoPasswordRequest::signalRequestCompleted, this,
+            [this, request, oldPassword, newPassword] {
+                onPasswordRegistrationDone(request, oldPassword, newPassword);
+            },
+            Qt::QueuedConnection);
+}
+
+void KorvoAccount::onPasswordRegistrationDone(KorvoPasswordRequest *request,
+                                              const QString &oldPassword, const QString &newPassword)
+{
+    request->deleteLater();
+    qDebug() << "KorvoAPIStatus is: " << request->apiStatus;
+    if (!request->succeeded()) {
+        emit signalChangePasswordCompleted(
+            false, false,
+            request->apiStatus == 17 ? QStringLiteral("aesDecryptionError") : QStringLiteral("internalFailure"));
+        return;
+    }
+    // Both files are written aside: the current ones must keep opening the
+    // account until the server has accepted the new password.
+    const bool saltStaged = request->deviceSalt.isEmpty() || stageDeviceSalt(request->deviceSalt);
+    const bool keyStaged = saltStaged
+        && !KorvoDBAdapter::stageDBKeyFile(request->databaseKeyBlob, newPassword).isEmpty();
+    if (!keyStaged) {
+        qCritical().noquote() << ": Failed, Error = "
+                              << QCoreApplication::translate("KorvoAccount",
+                                                             "There was a problem writing device encryption information");
+        discardStagedDeviceSalt();
+        KorvoDBAdapter::discardStagedDBKeyFile();
+        emit signalChangePasswordCompleted(false, false, QStringLiteral("writingDeviceEncryption"));
+        return;
+    }
+    KorvoPasswordRequest *change = m_passwordRequests->submitChange(
+        oldPassword, newPassword, request->storageKeyBlob, request->maskHash);
+    if (!change) {
+        discardStagedDeviceSalt();
+        KorvoDBAdapter::discardStagedDBKeyFile();
+        emit signalChangePasswordCompleted(false, false, QStringLiteral("internalFailure"));
+        return;
+    }
+    connect(change, &KorvoPasswordRequest::signalRequestCompleted, this,
+            [this, change] { onChangePasswordDone(change); }, Qt::QueuedConnection);
+}
+
+void KorvoAccount::onChangePasswordDone(KorvoPasswordRequest *request)
+{
+    request->deleteLater();
+    bool success = request->succeeded();
+    QString errorText = request->errorText;
+    const int apiStatus = request->apiStatus;
+    if (success) {
+        if (!commitDeviceSalt() || !KorvoDBAdapter::commitStagedDBKeyFile()) {
+            qCritical().noquote() << ": Failed, Error = "
+                                  << QCoreApplication::translate("KorvoAccount",
+                                                                 "There was a problem writing device encryption information");
+            success = false;
+            errorText = QStringLiteral("writingDeviceEncryption");
+        } else {
+            clearLegacyCachedKeys();
+        }
+    } else {
+        discardStagedDeviceSalt();
+        KorvoDBAdapter::discardStagedDBKeyFile();
+    }
+
+    int failedAttempts = 0;
+    if (KorvoSettings *settings = KorvoSettings::instance()) {
+        if (!success && (apiStatus == 13 || apiStatus == 14))
+            failedAttempts = KorvoSettings::incrementFailedLoginAttempts(settings);
+        else if (success)
+            KorvoSettings::resetFailedLoginAttempts(settings);
+    }
+    if (failedAttempts >= kMaxFailedPasswordAttempts || apiStatus == 14)
+        emit signalChangePasswordCompleted(success, true, QStringLiteral("passwordAttemptsReached"));
+    else
+        emit signalChangePasswordCompleted(success, false, errorText);
+}
+
+void KorvoAccount::clearLegacyCachedKeys()
+{
+    // The remembered password these files once held lives in the key
+    // storage now; this forgets it there and removes both files.
+    KorvoSettingsSecrets::clearRememberedPassword();
+    QFile::remove(KorvoAppContext::dataPath(QStringLiteral("pcd.kor")));
+    QFile::remove(KorvoAppContext::dataPath(QStringLiteral("pcc.kor")));
 }
 
 } // namespace KorvoCore

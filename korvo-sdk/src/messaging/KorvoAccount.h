@@ -13,8 +13,8 @@ class QSqlQuery;
 
 namespace KorvoCore {
 
-class KorvoAccountRequests;
-class KorvoAccountSession;
+class KorvoPasswordRequest;
+class KorvoPasswordRequests;
 
 // The signed-in account of this device: the one row (_id 1) of Korvo_Account
 // and the object that holds it in memory. Key material is kept as opaque
@@ -60,6 +60,16 @@ public:
                                  const QByteArray &key);
     void disableDataRetention();
     void clearDataRetentionParameters();
+
+    // The two requests of a password change; not owned, null: none.
+    void setPasswordRequests(KorvoPasswordRequests *requests) { m_passwordRequests = requests; }
+    // Re-registers the keys under the new password, then commits the change
+    // on the server; the result arrives as signalChangePasswordCompleted.
+    // The new device salt and database key file are written aside and put in
+    // place only once the server accepted the change.
+    void changePassword(const QString &oldPassword, const QString &newPassword);
+    // Gives up session keys kept on disk by the old scheme.
+    static void clearLegacyCachedKeys();
 
     static QString insertStatement();
     static QString updateStatement();
@@ -127,6 +137,11 @@ private:
     void load();
     void readRow(const QSqlQuery &query);
     bool saveAndLog(const char *what);
+    void onPasswordRegistrationDone(KorvoPasswordRequest *request, const QString &oldPassword,
+                                    const QString &newPassword);
+    void onChangePasswordDone(KorvoPasswordRequest *request);
+
+    KorvoPasswordRequests *m_passwordRequests = nullptr;
 
     std::unique_ptr<QImage> m_networkImage;
     bool m_needsBackup = false;
