@@ -43,12 +43,50 @@ bool ec_key_backend_attach(ec_key *key, EVP_PKEY *pkey)
     return key->backend != NULL;
 }
 
+/* The backend pointer is read and set atomically: a lazily kept backend may
+ * be installed while other threads read the same key. */
+#if defined(_MSC_VER)
+#include <windows.h>
+static struct ec_key_backend *backend_load(const ec_key *key)
+{
+    return (struct ec_key_backend *)InterlockedCompareExchangePointer(
+        (PVOID volatile *)&((ec_key *)key)->backend, NULL, NULL);
+}
+static bool backend_install(const ec_key *key, struct ec_key_backend *b)
+{
+    return InterlockedCompareExchangePointer((PVOID volatile *)&((ec_key *)key)->backend, b, NULL)
+           == NULL;
+}
+#else
+static struct ec_key_backend *backend_load(const ec_key *key)
+{
+    return __atomic_load_n(&key->backend, __ATOMIC_ACQUIRE);
+}
+static bool backend_install(const ec_key *key, struct ec_key_backend *b)
+{
+    struct ec_key_backend *expected = NULL;
+    return __atomic_compare_exchange_n(&((ec_key *)key)->backend, &expected, b, false,
+                                       __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
+}
+#endif
+
+void ec_key_backend_remember(const ec_key *key, EVP_PKEY *pkey)
+{
+    if (key == NULL || pkey == NULL || backend_load(key) != NULL) {
+        return;
+    }
+    struct ec_key_backend *b = backend_new(pkey, key->pub_data, key->pri_data);
+    if (b != NULL && !backend_install(key, b)) {
+        ec_key_backend_free(&b);
+    }
+}
+
 bool ec_key_backend_copy(ec_key *key, const ec_key *from)
 {
-    if (key == NULL || from == NULL || from->backend == NULL || key->backend != NULL) {
+    const struct ec_key_backend *src = from != NULL ? backend_load(from) : NULL;
+    if (key == NULL || src == NULL || key->backend != NULL) {
         return false;
     }
-    const struct ec_key_backend *src = from->backend;
     key->backend = backend_new(src->pkey, src->pub, src->pri);
     return key->backend != NULL;
 }
@@ -67,10 +105,10 @@ void ec_key_backend_free(struct ec_key_backend **backend)
 
 EVP_PKEY *ec_key_backend_pkey(const ec_key *key, bool need_private)
 {
-    if (key == NULL || key->backend == NULL) {
+    const struct ec_key_backend *b = key != NULL ? backend_load(key) : NULL;
+    if (b == NULL) {
         return NULL;
     }
-    const struct ec_key_backend *b = key->backend;
     if (!same_bytes(b->pub, key->pub_data)) {
         return NULL;
     }

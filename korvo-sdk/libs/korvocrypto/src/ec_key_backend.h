@@ -1,8 +1,9 @@
 #ifndef KORVO_EC_KEY_BACKEND_H
 #define KORVO_EC_KEY_BACKEND_H
 
-/* The decoded libcrypto form kept beside an ec_key's bytes. Built once when
- * the key is made; read-only afterwards, so a key can be shared by threads. */
+/* The decoded libcrypto form kept beside an ec_key's bytes. Built when the
+ * key is made, or on first use for a key assembled from stored bytes; set at
+ * most once and read-only afterwards, so a key can be shared by threads. */
 
 #include <stdbool.h>
 
@@ -15,6 +16,12 @@ bool ec_key_backend_attach(ec_key *key, EVP_PKEY *pkey);
 
 /* A copy of from's backend for key (sharing the libcrypto key). */
 bool ec_key_backend_copy(ec_key *key, const ec_key *from);
+
+/* Keeps pkey (decoded from the key's current bytes; gains one reference)
+ * beside a key that has no backend yet. When another thread got there first,
+ * or the key already has one, nothing changes. The key is logically const:
+ * only the cache is filled. */
+void ec_key_backend_remember(const ec_key *key, EVP_PKEY *pkey);
 
 void ec_key_backend_free(struct ec_key_backend **backend);
 

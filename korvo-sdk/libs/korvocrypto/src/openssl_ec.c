@@ -129,7 +129,8 @@ static EVP_PKEY *pkey_from_public(const crypto_buffer *pub)
 }
 
 /* The decoded key of an ec_key: its kept form when that still matches the
- * bytes, else decoded afresh from the bytes. */
+ * bytes, else decoded afresh from the bytes. A key assembled from stored
+ * bytes keeps what was decoded, so only its first use pays for decoding. */
 static EVP_PKEY *pkey_from_private(const crypto_buffer *der);
 
 static EVP_PKEY *pkey_of(const ec_key *key, bool need_private)
@@ -138,7 +139,17 @@ static EVP_PKEY *pkey_of(const ec_key *key, bool need_private)
     if (pkey != NULL) {
         return pkey;
     }
-    return need_private ? pkey_from_private(key->pri_data) : pkey_from_public(key->pub_data);
+    if (need_private) {
+        pkey = pkey_from_private(key->pri_data);
+    } else if (key->pri_data == NULL) {
+        pkey = pkey_from_public(key->pub_data);
+    } else {
+        /* The public half of a pair: not kept, since what is kept for a pair
+         * must hold its private part. */
+        return pkey_from_public(key->pub_data);
+    }
+    ec_key_backend_remember(key, pkey);
+    return pkey;
 }
 
 /* A private key from its DER form; the whole input must be one P-521 key. */

@@ -5,6 +5,10 @@
 
 #include <QtTest>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "crypto_test_util.h"
 #include "ec_key.h"
 
@@ -177,6 +181,7 @@ private slots:
     void paddedPublic();
     void copyIsDeep();
     void decodedFormFollowsBytes();
+    void storedBytesKeepDecodedForm();
 };
 
 void tst_EcKey::curveRow()
@@ -558,6 +563,46 @@ void tst_EcKey::decodedFormFollowsBytes()
     SigPtr plainSig(openssl_ecdsa_sign(plain.get(), data.get(), digestOf(3)));
     QVERIFY(openssl_ecdsa_verify(plainSig.get(), otherPublic.get(), data.get()));
     QVERIFY(openssl_ecdsa_verify(plainSig.get(), plain.get(), data.get()));
+}
+
+// A key assembled from stored bytes decodes them on first use only; the kept
+// form yields to bytes changed later, and racing first uses keep one form.
+void tst_EcKey::storedBytesKeepDecodedForm()
+{
+    KeyPtr source = importHex(kRfc6979Der, true);
+    KeyPtr publicKey = importHex(kRfc6979Pub, false);
+    KeyPtr stored(ec_key_create(ec_curve_p521(), crypto_buffer_copy(source->pub_data),
+                                crypto_buffer_copy(source->pri_data)));
+    QVERIFY(stored && stored->backend == nullptr);
+    BufferPtr data = bytesOf("sample");
+    SigPtr first(openssl_ecdsa_sign(stored.get(), data.get(), digestOf(3)));
+    QVERIFY(openssl_ecdsa_verify(first.get(), publicKey.get(), data.get()));
+    QVERIFY(stored->backend != nullptr);
+
+    KeyPtr other(openssl_ec_generate(ec_curve_p521()));
+    crypto_buffer_destroy_zero(&stored->pri_data);
+    crypto_buffer_destroy(&stored->pub_data);
+    stored->pri_data = crypto_buffer_copy(other->pri_data);
+    stored->pub_data = crypto_buffer_copy(other->pub_data);
+    SigPtr second(openssl_ecdsa_sign(stored.get(), data.get(), digestOf(3)));
+    QVERIFY(openssl_ecdsa_verify(second.get(), other.get(), data.get()));
+    QVERIFY(!openssl_ecdsa_verify(second.get(), publicKey.get(), data.get()));
+
+    KeyPtr shared(ec_key_create(ec_curve_p521(), crypto_buffer_copy(source->pub_data),
+                                crypto_buffer_copy(source->pri_data)));
+    std::vector<std::thread> threads;
+    std::atomic<int> verified{0};
+    for (int i = 0; i < 4; ++i) {
+        threads.emplace_back([&] {
+            SigPtr sig(openssl_ecdsa_sign(shared.get(), data.get(), digestOf(3)));
+            verified += openssl_ecdsa_verify(sig.get(), publicKey.get(), data.get()) ? 1 : 0;
+        });
+    }
+    for (std::thread &t : threads) {
+        t.join();
+    }
+    QCOMPARE(verified.load(), 4);
+    QVERIFY(shared->backend != nullptr);
 }
 
 QTEST_APPLESS_MAIN(tst_EcKey)
