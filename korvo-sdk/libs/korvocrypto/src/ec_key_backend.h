@@ -14,6 +14,10 @@
 /* A backend for key made from pkey (which gains one reference). */
 bool ec_key_backend_attach(ec_key *key, EVP_PKEY *pkey);
 
+/* A backend for a one-time pair: key has no private bytes (yet), pkey holds
+ * the private part; ec_key_private_der makes the bytes when first asked. */
+bool ec_key_backend_attach_private(ec_key *key, EVP_PKEY *pkey);
+
 /* A copy of from's backend for key (sharing the libcrypto key). */
 bool ec_key_backend_copy(ec_key *key, const ec_key *from);
 

@@ -170,7 +170,7 @@ static EVP_PKEY *pkey_from_private(const crypto_buffer *der)
     return pkey;
 }
 
-ec_key *openssl_ec_generate(ec_curve curve)
+static EVP_PKEY *generate_pkey(ec_curve curve)
 {
     if (curve.curve_id != EC_CURVE_P521) {
         return NULL;
@@ -182,10 +182,33 @@ ec_key *openssl_ec_generate(ec_curve curve)
         || EVP_PKEY_CTX_set_ec_param_enc(ctx, OPENSSL_EC_NAMED_CURVE) <= 0
         || EVP_PKEY_keygen(ctx, &pkey) <= 0) {
         EVP_PKEY_CTX_free(ctx);
+        EVP_PKEY_free(pkey);
         return NULL;
     }
     EVP_PKEY_CTX_free(ctx);
+    return pkey;
+}
 
+ec_key *openssl_ec_generate_one_time(ec_curve curve)
+{
+    EVP_PKEY *pkey = generate_pkey(curve);
+    crypto_buffer *pub = pkey != NULL ? public_from_pkey(pkey) : NULL;
+    ec_key *key = pub != NULL ? ec_key_create(ec_curve_p521(), pub, NULL) : NULL;
+    if (key == NULL) {
+        crypto_buffer_destroy(&pub);
+    } else if (!ec_key_backend_attach_private(key, pkey)) {
+        ec_key_destroy(&key);
+    }
+    EVP_PKEY_free(pkey);
+    return key;
+}
+
+ec_key *openssl_ec_generate(ec_curve curve)
+{
+    EVP_PKEY *pkey = generate_pkey(curve);
+    if (pkey == NULL) {
+        return NULL;
+    }
     crypto_buffer *pri = private_der_from_pkey(pkey);
     crypto_buffer *pub = public_from_pkey(pkey);
     ec_key *key = (pri != NULL && pub != NULL) ? ec_key_create(ec_curve_p521(), pub, pri) : NULL;
@@ -384,7 +407,8 @@ ecdsa_result *openssl_signature_from_raw(ec_curve curve, digest dg, const crypto
 
 crypto_buffer *openssl_ecdh_shared_secret(const ec_key *local, const ec_key *peer)
 {
-    if (local == NULL || peer == NULL || !buffer_has_bytes(local->pub_data)) {
+    if (local == NULL || peer == NULL || !buffer_has_bytes(local->pub_data)
+        || !ec_key_has_private(local)) {
         return NULL;
     }
     EVP_PKEY *own = pkey_of(local, true);

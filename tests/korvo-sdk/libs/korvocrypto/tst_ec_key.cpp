@@ -182,6 +182,7 @@ private slots:
     void copyIsDeep();
     void decodedFormFollowsBytes();
     void storedBytesKeepDecodedForm();
+    void oneTimePairSerialisesOnDemand();
 };
 
 void tst_EcKey::curveRow()
@@ -603,6 +604,52 @@ void tst_EcKey::storedBytesKeepDecodedForm()
     }
     QCOMPARE(verified.load(), 4);
     QVERIFY(shared->backend != nullptr);
+}
+
+// A one-time pair derives without ever making its DER; asked for, the DER
+// appears once and belongs to the same pair.
+void tst_EcKey::oneTimePairSerialisesOnDemand()
+{
+    KeyPtr oneTime(openssl_ec_generate_one_time(ec_curve_p521()));
+    KeyPtr peer(openssl_ec_generate(ec_curve_p521()));
+    QVERIFY(oneTime && peer);
+    QVERIFY(oneTime->pri_data == nullptr);
+    QVERIFY(ec_key_has_private(oneTime.get()));
+    QCOMPARE(oneTime->pub_data->length, uint64_t(134));
+
+    KeyPtr oneTimePublic(openssl_ec_import(oneTime->pub_data, false));
+    KeyPtr peerPublic(openssl_ec_import(peer->pub_data, false));
+    BufferPtr mine(openssl_ecdh_shared_secret(oneTime.get(), peerPublic.get()));
+    BufferPtr theirs(openssl_ecdh_shared_secret(peer.get(), oneTimePublic.get()));
+    QVERIFY(mine && theirs);
+    QCOMPARE(toBytes(mine.get()), toBytes(theirs.get()));
+
+    KeyPtr copy(ec_key_copy(oneTime.get()));
+    QVERIFY(copy && copy->pri_data == nullptr && ec_key_has_private(copy.get()));
+    BufferPtr fromCopy(openssl_ecdh_shared_secret(copy.get(), peerPublic.get()));
+    QCOMPARE(toBytes(fromCopy.get()), toBytes(mine.get()));
+
+    const crypto_buffer *der = ec_key_private_der(oneTime.get());
+    QVERIFY(der != nullptr && der == oneTime->pri_data);
+    QCOMPARE(ec_key_private_der(oneTime.get()), der);
+    KeyPtr reimported(openssl_ec_import(der, true));
+    QVERIFY(reimported);
+    QCOMPARE(toBytes(reimported->pub_data), toBytes(oneTime->pub_data));
+    BufferPtr afterDer(openssl_ecdh_shared_secret(oneTime.get(), peerPublic.get()));
+    QCOMPARE(toBytes(afterDer.get()), toBytes(mine.get()));
+
+    // A public-only key has neither private bytes nor a private kept form, and
+    // a one-time pair whose public bytes were swapped no longer counts as one.
+    QVERIFY(!ec_key_has_private(peerPublic.get()));
+    QVERIFY(ec_key_private_der(peerPublic.get()) == nullptr);
+    QVERIFY(!BufferPtr(openssl_ecdh_shared_secret(peerPublic.get(), oneTimePublic.get())));
+    crypto_buffer_destroy(&copy->pub_data);
+    copy->pub_data = crypto_buffer_copy(peer->pub_data);
+    QVERIFY(!ec_key_has_private(copy.get()));
+    QVERIFY(!BufferPtr(openssl_ecdh_shared_secret(copy.get(), oneTimePublic.get())));
+    ec_curve other = ec_curve_p521();
+    other.curve_id += 1;
+    QVERIFY(!KeyPtr(openssl_ec_generate_one_time(other)));
 }
 
 QTEST_APPLESS_MAIN(tst_EcKey)
