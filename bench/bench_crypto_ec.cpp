@@ -1,6 +1,7 @@
 // P-521 ECDSA (SHA-512) sign and verify and ECDH through the crypto library,
 // beside the same work done with raw OpenSSL calls on keys loaded once.
-// The library decodes its byte-form keys on every call; the raw side does not.
+// The library decodes a key's bytes once and keeps the decoded form; the raw
+// side loads its keys once.
 //   build/bench/bench_crypto_ec
 
 #include <benchmark/benchmark.h>
@@ -101,7 +102,8 @@ void BM_Sign_Library(benchmark::State &state)
 }
 
 // A key assembled from its stored bytes (no decoded form kept yet): the
-// library decodes the DER on every call.
+// first call decodes the DER and keeps it, so the median is what signing
+// costs once the key is in use.
 void BM_Sign_Library_KeyFromBytes(benchmark::State &state)
 {
     Fixture &f = fixture();

@@ -6,7 +6,8 @@
 // packet's size and of the payload, and one SHA-512 ECDSA signature. Raw
 // decode: ECDSA verification, the header's GCM, one ECDH + HKDF + CTR and the
 // payload's GCM. The nodes are verified before the timing starts, as a
-// sender's cached directory entries are.
+// sender's cached directory entries are. Both sides do the same ECDH work:
+// the peer point's curve check, not OpenSSL's full public-key check.
 
 #include <benchmark/benchmark.h>
 
@@ -138,9 +139,12 @@ EVP_PKEY *rawKeygen()
 
 bool rawEcdh(EVP_PKEY *own, EVP_PKEY *peer, unsigned char *secret, size_t *len)
 {
+    // Without OpenSSL's full public-key check (validate_peer = 0): the library
+    // does not run it either, since the peer point is checked on the curve
+    // when it is read and P-521 has cofactor 1.
     EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new(own, nullptr);
     const bool ok = ctx != nullptr && EVP_PKEY_derive_init(ctx) == 1
-                    && EVP_PKEY_derive_set_peer(ctx, peer) == 1
+                    && EVP_PKEY_derive_set_peer_ex(ctx, peer, 0) == 1
                     && EVP_PKEY_derive(ctx, secret, len) == 1;
     EVP_PKEY_CTX_free(ctx);
     return ok;

@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
-jobs="$(nproc)"
+jobs="${KORVO_JOBS:-$(nproc)}"
 fuzz_seconds="${KORVO_FUZZ_SECONDS:-20}"
 
 # Tests left out of the sanitizer stage, each for a fault outside the code it

@@ -36,6 +36,15 @@ typedef struct ec_key {
     struct ec_key_backend *backend;
 } ec_key;
 
+/* True when the key can sign and derive: it has private bytes, or it is a
+ * one-time pair whose private part is kept only in decoded form. */
+bool ec_key_has_private(const ec_key *key);
+
+/* The private part's DER bytes, made on first call for a one-time pair and
+ * kept in pri_data from then on; NULL for a public-only key. The caller must
+ * be the key's only user while this runs. */
+const crypto_buffer *ec_key_private_der(ec_key *key);
+
 /* Takes ownership of both buffers on success; on failure they stay the
  * caller's. The public part is required, the private part optional. */
 ec_key *ec_key_create(ec_curve curve, crypto_buffer *pub_data, crypto_buffer *pri_data);
@@ -68,6 +77,11 @@ ecdsa_result *ecdsa_result_from_buffer(const crypto_buffer *buf);
 
 /* New key pair with both parts; only P-521 is accepted. */
 ec_key *openssl_ec_generate(ec_curve curve);
+
+/* New one-time key pair for a single packet: its private part stays in
+ * decoded form (pri_data NULL, ec_key_has_private true) and is serialised
+ * only when ec_key_private_der first asks for it. */
+ec_key *openssl_ec_generate_one_time(ec_curve curve);
 
 /* Key from bytes: a DER private key when is_private is set, else a public key
  * in its serialised form. Points off the curve, the point at infinity, other

@@ -22,6 +22,15 @@ static inline ec_key *ops_ec_generate_on(const crypto_engine *e, ec_curve curve)
     return e->ec_generate != NULL ? e->ec_generate(curve) : openssl_ec_generate(curve);
 }
 
+/* A one-time pair: without its DER bytes while the engine generates with
+ * the library's own generator, else whatever the engine's slot makes. */
+static inline ec_key *ops_ec_generate_one_time(const crypto_engine *e, ec_curve curve)
+{
+    return e->ec_generate == NULL || e->ec_generate == openssl_ec_generate
+               ? openssl_ec_generate_one_time(curve)
+               : e->ec_generate(curve);
+}
+
 static inline crypto_buffer *ops_ecdh(const crypto_engine *e, const ec_key *local,
                                       const ec_key *peer)
 {

@@ -20,7 +20,7 @@ static ProtobufCBinaryData view_of(const crypto_buffer *buf)
 key_exchange_ctx *key_exchange_ctx_create(const crypto_engine *engine, ec_key *local_key,
                                           cipher exchange_cipher)
 {
-    if (engine == NULL || local_key == NULL || local_key->pri_data == NULL
+    if (engine == NULL || local_key == NULL || !ec_key_has_private(local_key)
         || cipher_find((uint8_t)exchange_cipher.cipher_id) == NULL) {
         return NULL;
     }

@@ -129,7 +129,8 @@ static EVP_PKEY *pkey_from_public(const crypto_buffer *pub)
 }
 
 /* The decoded key of an ec_key: its kept form when that still matches the
- * bytes, else decoded afresh from the bytes. */
+ * bytes, else decoded afresh from the bytes. A key assembled from stored
+ * bytes keeps what was decoded, so only its first use pays for decoding. */
 static EVP_PKEY *pkey_from_private(const crypto_buffer *der);
 
 static EVP_PKEY *pkey_of(const ec_key *key, bool need_private)
@@ -138,7 +139,17 @@ static EVP_PKEY *pkey_of(const ec_key *key, bool need_private)
     if (pkey != NULL) {
         return pkey;
     }
-    return need_private ? pkey_from_private(key->pri_data) : pkey_from_public(key->pub_data);
+    if (need_private) {
+        pkey = pkey_from_private(key->pri_data);
+    } else if (key->pri_data == NULL) {
+        pkey = pkey_from_public(key->pub_data);
+    } else {
+        /* The public half of a pair: not kept, since what is kept for a pair
+         * must hold its private part. */
+        return pkey_from_public(key->pub_data);
+    }
+    ec_key_backend_remember(key, pkey);
+    return pkey;
 }
 
 /* A private key from its DER form; the whole input must be one P-521 key. */
@@ -159,7 +170,7 @@ static EVP_PKEY *pkey_from_private(const crypto_buffer *der)
     return pkey;
 }
 
-ec_key *openssl_ec_generate(ec_curve curve)
+static EVP_PKEY *generate_pkey(ec_curve curve)
 {
     if (curve.curve_id != EC_CURVE_P521) {
         return NULL;
@@ -171,10 +182,33 @@ ec_key *openssl_ec_generate(ec_curve curve)
         || EVP_PKEY_CTX_set_ec_param_enc(ctx, OPENSSL_EC_NAMED_CURVE) <= 0
         || EVP_PKEY_keygen(ctx, &pkey) <= 0) {
         EVP_PKEY_CTX_free(ctx);
+        EVP_PKEY_free(pkey);
         return NULL;
     }
     EVP_PKEY_CTX_free(ctx);
+    return pkey;
+}
 
+ec_key *openssl_ec_generate_one_time(ec_curve curve)
+{
+    EVP_PKEY *pkey = generate_pkey(curve);
+    crypto_buffer *pub = pkey != NULL ? public_from_pkey(pkey) : NULL;
+    ec_key *key = pub != NULL ? ec_key_create(ec_curve_p521(), pub, NULL) : NULL;
+    if (key == NULL) {
+        crypto_buffer_destroy(&pub);
+    } else if (!ec_key_backend_attach_private(key, pkey)) {
+        ec_key_destroy(&key);
+    }
+    EVP_PKEY_free(pkey);
+    return key;
+}
+
+ec_key *openssl_ec_generate(ec_curve curve)
+{
+    EVP_PKEY *pkey = generate_pkey(curve);
+    if (pkey == NULL) {
+        return NULL;
+    }
     crypto_buffer *pri = private_der_from_pkey(pkey);
     crypto_buffer *pub = public_from_pkey(pkey);
     ec_key *key = (pri != NULL && pub != NULL) ? ec_key_create(ec_curve_p521(), pub, pri) : NULL;
@@ -373,7 +407,8 @@ ecdsa_result *openssl_signature_from_raw(ec_curve curve, digest dg, const crypto
 
 crypto_buffer *openssl_ecdh_shared_secret(const ec_key *local, const ec_key *peer)
 {
-    if (local == NULL || peer == NULL || !buffer_has_bytes(local->pub_data)) {
+    if (local == NULL || peer == NULL || !buffer_has_bytes(local->pub_data)
+        || !ec_key_has_private(local)) {
         return NULL;
     }
     EVP_PKEY *own = pkey_of(local, true);

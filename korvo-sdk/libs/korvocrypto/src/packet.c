@@ -329,8 +329,9 @@ packet_encode_result *crypto_packet_encode(const crypto_ctx *ctx, const payload 
     }
     const crypto_engine *engine = &ctx->engine;
     cipher_key *message_key = engine->random_key(engine->default_cipher);
-    ec_key *one_time = message_key != NULL ? ops_ec_generate_on(engine, engine->default_curve)
-                                           : NULL;
+    ec_key *one_time = message_key != NULL
+                           ? ops_ec_generate_one_time(engine, engine->default_curve)
+                           : NULL;
     cipher_result *header
         = one_time != NULL ? encrypt_header(ctx, message_key, one_time, nodes) : NULL;
     ec_key_destroy(&one_time);

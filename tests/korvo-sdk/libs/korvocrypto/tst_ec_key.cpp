@@ -5,6 +5,10 @@
 
 #include <QtTest>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "crypto_test_util.h"
 #include "ec_key.h"
 
@@ -177,6 +181,8 @@ private slots:
     void paddedPublic();
     void copyIsDeep();
     void decodedFormFollowsBytes();
+    void storedBytesKeepDecodedForm();
+    void oneTimePairSerialisesOnDemand();
 };
 
 void tst_EcKey::curveRow()
@@ -558,6 +564,92 @@ void tst_EcKey::decodedFormFollowsBytes()
     SigPtr plainSig(openssl_ecdsa_sign(plain.get(), data.get(), digestOf(3)));
     QVERIFY(openssl_ecdsa_verify(plainSig.get(), otherPublic.get(), data.get()));
     QVERIFY(openssl_ecdsa_verify(plainSig.get(), plain.get(), data.get()));
+}
+
+// A key assembled from stored bytes decodes them on first use only; the kept
+// form yields to bytes changed later, and racing first uses keep one form.
+void tst_EcKey::storedBytesKeepDecodedForm()
+{
+    KeyPtr source = importHex(kRfc6979Der, true);
+    KeyPtr publicKey = importHex(kRfc6979Pub, false);
+    KeyPtr stored(ec_key_create(ec_curve_p521(), crypto_buffer_copy(source->pub_data),
+                                crypto_buffer_copy(source->pri_data)));
+    QVERIFY(stored && stored->backend == nullptr);
+    BufferPtr data = bytesOf("sample");
+    SigPtr first(openssl_ecdsa_sign(stored.get(), data.get(), digestOf(3)));
+    QVERIFY(openssl_ecdsa_verify(first.get(), publicKey.get(), data.get()));
+    QVERIFY(stored->backend != nullptr);
+
+    KeyPtr other(openssl_ec_generate(ec_curve_p521()));
+    crypto_buffer_destroy_zero(&stored->pri_data);
+    crypto_buffer_destroy(&stored->pub_data);
+    stored->pri_data = crypto_buffer_copy(other->pri_data);
+    stored->pub_data = crypto_buffer_copy(other->pub_data);
+    SigPtr second(openssl_ecdsa_sign(stored.get(), data.get(), digestOf(3)));
+    QVERIFY(openssl_ecdsa_verify(second.get(), other.get(), data.get()));
+    QVERIFY(!openssl_ecdsa_verify(second.get(), publicKey.get(), data.get()));
+
+    KeyPtr shared(ec_key_create(ec_curve_p521(), crypto_buffer_copy(source->pub_data),
+                                crypto_buffer_copy(source->pri_data)));
+    std::vector<std::thread> threads;
+    std::atomic<int> verified{0};
+    for (int i = 0; i < 4; ++i) {
+        threads.emplace_back([&] {
+            SigPtr sig(openssl_ecdsa_sign(shared.get(), data.get(), digestOf(3)));
+            verified += openssl_ecdsa_verify(sig.get(), publicKey.get(), data.get()) ? 1 : 0;
+        });
+    }
+    for (std::thread &t : threads) {
+        t.join();
+    }
+    QCOMPARE(verified.load(), 4);
+    QVERIFY(shared->backend != nullptr);
+}
+
+// A one-time pair derives without ever making its DER; asked for, the DER
+// appears once and belongs to the same pair.
+void tst_EcKey::oneTimePairSerialisesOnDemand()
+{
+    KeyPtr oneTime(openssl_ec_generate_one_time(ec_curve_p521()));
+    KeyPtr peer(openssl_ec_generate(ec_curve_p521()));
+    QVERIFY(oneTime && peer);
+    QVERIFY(oneTime->pri_data == nullptr);
+    QVERIFY(ec_key_has_private(oneTime.get()));
+    QCOMPARE(oneTime->pub_data->length, uint64_t(134));
+
+    KeyPtr oneTimePublic(openssl_ec_import(oneTime->pub_data, false));
+    KeyPtr peerPublic(openssl_ec_import(peer->pub_data, false));
+    BufferPtr mine(openssl_ecdh_shared_secret(oneTime.get(), peerPublic.get()));
+    BufferPtr theirs(openssl_ecdh_shared_secret(peer.get(), oneTimePublic.get()));
+    QVERIFY(mine && theirs);
+    QCOMPARE(toBytes(mine.get()), toBytes(theirs.get()));
+
+    KeyPtr copy(ec_key_copy(oneTime.get()));
+    QVERIFY(copy && copy->pri_data == nullptr && ec_key_has_private(copy.get()));
+    BufferPtr fromCopy(openssl_ecdh_shared_secret(copy.get(), peerPublic.get()));
+    QCOMPARE(toBytes(fromCopy.get()), toBytes(mine.get()));
+
+    const crypto_buffer *der = ec_key_private_der(oneTime.get());
+    QVERIFY(der != nullptr && der == oneTime->pri_data);
+    QCOMPARE(ec_key_private_der(oneTime.get()), der);
+    KeyPtr reimported(openssl_ec_import(der, true));
+    QVERIFY(reimported);
+    QCOMPARE(toBytes(reimported->pub_data), toBytes(oneTime->pub_data));
+    BufferPtr afterDer(openssl_ecdh_shared_secret(oneTime.get(), peerPublic.get()));
+    QCOMPARE(toBytes(afterDer.get()), toBytes(mine.get()));
+
+    // A public-only key has neither private bytes nor a private kept form, and
+    // a one-time pair whose public bytes were swapped no longer counts as one.
+    QVERIFY(!ec_key_has_private(peerPublic.get()));
+    QVERIFY(ec_key_private_der(peerPublic.get()) == nullptr);
+    QVERIFY(!BufferPtr(openssl_ecdh_shared_secret(peerPublic.get(), oneTimePublic.get())));
+    crypto_buffer_destroy(&copy->pub_data);
+    copy->pub_data = crypto_buffer_copy(peer->pub_data);
+    QVERIFY(!ec_key_has_private(copy.get()));
+    QVERIFY(!BufferPtr(openssl_ecdh_shared_secret(copy.get(), oneTimePublic.get())));
+    ec_curve other = ec_curve_p521();
+    other.curve_id += 1;
+    QVERIFY(!KeyPtr(openssl_ec_generate_one_time(other)));
 }
 
 QTEST_APPLESS_MAIN(tst_EcKey)
