@@ -56,7 +56,32 @@ public:
     bool reissue(const QString &name, const QString &as)
     {
         return run({"req", "-x509", "-key", path(name + ".key"), "-out", path(as + ".pem"), "-days", "2",
-                    "-subj", "/CN=reissued"});
+                    "-subj", "/CN=reissued", "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1"});
+    }
+    // A "localhost" certificate for the key of `name` that expired in 2020,
+    // self-signed or, when `issuer` is given, issued by that CA.
+    bool expired(const QString &name, const QString &as, const QString &issuer = QString())
+    {
+        QFile conf(path("expired.cnf"));
+        QFile index(path("expired.index"));
+        QFile serial(path("expired.serial"));
+        if (!conf.open(QIODevice::WriteOnly) || !index.open(QIODevice::WriteOnly)
+            || !serial.open(QIODevice::WriteOnly))
+            return false;
+        conf.write(QStringLiteral("[ca]\ndefault_ca=d\n[d]\ndatabase=%1\nnew_certs_dir=%2\nserial=%3\n"
+                                  "default_md=sha256\npolicy=p\nunique_subject=no\n[p]\ncommonName=supplied\n")
+                       .arg(index.fileName(), m_dir.path(), serial.fileName()).toLocal8Bit());
+        serial.write("01\n");
+        conf.close();
+        index.close();
+        serial.close();
+        QStringList signer = issuer.isEmpty()
+            ? QStringList{"-selfsign", "-keyfile", path(name + ".key")}
+            : QStringList{"-cert", path(issuer + ".pem"), "-keyfile", path(issuer + ".key")};
+        return run({"req", "-new", "-key", path(name + ".key"), "-out", path(as + ".csr"), "-subj", "/CN=localhost"})
+            && run(QStringList{"ca", "-batch", "-config", conf.fileName(), "-in", path(as + ".csr"), "-startdate",
+                               "20200101000000Z", "-enddate", "20200102000000Z", "-extfile", path("san.ext"),
+                               "-notext", "-out", path(as + ".pem")} + signer);
     }
 
 private:

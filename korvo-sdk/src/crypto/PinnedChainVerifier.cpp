@@ -77,15 +77,26 @@ bool PinnedChainVerifier::verify(const QList<QSslCertificate> &peerChain,
     if (pinnedKeys.isEmpty())
         return fail(QStringLiteral("no usable pinned certificate"));
 
+    // A pin is a key, not a certificate: a presented certificate that carries
+    // a pinned key may end the path too (a re-issued certificate). It is
+    // only reached through the signatures below it, so one merely appended
+    // behind a foreign leaf still proves nothing.
     std::unique_ptr<STACK_OF(X509), StackFree> untrusted(sk_X509_new_null());
-    for (int i = 1; i < peerChain.size(); ++i) {
-        if (X509Ptr x = toX509(peerChain.at(i)))
+    for (int i = 0; i < peerChain.size(); ++i) {
+        X509Ptr x = toX509(peerChain.at(i));
+        if (!x)
+            continue;
+        if (pinnedKeys.contains(publicKeyDer(x.get())))
+            X509_STORE_add_cert(store.get(), x.get());
+        if (i > 0)
             sk_X509_push(untrusted.get(), x.release());
     }
 
     std::unique_ptr<X509_STORE_CTX, CtxFree> ctx(X509_STORE_CTX_new());
     if (!ctx || X509_STORE_CTX_init(ctx.get(), store.get(), leaf.get(), untrusted.get()) != 1)
         return fail(QStringLiteral("verifier set-up failed"));
+    X509_STORE_CTX_set_app_data(ctx.get(), &pinnedKeys);
+    X509_STORE_CTX_set_verify_cb(ctx.get(), &PinnedChainVerifier::ignorePinnedDates);
     X509_VERIFY_PARAM *param = X509_STORE_CTX_get0_param(ctx.get());
     X509_VERIFY_PARAM_set_flags(param, X509_V_FLAG_PARTIAL_CHAIN);
     X509_STORE_CTX_set_purpose(ctx.get(), X509_PURPOSE_SSL_SERVER);
@@ -108,4 +119,18 @@ bool PinnedChainVerifier::verify(const QList<QSslCertificate> &peerChain,
             return true;
     }
     return fail(QStringLiteral("verified chain carries no pinned key"));
+}
+
+int PinnedChainVerifier::ignorePinnedDates(int ok, X509_STORE_CTX *ctx)
+{
+    if (ok)
+        return ok;
+    const int err = X509_STORE_CTX_get_error(ctx);
+    if (err != X509_V_ERR_CERT_HAS_EXPIRED && err != X509_V_ERR_CERT_NOT_YET_VALID)
+        return ok;
+    // The dates of a pinned key's certificate do not count; those of the
+    // certificates it vouches for do.
+    const auto *pinnedKeys = static_cast<const QList<QByteArray> *>(X509_STORE_CTX_get_app_data(ctx));
+    X509 *current = X509_STORE_CTX_get_current_cert(ctx);
+    return pinnedKeys && pinnedKeys->contains(publicKeyDer(current)) ? 1 : ok;
 }

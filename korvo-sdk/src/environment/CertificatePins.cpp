@@ -4,9 +4,13 @@
 #include "process/KorvoStartValues.h"
 #include "settings/KorvoSettings.h"
 
+#include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QSslConfiguration>
+#include <QSslError>
 #include <QSslKey>
+#include <QSslSocket>
 #include <QWebSocket>
 #include <QtDebug>
 
@@ -161,4 +165,60 @@ bool CertificatePins::isPeerChainPinned(const QList<QSslCertificate> &peerChain,
     logPublicKeys("Pinned", pins);
     qInfo().noquote() << "IS-PINNED CHECK: refused:" << why;
     return false;
+}
+
+bool CertificatePins::pinCheckOverridesTlsErrors(const QList<QSslError> &errors,
+                                                 const QList<QSslCertificate> &peerChain,
+                                                 const QString &hostName) const
+{
+    if (errors.isEmpty() || !isPinningActive() || peerChain.isEmpty() || hostName.isEmpty())
+        return false;
+    QString why;
+    if (!PinnedChainVerifier::verify(peerChain, pinnedCertificates(), hostName, &why)) {
+        qInfo().noquote() << "IS-PINNED CHECK: handshake refused:" << why;
+        return false;
+    }
+    qInfo() << "IS-PINNED CHECK: handshake accepted by the pinned key despite" << errors.size()
+            << "TLS certificate error(s)";
+    return true;
+}
+
+// The handlers run on the socket's own thread (the socket is their context),
+// so the errors are ignored before the socket decides to abort.
+void CertificatePins::guardHandshake(QNetworkReply *reply, bool exempt) const
+{
+    if (!reply || exempt)
+        return;
+    QPointer<const CertificatePins> pins(this);
+    connect(reply, &QNetworkReply::sslErrors, reply, [pins, reply](const QList<QSslError> &errors) {
+        if (pins
+            && pins->pinCheckOverridesTlsErrors(errors, reply->sslConfiguration().peerCertificateChain(),
+                                                reply->url().host()))
+            reply->ignoreSslErrors(errors);
+    });
+}
+
+void CertificatePins::guardHandshake(QWebSocket *socket, bool exempt) const
+{
+    if (!socket || exempt)
+        return;
+    QPointer<const CertificatePins> pins(this);
+    connect(socket, &QWebSocket::sslErrors, socket, [pins, socket](const QList<QSslError> &errors) {
+        if (pins
+            && pins->pinCheckOverridesTlsErrors(errors, socket->sslConfiguration().peerCertificateChain(),
+                                                socket->requestUrl().host()))
+            socket->ignoreSslErrors(errors);
+    });
+}
+
+void CertificatePins::guardHandshake(QSslSocket *socket, bool exempt) const
+{
+    if (!socket || exempt)
+        return;
+    QPointer<const CertificatePins> pins(this);
+    connect(socket, &QSslSocket::sslErrors, socket, [pins, socket](const QList<QSslError> &errors) {
+        const QString host = socket->peerVerifyName().isEmpty() ? socket->peerName() : socket->peerVerifyName();
+        if (pins && pins->pinCheckOverridesTlsErrors(errors, socket->peerCertificateChain(), host))
+            socket->ignoreSslErrors(errors);
+    });
 }

@@ -7,8 +7,11 @@
 #include <QString>
 #include <QStringList>
 
+class QNetworkReply;
 class QNetworkRequest;
 class QSslConfiguration;
+class QSslError;
+class QSslSocket;
 class QWebSocket;
 
 // The certificates the signed-in network pins its servers to, and their use
@@ -41,10 +44,27 @@ public:
     QSslConfiguration pinnedSslConfiguration() const;
     void applyTo(QNetworkRequest &request, bool exempt) const;
     void applyTo(QWebSocket *socket, bool exempt) const;
-    // The chain is checked as TLS verification builds it with the pins as
-    // the only trust anchors; `hostName`, when given, must match the leaf.
+    // The chain must verify from the leaf up to a certificate carrying a
+    // pinned public key (whatever that certificate's dates); `hostName`,
+    // when given, must match the leaf.
     bool isPeerChainPinned(const QList<QSslCertificate> &peerChain, bool exempt,
                            const QString &hostName) const;
+
+    // The TLS layer checks dates and names of the pinned anchors themselves,
+    // so it refuses an expired pinned certificate or one re-issued for the
+    // pinned key. While pins are active, these let the handshake's
+    // certificate errors be decided by the pin check instead: they are
+    // ignored only for a chain the pin check accepts for the connection's
+    // host, and left to end the handshake otherwise. Call on the reply or
+    // socket before the handshake (with `applyTo`).
+    void guardHandshake(QNetworkReply *reply, bool exempt) const;
+    void guardHandshake(QWebSocket *socket, bool exempt) const;
+    void guardHandshake(QSslSocket *socket, bool exempt) const;
+    // The decision itself: true when pins are active and `peerChain` passes
+    // the pin check for `hostName`; then the handshake's errors may go.
+    bool pinCheckOverridesTlsErrors(const QList<QSslError> &errors,
+                                    const QList<QSslCertificate> &peerChain,
+                                    const QString &hostName) const;
 
 signals:
     // New pins are in force; connections made with the old ones should be

@@ -1438,3 +1438,18 @@ bool EnvironmentMgr::isPeerChainPinned(const QList<QSslCertificate> &peerChain, 
 {
     return m_pins->isPeerChainPinned(peerChain, exempt, hostName);
 }
+
+void EnvironmentMgr::guardPinnedHandshake(QNetworkReply *reply, bool exempt) const
+{
+    m_pins->guardHandshake(reply, exempt);
+}
+
+void EnvironmentMgr::guardPinnedHandshake(QWebSocket *socket, bool exempt) const
+{
+    m_pins->guardHandshake(socket, exempt);
+}
+
+void EnvironmentMgr::guardPinnedHandshake(QSslSocket *socket, bool exempt) const
+{
+    m_pins->guardHandshake(socket, exempt);
+}

@@ -23,6 +23,8 @@ class EnvironmentRuntime;
 class EnvironmentTransport;
 class QNetworkRequest;
 class QSettings;
+class QNetworkReply;
+class QSslSocket;
 class QWebSocket;
 class QSslConfiguration;
 
@@ -456,10 +458,18 @@ public:
     {
         applyPinnedCaCertificatesToSocket(socket, exempt);
     }
-    // The chain is checked as TLS verification builds it with the pins as
-    // the only trust anchors; `hostName`, when given, must match the leaf.
+    // The chain must verify from the leaf up to a certificate carrying a
+    // pinned public key, whatever its dates; `hostName`, when given, must
+    // match the leaf.
     bool isPeerChainPinned(const QList<QSslCertificate> &peerChain, bool exempt,
                            const QString &hostName = QString()) const;
+    // Lets the pin check decide the handshake's certificate errors on a
+    // reply or socket that took the pinned configuration (an expired pinned
+    // certificate, one re-issued for the pinned key); anything the pin check
+    // refuses still ends the handshake.
+    void guardPinnedHandshake(QNetworkReply *reply, bool exempt) const;
+    void guardPinnedHandshake(QWebSocket *socket, bool exempt) const;
+    void guardPinnedHandshake(QSslSocket *socket, bool exempt) const;
 
 public slots:
     // The answer to signalMapSessionRequested: the token ("invalid" after a

@@ -66,9 +66,16 @@ QString prefSecret(const QString &key)
     return KorvoSettingsSecrets::reveal(pref(key, QString()).toString());
 }
 
-void setPrefSecret(const QString &key, const QString &value)
+// False, with the stored value left as it was, when the value cannot be
+// protected now (no settings key can be read or kept): an empty text must
+// not take its place.
+bool setPrefSecret(const QString &key, const QString &value)
 {
-    setPref(key, KorvoSettingsSecrets::protect(value));
+    QString stored;
+    if (!KorvoSettingsSecrets::tryProtect(value, &stored))
+        return false;
+    setPref(key, stored);
+    return true;
 }
 
 bool boolPref(const char *key, bool fallback)
@@ -105,8 +112,8 @@ void KorvoClientSettings::storePrefSecret(const char *key, const QString &value,
 {
     if (value == current)
         return;
-    setPrefSecret(QString::fromLatin1(key), value);
-    emit(this->*changed)();
+    if (setPrefSecret(QString::fromLatin1(key), value))
+        emit(this->*changed)();
 }
 
 template <typename Write, typename T>

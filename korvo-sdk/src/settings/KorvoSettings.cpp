@@ -817,7 +817,10 @@ void KorvoSettings::setCloudToken(QSettings *store, const QString &token, bool p
 {
     if (!store || token == cloudToken(store, primary))
         return;
-    write(store, slotKey("cloudToken", primary), KorvoSettingsSecrets::protect(token));
+    QString stored;
+    if (!KorvoSettingsSecrets::tryProtect(token, &stored))
+        return; // the token stays as it was rather than stored empty
+    write(store, slotKey("cloudToken", primary), stored);
 }
 
 QString KorvoSettings::koaRegions(QSettings *store, bool primary)

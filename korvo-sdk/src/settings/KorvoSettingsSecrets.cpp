@@ -85,31 +85,83 @@ void secretDelete(const QString &name)
 }
 
 // ---------------------------------------------------------------------------
-// The settings secrets key.
+// The settings secrets key, read from the key storage once per session and
+// then held here: protected preferences are read on the GUI thread by
+// bindings, and a keychain round trip on each read costs milliseconds (up to
+// the keychain's time-out when it hangs). The key is dropped when another
+// key storage (or none) is installed, and wiped when the session ends.
 
-QByteArray secretsKey()
+enum class KeyState { Ready, Missing, Unavailable };
+
+struct KeyCache
 {
-    static QMutex mutex;
-    QMutexLocker lock(&mutex);
+    QMutex mutex;
+    QByteArray key;
+    quint64 generation = 0;
+    bool held = false;
+
+    void forget()
+    {
+        SecretBytes::wipe(key);
+        key.clear();
+        held = false;
+    }
+    ~KeyCache() { forget(); }
+};
+
+KeyCache &keyCache()
+{
+    static KeyCache cache;
+    return cache;
+}
+
+// Fills the cache from the key storage, making the key when it is missing
+// and `create` is set. Called with the cache's mutex held.
+KeyState loadSecretsKey(KeyCache &cache, bool create)
+{
+    const quint64 generation = KorvoKeyStorage::instanceGeneration();
+    if (cache.held && cache.generation == generation)
+        return KeyState::Ready;
+    cache.forget();
     bool missing = false;
     QByteArray key = secretRead(KeyStorageSecretNames::SettingsSecretsKey, &missing);
-    if (key.size() == kKeyBytes)
-        return key;
-    if (!missing) {
-        // A key that exists but cannot be read now must not be replaced:
-        // every value sealed under it would be lost.
-        qWarning() << "SETTINGS SECRETS: the settings key cannot be read now; nothing is protected";
+    if (key.size() != kKeyBytes) {
         SecretBytes::wipe(key);
-        return QByteArray();
+        if (!missing) {
+            // A key that exists but cannot be read now must not be replaced:
+            // every value sealed under it would be lost.
+            qWarning() << "SETTINGS SECRETS: the settings key cannot be read now; nothing is protected";
+            return KeyState::Unavailable;
+        }
+        if (!create)
+            return KeyState::Missing;
+        key = SecretTextCipher::newKey();
+        if (key.size() != kKeyBytes)
+            return KeyState::Unavailable;
+        if (!backendIsPersistent())
+            qWarning() << "SETTINGS SECRETS: no key storage; protected settings last for this run only";
+        if (!secretWrite(KeyStorageSecretNames::SettingsSecretsKey, key)) {
+            SecretBytes::wipe(key);
+            return KeyState::Unavailable;
+        }
     }
-    key = SecretTextCipher::newKey();
-    if (key.size() != kKeyBytes)
-        return QByteArray();
-    if (!backendIsPersistent())
-        qWarning() << "SETTINGS SECRETS: no key storage; protected settings last for this run only";
-    if (!secretWrite(KeyStorageSecretNames::SettingsSecretsKey, key))
-        return QByteArray();
-    return key;
+    cache.key = std::move(key);
+    cache.generation = generation;
+    cache.held = true;
+    return KeyState::Ready;
+}
+
+// Runs `use` with the settings key while the cache is locked, so the key is
+// never copied out of it.
+template<typename Use>
+KeyState withSecretsKey(bool create, Use use)
+{
+    KeyCache &cache = keyCache();
+    QMutexLocker lock(&cache.mutex);
+    const KeyState state = loadSecretsKey(cache, create);
+    if (state == KeyState::Ready)
+        use(cache.key);
+    return state;
 }
 
 // ---------------------------------------------------------------------------
@@ -187,8 +239,8 @@ bool KorvoSettingsSecrets::tryProtect(const QString &plain, QString *stored)
     stored->clear();
     if (plain.isEmpty())
         return true;
-    const QByteArray key = secretsKey();
-    const QByteArray sealed = key.isEmpty() ? QByteArray() : SecretTextCipher::seal(key, plain.toUtf8());
+    QByteArray sealed;
+    withSecretsKey(true, [&](const QByteArray &key) { sealed = SecretTextCipher::seal(key, plain.toUtf8()); });
     if (sealed.isEmpty()) {
         // Never fall back to the clear text, and never store an empty text in
         // place of the value: the caller keeps what it had.
@@ -213,19 +265,25 @@ KorvoSettingsSecrets::Opened KorvoSettingsSecrets::open(const QString &stored, Q
         *text = stored;
         return Opened::Revealed;
     }
-    QByteArray key = secretRead(KeyStorageSecretNames::SettingsSecretsKey);
-    if (key.size() != kKeyBytes) {
-        SecretBytes::wipe(key);
-        return Opened::KeyUnavailable;
-    }
+    const QByteArray sealed = QByteArray::fromBase64(stored.mid(kPrefix.size()).toLatin1());
     bool ok = false;
-    QByteArray plain = SecretTextCipher::open(key, QByteArray::fromBase64(stored.mid(kPrefix.size()).toLatin1()), &ok);
-    SecretBytes::wipe(key);
+    QByteArray plain;
+    const KeyState state =
+        withSecretsKey(false, [&](const QByteArray &key) { plain = SecretTextCipher::open(key, sealed, &ok); });
+    if (state != KeyState::Ready)
+        return Opened::KeyUnavailable;
     if (!ok)
         return Opened::Damaged;
     *text = QString::fromUtf8(plain);
     SecretBytes::wipe(plain);
     return Opened::Revealed;
+}
+
+void KorvoSettingsSecrets::forgetSettingsKey()
+{
+    KeyCache &cache = keyCache();
+    QMutexLocker lock(&cache.mutex);
+    cache.forget();
 }
 
 bool KorvoSettingsSecrets::isProtected(const QString &stored)

@@ -31,6 +31,10 @@ public:
     };
     // As reveal, telling why a value could not be read.
     static Opened open(const QString &stored, QString *text);
+    // The settings key is read from the key storage once and then held in
+    // memory until another key storage is installed or this is called:
+    // the session's end wipes it here, and the next use reads it again.
+    static void forgetSettingsKey();
     // Whether a stored value is in the protected form.
     static bool isProtected(const QString &stored);
     // Re-stores clear secret values of a server-list store in the protected

@@ -28,6 +28,8 @@ void tst_PinnedChainVerifier::initTestCase()
     QVERIFY(QSslSocket::supportsSsl());
     QVERIFY(m_pki.make());
     QVERIFY(m_pki.reissue("pinned", "pinned-again"));
+    QVERIFY(m_pki.expired("pinned", "pinned-expired"));
+    QVERIFY(m_pki.expired("leaf", "leaf-expired", "ca"));
 }
 
 QList<QSslCertificate> tst_PinnedChainVerifier::certs(const QStringList &names) const
@@ -55,6 +57,16 @@ void tst_PinnedChainVerifier::verify_data()
     QTest::newRow("pinned leaf, CA not trusted") << QStringList{"leaf", "ca"} << QStringList{"leaf"} << "localhost" << true;
     QTest::newRow("one of several pins") << QStringList{"pinned"} << QStringList{"foreign", "null", "pinned"}
                                          << "localhost" << true;
+    QTest::newRow("expired pinned self-signed leaf")
+        << QStringList{"pinned-expired"} << QStringList{"pinned-expired"} << "localhost" << true;
+    QTest::newRow("fresh certificate, expired pin of the same key")
+        << QStringList{"pinned"} << QStringList{"pinned-expired"} << "localhost" << true;
+    QTest::newRow("re-issued certificate with the pinned key")
+        << QStringList{"pinned-again"} << QStringList{"pinned"} << "localhost" << true;
+    QTest::newRow("re-issued key appended behind a foreign leaf")
+        << QStringList{"foreign", "pinned-again"} << QStringList{"pinned"} << "localhost" << false;
+    QTest::newRow("expired leaf under a pinned CA")
+        << QStringList{"leaf-expired", "ca"} << QStringList{"ca"} << "localhost" << false;
     QTest::newRow("host mismatch") << QStringList{"pinned"} << QStringList{"pinned"} << "other.example" << false;
     QTest::newRow("IP mismatch") << QStringList{"pinned"} << QStringList{"pinned"} << "127.0.0.2" << false;
     QTest::newRow("pinned CA presented as the server (no server key usage)")

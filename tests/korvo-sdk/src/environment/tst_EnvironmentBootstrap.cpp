@@ -74,6 +74,8 @@ void tst_EnvironmentBootstrap::initTestCase()
 {
     QVERIFY(QSslSocket::supportsSsl());
     QVERIFY(m_pki.make());
+    QVERIFY(m_pki.reissue("pinned", "pinned-again"));
+    QVERIFY(m_pki.expired("pinned", "pinned-expired"));
 }
 
 void tst_EnvironmentBootstrap::init()
@@ -333,27 +335,43 @@ void tst_EnvironmentBootstrap::loopbackPinning_data()
 {
     QTest::addColumn<QStringList>("serverChain");
     QTest::addColumn<QString>("serverKey");
+    QTest::addColumn<QString>("pin");
+    QTest::addColumn<QString>("host");
     QTest::addColumn<bool>("pinned");
-    QTest::newRow("pinned certificate") << QStringList{"pinned"} << "pinned" << true;
-    QTest::newRow("other self-signed certificate") << QStringList{"foreign"} << "foreign" << false;
+    QTest::newRow("pinned certificate") << QStringList{"pinned"} << "pinned" << "pinned" << "localhost" << true;
+    QTest::newRow("pinning switched off: the TLS layer decides")
+        << QStringList{"pinned-expired"} << "pinned" << "pinned-expired" << "localhost" << false;
+    QTest::newRow("other self-signed certificate")
+        << QStringList{"foreign"} << "foreign" << "pinned" << "localhost" << false;
     QTest::newRow("pinned certificate appended to a foreign leaf")
-        << QStringList{"foreign", "pinned"} << "foreign" << false;
-    QTest::newRow("leaf under the pinned CA") << QStringList{"leaf", "ca"} << "leaf" << true;
+        << QStringList{"foreign", "pinned"} << "foreign" << "pinned" << "localhost" << false;
+    QTest::newRow("leaf under the pinned CA key") << QStringList{"leaf", "ca"} << "leaf" << "ca" << "localhost" << true;
+    QTest::newRow("expired pinned self-signed leaf")
+        << QStringList{"pinned-expired"} << "pinned" << "pinned-expired" << "localhost" << true;
+    QTest::newRow("re-issued certificate with the pinned key")
+        << QStringList{"pinned-again"} << "pinned" << "pinned" << "localhost" << true;
+    QTest::newRow("wrong host name") << QStringList{"pinned"} << "pinned" << "pinned" << "other.example" << false;
+    QTest::newRow("expired pin, wrong host name")
+        << QStringList{"pinned-expired"} << "pinned" << "pinned-expired" << "other.example" << false;
 }
 
 // A real TLS handshake against a loopback server: the client takes the pinned
-// configuration, and the chain the peer presented is then checked.
+// configuration and lets the pin check decide the handshake's certificate
+// errors; the chain the peer presented is then checked once more.
 void tst_EnvironmentBootstrap::loopbackPinning()
 {
     QFETCH(QStringList, serverChain);
     QFETCH(QString, serverKey);
+    QFETCH(QString, pin);
+    QFETCH(QString, host);
     QFETCH(bool, pinned);
 
     auto env = makeEnv();
     QVERIFY(env->loadBootStrapJson(QJsonDocument(QJsonObject{
-        {"serviceSSLKeys", QJsonArray{bareBody(m_pki.pem("pinned"))}}})));
-    if (serverChain.first() == "leaf") // pin the issuing CA instead
-        env->setPinnedCertificateList({m_pki.cert("ca")});
+        {"serviceSSLKeys", QJsonArray{bareBody(m_pki.pem(pin))}}})));
+    QCOMPARE(env->pinnedCertificates(), QList<QSslCertificate>{m_pki.cert(pin)});
+    if (QByteArray(QTest::currentDataTag()).startsWith("pinning switched off"))
+        KorvoSettings::setCertPinningEnabled(KorvoSettings::instance(), false);
 
     QList<QSslCertificate> chain;
     for (const QString &name : serverChain)
@@ -369,22 +387,23 @@ void tst_EnvironmentBootstrap::loopbackPinning()
     QSslSocket client;
     QNetworkRequest request;
     env->applyPinnedCaCertificates(request, false);
-    QCOMPARE(request.sslConfiguration().caCertificates(), env->pinnedCertificates());
+    if (env->isPinningActive())
+        QCOMPARE(request.sslConfiguration().caCertificates(), env->pinnedCertificates());
     client.setSslConfiguration(request.sslConfiguration());
-    QList<QSslError> errors;
-    connect(&client, &QSslSocket::sslErrors, this, [&](const QList<QSslError> &e) {
-        errors = e;
-        client.ignoreSslErrors(); // let the handshake end so the chain can be inspected
-    });
+    env->guardPinnedHandshake(&client, false);
     QSignalSpy encrypted(&client, &QSslSocket::encrypted);
-    client.connectToHostEncrypted("127.0.0.1", server.serverPort(), "localhost");
-    QVERIFY(encrypted.wait(10000));
-    QCOMPARE(errors.isEmpty(), pinned); // the TLS layer agrees with the pin check
-
+    QSignalSpy failed(&client, &QSslSocket::errorOccurred);
+    client.connectToHostEncrypted("127.0.0.1", server.serverPort(), host);
+    QTRY_VERIFY_WITH_TIMEOUT(encrypted.count() + failed.count() > 0, 10000);
+    QCOMPARE(encrypted.count(), pinned ? 1 : 0);
+    if (!pinned) {
+        QCOMPARE(failed.first().first().value<QAbstractSocket::SocketError>(),
+                 QAbstractSocket::SslHandshakeFailedError);
+        return;
+    }
     LogCapture log;
-    QCOMPARE(env->isPeerChainPinned(client.peerCertificateChain(), false, "localhost"), pinned);
-    QCOMPARE(log.contains("IS-PINNED CHECK: Peer Certs Chain Size = "), !pinned);
-    QCOMPARE(log.contains("\tPinned(0) Public Key: "), !pinned);
+    QVERIFY(env->isPeerChainPinned(client.peerCertificateChain(), false, host));
+    QVERIFY(!log.contains("IS-PINNED CHECK: Peer Certs Chain Size = "));
 }
 
 void tst_EnvironmentBootstrap::pinListsWithoutAValidPin_data()

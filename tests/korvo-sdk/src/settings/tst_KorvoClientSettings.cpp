@@ -121,6 +121,7 @@ private slots:
     void productionNeverTouchesAlphaFile();
     void recentSearchesAndQuickResponses();
     void identifyingValuesAreEncrypted();
+    void unprotectableSecretsAreNotStored();
     void productVersionResetsNetworkTimes();
     void loggingSwitch();
     void mlsTransitionsAreLogged();
@@ -562,6 +563,37 @@ void tst_KorvoClientSettings::identifyingValuesAreEncrypted()
     // Older clear values are still read.
     QVERIFY(writePref(fixture.path(Pref), QStringLiteral("avPreferredCameraDevice"), QStringLiteral("Cam")));
     QCOMPARE(fixture.settings->avPreferredCameraDevice(), QStringLiteral("Cam"));
+}
+
+// When the settings key exists but cannot be read (a refused keychain
+// prompt), a new device name or cloud token is not stored at all: the old
+// value stays, and no empty text takes its place.
+void tst_KorvoClientSettings::unprotectableSecretsAreNotStored()
+{
+    Fixture fixture(KorvoStartValues::Production);
+    KorvoClientSettings *settings = fixture.make();
+    settings->setAvPreferredMicDevice(QStringLiteral("Alice's headset"));
+    KorvoSettings::setCloudToken(fixture.servers.get(), QStringLiteral("token-1"), true);
+    const QString storedMic = QSettings(fixture.path(Pref), QSettings::IniFormat)
+                                  .value(QStringLiteral("avPreferredMicDevice")).toString();
+    const QString storedToken = fixture.servers->QSettings::value(QStringLiteral("cloudToken")).toString();
+    QVERIFY(KorvoSettingsSecrets::isProtected(storedMic));
+    QVERIFY(KorvoSettingsSecrets::isProtected(storedToken));
+
+    auto *keys = static_cast<FakeKeyStorage *>(KorvoKeyStorage::instance());
+    KorvoSettingsSecrets::forgetSettingsKey(); // a new session
+    keys->readError = KorvoKeyStorage::AccessDeniedByUser;
+    QSignalSpy changed(settings, &KorvoClientSettings::avPreferredMicDeviceChanged);
+    settings->setAvPreferredMicDevice(QStringLiteral("Bob's headset"));
+    KorvoSettings::setCloudToken(fixture.servers.get(), QStringLiteral("token-2"), true);
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(QSettings(fixture.path(Pref), QSettings::IniFormat).value(QStringLiteral("avPreferredMicDevice")).toString(),
+             storedMic);
+    QCOMPARE(fixture.servers->QSettings::value(QStringLiteral("cloudToken")).toString(), storedToken);
+
+    keys->readError = KorvoKeyStorage::NoError; // the next prompt is accepted
+    QCOMPARE(settings->avPreferredMicDevice(), QStringLiteral("Alice's headset"));
+    QCOMPARE(KorvoSettings::cloudToken(fixture.servers.get(), true), QStringLiteral("token-1"));
 }
 
 void tst_KorvoClientSettings::productVersionResetsNetworkTimes()

@@ -26,9 +26,11 @@ private slots:
     {
         releaseSettingsStore();
         KorvoKeyStorage::setInstance(nullptr);
+        KorvoSettingsSecrets::forgetSettingsKey();
     }
     void readsStoredLayout();
     void protectedValues();
+    void settingsKeyReadOncePerSession();
     void legacyPasswordPair_data();
     void legacyPasswordPair();
     void storedPasswordWinsOverLegacyFiles();
@@ -65,8 +67,44 @@ void tst_KorvoSettingsSecrets::protectedValues()
     QString damaged = a;
     damaged[damaged.size() - 3] = damaged.at(damaged.size() - 3) == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
     QVERIFY(KorvoSettingsSecrets::reveal(damaged).isEmpty());
-    keys->entries.clear(); // the key is gone
+    keys->entries.clear(); // the key is gone, and the session ends
+    KorvoSettingsSecrets::forgetSettingsKey();
     QVERIFY(KorvoSettingsSecrets::reveal(a).isEmpty());
+}
+
+// The settings key is read once per session: later reads of protected values
+// do not reach the key storage, a session's end or another key storage makes
+// the next use read it again, and a key that could not be read is not held.
+void tst_KorvoSettingsSecrets::settingsKeyReadOncePerSession()
+{
+    SettingsTestEnv env;
+    auto *keys = new FakeKeyStorage;
+    KorvoKeyStorage::setInstance(keys);
+    const QString stored = KorvoSettingsSecrets::protect(QStringLiteral("token"));
+    const int readsAfterMaking = keys->reads;
+    for (int i = 0; i < 5; ++i)
+        QCOMPARE(KorvoSettingsSecrets::reveal(stored), QStringLiteral("token"));
+    QVERIFY(KorvoSettingsSecrets::isProtected(KorvoSettingsSecrets::protect(QStringLiteral("other"))));
+    QCOMPARE(keys->reads.load(), readsAfterMaking);
+
+    KorvoSettingsSecrets::forgetSettingsKey();
+    keys->readError = KorvoKeyStorage::AccessDeniedByUser; // one refused prompt
+    QString text;
+    QCOMPARE(KorvoSettingsSecrets::open(stored, &text), KorvoSettingsSecrets::Opened::KeyUnavailable);
+    QString notStored = QStringLiteral("untouched");
+    QVERIFY(!KorvoSettingsSecrets::tryProtect(QStringLiteral("x"), &notStored)); // no new key over the old
+    QVERIFY(notStored.isEmpty());
+    keys->readError = KorvoKeyStorage::NoError;
+    const int readsBefore = keys->reads;
+    QCOMPARE(KorvoSettingsSecrets::reveal(stored), QStringLiteral("token"));
+    QCOMPARE(KorvoSettingsSecrets::reveal(stored), QStringLiteral("token"));
+    QCOMPARE(keys->reads.load(), readsBefore + 1);
+
+    // Another key storage: the held key is not used for it.
+    auto *other = new FakeKeyStorage;
+    KorvoKeyStorage::setInstance(other);
+    QVERIFY(KorvoSettingsSecrets::reveal(stored).isEmpty());
+    QCOMPARE(other->reads.load(), 1);
 }
 
 void tst_KorvoSettingsSecrets::legacyPasswordPair_data()
