@@ -52,13 +52,22 @@ export function useVirtualList(onEdgeChange?: (edges: EdgeState) => void) {
     };
   }, [container]);
 
-  const rowObserver = useMemo(() => new ResizeObserver((entries) => {
-    for (const entry of entries) {
-      const target = entry.target as HTMLElement;
-      const key = target.dataset.rowKey;
-      if (key !== undefined) container.measure(list.id, key, target.offsetHeight);
-    }
-  }), [container, list]);
+  const rowObserver = useMemo(() => {
+    const observer = new ResizeObserver((entries) => {
+      for (const entry of entries) {
+        const target = entry.target as HTMLElement;
+        // A row that left the render window is reported once more with no size;
+        // that is not its height, and taking it would pull every row below up.
+        if (!target.isConnected) {
+          observer.unobserve(target);
+          continue;
+        }
+        const key = target.dataset.rowKey;
+        if (key !== undefined) container.measure(list.id, key, target.offsetHeight);
+      }
+    });
+    return observer;
+  }, [container, list]);
   useEffect(() => () => rowObserver.disconnect(), [rowObserver]);
 
   return { elementRef, container, list, rowObserver };
