@@ -1,5 +1,6 @@
 import QtQuick
 import com.korvo.widgets 1.0
+import Validators 1.0
 import "qrc:/qml/Commons"
 
 // The controls gallery: one section per kind of control, each drawn from
@@ -113,6 +114,44 @@ Rectangle {
                         color: style.styleHelper.fontColor ? style.styleHelper.fontColor[1] : "black"
                     }
                 }
+            }
+        }
+
+        Row {
+            objectName: "section_helpers"
+            spacing: 8 * ScreenRM.scale
+            // Stretched to its minimum height: the label sits nudge pixels down.
+            ScrollRectangle {
+                objectName: "scrollRectangle"
+                width: 120 * ScreenRM.scale
+                height: 20 * ScreenRM.scale
+                minimumHeight: 40 * ScreenRM.scale
+                radius: 6 * ScreenRM.scale
+                color: "#3060c0"
+                Text {
+                    y: parent.nudge
+                    x: 4 * ScreenRM.scale
+                    text: "nudge " + parent.nudge
+                    color: "white"
+                    font.family: fonts.osReg
+                    font.pointSize: 8 * ScreenRM.fontScale
+                }
+            }
+            Rectangle {
+                width: 200 * ScreenRM.scale
+                height: 24 * ScreenRM.scale
+                border.width: 1
+                border.color: emailCheck.valid ? "green" : "red"
+                TextInput {
+                    id: emailField
+                    objectName: "validatedField"
+                    anchors.fill: parent
+                    anchors.margins: 4 * ScreenRM.scale
+                    text: "alice@example.com"
+                    font.family: fonts.osReg
+                    font.pointSize: 9 * ScreenRM.fontScale
+                }
+                EmailValidator { id: emailCheck; forceEmailCheck: true; email: emailField.text }
             }
         }
     }

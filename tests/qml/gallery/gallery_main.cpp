@@ -117,7 +117,7 @@ int main(int argc, char *argv[])
     folder.mkpath(".");
     const qreal ratio = view.devicePixelRatio();
     const QImage image = grab(view);
-    for (const char *section : {"palette", "strings", "fonts", "buttons"}) {
+    for (const char *section : {"palette", "strings", "fonts", "buttons", "helpers"}) {
         QQuickItem *item = findItem(root, QStringLiteral("section_%1").arg(section));
         const QString path = folder.absoluteFilePath(QStringLiteral("gallery-%1.png").arg(section));
         if (!item || !image.copy(deviceRect(item, ratio)).save(path))

@@ -2,10 +2,14 @@
 
 #include "Branding.h"
 #include "BrandingQmlTypes.h"
+#include "Clipboard.h"
+#include "HelpersQmlTypes.h"
+#include "KorvoImageProvider.h"
+#include "KorvoImageProviderQMLBridge.h"
+#include "VoiceMemoRecorder.h"
 #include "HostScreenFacts.h"
 #include "ScreenResolutionMonitor.h"
 #include "fakes/FakeAnalyticsManager.h"
-#include "fakes/FakeClipboard.h"
 #include "fakes/FakeDashboardData.h"
 #include "fakes/FakeKorvoSettings.h"
 #include "fakes/FakeUserModel.h"
@@ -22,11 +26,13 @@ QmlTestHost::QmlTestHost()
     , m_analytics(std::make_unique<FakeAnalyticsManager>())
     , m_directory(std::make_unique<FakeUserModel>())
     , m_msgInfoUsers(std::make_unique<FakeUserModel>())
-    , m_clipboard(std::make_unique<FakeClipboard>())
+    , m_clipboard(std::make_unique<Clipboard>())
+    , m_voiceMemoRecorder(std::make_unique<VoiceMemoRecorder>())
     , m_branding(std::make_unique<Branding>())
 {
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     BrandingQmlTypes::registerTypes();
+    HelpersQmlTypes::registerTypes();
     auto facts = std::make_unique<HostScreenFacts>(m_settings.get());
     m_facts = facts.get();
     m_screenRM = std::make_unique<ScreenResolutionMonitor>(std::move(facts));
@@ -48,6 +54,8 @@ void QmlTestHost::publish(QQmlEngine *engine)
     root->setContextProperty(QStringLiteral("directoryModel"), m_directory.get());
     root->setContextProperty(QStringLiteral("msgInfoUsersModel"), m_msgInfoUsers.get());
     root->setContextProperty(QStringLiteral("clipboard"), m_clipboard.get());
+    root->setContextProperty(QStringLiteral("voiceMemoRecorder"), m_voiceMemoRecorder.get());
+    publishImageProviders(engine);
 
     // The main window as the controls see it; the engine owns it.
     QQmlComponent standIn(engine, QUrl(QStringLiteral("qrc:/qmltesthost/WindowStandIn.qml")));
@@ -59,6 +67,22 @@ void QmlTestHost::publish(QQmlEngine *engine)
     window->setParent(engine);
     root->setContextProperty(QStringLiteral("korvoWindow"), window);
     root->setContextProperty(QStringLiteral("fonts"), window->property("fonts").value<QObject *>());
+}
+
+// The application's providers and their bridges; the engine owns the
+// providers, the bridges are its children.
+void QmlTestHost::publishImageProviders(QQmlEngine *engine)
+{
+    QQmlContext *root = engine->rootContext();
+    auto *images = new KorvoImageProvider();
+    engine->addImageProvider(QStringLiteral("imageserver"), images);
+    auto *fileImages = new KorvoImageProvider();
+    fileImages->setDefaultImage(QStringLiteral(":/images/default_favicon.png"));
+    engine->addImageProvider(QStringLiteral("filemessageimageserver"), fileImages);
+    HelpersQmlTypes::addIconProvider(engine);
+    root->setContextProperty(QStringLiteral("imageserverQml"), new KorvoImageProviderQMLBridge(images, engine));
+    root->setContextProperty(QStringLiteral("filemessageimageserverQml"),
+                             new KorvoImageProviderQMLBridge(fileImages, engine));
 }
 
 void QmlTestHost::setScreen(double logicalDpi, double ratio)

@@ -6,14 +6,15 @@
 #include <memory>
 
 class Branding;
+class Clipboard;
 class FakeAnalyticsManager;
-class FakeClipboard;
 class FakeDashboardData;
 class FakeKorvoSettings;
 class FakeUserModel;
 class HostScreenFacts;
 class QQmlEngine;
 class ScreenResolutionMonitor;
+class VoiceMemoRecorder;
 
 // What the QML tests and the controls gallery run in: the Basic style, the
 // registered native types, the real branding and screen-scale objects, fakes
@@ -43,12 +44,15 @@ public:
     Q_INVOKABLE void reset();
 
 private:
+    void publishImageProviders(QQmlEngine *engine);
+
     std::unique_ptr<FakeKorvoSettings> m_settings;
     std::unique_ptr<FakeDashboardData> m_dashboard;
     std::unique_ptr<FakeAnalyticsManager> m_analytics;
     std::unique_ptr<FakeUserModel> m_directory;
     std::unique_ptr<FakeUserModel> m_msgInfoUsers;
-    std::unique_ptr<FakeClipboard> m_clipboard;
+    std::unique_ptr<Clipboard> m_clipboard;
+    std::unique_ptr<VoiceMemoRecorder> m_voiceMemoRecorder;
     std::unique_ptr<Branding> m_branding;
     HostScreenFacts *m_facts = nullptr; // owned by the monitor
     std::unique_ptr<ScreenResolutionMonitor> m_screenRM;
