@@ -4,46 +4,12 @@
 #include <zlib.h>
 
 #include "compression/ZlibStream.h"
+#include "support/ZeroStream.h"
 
 namespace {
 // An independent zlib writer's output for the text below.
 const QByteArray Plain = QByteArray("korvo device backup ").repeated(8);
 const QByteArray Stream = QByteArray::fromHex("789ccbce2f2acb5748492dcb4c4e55484a4cce2e2d50c81e446200dffe3bb9");
-
-// A zlib stream of |mebibytes| MiB of zero bytes, made of one compressed MiB
-// repeated (each piece ends in a full flush, so it stands alone): the test
-// never holds the inflated size in memory.
-QByteArray zeroStream(int mebibytes)
-{
-    QByteArray zeros(1 << 20, '\0');
-    QByteArray piece(64 * 1024, Qt::Uninitialized);
-    QByteArray tail(64, Qt::Uninitialized);
-    z_stream z{};
-    if (deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK)
-        return QByteArray();
-    z.next_in = reinterpret_cast<Bytef *>(zeros.data());
-    z.avail_in = uInt(zeros.size());
-    z.next_out = reinterpret_cast<Bytef *>(piece.data());
-    z.avail_out = uInt(piece.size());
-    deflate(&z, Z_FULL_FLUSH);
-    piece.resize(piece.size() - qsizetype(z.avail_out));
-    z.next_out = reinterpret_cast<Bytef *>(tail.data());
-    z.avail_out = uInt(tail.size());
-    deflate(&z, Z_FINISH);
-    tail.resize(tail.size() - qsizetype(z.avail_out));
-    deflateEnd(&z);
-
-    QByteArray stream = QByteArray::fromHex("789c");
-    stream.reserve(2 + piece.size() * mebibytes + tail.size() + 4);
-    for (int i = 0; i < mebibytes; ++i)
-        stream.append(piece);
-    stream.append(tail);
-    // Adler-32 of n zero bytes: a = 1, b = n mod 65521.
-    const quint32 adler = (quint32((quint64(mebibytes) << 20) % 65521) << 16) | 1u;
-    for (int shift = 24; shift >= 0; shift -= 8)
-        stream.append(char((adler >> shift) & 0xff));
-    return stream;
-}
 
 // |size| readable zero bytes that cost no memory until touched.
 struct LazyZeros
