@@ -125,7 +125,7 @@ class EnvelopeTest(unittest.TestCase):
 
 class BsonWriterTest(unittest.TestCase):
     def test_known_answer(self):
-        # The introductory example of the BSON specification.
+        # The smallest document with one string field, as BSON writes it.
         self.assertEqual(bsonwriter.encode({"hello": "world"}),
                          b"\x16\x00\x00\x00\x02hello\x00\x06\x00\x00\x00world\x00\x00")
 

@@ -9,11 +9,6 @@ namespace KorvoMlsSdk::detail {
 
 namespace {
 
-std::string text(const QCborValue &v)
-{
-    return v.toString().toStdString();
-}
-
 QCborArray rosterToCbor(const std::vector<Member> &roster)
 {
     QCborArray out;
@@ -28,30 +23,6 @@ std::vector<Member> rosterFromCbor(const QCborArray &array)
     for (const QCborValue &v : array)
         out.push_back(Member::fromCbor(v.toMap()));
     return out;
-}
-
-QCborMap itemToCbor(const ChatMetadataItem &item)
-{
-    QCborArray lists;
-    for (const std::string &l : item.lists)
-        lists.append(toQ(l));
-    QCborMap map;
-    map[1] = toQ(item.key);
-    map[2] = toQ(item.value);
-    map[3] = lists;
-    map[4] = qint64(item.kind);
-    return map;
-}
-
-ChatMetadataItem itemFromCbor(const QCborMap &map)
-{
-    ChatMetadataItem item;
-    item.key = text(map[1]);
-    item.value = fromQ(map[2].toByteArray());
-    for (const QCborValue &l : map[3].toArray())
-        item.lists.push_back(text(l));
-    item.kind = std::uint32_t(map[4].toInteger());
-    return item;
 }
 
 QCborMap epochToCbor(const EpochKeys &keys)

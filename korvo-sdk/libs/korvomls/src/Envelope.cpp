@@ -9,6 +9,7 @@
 namespace KorvoMlsSdk {
 
 using detail::fromQ;
+using detail::text;
 using detail::toQ;
 
 namespace {
@@ -34,11 +35,6 @@ QCborMap headerMap(const Envelope &e)
     map[kDedupe] = toQ(e.dedupe);
     map[kPrivateUser] = toQ(e.private_user);
     return map;
-}
-
-std::string text(const QCborValue &v)
-{
-    return v.toString().toStdString();
 }
 
 } // namespace

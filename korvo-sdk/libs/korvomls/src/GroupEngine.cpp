@@ -18,11 +18,6 @@ namespace {
 const std::string kTopic = "GROUP";
 const QString kFileVault = QStringLiteral("FileVault");
 
-std::string text(const QCborValue &v)
-{
-    return v.toString().toStdString();
-}
-
 QByteArray be64(std::uint64_t value)
 {
     QByteArray out(8, '\0');

@@ -31,37 +31,6 @@ QString key(const char *name)
     return QString::fromLatin1(name);
 }
 
-std::string text(const QCborValue &v)
-{
-    return v.toString().toStdString();
-}
-
-QCborMap itemToCbor(const ChatMetadataItem &item, bool locked = false)
-{
-    QCborArray lists;
-    for (const std::string &l : item.lists)
-        lists.append(toQ(l));
-    QCborMap map;
-    map[1] = toQ(item.key);
-    map[2] = toQ(item.value);
-    map[3] = lists;
-    map[4] = qint64(item.kind);
-    if (locked)
-        map[5] = true;
-    return map;
-}
-
-ChatMetadataItem itemFromCbor(const QCborMap &map)
-{
-    ChatMetadataItem item;
-    item.key = text(map[1]);
-    item.value = fromQ(map[2].toByteArray());
-    for (const QCborValue &l : map[3].toArray())
-        item.lists.push_back(text(l));
-    item.kind = std::uint32_t(map[4].toInteger());
-    return item;
-}
-
 ChatMetadataItem textItem(const std::string &name, const std::string &value)
 {
     return ChatMetadataItem{name, bytesOf(value), {}, 0};
