@@ -22,6 +22,7 @@
 namespace KorvoMlsSdk {
 
 namespace detail {
+class EcKey;
 class HubDispatcher;
 }
 
@@ -50,6 +51,13 @@ public:
     void setUnreachable(bool unreachable);
     void withdrawKeyPackages(const std::string &user_id);
     void bumpServerVersion(std::uint32_t version);
+    // Takes every device of the user out of the chat on the service's own
+    // authority: each member hears of it under the service's signature, and
+    // the removed devices get nothing of the chat afterwards. False when the
+    // chat or the user in it is unknown.
+    bool removeByServer(const std::string &chat_id, const std::string &user_id);
+    // The public key devices are configured with to check the service's signature.
+    Bytes serverKey() const;
 
     // Observation.
     bool waitIdle(int timeoutMs = 5000);
@@ -94,6 +102,8 @@ private:
     bool m_held = false;
     bool m_delivering = false;
 
+    std::unique_ptr<detail::EcKey> m_serverKey;
+    std::uint64_t m_serverSequence = 0;
     QThread m_thread;
     detail::HubDispatcher *m_dispatcher = nullptr;
 };

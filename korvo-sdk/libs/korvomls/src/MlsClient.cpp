@@ -94,6 +94,7 @@ void MlsClient::open()
         throw StorageError("stored state is damaged or sealed under other key bytes");
     case StateFile::Status::Loaded:
         m_engine = std::make_unique<GroupEngine>(m_state);
+        m_engine->setServerKey(toQ(m_configuration.server_key));
         if (!m_engine->hasUsableIdentity())
             throw StorageError("stored state holds no usable identity");
         SdkLogger::info(kTopic, "state opened, chats " + std::to_string(m_state.chats.size()));
@@ -104,6 +105,7 @@ void MlsClient::open()
     // A device without state: a new identity, key packages, and a request to
     // be put back into whatever chats its user is in.
     m_engine = std::make_unique<GroupEngine>(m_state);
+    m_engine->setServerKey(toQ(m_configuration.server_key));
     const std::string clientId = m_options.app_id.empty()
                                      ? QUuid::createUuid().toString(QUuid::Id128).toStdString()
                                      : m_options.app_id;
@@ -898,6 +900,14 @@ std::variant<Envelope, std::vector<Outcome>> MlsClient::build(
             version.isString() ? std::optional<std::string>(text(version)) : std::nullopt));
         break;
     }
+    case JobKind::ServerRemovals:
+        if (!chat)
+            return failFront(GeneralFailure{"unknown chat"});
+        for (const std::string &client : chat->server_removals) {
+            if (chat->member(client))
+                changes.append(GroupEngine::removeChange(client, 1));
+        }
+        break;
     case JobKind::Readd: {
         const std::optional<KeyPackage> kp =
             GroupEngine::readKeyPackage(job.args[key("package")].toByteArray());
