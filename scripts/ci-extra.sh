@@ -46,6 +46,12 @@ stage_fuzz() {
     local exe seeds
     exe="$(find "$dir/tests" -type f -name "$name" -perm -u+x | head -n 1)"
     seeds="$(find tests -type d -path "*/fuzz/corpus/$name" | head -n 1)"
+    if [[ -z "$seeds" ]]; then
+      # A target alone in its folder may keep its seeds in fuzz/seeds.
+      local source
+      source="$(find tests -path "*/fuzz/$name.cpp" | head -n 1)"
+      [[ -d "$(dirname "$source")/seeds" ]] && seeds="$(dirname "$source")/seeds"
+    fi
     # Work on a copy: what the fuzzer finds does not end up in the tree.
     mkdir -p "$work/$name"
     [[ -n "$seeds" ]] && cp -r "$seeds/." "$work/$name/"
