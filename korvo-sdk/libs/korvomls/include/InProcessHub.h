@@ -8,8 +8,6 @@
 
 #include "KorvoMlsDelivery.h"
 
-#include <QThread>
-
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -23,7 +21,7 @@ namespace KorvoMlsSdk {
 
 namespace detail {
 class EcKey;
-class HubDispatcher;
+class WorkerThread;
 }
 
 class InProcessHub : public DeliveryService
@@ -104,8 +102,7 @@ private:
 
     std::unique_ptr<detail::EcKey> m_serverKey;
     std::uint64_t m_serverSequence = 0;
-    QThread m_thread;
-    detail::HubDispatcher *m_dispatcher = nullptr;
+    std::unique_ptr<detail::WorkerThread> m_worker;
 };
 
 } // namespace KorvoMlsSdk

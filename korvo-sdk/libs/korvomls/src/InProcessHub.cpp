@@ -1,7 +1,7 @@
 #include "InProcessHub.h"
 
 #include "EcKey.h"
-#include "HubDispatcher.h"
+#include "WorkerThread.h"
 
 #include <QCborArray>
 #include <QCborValue>
@@ -29,21 +29,17 @@ bool hasClient(const std::vector<RouteEntry> &members, const std::string &client
 
 InProcessHub::InProcessHub() : m_serverKey(detail::EcKey::generate())
 {
-    m_dispatcher = new detail::HubDispatcher(this);
-    m_dispatcher->moveToThread(&m_thread);
-    m_thread.start();
+    m_worker = std::make_unique<detail::WorkerThread>([this] { deliverPending(); });
 }
 
 InProcessHub::~InProcessHub()
 {
-    m_thread.quit();
-    m_thread.wait();
-    delete m_dispatcher;
+    m_worker.reset(); // joins before the queues go
 }
 
 void InProcessHub::wake()
 {
-    QMetaObject::invokeMethod(m_dispatcher, "deliver", Qt::QueuedConnection);
+    m_worker->wake();
 }
 
 void InProcessHub::attach(const std::string &client_id, std::weak_ptr<KorvoSdkClient> client)

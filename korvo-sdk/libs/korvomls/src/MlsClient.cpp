@@ -3,7 +3,7 @@
 #include "ByteText.h"
 #include "EcKey.h"
 #include "GroupCrypto.h"
-#include "OutboxWorker.h"
+#include "WorkerThread.h"
 #include "SdkLogger.h"
 
 #include "crypto_engine.h"
@@ -80,9 +80,7 @@ MlsClient::MlsClient(const BootstrapOptions &options, const std::string &dataDir
 
 MlsClient::~MlsClient()
 {
-    m_thread.quit();
-    m_thread.wait();
-    delete m_worker;
+    m_worker.reset(); // joins: no drain runs past this point
 }
 
 void MlsClient::open()
@@ -126,9 +124,7 @@ void MlsClient::open()
 
 void MlsClient::start()
 {
-    m_worker = new OutboxWorker([this] { drainOutbox(); });
-    m_worker->moveToThread(&m_thread);
-    m_thread.start();
+    m_worker = std::make_unique<WorkerThread>([this] { drainOutbox(); });
     if (std::shared_ptr<DeliveryService> delivery = find_delivery(m_configuration.host))
         delivery->attach(m_state.client_id, weak_from_this());
 }
@@ -144,7 +140,7 @@ void MlsClient::persist()
 void MlsClient::wake()
 {
     if (m_worker)
-        QMetaObject::invokeMethod(m_worker, "drain", Qt::QueuedConnection);
+        m_worker->wake();
 }
 
 std::string MlsClient::newUploadId() const
