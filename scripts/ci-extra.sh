@@ -41,7 +41,6 @@ stage_fuzz() {
   cmake --build "$dir" -j "$jobs" --target "${targets[@]}"
   local work
   work="$(mktemp -d)"
-  trap 'rm -rf "$work"' RETURN
   local pids=() names=()
   for name in "${targets[@]}"; do
     local exe seeds
@@ -71,6 +70,7 @@ stage_fuzz() {
       echo "fuzz ${names[$i]}: FAILED"; tail -n 40 "$work/${names[$i]}.log"; failed=1
     fi
   done
+  rm -rf "$work"
   return "$failed"
 }
 
