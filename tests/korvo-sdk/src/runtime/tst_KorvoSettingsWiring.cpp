@@ -4,12 +4,14 @@
 #include "environment/EnvironmentMgr.h"
 #include "keystorage/KorvoKeyStorage.h"
 #include "runtime/KorvoDatabaseServiceStandIn.h"
+#include "runtime/KorvoDeviceIdentifier.h"
 #include "runtime/KorvoRuntimeNetworkPolicy.h"
 #include "runtime/KorvoRuntimeSessionCodec.h"
 #include "runtime/KorvoRuntimeSettingsFacts.h"
 #include "runtime/KorvoRuntimeWiring.h"
 #include "settings/KorvoClientSettings.h"
 #include "settings/KorvoSettings.h"
+#include "settings/KorvoSettingsSecrets.h"
 
 #include "korvo-sdk/src/environment/FakeEnvironmentAccount.h"
 #include "support/FakeKeyStorage.h"
@@ -49,6 +51,7 @@ private slots:
     void cleanup();
     void legacyPairDecodes_data();
     void legacyPairDecodes();
+    void legacyFilesMoveToTheKeyStorage();
     void cachedDatabaseKey_data();
     void cachedDatabaseKey();
     void settingsFollowThePolicy();
@@ -115,6 +118,33 @@ void tst_KorvoSettingsWiring::legacyPairDecodes()
     QCOMPARE(text.has_value(), decodes);
     if (decodes)
         QCOMPARE(*text, password);
+}
+
+// Wired, the main store reads the older releases' files through the
+// runtime's codec with this installation's device identifier, and moves the
+// password into the key storage.
+void tst_KorvoSettingsWiring::legacyFilesMoveToTheKeyStorage()
+{
+    auto *storage = new FakeKeyStorage;
+    KorvoKeyStorage::setInstance(storage);
+    const QString deviceId = getDeviceIdentifier();
+    QVERIFY(!deviceId.isEmpty());
+    const LegacyPair pair = makePair("remembered", deviceId);
+    const QString pcc = m_env->dataFile(QStringLiteral("pcc.kor"));
+    const QString pcd = m_env->dataFile(QStringLiteral("pcd.kor"));
+    for (const auto &[path, bytes] : {std::pair{pcc, pair.cacheKey}, std::pair{pcd, pair.wrapped}}) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(bytes), bytes.size());
+    }
+
+    KorvoRuntimeSessionCodec codec;
+    KorvoRuntimeWiring::wireSettings(KorvoSettings::instance(), nullptr, {nullptr, &codec, nullptr}, nullptr);
+    QCOMPARE(KorvoSettingsSecrets::readRememberedPassword(), QStringLiteral("remembered"));
+    QVERIFY(!QFileInfo::exists(pcc));
+    QVERIFY(!QFileInfo::exists(pcd));
+    QCOMPARE(storage->entries.value(QStringLiteral("korvoRememberedPassword")), QByteArray("remembered"));
+    KorvoRuntimeWiring::unwireSettings(KorvoSettings::instance(), nullptr);
 }
 
 void tst_KorvoSettingsWiring::cachedDatabaseKey_data()
