@@ -201,8 +201,10 @@ void KorvoClientSdkPrivate::slotAppStartup()
                                                      env->forceDeviceLockout().toInt());
         });
     }
-    startupWindows();
+    // The main store's start-up step: the remembered password for automatic
+    // login, and the policy's re-authentication switch followed from now on.
     applyStartupSettings(settings, true);
+    startupWindows();
 
     m_statusTimer.setTimerType(Qt::PreciseTimer);
     m_statusTimer.setInterval(960);
