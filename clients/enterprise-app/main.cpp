@@ -1,4 +1,5 @@
 #include "database/QSQLCipherDriverPlugin.h"
+#include "HelpersQmlTypes.h"
 #include "formats/ValidationOptions.h"
 #include "headless/KorvoHeadlessUI.h"
 #include "headless/KorvoLineProtocol.h"
@@ -16,6 +17,9 @@ int main(int argc, char *argv[])
 {
     QSQLCipherDriverPlugin::registerDriver();
     ValidationOptions::registerExtensions();
+    // QML types are known before any screen loads; the engine that shows
+    // screens adds the icon provider with HelpersQmlTypes::addIconProvider.
+    HelpersQmlTypes::registerTypes();
     // Without windows the application runs offscreen.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
