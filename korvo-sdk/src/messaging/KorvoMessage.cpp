@@ -12,7 +12,7 @@
 #include "database/KorvoDBNames.h"
 #include "formats/UploadErrorList.h"
 #include "process/KorvoStartValues.h"
-#include "settings/KorvoClientSettings.h"
+#include "settings/KorvoSettings.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -115,6 +115,13 @@ bool alwaysShownError(qint32 code)
 bool resendableError(qint32 code)
 {
     return code == -100 || code == 18 || code == 2001 || code == 2002;
+}
+
+// Without a settings store the resend is off, as its setting reads then.
+bool autoResendEnabled()
+{
+    KorvoSettings *store = KorvoSettings::instance();
+    return store && KorvoSettings::autoMsgResendEnabled(store);
 }
 
 bool runtimeWritesNothing()
@@ -913,7 +920,7 @@ void KorvoMessage::addError(qint32 code, const QString &text)
     if (errors.isEmpty() && (type == 1000 || type == 6000 || type == 8000)) {
         if (alwaysShownError(code))
             checkUnreadErrors(true);
-        else if (resendableError(code) && !KorvoClientSettings::instance()->autoMsgResendEnabled())
+        else if (resendableError(code) && !autoResendEnabled())
             checkUnreadErrors(true);
     }
     errors << new KorvoError(session, code, text, id, QString(), this);
