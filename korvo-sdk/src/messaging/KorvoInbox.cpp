@@ -44,14 +44,14 @@ QString KorvoInbox::senderUserText() const
 
 QString KorvoInbox::dateText() const
 {
-    const QString sender = senderUserText();
     const QString date = KorvoMessage::dateText();
-    return senderUser ? sender + QLatin1String(" - ") + date : date;
+    return senderUser ? senderUserText() + QLatin1String(" - ") + date : date;
 }
 
 QString KorvoInbox::dateTimeText() const
 {
-    return senderUserText() + QLatin1Char('\n') + KorvoMessage::dateTimeText();
+    const QString date = KorvoMessage::dateTimeText();
+    return senderUser ? senderUserText() + QLatin1Char('\n') + date : date;
 }
 
 } // namespace KorvoCore

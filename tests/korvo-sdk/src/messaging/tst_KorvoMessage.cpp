@@ -4,7 +4,9 @@
 #include "messaging/KorvoInbox.h"
 #include "messaging/KorvoOutbox.h"
 
+#include <QDateTime>
 #include <QJsonArray>
+#include <QLocale>
 #include <QJsonDocument>
 #include <QTest>
 
@@ -38,6 +40,7 @@ private slots:
     void mentionsResolveUsersAndSelf();
     void clearContentWipesTheRecord();
     void decodeResult();
+    void dateTextsNameTheSender();
 };
 
 namespace {
@@ -359,6 +362,24 @@ void tst_KorvoMessage::decodeResult()
     QCOMPARE(result.reserved, 0);
     QCOMPARE(result.errorKind, 17);
     QVERIFY(result.text.isEmpty());
+}
+
+void tst_KorvoMessage::dateTextsNameTheSender()
+{
+    const qint32 now = qint32(QDateTime::currentSecsSinceEpoch());
+    auto sent = outbox(1000, now);
+    QVERIFY(sent->dateText().startsWith(QStringLiteral("You - Today, ")));
+
+    auto received = inbox(1000);
+    received->timestamp = now - 86400;
+    QVERIFY(received->dateText().startsWith(QStringLiteral("Yesterday, ")));
+    QCOMPARE(received->dateTimeText(), QLocale::system().toString(QDateTime::fromSecsSinceEpoch(now - 86400),
+                                                                  QLocale::ShortFormat));
+    KorvoDBObject bob;
+    bob.setProperty("userID", QStringLiteral("bob"));
+    received->senderUser = &bob;
+    QVERIFY(received->dateText().startsWith(QStringLiteral("bob - Yesterday, ")));
+    QVERIFY(received->dateTimeText().startsWith(QStringLiteral("bob\n")));
 }
 
 QTEST_GUILESS_MAIN(tst_KorvoMessage)
