@@ -40,6 +40,8 @@ private slots:
     void bulkUpdateOnlyStored();
     void deltaUpdateWritesReadColumns();
     void skipCleanupUpdateFlagsEveryMessage();
+    void skipCleanupCommitFailureChangesNoMessage();
+    void cleanupTimeIsSaved();
     void statementsListTheColumnsInOrder();
 
 private:
@@ -513,6 +515,37 @@ void tst_KorvoMessagePersistence::skipCleanupUpdateFlagsEveryMessage()
     QVERIFY(stored->skipCleanup && stored->dirty);
     QVERIFY(fresh->skipCleanup && fresh->dirty);
     QCOMPARE(MessageTestRows::column(stored->id, "skipCleanup").toInt(), 1);
+}
+
+void tst_KorvoMessagePersistence::skipCleanupCommitFailureChangesNoMessage()
+{
+    auto stored = newInbox(QStringLiteral("stored"));
+    QVERIFY(stored->save());
+    QVERIFY(MessagingTestDatabase::exec(QStringLiteral("CREATE TABLE test_parent (id INTEGER PRIMARY KEY)")));
+    QVERIFY(MessagingTestDatabase::exec(QStringLiteral(
+        "CREATE TABLE test_child (p INTEGER REFERENCES test_parent(id) DEFERRABLE INITIALLY DEFERRED)")));
+    QVERIFY(MessagingTestDatabase::exec(QStringLiteral(
+        "CREATE TRIGGER doom AFTER UPDATE ON Korvo_Message BEGIN INSERT INTO test_child VALUES (99); END")));
+    LogCapture log;
+    QCOMPARE(KorvoMessage::updateSkipCleanup({stored.get()}, true), 0);
+    QVERIFY(log.contains(QStringLiteral("SKIP CLEANUP UPDATE: Failed, transaction commit failure.")));
+    QVERIFY(!stored->skipCleanup);
+    QVERIFY(!stored->dirty);
+    QCOMPARE(MessageTestRows::column(stored->id, "skipCleanup").toInt(), 0);
+}
+
+void tst_KorvoMessagePersistence::cleanupTimeIsSaved()
+{
+    auto received = newInbox(QStringLiteral("in"));
+    QVERIFY(received->save());
+    received->setCleanupTime(1700009999);
+    QVERIFY(!received->dirty);
+    QCOMPARE(MessageTestRows::column(received->id, "destructTime").toInt(), 1700009999);
+
+    auto sent = newOutbox(&m_rows->convo);
+    QVERIFY(sent->save());
+    sent->setCleanupTime(1700008888);
+    QCOMPARE(MessageTestRows::column(sent->id, "destructTime").toInt(), 1700008888);
 }
 
 void tst_KorvoMessagePersistence::statementsListTheColumnsInOrder()
