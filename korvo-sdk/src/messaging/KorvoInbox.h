@@ -1,0 +1,38 @@
+#pragma once
+
+#include "messaging/KorvoMessage.h"
+
+namespace KorvoCore {
+
+class KorvoOutbox;
+
+// A received message, stored with class 1.
+class KorvoInbox : public KorvoMessage
+{
+    Q_OBJECT
+
+public:
+    using KorvoMessage::KorvoMessage;
+    // From a row whose class is 1; checks the conversation and resolves the sender.
+    KorvoInbox(const KorvoMessageSession *session, const QSqlQuery &query,
+               const MessageTranslationColumnIndexes &columns, KorvoDBObject *convo);
+    ~KorvoInbox() override;
+
+    qint32 getCleanupTime() const override;
+    void setCleanupTime(qint32 t) override;
+    bool isInbox() const override { return true; }
+    QString dateText() const override;
+    QString dateTimeText() const override;
+
+    // Filled by the unlock of a received packet.
+    QPointer<KorvoOutbox> syncedOutbox;
+    QList<QPointer<KorvoDBObject>> targetUserList;
+    QByteArray packet;
+    quint8 requestSenderProfile = 0;
+
+private:
+    // The sender's user id for display; empty while no sender is resolved.
+    QString senderUserText() const;
+};
+
+} // namespace KorvoCore

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+
+class CryptoInterfaceContext;
+class KorvoDBObject;
+
+namespace KorvoCore {
+
+class KorvoAccount;
+
+// What a message, an error record or a mention needs of the signed-in
+// session: its crypto context, its account and its users. Handed to each
+// record at construction; the session code answers it.
+//
+// Fallback with no session (a null pointer): no crypto context, so stored
+// texts are written and read as empty with the "crypto context torn down
+// (session closing)." warning; no account, so bulk writes do not move the
+// last server sequence number; no users, so mentions name nobody.
+class KorvoMessageSession
+{
+public:
+    virtual ~KorvoMessageSession() = default;
+
+    // Null once the session is closing.
+    virtual const CryptoInterfaceContext *cryptoContext() const = 0;
+    // The session's account; null when none is loaded.
+    virtual KorvoAccount *account() const = 0;
+    // The user whose alias (user id) this is, or null.
+    virtual KorvoDBObject *userForAlias(const QString &alias) const = 0;
+    // The signed-in user's own record, or null.
+    virtual KorvoDBObject *selfUser() const = 0;
+};
+
+} // namespace KorvoCore

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "crypto/CryptoHash.h"
+#include "crypto/CryptoInterface.h"
+#include "crypto/CryptoInterfaceContextGen.h"
+#include "messaging/KorvoMessageSession.h"
+
+#include <QHash>
+
+#include <memory>
+
+// A session for message tests: a real crypto context (droppable, as when the
+// session closes), an account the test hands in, and users by alias.
+class FakeMessageSession : public KorvoCore::KorvoMessageSession
+{
+public:
+    FakeMessageSession()
+        : m_device(std::make_unique<CryptoInterfaceDevInfo>(QStringLiteral("device-1"),
+                                                            QByteArray(64, '\x2a')))
+        , m_gen(std::make_unique<CryptoInterfaceContextGen>(
+              *m_device, computeIdHash(QStringLiteral("alice@example.com"))))
+    {
+    }
+
+    const CryptoInterfaceContext *cryptoContext() const override
+    {
+        return m_closing ? nullptr : m_gen->context.get();
+    }
+    KorvoCore::KorvoAccount *account() const override { return m_account; }
+    KorvoDBObject *userForAlias(const QString &alias) const override { return users.value(alias); }
+    KorvoDBObject *selfUser() const override { return self; }
+
+    void setAccount(KorvoCore::KorvoAccount *account) { m_account = account; }
+    void close() { m_closing = true; }
+
+    QHash<QString, KorvoDBObject *> users;
+    KorvoDBObject *self = nullptr;
+
+private:
+    std::unique_ptr<CryptoInterfaceDevInfo> m_device;
+    std::unique_ptr<CryptoInterfaceContextGen> m_gen;
+    KorvoCore::KorvoAccount *m_account = nullptr;
+    bool m_closing = false;
+};
