@@ -2,7 +2,6 @@
 
 #include "database/KorvoDBAdapter.h"
 #include "process/KorvoLog.h"
-#include "process/KorvoStartValues.h"
 #include "settings/KorvoClientSettings.h"
 #include "settings/KorvoSettings.h"
 #include "telemetry/KorvoLogger.h"
@@ -13,8 +12,10 @@ void KorvoLoggerWiring::installHandler(bool production)
 {
     KorvoLogger::forceLoggingFromCommandLine();
     KorvoLogger::setProduction(production);
-    // A run without a window keeps showing every line on standard error.
-    KorvoLogger::installHandler(KorvoStartValues::headless());
+    // Outside production every line still shows on standard error as it
+    // arrives, where the desktop platform shows it in the debugger; a
+    // production run keeps its lines in the log file only.
+    KorvoLogger::installHandler(!production);
 }
 
 void KorvoLoggerWiring::startOrDiscard()

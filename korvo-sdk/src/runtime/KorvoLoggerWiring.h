@@ -10,7 +10,8 @@ class KorvoLoggerWiring
 public:
     // The facade's constructor, after the command line is parsed: forced
     // logging, the production switch, then the handler; from here on every
-    // line is held or dropped.
+    // line is held or dropped. Outside production each line also goes to
+    // standard error as it arrives.
     static void installHandler(bool production);
 
     // The facade's start-up: starts the logger when the stored setting or

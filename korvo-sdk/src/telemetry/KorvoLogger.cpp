@@ -88,13 +88,18 @@ void post(KorvoLogger *target, QtMsgType type, const QString &msg, const QString
         Qt::QueuedConnection);
 }
 
-// Writes the held lines, oldest first with their own times, then the count
-// of those that did not fit. Under the mutex.
+// Writes the held lines that still pass the filter, oldest first with their
+// own times, then the count of those that did not fit. Under the mutex.
 void flushPending(KorvoLogger *target)
 {
     LoggingState &s = state();
-    for (const PendingLogLine &held : s.pending)
+    for (const PendingLogLine &held : s.pending) {
+        // Emulated production is read from the settings only when the
+        // logger is built: debug lines held before then are dropped now.
+        if (!passesFilter(held.type))
+            continue;
         post(target, held.type, held.msg, held.file, held.line, held.function, held.time);
+    }
     s.pending.clear();
     if (s.droppedLines > 0) {
         post(target, QtWarningMsg,
@@ -152,10 +157,12 @@ void writeFatal(const QMessageLogContext &context, const QString &msg)
     LoggingState &s = state();
     if (!passesFilter(QtFatalMsg))
         return;
+    // Bounded wait: the thread that stops logging holds the mutex while it
+    // waits for the logger thread, which may be the one failing here.
     QString path;
-    {
-        QMutexLocker lock(&s.mutex);
+    if (s.mutex.tryLock(1000)) {
         path = s.currentLogFile;
+        s.mutex.unlock();
     }
     const QString line = KorvoLogger::formatLine(s.level.load(), QtFatalMsg, msg,
                                                  QString::fromUtf8(context.file), context.line,
@@ -435,8 +442,8 @@ void KorvoLogger::removeOldLogs(const QString &directory)
         if (info.lastModified() >= limit)
             continue;
         if (!QFile::remove(info.absoluteFilePath()))
-            qDebug() << "LOG FILE CLEANUP: Failed removing file: "
-                     << KorvoLog::userData(info.absoluteFilePath());
+            qDebug().noquote().nospace() << "LOG FILE CLEANUP: Failed removing file: "
+                                         << KorvoLog::userData(info.absoluteFilePath());
     }
 }
 
