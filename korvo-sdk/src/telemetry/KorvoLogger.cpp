@@ -15,12 +15,12 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QMetaObject>
-#include <QMutexLocker>
-#include <QRecursiveMutex>
 #include <QThread>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -31,7 +31,8 @@ constexpr QFileDevice::Permissions kOwnerOnlyDir =
 
 // The process-wide logging state. The mutex guards the held lines, the
 // thread and logger pointers, the file name and the start and stop
-// sequences; it is recursive because building the logger logs.
+// sequences; it is recursive because building the logger logs. (A standard
+// mutex, so that race checkers see it.)
 //
 // `target` is the logger object that the handler posts to without a lock.
 // A poster first counts itself in `dispatching`, then reads `target`;
@@ -41,7 +42,7 @@ constexpr QFileDevice::Permissions kOwnerOnlyDir =
 // line is ever posted to an object that is being deleted.
 struct LoggingState
 {
-    QRecursiveMutex mutex;
+    std::recursive_timed_mutex mutex;
     std::atomic<bool> enabled{false};
     std::atomic<bool> forced{false};
     std::atomic<int> level{1};
@@ -136,7 +137,7 @@ void holdOrDispatch(QtMsgType type, const QMessageLogContext &context, const QSt
     // while waiting for that thread.
     if (QThread::currentThread() == s.loggerThread.load())
         return;
-    QMutexLocker lock(&s.mutex);
+    std::lock_guard<std::recursive_timed_mutex> lock(s.mutex);
     if (!passesFilter(type))
         return;
     if (s.thread && s.thread->isRunning() && s.logger) {
@@ -160,7 +161,7 @@ void writeFatal(const QMessageLogContext &context, const QString &msg)
     // Bounded wait: the thread that stops logging holds the mutex while it
     // waits for the logger thread, which may be the one failing here.
     QString path;
-    if (s.mutex.tryLock(1000)) {
+    if (s.mutex.try_lock_for(std::chrono::seconds(1))) {
         path = s.currentLogFile;
         s.mutex.unlock();
     }
@@ -238,7 +239,7 @@ void KorvoLogger::messageHandler(QtMsgType type, const QMessageLogContext &conte
 void KorvoLogger::startLogging()
 {
     LoggingState &s = state();
-    QMutexLocker lock(&s.mutex);
+    std::lock_guard<std::recursive_timed_mutex> lock(s.mutex);
     if (s.thread)
         return;
     qRegisterMetaType<QtMsgType>("QtMsgType");
@@ -259,7 +260,7 @@ void KorvoLogger::stopLogging()
     LoggingState &s = state();
     qInfo() << "LOGGING SUBSYSTEM: stopping";
     QThread::yieldCurrentThread();
-    QMutexLocker lock(&s.mutex);
+    std::lock_guard<std::recursive_timed_mutex> lock(s.mutex);
     if (s.thread) {
         // Withdraw the target, then wait until no thread is still posting
         // to it: from here on every line takes the locked path.
@@ -287,7 +288,7 @@ void KorvoLogger::stopLogging()
 void KorvoLogger::discardPendingLines()
 {
     LoggingState &s = state();
-    QMutexLocker lock(&s.mutex);
+    std::lock_guard<std::recursive_timed_mutex> lock(s.mutex);
     s.pending.clear();
     s.droppedLines = 0;
     s.enabled.store(false);
@@ -315,13 +316,13 @@ void KorvoLogger::setLevel(int level) { state().level.store(level); }
 
 int KorvoLogger::pendingLineCount()
 {
-    QMutexLocker lock(&state().mutex);
+    std::lock_guard<std::recursive_timed_mutex> lock(state().mutex);
     return int(state().pending.size());
 }
 
 bool KorvoLogger::running()
 {
-    QMutexLocker lock(&state().mutex);
+    std::lock_guard<std::recursive_timed_mutex> lock(state().mutex);
     return state().thread != nullptr;
 }
 
@@ -332,7 +333,7 @@ QString KorvoLogger::logsDirectory()
 
 QString KorvoLogger::currentLogFile()
 {
-    QMutexLocker lock(&state().mutex);
+    std::lock_guard<std::recursive_timed_mutex> lock(state().mutex);
     return state().currentLogFile;
 }
 
@@ -417,7 +418,7 @@ KorvoLogger::KorvoLogger() : m_file(this)
                                   now.date().toString(QStringLiteral("yyyy-MM-dd")),
                                   now.time().toString(QStringLiteral("hh-mm-ss")));
     {
-        QMutexLocker lock(&state().mutex);
+        std::lock_guard<std::recursive_timed_mutex> lock(state().mutex);
         state().currentLogFile = name;
     }
     m_file.setFileName(name);
