@@ -5,6 +5,7 @@
 #include "runtime/KorvoApplicationState.h"
 #include "runtime/KorvoClientSDKAbstractUI.h"
 #include "runtime/KorvoClientSdkPrivate.h"
+#include "runtime/KorvoLoggerWiring.h"
 #include "runtime/KorvoRuntime.h"
 #include "runtime/KorvoStartOptions.h"
 #include "runtime/platform/KorvoApplication.h"
@@ -77,8 +78,7 @@ KorvoClientSdk::KorvoClientSdk(const StartValues &values, int argc, char **argv)
                                               versionString(true), productionBuild);
     initEditionDefaults();
     KorvoStartOptions::current().acceptDeepLink(QString::fromLatin1(signInUrlScheme()));
-    if (KorvoStartValues::loggingForced())
-        qInfo() << "LOGGING SUBSYSTEM: forcing logging enabled from command line.";
+    KorvoLoggerWiring::installHandler(productionBuild);
     KorvoCore::KorvoRuntime::logOptionStates(KorvoStartValues::clientType(), editionName(),
                                              versionString(true), productionBuild);
     applyEnvironmentVariables();

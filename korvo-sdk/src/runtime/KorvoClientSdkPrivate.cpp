@@ -9,11 +9,13 @@
 #include "runtime/KorvoApplicationState.h"
 #include "runtime/KorvoClientSDKAbstractUI.h"
 #include "runtime/KorvoKeyStorageWiring.h"
+#include "runtime/KorvoLoggerWiring.h"
 #include "runtime/KorvoRuntime.h"
 #include "runtime/KorvoStartOptions.h"
 #include "runtime/KorvoSystemTime.h"
 #include "runtime/platform/KorvoApplication.h"
 #include "runtime/platform/KorvoHostSleep.h"
+#include "settings/KorvoClientSettings.h"
 #include "settings/KorvoNetworkServers.h"
 #include "settings/KorvoNetworkSettings.h"
 #include "settings/KorvoSettings.h"
@@ -182,8 +184,8 @@ void KorvoClientSdkPrivate::slotAppStartup()
     KorvoCore::KorvoRuntime::benchmarkBoot(false);
     KorvoCore::KorvoRuntime::benchmarkInitialize(true);
     qDebug() << "KorvoClientSdkPrivate::onStartup(), enter";
-    // Log files belong to the logger, which arrives with the telemetry work;
-    // until then every line goes to the standard output of Qt.
+    KorvoLoggerWiring::startOrDiscard();
+    KorvoLoggerWiring::connectSettings(KorvoClientSettings::instance());
     QThread::currentThread()->setObjectName(QStringLiteral("KorvoClientSdkPrivate"));
 
     KorvoSettings *settings = KorvoSettings::instance();
@@ -272,6 +274,7 @@ void KorvoClientSdkPrivate::slotAppQuit()
     qInfo() << "MAIN SHUTDOWN: cleanup started (runtime and resources)";
     KorvoCore::KorvoRuntime::shutdownInstance();
     qInfo() << "MAIN SHUTDOWN: cleanup complete.";
+    KorvoLoggerWiring::stop();
 }
 
 void KorvoClientSdkPrivate::endSession()

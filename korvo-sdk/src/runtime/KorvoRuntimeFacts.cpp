@@ -1,5 +1,6 @@
 #include "runtime/KorvoRuntimeFacts.h"
 
+#include "process/KorvoLog.h"
 #include "runtime/KorvoRuntime.h"
 #include "settings/KorvoNetworkServers.h"
 #include "settings/KorvoSettings.h"
@@ -13,8 +14,7 @@ QString KorvoRuntimeFacts::defaultUserNamePattern() const
 
 bool KorvoRuntimeFacts::logRedaction() const
 {
-    return KorvoCore::KorvoRuntime::environment() == 3
-        || KorvoSettings::loggingEmulateProd(KorvoSettings::instance());
+    return KorvoLog::redactUserData();
 }
 
 bool KorvoRuntimeFacts::isValidEmail(const QString &address) const

@@ -1,0 +1,8 @@
+#include "telemetry/KorvoDebuggerOutput.h"
+
+#include <QString>
+
+void KorvoDebuggerOutput::write(const QString &text)
+{
+    Q_UNUSED(text);
+}
