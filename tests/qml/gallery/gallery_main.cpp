@@ -61,6 +61,31 @@ Probe probe(const QImage &image, const QQuickItem *item, qreal ratio)
     return p;
 }
 
+// The colour a given number of device pixels inside the item's left edge,
+// on its middle row.
+QColor pixelFromLeft(const QImage &image, const QQuickItem *item, qreal ratio, int inset)
+{
+    const QRect r = deviceRect(item, ratio);
+    return QColor(image.pixel(r.left() + inset, r.center().y()));
+}
+
+// The width in device pixels of the run of non-background pixels through
+// the item's middle row.
+int drawnWidth(const QImage &image, const QQuickItem *item, qreal ratio)
+{
+    const QRect r = deviceRect(item, ratio);
+    const QRgb background = image.pixel(r.left() > 0 ? r.left() - 1 : r.right() + 1, r.center().y());
+    int first = -1, last = -1;
+    for (int x = r.left(); x <= r.right(); ++x) {
+        if (image.pixel(x, r.center().y()) != background) {
+            if (first < 0)
+                first = x;
+            last = x;
+        }
+    }
+    return first < 0 ? 0 : last - first + 1;
+}
+
 // Repeater delegates are child items, not child objects: walk the items.
 QQuickItem *findItem(QQuickItem *item, const QString &name)
 {
@@ -117,7 +142,8 @@ int main(int argc, char *argv[])
     folder.mkpath(".");
     const qreal ratio = view.devicePixelRatio();
     const QImage image = grab(view);
-    for (const char *section : {"palette", "strings", "fonts", "buttons", "helpers"}) {
+    for (const char *section : {"palette", "strings", "fonts", "buttons", "helpers", "icons", "focus", "standardButtons",
+                                "headerButtons", "bars", "checks", "lineEdits"}) {
         QQuickItem *item = findItem(root, QStringLiteral("section_%1").arg(section));
         const QString path = folder.absoluteFilePath(QStringLiteral("gallery-%1.png").arg(section));
         if (!item || !image.copy(deviceRect(item, ratio)).save(path))
@@ -136,6 +162,34 @@ int main(int argc, char *argv[])
     ok &= expect(before.colour == QColor("#f39200"), "gbl_s1 swatch reads " + before.colour.name());
     ok &= expect(before.width == qRound(100 * host.screenRM()->scale() * ratio),
                  QStringLiteral("swatch is %1 device pixels wide").arg(before.width));
+
+    // The controls: fills, focus ring and icon size, in device pixels.
+    const qreal scale = host.screenRM()->scale();
+    const int inset = qMax(4, int(6 * scale * ratio));
+    QQuickItem *enabledButton = findItem(root, QStringLiteral("probe_primaryEnabled"));
+    QQuickItem *disabledButton = findItem(root, QStringLiteral("probe_primaryDisabled"));
+    QQuickItem *ring = findItem(root, QStringLiteral("probe_focusRing"));
+    QQuickItem *icon = findItem(root, QStringLiteral("probe_icon"));
+    ok &= expect(enabledButton && disabledButton && ring && icon, "the control probes exist");
+    if (!(enabledButton && disabledButton && ring && icon))
+        return 1;
+    const QColor enabledFill = pixelFromLeft(image, enabledButton, ratio, inset);
+    ok &= expect(enabledFill == QColor("#f39200"), "primary standard button fill " + enabledFill.name());
+    const QColor disabledFill = pixelFromLeft(image, disabledButton, ratio, inset);
+    ok &= expect(disabledFill == QColor("#cdcdcd"), "disabled primary standard button fill " + disabledFill.name());
+    const QColor ringColour = pixelFromLeft(image, ring, ratio, 1);
+    ok &= expect(ringColour == QColor("#008fff"), "focus ring " + ringColour.name());
+    const QColor iconColour = pixelFromLeft(image, icon, ratio, int(1.5 * scale * ratio));
+    // An icon drawn larger than its file (zoom) is smoothed: allow a little.
+    const QColor wanted("#008fff");
+    const bool near = qAbs(iconColour.red() - wanted.red()) <= 8 && qAbs(iconColour.green() - wanted.green()) <= 8
+                      && qAbs(iconColour.blue() - wanted.blue()) <= 8;
+    ok &= expect(near, "recoloured icon " + iconColour.name());
+    ok &= expect(qAbs(icon->width() - 14 * scale) < 0.01,
+                 QStringLiteral("icon is %1 logical pixels wide at ratio %2").arg(icon->width()).arg(ratio));
+    const int iconDrawn = drawnWidth(image, icon, ratio);
+    ok &= expect(qAbs(iconDrawn - 13 * scale * ratio) <= 2,
+                 QStringLiteral("icon drawn %1 device pixels wide at ratio %2").arg(iconDrawn).arg(ratio));
 
     host.branding()->loadDefaultLightTheme();
     const Probe light = probe(grab(view), swatch, ratio);

@@ -13,6 +13,7 @@
 #include "fakes/FakeDashboardData.h"
 #include "fakes/FakeKorvoSettings.h"
 #include "fakes/FakeUserModel.h"
+#include "support/LogCapture.h"
 
 #include <QMetaProperty>
 #include <QQmlComponent>
@@ -106,6 +107,18 @@ void QmlTestHost::reset()
 {
     m_facts->clearOverride();
     m_settings->isWindows = true;
+    m_settings->isPro = true;
     m_settings->setWinTextScaleFactor(1.0);
     m_branding->loadThemeFile(m_branding->editionThemeFile());
+}
+
+void QmlTestHost::captureLog()
+{
+    m_log.reset();
+    m_log = std::make_unique<LogCapture>();
+}
+
+int QmlTestHost::logCount(const QString &text) const
+{
+    return m_log ? m_log->count(text) : 0;
 }

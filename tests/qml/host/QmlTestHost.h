@@ -12,6 +12,7 @@ class FakeDashboardData;
 class FakeKorvoSettings;
 class FakeUserModel;
 class HostScreenFacts;
+class LogCapture;
 class QQmlEngine;
 class ScreenResolutionMonitor;
 class VoiceMemoRecorder;
@@ -42,6 +43,11 @@ public:
     Q_INVOKABLE QStringList propertyNames(QObject *object) const;
     // Back to the real screen and no zoom, and the edition's own theme.
     Q_INVOKABLE void reset();
+    // Starts (or restarts) collecting the process's log lines; the lines
+    // still reach the test's own log.
+    Q_INVOKABLE void captureLog();
+    // How many collected lines contain the text.
+    Q_INVOKABLE int logCount(const QString &text) const;
 
 private:
     void publishImageProviders(QQmlEngine *engine);
@@ -56,4 +62,5 @@ private:
     std::unique_ptr<Branding> m_branding;
     HostScreenFacts *m_facts = nullptr; // owned by the monitor
     std::unique_ptr<ScreenResolutionMonitor> m_screenRM;
+    std::unique_ptr<LogCapture> m_log;
 };
