@@ -169,7 +169,7 @@ public:
     QString localKeyHex;       // the database key text those keys stand for
     QByteArray nodePublicKey;  // serialised
     QString appId;
-    QString databaseKey = QString::fromLatin1(generateCipherKey().toHex());
+    QString databaseKey;
 
 private:
     // What registration leaves behind. Made once per process: the protected
@@ -219,6 +219,8 @@ private:
         nodePublicKey = r.nodePublicKey;
         storageKeys = r.storageKeys;
         localKeyHex = r.localKeyHex;
+        // The database key text is the hex of the local storage key.
+        databaseKey = localKeyHex;
         writeFile(QStringLiteral("korvo_db.sqlite.kor"), r.keyFile);
 
         openDatabase();
