@@ -96,6 +96,8 @@ public:
 
     // --- Close, detach, server time ---
     static bool closeActiveSession();
+    // Changes how long a close waits for the services (closeWaitLimit by default).
+    static void setCloseWaitLimit(std::chrono::milliseconds limit);
     static void detachActiveSession();
     static void startWithServerTime(KorvoSession *session, qint64 serverTime);
 

@@ -21,6 +21,7 @@ namespace KorvoCore {
 namespace {
 
 std::atomic<bool> closeRunning{false};
+std::atomic<qint64> waitLimitMs{KorvoSession::closeWaitLimit.count()};
 
 struct CloseGuard
 {
@@ -31,7 +32,7 @@ struct CloseGuard
 
 bool KorvoSession::waitForServices()
 {
-    QDeadlineTimer deadline(closeWaitLimit);
+    QDeadlineTimer deadline(std::chrono::milliseconds(waitLimitMs.load()));
     while (loggedInServiceCount() != 0) {
         if (deadline.hasExpired()) {
             qWarning().noquote() << "SESSION SERVICE: Gave up waiting for the services still registered:"
@@ -43,6 +44,11 @@ bool KorvoSession::waitForServices()
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     return true;
+}
+
+void KorvoSession::setCloseWaitLimit(std::chrono::milliseconds limit)
+{
+    waitLimitMs.store(limit.count());
 }
 
 bool KorvoSession::closeActiveSession()
