@@ -146,6 +146,8 @@ bool KorvoRotateKeyBatch::storeBatch(KorvoSessionAccount *account,
 
 void KorvoRotateKeyBatch::processResponse(int resultCode, const QByteArray &body)
 {
+    if (m_completed)
+        return;
     m_resultCode = resultCode;
     if (body.isEmpty()) {
         m_resultCode = -1;
@@ -165,6 +167,8 @@ void KorvoRotateKeyBatch::processResponse(int resultCode, const QByteArray &body
 
 void KorvoRotateKeyBatch::fail(int resultCode, int apiStatus, const QString &errorText)
 {
+    if (m_completed)
+        return;
     m_resultCode = resultCode;
     m_apiStatus = apiStatus;
     if (!errorText.isEmpty())
