@@ -2,12 +2,12 @@
 
 #include <QDeadlineTimer>
 #include <QObject>
+#include <QThread>
 
 #include <atomic>
 #include <chrono>
 #include <memory>
 
-class QThread;
 
 namespace KorvoCore {
 
@@ -47,7 +47,6 @@ public:
     static int maxKeysPerRequest();
     static std::atomic<bool> fallbackRotationInFlight;
 
-    QThread *thread() const { return m_thread.get(); }
 
 signals:
     void acceptkeyrequests(int number, bool fallback);
