@@ -10,10 +10,11 @@
 #include "settings/KorvoSettingsSecrets.h"
 
 #include <QDebug>
-#include <QMutex>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QUuid>
+
+#include <mutex>
 
 namespace KorvoCore {
 
@@ -21,14 +22,14 @@ namespace {
 
 struct Services
 {
-    QRecursiveMutex mutex;
+    std::recursive_mutex mutex;
     QSet<QString> names;
     QString correlationId;
-    QMutex correlationMutex;
+    std::mutex correlationMutex;
     KorvoSessionHooks *hooks = nullptr;
     KorvoSessionClock *clock = nullptr;
     QString deviceId;
-    QMutex setupMutex;
+    std::mutex setupMutex;
 };
 
 Services &services()
@@ -134,7 +135,7 @@ int KorvoSession::defaultTtl()
 
 void KorvoSession::serviceLogin(const QString &name)
 {
-    QMutexLocker lock(&services().mutex);
+    std::lock_guard lock(services().mutex);
     if (services().names.contains(name))
         return;
     qInfo().noquote() << "SESSION SERVICE LOGIN: " + name;
@@ -143,7 +144,7 @@ void KorvoSession::serviceLogin(const QString &name)
 
 void KorvoSession::serviceLogout(const QString &name)
 {
-    QMutexLocker lock(&services().mutex);
+    std::lock_guard lock(services().mutex);
     if (!services().names.contains(name))
         return;
     qInfo().noquote() << "SESSION SERVICE LOGOUT: " + name;
@@ -152,13 +153,13 @@ void KorvoSession::serviceLogout(const QString &name)
 
 int KorvoSession::loggedInServiceCount()
 {
-    QMutexLocker lock(&services().mutex);
+    std::lock_guard lock(services().mutex);
     return services().names.size();
 }
 
 QString KorvoSession::dumpServices()
 {
-    QMutexLocker lock(&services().mutex);
+    std::lock_guard lock(services().mutex);
     QString text;
     for (const QString &name : std::as_const(services().names))
         text += name + QStringLiteral("\t\tACTIVE\n");
@@ -167,13 +168,13 @@ QString KorvoSession::dumpServices()
 
 QString KorvoSession::correlationId()
 {
-    QMutexLocker lock(&services().correlationMutex);
+    std::lock_guard lock(services().correlationMutex);
     return services().correlationId;
 }
 
 void KorvoSession::setCorrelationId(const QString &id)
 {
-    QMutexLocker lock(&services().correlationMutex);
+    std::lock_guard lock(services().correlationMutex);
     services().correlationId = id;
 }
 
@@ -184,37 +185,37 @@ QString KorvoSession::newCorrelationId()
 
 void KorvoSession::setHooks(KorvoSessionHooks *hooks)
 {
-    QMutexLocker lock(&services().setupMutex);
+    std::lock_guard lock(services().setupMutex);
     services().hooks = hooks;
 }
 
 KorvoSessionHooks *KorvoSession::hooks()
 {
-    QMutexLocker lock(&services().setupMutex);
+    std::lock_guard lock(services().setupMutex);
     return services().hooks ? services().hooks : &fallbackHooks();
 }
 
 void KorvoSession::setClock(KorvoSessionClock *clock)
 {
-    QMutexLocker lock(&services().setupMutex);
+    std::lock_guard lock(services().setupMutex);
     services().clock = clock;
 }
 
 KorvoSessionClock *KorvoSession::clock()
 {
-    QMutexLocker lock(&services().setupMutex);
+    std::lock_guard lock(services().setupMutex);
     return services().clock;
 }
 
 void KorvoSession::setDeviceIdentifier(const QString &deviceId)
 {
-    QMutexLocker lock(&services().setupMutex);
+    std::lock_guard lock(services().setupMutex);
     services().deviceId = deviceId;
 }
 
 QString KorvoSession::deviceIdentifier()
 {
-    QMutexLocker lock(&services().setupMutex);
+    std::lock_guard lock(services().setupMutex);
     return services().deviceId;
 }
 

@@ -8,6 +8,7 @@
 #include <QPointer>
 
 #include <atomic>
+#include <mutex>
 
 namespace KorvoCore {
 
@@ -15,7 +16,7 @@ namespace {
 
 struct State
 {
-    QReadWriteLock lock{QReadWriteLock::NonRecursive};
+    std::shared_mutex lock;
     QHash<QString, KorvoSession *> registry;
     QPointer<KorvoSession> active;
     std::shared_ptr<const CryptoInterfaceContext> context;
@@ -42,56 +43,56 @@ void wipeText(QString &text)
 
 } // namespace
 
-QReadWriteLock &KorvoSessionState::sessionRegistryLock()
+std::shared_mutex &KorvoSessionState::sessionRegistryLock()
 {
     return state().lock;
 }
 
 void KorvoSessionState::registerSession(const QString &identifier, KorvoSession *session)
 {
-    QWriteLocker lock(&state().lock);
+    std::unique_lock lock(state().lock);
     state().registry.insert(identifier, session);
 }
 
 void KorvoSessionState::unregisterSession(const QString &identifier)
 {
-    QWriteLocker lock(&state().lock);
+    std::unique_lock lock(state().lock);
     state().registry.remove(identifier);
 }
 
 QList<KorvoSession *> KorvoSessionState::registeredSessions()
 {
-    QReadLocker lock(&state().lock);
+    std::shared_lock lock(state().lock);
     return state().registry.values();
 }
 
 bool KorvoSessionState::isRegistered(const QString &identifier)
 {
-    QReadLocker lock(&state().lock);
+    std::shared_lock lock(state().lock);
     return state().registry.contains(identifier);
 }
 
 KorvoSession *KorvoSessionState::activeSession()
 {
-    QReadLocker lock(&state().lock);
+    std::shared_lock lock(state().lock);
     return state().active.data();
 }
 
 void KorvoSessionState::setActiveSession(KorvoSession *session)
 {
-    QWriteLocker lock(&state().lock);
+    std::unique_lock lock(state().lock);
     state().active = session;
 }
 
 std::shared_ptr<const CryptoInterfaceContext> KorvoSessionState::activeCryptoContext()
 {
-    QReadLocker lock(&state().lock);
+    std::shared_lock lock(state().lock);
     return state().context;
 }
 
 bool KorvoSessionState::hasActiveCryptoContext()
 {
-    QReadLocker lock(&state().lock);
+    std::shared_lock lock(state().lock);
     return state().context != nullptr;
 }
 
@@ -99,7 +100,7 @@ void KorvoSessionState::setActiveCryptoContext(std::shared_ptr<const CryptoInter
 {
     std::shared_ptr<const CryptoInterfaceContext> previous;
     {
-        QWriteLocker lock(&state().lock);
+        std::unique_lock lock(state().lock);
         previous.swap(state().context);
         state().context = std::move(context);
     }
@@ -108,52 +109,52 @@ void KorvoSessionState::setActiveCryptoContext(std::shared_ptr<const CryptoInter
 
 QByteArray KorvoSessionState::activeSessionKey()
 {
-    QReadLocker lock(&state().lock);
+    std::shared_lock lock(state().lock);
     return state().sessionKey;
 }
 
 void KorvoSessionState::setActiveSessionKey(const QByteArray &key)
 {
-    QWriteLocker lock(&state().lock);
+    std::unique_lock lock(state().lock);
     SecretBytes::wipe(state().sessionKey);
     state().sessionKey = key;
 }
 
 QByteArray KorvoSessionState::activeRefreshKey()
 {
-    QReadLocker lock(&state().lock);
+    std::shared_lock lock(state().lock);
     return state().refreshKey;
 }
 
 void KorvoSessionState::setActiveRefreshKey(const QByteArray &key)
 {
-    QWriteLocker lock(&state().lock);
+    std::unique_lock lock(state().lock);
     SecretBytes::wipe(state().refreshKey);
     state().refreshKey = key;
 }
 
 QString KorvoSessionState::activeUserName()
 {
-    QReadLocker lock(&state().lock);
+    std::shared_lock lock(state().lock);
     return state().userName;
 }
 
 QString KorvoSessionState::activeAppId()
 {
-    QReadLocker lock(&state().lock);
+    std::shared_lock lock(state().lock);
     return state().appId;
 }
 
 QString KorvoSessionState::activeUserIdHash()
 {
-    QReadLocker lock(&state().lock);
+    std::shared_lock lock(state().lock);
     return state().userIdHash;
 }
 
 void KorvoSessionState::setActiveIdentity(const QString &userName, const QString &appId,
                                           const QString &userIdHash)
 {
-    QWriteLocker lock(&state().lock);
+    std::unique_lock lock(state().lock);
     state().userName = userName;
     state().appId = appId;
     state().userIdHash = userIdHash;
@@ -163,7 +164,7 @@ void KorvoSessionState::clearActiveKeys()
 {
     std::shared_ptr<const CryptoInterfaceContext> previous;
     {
-        QWriteLocker lock(&state().lock);
+        std::unique_lock lock(state().lock);
         // Detach before wiping: copies handed out share the buffer.
         state().sessionKey.detach();
         SecretBytes::wipe(state().sessionKey);

@@ -2,10 +2,10 @@
 
 #include <QByteArray>
 #include <QList>
-#include <QReadWriteLock>
 #include <QString>
 
 #include <memory>
+#include <shared_mutex>
 
 class CryptoInterfaceContext;
 
@@ -27,7 +27,9 @@ class KorvoSessionState
 public:
     KorvoSessionState() = delete;
 
-    static QReadWriteLock &sessionRegistryLock();
+    // Write-locked to change the registry or the active state; read-locked
+    // by every reader (the functions below lock it themselves).
+    static std::shared_mutex &sessionRegistryLock();
 
     // --- Registry (identifier -> session, not owning) ---
     static void registerSession(const QString &identifier, KorvoSession *session);
