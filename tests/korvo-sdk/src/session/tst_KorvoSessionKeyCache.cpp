@@ -8,6 +8,7 @@
 #include "session/KorvoSessionHooks.h"
 #include "session/KorvoSessionKeyCache.h"
 #include "session/KorvoSessionNotifier.h"
+#include "session/KorvoSessionSettingsCodec.h"
 #include "telemetry/KeyStorageMetrics.h"
 
 #include <QTest>
@@ -86,6 +87,7 @@ private slots:
     void healing();
     void databaseKeyPair();
     void restartWithCachedKeys();
+    void settingsCodec();
 
 private:
     std::unique_ptr<SessionTestFixture> m_fx;
@@ -378,6 +380,32 @@ void tst_KorvoSessionKeyCache::restartWithCachedKeys()
     }
     QVERIFY(!all.contains(m_fx->password));
     KorvoKeyStorage::setInstance(nullptr);
+}
+
+void tst_KorvoSessionKeyCache::settingsCodec()
+{
+    const KorvoSessionSettingsCodec codec;
+    bool ok = true;
+    QVERIFY(codec.encryptLocalString("x").isEmpty()); // no session yet
+    QCOMPARE(codec.decryptLocalString("x", &ok), QString());
+    QVERIFY(!ok);
+
+    m_fx->loginCached();
+    const QByteArray sealed = codec.encryptLocalString(QStringLiteral("Grüße"));
+    QVERIFY(!sealed.isEmpty());
+    QCOMPARE(codec.decryptLocalString(sealed, &ok), QStringLiteral("Grüße"));
+    QVERIFY(ok);
+    QVERIFY(!codec.cachedDBKeyExists());
+    QVERIFY(KorvoSession::cacheDBKey(m_fx->localKeyHex));
+    QVERIFY(codec.cachedDBKeyExists());
+
+    const QByteArray cacheKey = generateCipherKey();
+    QCOMPARE(codec.legacyPasswordFromPair(cacheKey, sealPair("secret", cacheKey, m_fx->deviceId)),
+             std::optional<QString>(QStringLiteral("secret")));
+    QVERIFY(!codec.legacyPasswordFromPair(cacheKey, sealPair("secret", cacheKey, "elsewhere")));
+
+    KorvoSession::closeActiveSession();
+    QVERIFY(codec.encryptLocalString("x").isEmpty());
 }
 
 QTEST_GUILESS_MAIN(tst_KorvoSessionKeyCache)
