@@ -15,8 +15,11 @@ class KorvoKeyUploader
 public:
     virtual ~KorvoKeyUploader() = default;
     // Takes the batch on; false when it cannot (the batch is then failed by
-    // the caller). The batch outlives the upload: its creator deletes it
-    // after completion.
+    // the caller). Called on the factory's thread, which owns the batch and
+    // deletes it after completion, or at shut-down while it is unfinished: an
+    // uploader that answers later holds it through a QPointer and reaches it
+    // with queued invocations (QMetaObject::invokeMethod on the batch), which
+    // lapse with the batch.
     virtual bool submit(KorvoRotateKeyBatch *batch) = 0;
 };
 
