@@ -8,6 +8,7 @@
 #include "process/KorvoBuildInfo.h"
 #include "settings/KorvoEdition.h"
 #include "settings/KorvoSettings.h"
+#include "session/KorvoSessionNotifier.h"
 #include "telemetry/KorvoClientMetricsMgr.h"
 #include "telemetry/RecordingMetricsSink.h"
 
@@ -72,6 +73,12 @@ void KorvoKeyStorageWiring::install(const QString &compatDirectory, bool disable
         }
     }
     watchManager(KorvoKeyStorage::instance());
+    // The session's key caches report how each key was found; the sink runs
+    // on the reporting thread.
+    connect(KorvoCore::KorvoSessionNotifier::instance(),
+            &KorvoCore::KorvoSessionNotifier::keyResolutionReported, this,
+            [this](const KeyStorageEventReport &report) { m_sink->sendKeyStorageEvent(report); },
+            Qt::DirectConnection);
 }
 
 void KorvoKeyStorageWiring::watchManager(KorvoKeyStorage *storage)

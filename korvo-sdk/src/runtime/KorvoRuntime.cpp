@@ -13,7 +13,10 @@
 #include "runtime/KorvoRuntimeClock.h"
 #include "runtime/KorvoRuntimeFacts.h"
 #include "runtime/KorvoRuntimeNetworkPolicy.h"
-#include "runtime/KorvoRuntimeSessionCodec.h"
+#include "runtime/KorvoRuntimeSessionClock.h"
+#include "session/KorvoKeyPair.h"
+#include "session/KorvoSession.h"
+#include "session/KorvoSessionSettingsCodec.h"
 #include "runtime/KorvoRuntimeSettingsFacts.h"
 #include "runtime/KorvoRuntimeWiring.h"
 #include "runtime/platform/KorvoCriticalMessage.h"
@@ -89,7 +92,8 @@ struct KorvoRuntime::Members
     KorvoRuntimeClock clockAnswer;
     KorvoRuntimeFacts facts;
     KorvoRuntimeNetworkPolicy policyAnswer;
-    KorvoRuntimeSessionCodec sessionAnswer;
+    KorvoCore::KorvoSessionSettingsCodec sessionAnswer;
+    KorvoRuntimeSessionClock sessionClock;
     KorvoRuntimeSettingsFacts settingsAnswer;
     QPointer<KorvoClientSettings> preferences; // wired by start, unwired by shutdown
     std::shared_ptr<EnvironmentMgr> environment;
@@ -146,8 +150,13 @@ KorvoRuntime::KorvoRuntime() : m(std::make_unique<Members>())
     s.keyExpirations = production ? (s.setup.clientType != 0 ? KeyExpirations{86400, 604800, 86400}
                                                              : KeyExpirations{3600, 604800, 3600})
                                   : KeyExpirations{3600, 3600, 3600};
-    qInfo() << "CONFIG KEY EXPIRATIONS:" << "fallback" << s.keyExpirations.fallbackSeconds << "unused"
-            << s.keyExpirations.unusedSeconds << "normal" << s.keyExpirations.normalSeconds;
+    KorvoCore::KorvoKeyPair::setKeyExpirations(s.keyExpirations.fallbackSeconds,
+                                               s.keyExpirations.unusedSeconds,
+                                               s.keyExpirations.normalSeconds);
+    // The session decodes what this device wrote and keeps the clock the
+    // runtime runs.
+    KorvoCore::KorvoSession::setDeviceIdentifier(getDeviceIdentifier());
+    KorvoCore::KorvoSession::setClock(&m->sessionClock);
     KorvoAppContext::setProfileLoggingEnabled(!production);
 
     applyStartupOptions();
@@ -322,6 +331,7 @@ void KorvoRuntime::shutdown()
         logStep("SHUTDOWN", 21, "environment manager", m->environment != nullptr);
         KorvoRuntimeWiring::unwireSettings(KorvoSettings::instance(), m->preferences);
         m->policyAnswer.setEnvironment(nullptr);
+        KorvoCore::KorvoSession::setClock(nullptr);
         m->environment.reset();
         logStep("SHUTDOWN", 22, "KOA vendor", false);
         logStep("SHUTDOWN", 23, "region manager", m->region != nullptr);

@@ -6,9 +6,10 @@
 #include "runtime/KorvoDatabaseServiceStandIn.h"
 #include "runtime/KorvoDeviceIdentifier.h"
 #include "runtime/KorvoRuntimeNetworkPolicy.h"
-#include "runtime/KorvoRuntimeSessionCodec.h"
 #include "runtime/KorvoRuntimeSettingsFacts.h"
 #include "runtime/KorvoRuntimeWiring.h"
+#include "session/KorvoSession.h"
+#include "session/KorvoSessionSettingsCodec.h"
 #include "settings/KorvoClientSettings.h"
 #include "settings/KorvoSettings.h"
 #include "settings/KorvoSettingsSecrets.h"
@@ -114,7 +115,9 @@ void tst_KorvoSettingsWiring::legacyPairDecodes()
     else if (damage == "empty")
         pair = LegacyPair();
 
-    const std::optional<QString> text = KorvoRuntimeSessionCodec::decodeLegacyPair(pair.cacheKey, pair.wrapped, readBy);
+    KorvoCore::KorvoSession::setDeviceIdentifier(readBy);
+    const std::optional<QString> text =
+        KorvoCore::KorvoSessionSettingsCodec().legacyPasswordFromPair(pair.cacheKey, pair.wrapped);
     QCOMPARE(text.has_value(), decodes);
     if (decodes)
         QCOMPARE(*text, password);
@@ -138,7 +141,8 @@ void tst_KorvoSettingsWiring::legacyFilesMoveToTheKeyStorage()
         QCOMPARE(file.write(bytes), bytes.size());
     }
 
-    KorvoRuntimeSessionCodec codec;
+    KorvoCore::KorvoSession::setDeviceIdentifier(deviceId);
+    KorvoCore::KorvoSessionSettingsCodec codec;
     KorvoRuntimeWiring::wireSettings(KorvoSettings::instance(), nullptr, {nullptr, &codec, nullptr}, nullptr);
     QCOMPARE(KorvoSettingsSecrets::readRememberedPassword(), QStringLiteral("remembered"));
     QVERIFY(!QFileInfo::exists(pcc));
@@ -174,7 +178,7 @@ void tst_KorvoSettingsWiring::cachedDatabaseKey()
             storage->entries.insert(key, QByteArray("x"));
         KorvoKeyStorage::setInstance(storage);
     }
-    QCOMPARE(KorvoRuntimeSessionCodec().cachedDBKeyExists(), exists);
+    QCOMPARE(KorvoCore::KorvoSessionSettingsCodec().cachedDBKeyExists(), exists);
     // Both halves are asked, even when the first is missing.
     if (installed && available)
         QCOMPARE(static_cast<FakeKeyStorage *>(KorvoKeyStorage::instance())->hasCalls.load(), 2);
@@ -188,7 +192,7 @@ void tst_KorvoSettingsWiring::settingsFollowThePolicy()
     KorvoClientSettings *preferences = KorvoClientSettings::instance();
     auto environment = std::make_unique<EnvironmentMgr>();
     KorvoRuntimeNetworkPolicy policy;
-    KorvoRuntimeSessionCodec codec;
+    KorvoCore::KorvoSessionSettingsCodec codec;
     KorvoRuntimeSettingsFacts facts;
     policy.setEnvironment(environment.get());
     environment->setEnabled2FA(true, false);
