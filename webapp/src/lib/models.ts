@@ -93,6 +93,18 @@ export interface ConvoListItem {
   sortTimestamp: number;
   unreadCount: number;
   mentionCount: number;
+  pinned?: boolean;
+  markedAsUnread?: boolean;
+  isBot?: boolean;
+  isMLS?: boolean;
+  isMuted?: boolean;
+  activeCall?: boolean;
+  typing?: boolean;
+  resendInProgress?: boolean;
+  unackErrorCount?: number;
+  moderatorCount?: number;
+  isModerator?: boolean;
+  memberCount?: number;
 }
 
 export interface MessagePage {
