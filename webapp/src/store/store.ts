@@ -2,6 +2,8 @@ import { configureStore } from '@reduxjs/toolkit';
 import convos from './slices/convos';
 import features from './slices/features';
 import uiChat from './slices/uiChat';
+import modal from './slices/modal';
+import panels from './slices/panels';
 import * as s from './slices/simpleSlices';
 import type { ThunkContext } from './thunks/context';
 
@@ -18,10 +20,10 @@ export function createStore(context: ThunkContext) {
       identity: s.identity.reducer,
       media: s.media.reducer,
       meetings: s.meetings.reducer,
-      modal: s.modal.reducer,
+      modal,
       os: s.os.reducer,
       overlay: s.overlay.reducer,
-      panels: s.panels.reducer,
+      panels,
       roomHistory: s.roomHistory.reducer,
       roomSearch: s.roomSearch.reducer,
       session: s.session.reducer,

@@ -3,6 +3,8 @@ import * as s from '../../../store/slices/simpleSlices';
 import { featuresActions } from '../../../store/slices/features';
 import { uiChatActions } from '../../../store/slices/uiChat';
 import { convosActions } from '../../../store/slices/convos';
+import { modalActions } from '../../../store/slices/modal';
+import { panelsActions } from '../../../store/slices/panels';
 import { TrailingBatcher } from '../../../utils/batching';
 import { logger } from '../../../utils/logger';
 import type { FetchClient } from '../../webFetch/fetchClient';
@@ -38,7 +40,7 @@ export function subscribeAlwaysOn(channel: KorvoWebChannel, store: AppStore, fet
   }));
   off.push(bridge.connect('userAdded', (idHash: string) => users.push(idHash)));
   off.push(bridge.connect('errorCodeEmitted', (info: unknown) => {
-    dispatch(s.modal.actions.opened({ name: 'ErrorReport', params: { info } }));
+    dispatch(modalActions.opened({ name: 'ErrorReport', params: { info } }));
   }));
   off.push(bridge.connect('windowFocusChanged', (arg: { hasFocus?: boolean }) => {
     dispatch(s.windows.actions.patch({ hasFocus: Boolean(arg?.hasFocus) }));
@@ -88,8 +90,8 @@ export function subscribeAlwaysOn(channel: KorvoWebChannel, store: AppStore, fet
     dispatch(s.deviceSync.actions.patch({ verifyKey, supportBackup: Boolean(supportBackup) }));
   }));
   off.push(bridge.connect('atoDeviceAddRequest', (show: boolean, code: string) => {
-    dispatch(s.modal.actions.closed('AtoVerificationCodeModal'));
-    if (show) dispatch(s.modal.actions.opened({ name: 'AtoVerificationCodeModal', params: { code } }));
+    dispatch(modalActions.closed('AtoVerificationCodeModal'));
+    if (show) dispatch(modalActions.opened({ name: 'AtoVerificationCodeModal', params: { code } }));
   }));
   off.push(bridge.connectProperty('updateAvailableChanged', () => {
     bridge.property('updateAvailable').then((v) => setting('updateAvailable', v), () => {});
@@ -97,7 +99,7 @@ export function subscribeAlwaysOn(channel: KorvoWebChannel, store: AppStore, fet
   off.push(bridge.connectProperty('forcedUpdateChanged', () => {
     bridge.property<boolean>('forcedUpdateAvailable').then((v) => {
       const open = store.getState().modal.stack.some((m) => m.name === 'ForceUpdateModal');
-      if (v && !open) dispatch(s.modal.actions.opened({ name: 'ForceUpdateModal' }));
+      if (v && !open) dispatch(modalActions.opened({ name: 'ForceUpdateModal' }));
     }, () => {});
   }));
   off.push(bridge.connectProperty('brandingLinksChanged', () => {
@@ -117,9 +119,9 @@ export function subscribeAlwaysOn(channel: KorvoWebChannel, store: AppStore, fet
   }));
   off.push(mirrorSettings(environmentMgr, environmentMirrors(), setting));
   off.push(environmentMgr.connect('signalSessionWarning', () => {
-    dispatch(s.panels.actions.patch({ open: [] }));
+    dispatch(panelsActions.cleared());
     dispatch(s.session.actions.patch({ showTimeoutMenuItem: true }));
-    dispatch(s.modal.actions.opened({ name: 'SessionExpiringModal' }));
+    dispatch(modalActions.opened({ name: 'SessionExpiringModal' }));
   }));
   off.push(environmentMgr.connectProperty('signalSessionExpiresAtChanged', () => {
     Promise.all([environmentMgr.property<number>('sessionExpiresAt'),
@@ -129,7 +131,7 @@ export function subscribeAlwaysOn(channel: KorvoWebChannel, store: AppStore, fet
       const stored = handleSessionExpiry(expires, state.session.expiresAtMs, Date.now() - state.uiChat.clockSkewMs,
         Number(firstWarning ?? 0), {
           hideTimeoutItem: () => dispatch(s.session.actions.patch({ showTimeoutMenuItem: false })),
-          closeExpiringDialog: () => dispatch(s.modal.actions.closed('SessionExpiringModal')),
+          closeExpiringDialog: () => dispatch(modalActions.closed('SessionExpiringModal')),
         });
       dispatch(s.session.actions.patch({ expiresAtMs: stored }));
     }, () => {});
