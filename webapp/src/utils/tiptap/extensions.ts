@@ -49,7 +49,10 @@ export function alternateEnter(editor: Editor): boolean {
     if (before.endsWith('\n\n')) {
       return editor.chain().deleteRange({ from: $from.pos - 2, to: $from.pos }).exitCode().run();
     }
-    return editor.commands.insertContent('\n');
+    return editor.commands.command(({ tr }) => {
+      tr.insertText('\n');
+      return true;
+    });
   }
   const inList = editor.isActive('listItem');
   if (inList && parent.textContent.length > 0) return editor.commands.splitListItem('listItem');
@@ -114,7 +117,7 @@ export function composerExtensions(o: ComposerExtensionOptions = {}): AnyExtensi
   return [
     StarterKit.configure({
       heading: false, bulletList: false, orderedList: false, strike: false, code: false,
-      horizontalRule: false, underline: false,
+      horizontalRule: false, underline: false, trailingNode: false,
       link: { openOnClick: false, autolink: true, linkOnPaste: true, defaultProtocol: 'https' },
     }),
     PlainHeading, PlainBulletList, PlainOrderedList, ComposerStrike, ComposerCode,

@@ -14,6 +14,7 @@ import {
   handleSessionExpiry, ServerConnectivityTracker, startClockSync,
 } from './timekeeping';
 import { fetchActiveConvoMessages } from '../../../store/thunks/messages';
+import { signOut } from '../../../store/thunks/signOut';
 
 export const USER_BATCH_MS = 100;
 const AVATAR_CHANGED_BIT = 1;
@@ -107,7 +108,7 @@ export function subscribeAlwaysOn(channel: KorvoWebChannel, store: AppStore, fet
   }));
   off.push(bridge.connect('reauthenticationResult', (result: unknown) => setting('reauthenticationResult', result)));
   off.push(bridge.connect('loginCompletedChanged', (isCompleted: boolean) => {
-    if (!isCompleted && store.getState().uiApp.name === 'chat') logger.info('signed out');
+    if (!isCompleted && store.getState().uiApp.name === 'chat') store.dispatch(signOut());
   }));
   off.push(bridge.connect('logsReady', (success: boolean) => logger.info('logsReady', Boolean(success))));
 
@@ -143,7 +144,7 @@ export function subscribeAlwaysOn(channel: KorvoWebChannel, store: AppStore, fet
     serverModel.property('currentHostStatus').then((v) => setting('currentHostStatus', v), () => {});
   }));
   off.push(onboardingBridge.connect('onboardingPageChanged', (page: string) => {
-    if (page === 'signedOut') logger.info('signed out');
+    if (page === 'signedOut') store.dispatch(signOut());
   }));
 
   off.push(startClockSync(() => read<number>('getAppClock'), (skew) => dispatch(uiChatActions.clockSkewSet(skew)),
