@@ -20,7 +20,8 @@ export const USER_BATCH_MS = 100;
 const AVATAR_CHANGED_BIT = 1;
 
 /** The subscriptions that hold while the page lives; returns the function that ends them. */
-export function subscribeAlwaysOn(channel: KorvoWebChannel, store: AppStore, fetch: FetchClient): () => void {
+export function subscribeAlwaysOn(channel: KorvoWebChannel, store: AppStore, fetch: FetchClient,
+  onError: (info: Record<string, unknown>) => void = () => {}): () => void {
   const { bridge, korvoSettings, environmentMgr, serverModel, onboardingBridge } = channel;
   const dispatch = store.dispatch;
   const setting = (name: string, value: unknown) => dispatch(s.settings.actions.settingSet({ name, value }));
@@ -41,7 +42,7 @@ export function subscribeAlwaysOn(channel: KorvoWebChannel, store: AppStore, fet
   }));
   off.push(bridge.connect('userAdded', (idHash: string) => users.push(idHash)));
   off.push(bridge.connect('errorCodeEmitted', (info: unknown) => {
-    dispatch(modalActions.opened({ name: 'ErrorReport', params: { info } }));
+    onError(info && typeof info === 'object' ? info as Record<string, unknown> : {});
   }));
   off.push(bridge.connect('windowFocusChanged', (arg: { hasFocus?: boolean }) => {
     dispatch(s.windows.actions.patch({ hasFocus: Boolean(arg?.hasFocus) }));
