@@ -14,6 +14,7 @@ import { ServicesContext } from './AppContext';
 import { ChannelReadyManager } from './ChannelReadyManager';
 import { ErrorBoundary } from './ErrorBoundary';
 import { ModalController } from '../components/Modals/ModalController';
+import { ModalManager } from '../components/Modals/ModalManager';
 import { Subscriptions } from './Subscriptions';
 
 function Shell() {
@@ -35,7 +36,7 @@ function Shell() {
     <>
       <Subscriptions />
       <div className="banners" />
-      <div className="modal-manager" />
+      <ModalManager />
       <Outlet />
       <div className="toast-container" />
       <div className="floating-content" />

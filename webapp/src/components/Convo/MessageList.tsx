@@ -18,6 +18,7 @@ import { MessageRow } from './MessageRow';
 import { ReadReceipts } from './ReadReceipts';
 import { badgeText, DisplayRow, displayRows, estimateRowHeight, UNREAD_NEWEST_EXTRA } from './rows';
 import { TypingLine } from './TypingLine';
+import { composerActions } from '../../store/slices/composer';
 
 export const HIGHLIGHT_MS = 1500;
 const OPENED_PRELOAD_OFFSET = 500;
@@ -278,6 +279,9 @@ export function MessageList({ vgroupId }: { vgroupId: string }) {
           }).map((item) => (
             <li key={item}><button type="button" onClick={() => {
               if (item === 'showMessageInfo') channel.sendUiAction('showMessageInfo', { vgroupId, msgId: menu.msgId });
+              if (item === 'replyToMessage') dispatch(composerActions.replyOrEditSet({ type: 'reply', msgId: menu.msgId }));
+              if (item === 'editMessage') dispatch(composerActions.replyOrEditSet({ type: 'edit', msgId: menu.msgId }));
+              if (item === 'editCaption') dispatch(composerActions.replyOrEditSet({ type: 'editCaption', msgId: menu.msgId }));
               setMenu(undefined);
             }}>{t(`menu.${item}`)}</button></li>
           )) : null}
