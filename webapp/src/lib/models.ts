@@ -83,7 +83,7 @@ export interface Convo {
   mentionCount: number;
   unackErrorCount: number;
   burnOnRead: number;
-  members: { idHash: string; name: string; moderator: boolean; isGuest: boolean; isUnauthorized: boolean }[];
+  members: { idHash: string; id?: string; name: string; moderator: boolean; isGuest: boolean; isUnauthorized: boolean }[];
 }
 
 export interface ConvoListItem {

@@ -260,6 +260,7 @@ await check('a reply and an edit carry "replyTo" and "edit"', async () => {
   await openConvo(page, 'cteam');
   const menuItem = async (msgId, label) => {
     await page.click(`[data-msg-id="${msgId}"] .message-body`, { button: 'right' });
+    await page.waitForSelector('.message-menu button');
     const items = await page.$$('.message-menu button');
     for (const b of items) if ((await b.evaluate((e) => e.textContent)) === label) return b.click();
     throw new Error(`no ${label} for ${msgId}`);

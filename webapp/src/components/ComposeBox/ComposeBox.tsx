@@ -93,7 +93,6 @@ export const ComposeBox = forwardRef<ComposeBoxHandle, ComposeBoxProps>(function
     return true;
   };
 
-  const hasMembers = Boolean(props.members && props.members.length > 0);
   const extensions = useMemo(() => [
     ...composerExtensions({
       simple: props.simple,
@@ -113,9 +112,9 @@ export const ComposeBox = forwardRef<ComposeBoxHandle, ComposeBoxProps>(function
       },
     }),
     EmojiSuggestion.configure({ render: suggestionRenderer<EmojiItem>(setEmojiView, emojiOpen) }),
-  // The editor is rebuilt when its mention source appears or goes.
+  // Mentions read the current members when asked, so the editor outlives member changes.
   // eslint-disable-next-line react-hooks/exhaustive-deps
-  ], [props.simple, hasMembers]);
+  ], [props.simple]);
 
   const editor = useEditor({
     extensions,

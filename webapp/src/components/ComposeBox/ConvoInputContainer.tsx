@@ -39,7 +39,7 @@ export function ConvoInputContainer({ vgroupId }: { vgroupId: string }) {
   const members: MemberLike[] | undefined = useMemo(() => {
     if (!convo || !mentionsApply(convo.type, convo.members.length)) return undefined;
     return convo.members.map((m) => ({
-      idHash: m.idHash, name: m.name, email: users[m.idHash]?.id, isBot: users[m.idHash]?.isBot, isSelf: m.idHash === selfHash,
+      idHash: m.idHash, name: m.name, email: users[m.idHash]?.id ?? m.id, isBot: users[m.idHash]?.isBot, isSelf: m.idHash === selfHash,
     }));
   }, [convo, users, selfHash]);
 
@@ -93,7 +93,7 @@ export function ConvoInputContainer({ vgroupId }: { vgroupId: string }) {
   const bor = shownBurnOnRead(timers);
   const expiry = shownExpiry(timers);
   const placeholder = settings.canSendMessages === false ? t('composer.noPermission')
-    : settings.crossBoundary ? t('composer.cui')
+    : settings.crossBoundary === true ? t('composer.cui')
       : bor > 0 ? t('composer.burnOnRead', { expireIn: duration(bor) })
         : expiry > 0 ? t('composer.expires', { expireIn: duration(expiry) })
           : t('composer.placeholder');
@@ -160,7 +160,7 @@ export function ConvoInputContainer({ vgroupId }: { vgroupId: string }) {
       {staged.length > 0 ? <div className="staged-files">{t('composer.stagedFiles', { count: staged.length })}</div> : null}
       <ComposeBox ref={box} placeholder={placeholder} members={members} hasStaged={staged.length > 0}
         disabled={settings.canSendMessages === false}
-        userIdOf={(id) => users[id]?.id}
+        userIdOf={(id) => users[id]?.id ?? convo?.members.find((m) => m.idHash === id)?.id}
         onSubmit={send}
         onChange={(isEmpty) => reporter.changed(isEmpty, editing)}
         onPasteTooLarge={() => modals.openAlert(t('composer.maxInputTitle'), t('composer.maxInputBody'))} />

@@ -81,7 +81,7 @@ export function ConvoList() {
 
   const silencing = isFeatureEnabled(features, 'SilenceConversations');
   const sections = useMemo(() => buildSections(items, {
-    sortMode, combined: Boolean(settings.convosCombined), silencing, mlsEnabled: settings.mlsEnabled !== false,
+    sortMode, combined: settings.convosCombined === true, silencing, mlsEnabled: settings.mlsEnabled !== false,
     isGuest, drafts: new Set(Object.keys(drafts)), silenced, locale: i18n.language,
   }), [items, sortMode, settings.convosCombined, settings.mlsEnabled, silencing, isGuest, drafts, silenced, i18n.language]);
   const results = useMemo(() => searchConvos(items, searched, settings.mlsEnabled !== false),
@@ -106,10 +106,10 @@ export function ConvoList() {
 
   // Next and previous room or direct message, in the order shown.
   const ordered = useCallback((dms: boolean) => sections
-    .filter((s) => (settings.convosCombined ? true : dms ? s.name === 'dms' : s.name !== 'dms' && s.name !== 'bots' && s.name !== 'drafts'))
+    .filter((s) => (settings.convosCombined === true ? true : dms ? s.name === 'dms' : s.name !== 'dms' && s.name !== 'bots' && s.name !== 'drafts'))
     .flatMap((s) => s.items)
     .filter((c, i, all) => all.findIndex((x) => x.vgroupId === c.vgroupId) === i)
-    .filter((c) => settings.convosCombined || (dms ? c.convoType === 'dm' : c.convoType !== 'dm')),
+    .filter((c) => settings.convosCombined === true || (dms ? c.convoType === 'dm' : c.convoType !== 'dm')),
   [sections, settings.convosCombined]);
   const step = useCallback((dms: boolean, delta: number) => {
     const list = ordered(dms);
@@ -124,7 +124,7 @@ export function ConvoList() {
       bindShortcut('NextRoom', (e) => { e.preventDefault(); step(false, 1); }),
       bindShortcut('PreviousRoom', (e) => { e.preventDefault(); step(false, -1); }),
     ];
-    if (!settings.convosCombined) {
+    if (settings.convosCombined !== true) {
       offs.push(bindShortcut('NextConversation', (e) => { e.preventDefault(); step(true, 1); }));
       offs.push(bindShortcut('PreviousConversation', (e) => { e.preventDefault(); step(true, -1); }));
     }
@@ -225,7 +225,7 @@ export function ConvoList() {
 
   const menuItems = menu ? entryMenuItems(menu.item, {
     notificationsEnabled: settings.notificationsEnabled !== false,
-    oneToOneNotificationsOnly: Boolean(settings.oneToOneNotificationsOnly),
+    oneToOneNotificationsOnly: settings.oneToOneNotificationsOnly === true,
     silencing, markUnread: isFeatureEnabled(features, 'MarkConvoAsUnread'),
     canLeave: menu.item.convoType !== 'dm', canDelete: true,
   }) : [];

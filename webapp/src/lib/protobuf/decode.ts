@@ -87,7 +87,7 @@ export function decodeConvo(bytes: Uint8Array): { convo: Convo | undefined; user
       unackErrorCount: num(meta.unacknowledgedSendErrorCount),
       burnOnRead: num(settings.bor) * 1000,
       members: members.map((m) => ({
-        idHash: m.user.idHash, name: m.user.name, moderator: m.moderator,
+        idHash: m.user.idHash, id: m.user.id, name: m.user.name, moderator: m.moderator,
         isGuest: m.user.isGuest, isUnauthorized: m.isUnauthorized,
       })),
     },

@@ -101,7 +101,7 @@ export function subscribeAlwaysOn(channel: KorvoWebChannel, store: AppStore, fet
   off.push(bridge.connectProperty('forcedUpdateChanged', () => {
     bridge.property<boolean>('forcedUpdateAvailable').then((v) => {
       const open = store.getState().modal.stack.some((m) => m.name === 'ForceUpdateModal');
-      if (v && !open) dispatch(modalActions.opened({ name: 'ForceUpdateModal' }));
+      if (v === true && !open) dispatch(modalActions.opened({ name: 'ForceUpdateModal' }));
     }, () => {});
   }));
   off.push(bridge.connectProperty('brandingLinksChanged', () => {
