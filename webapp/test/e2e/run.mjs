@@ -263,7 +263,7 @@ await check('a reply and an edit carry "replyTo" and "edit"', async () => {
     await page.waitForSelector('.message-menu button');
     const items = await page.$$('.message-menu button');
     for (const b of items) if ((await b.evaluate((e) => e.textContent)) === label) return b.click();
-    throw new Error(`no ${label} for ${msgId}`);
+    throw new Error(`no ${label} for ${msgId} in ${await Promise.all(items.map((b) => b.evaluate((e) => e.textContent)))}`);
   };
   await menuItem('cteam-m2', 'Reply');
   await typeInComposer(page, 'sure');
