@@ -77,6 +77,13 @@ export const ComposeBox = forwardRef<ComposeBoxHandle, ComposeBoxProps>(function
   const editorRef = useRef<Editor | null>(null);
   useEffect(() => setPlaceholder(props.placeholder), [props.placeholder]);
 
+  const sync = () => {
+    const e = editorRef.current;
+    if (!e || e.isDestroyed) return;
+    setEmpty(e.isEmpty);
+    setChars(e.state.doc.textBetween(0, e.state.doc.content.size, '\n', ' ').length);
+  };
+
   const submit = (): boolean => {
     const editor = editorRef.current;
     if (!editor) return true;
@@ -86,7 +93,8 @@ export const ComposeBox = forwardRef<ComposeBoxHandle, ComposeBoxProps>(function
         allLabel: t('composer.all'), userIdOf: (id) => p.userIdOf?.(id),
       });
       p.onSubmit(prepared);
-      editor.commands.clearContent(true);
+      editor.commands.clearContent(false);
+      sync();
     } catch (e) {
       logger.error('Error parsing or submitting; restoring editor content', e);
     }
@@ -132,9 +140,7 @@ export const ComposeBox = forwardRef<ComposeBoxHandle, ComposeBoxProps>(function
     },
     editable: !props.disabled,
     onUpdate: ({ editor: e }) => {
-      const text = e.state.doc.textBetween(0, e.state.doc.content.size, '\n', ' ');
-      setChars(text.length);
-      setEmpty(e.isEmpty);
+      sync();
       propsRef.current.onChange?.(e.isEmpty);
     },
   }, [extensions]);
@@ -147,7 +153,10 @@ export const ComposeBox = forwardRef<ComposeBoxHandle, ComposeBoxProps>(function
   useImperativeHandle(ref, () => ({
     hasEditor: () => Boolean(editorRef.current),
     isDestroyed: () => Boolean(editorRef.current?.isDestroyed),
-    clearContent: () => editorRef.current?.commands.clearContent(false),
+    clearContent: () => {
+      editorRef.current?.commands.clearContent(false);
+      sync();
+    },
     clearHistory: () => {
       // A fresh state forgets undo and redo.
       const e = editorRef.current;
@@ -157,11 +166,7 @@ export const ComposeBox = forwardRef<ComposeBoxHandle, ComposeBoxProps>(function
     },
     setContent: (content, silent = true) => {
       editorRef.current?.commands.setContent(content as never, { emitUpdate: !silent });
-      const e = editorRef.current;
-      if (e) {
-        setEmpty(e.isEmpty);
-        setChars(e.state.doc.textContent.length);
-      }
+      sync();
     },
     getJSON: () => (editorRef.current?.getJSON() ?? { type: 'doc' }) as NodeJSON,
     focus: (position = 'end') => editorRef.current?.commands.focus(position),
