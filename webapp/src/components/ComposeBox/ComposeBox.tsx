@@ -8,6 +8,7 @@ import type { NodeJSON } from '../../utils/tiptap/docTypes';
 import { recordMetric } from '../../utils/metrics';
 import { logger } from '../../utils/logger';
 import { isMac } from '../../utils/shortcuts';
+import { normaliseLinkAddress } from '../../utils/tiptap/links';
 import { prepareMessage, PreparedMessage } from './prepareMessage';
 import { ALL_MENTION_ID, EmojiSuggestion as EmojiItem, MemberLike, memberSuggestions, MentionSuggestion } from './suggestions';
 import { EmojiSuggestion } from './EmojiSuggestion';
@@ -35,6 +36,8 @@ export interface ComposeBoxProps {
   onSubmit: (prepared: PreparedMessage) => void;
   onChange?: (isEmpty: boolean) => void;
   onPasteTooLarge?: () => void;
+  /** Asks for a link's text and address; resolves with nothing when cancelled. */
+  askLink?: (text: string, link: string) => Promise<{ text: string; link: string } | undefined>;
   userIdOf?: (idHash: string) => string | undefined;
 }
 
@@ -191,6 +194,22 @@ export const ComposeBox = forwardRef<ComposeBoxHandle, ComposeBoxProps>(function
     }
   };
 
+  const editLink = async () => {
+    if (!editor || !props.askLink) return;
+    const { from, to } = editor.state.selection;
+    const selected = editor.state.doc.textBetween(from, to, ' ');
+    const current = String(editor.getAttributes('link').href ?? '');
+    const answer = await props.askLink(selected, current);
+    if (!answer || editor.isDestroyed) return;
+    const href = normaliseLinkAddress(answer.link);
+    if (!href) {
+      if (from !== to) editor.chain().focus().setTextSelection({ from, to }).unsetLink().run();
+      return;
+    }
+    const text = answer.text || href;
+    editor.chain().focus().insertContentAt({ from, to }, { type: 'text', text, marks: [{ type: 'link', attrs: { href } }] }).run();
+  };
+
   const canSend = !props.disabled && (!empty || props.hasStaged);
   return (
     <div className={`compose-box${props.simple ? ' simple' : ''}`}>
@@ -206,6 +225,7 @@ export const ComposeBox = forwardRef<ComposeBoxHandle, ComposeBoxProps>(function
           <button type="button" aria-label={t('composer.quote')} onClick={tool('Markdown:Blockquote', () => chain().toggleBlockquote().run())}>&gt;</button>
           <button type="button" aria-label={t('composer.code')} onClick={tool('Markdown:InlineCode', () => chain().toggleCode().run())}>`</button>
           <button type="button" aria-label={t('composer.codeBlock')} onClick={tool('Markdown:CodeBlock', () => chain().toggleCodeBlock().run())}>```</button>
+          <button type="button" aria-label={t('composer.link')} onClick={tool('Markdown:Hyperlink', () => { editLink().catch(() => {}); })}>🔗</button>
         </div>
       ) : null}
       <div className="compose-input">

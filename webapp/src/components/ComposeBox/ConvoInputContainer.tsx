@@ -163,7 +163,8 @@ export function ConvoInputContainer({ vgroupId }: { vgroupId: string }) {
         userIdOf={(id) => users[id]?.id ?? convo?.members.find((m) => m.idHash === id)?.id}
         onSubmit={send}
         onChange={(isEmpty) => reporter.changed(isEmpty, editing)}
-        onPasteTooLarge={() => modals.openAlert(t('composer.maxInputTitle'), t('composer.maxInputBody'))} />
+        onPasteTooLarge={() => modals.openAlert(t('composer.maxInputTitle'), t('composer.maxInputBody'))}
+        askLink={(text, link) => modals.open<{ text: string; link: string }>('AddLinkModal', { text, link })} />
     </div>
   );
 }
