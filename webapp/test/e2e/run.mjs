@@ -356,6 +356,26 @@ await check('a dialog that fails to render shows its fallback and leaves the lis
   await page.close();
 });
 
+await check('the list keeps its stored width within 215-320 and searches titles', async () => {
+  const page = await openPage({}, {}, undefined, "localStorage.setItem('ConvoListWidth', '250');");
+  await page.waitForSelector('.convo-list-column');
+  const width = () => page.evaluate(() => document.querySelector('.convo-list-column').getBoundingClientRect().width);
+  expect(Math.round(await width()) === 250, `width ${await width()}`);
+  const divider = await page.$('.convo-list-divider');
+  const box = await divider.boundingBox();
+  await page.mouse.move(box.x + 2, box.y + 100);
+  await page.mouse.down();
+  await page.mouse.move(600, box.y + 100, { steps: 4 });
+  await page.mouse.up();
+  expect(Math.round(await width()) === 320, `dragged to ${await width()}`);
+  expect(await page.evaluate(() => localStorage.getItem('ConvoListWidth')) === '320', 'width not stored');
+  await page.type('.convo-search input', 'forty');
+  await page.waitForSelector('.search-results');
+  const found = await page.evaluate(() => [...document.querySelectorAll('.search-results [data-convo-id]')].map((e) => e.dataset.convoId));
+  expect(JSON.stringify(found) === '["c40"]', JSON.stringify(found));
+  await page.close();
+});
+
 await check('the list speaks German when the browser prefers it', async () => {
   const page = await openPage({}, {}, undefined,
     "Object.defineProperty(navigator, 'languages', { get: () => ['de-AT', 'en'] });");
