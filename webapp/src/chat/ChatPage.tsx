@@ -8,6 +8,7 @@ import { MessageList } from '../components/Convo/MessageList';
 import { ConvoInputContainer } from '../components/ComposeBox/ConvoInputContainer';
 import { PanelManager } from '../components/Panels/PanelManager';
 import { ErrorBoundary } from '../app/ErrorBoundary';
+import { ChatShortcuts } from './ChatShortcuts';
 
 export function ChatPage() {
   const { t } = useTranslation();
@@ -20,6 +21,7 @@ export function ChatPage() {
   }, [active, dispatch]);
   return (
     <div className="chat-page">
+      <ChatShortcuts />
       {status !== 'connected' ? <div className="connection-banner">{t(status)}</div> : null}
       <aside className="chat-sidebar"><ErrorBoundary name="convoList"><ConvoList /></ErrorBoundary></aside>
       <main className="chat-main">

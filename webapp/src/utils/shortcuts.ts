@@ -66,8 +66,15 @@ export function shortcutKeys(name: string, mac = isMac()): string {
   return platformKeys(s.keys, mac);
 }
 
-// Shortcuts work in the composer and in inputs too.
-hotkeys.filter = () => true;
+/** In text fields only combinations with Ctrl, Alt or Command, Escape, F1 and Tab are shortcuts; plain keys edit. */
+export function shortcutApplies(e: Pick<KeyboardEvent, 'target' | 'ctrlKey' | 'metaKey' | 'altKey' | 'key'>): boolean {
+  const target = e.target as HTMLElement | null;
+  const editable = Boolean(target && (target.isContentEditable || /^(INPUT|TEXTAREA|SELECT)$/.test(target.tagName)));
+  if (!editable) return true;
+  return e.ctrlKey || e.metaKey || e.altKey || e.key === 'Escape' || e.key === 'F1' || e.key === 'Tab';
+}
+
+hotkeys.filter = (e) => shortcutApplies(e);
 
 /** Binds a shortcut by name; returns the unbinding. */
 export function bindShortcut(name: string, handler: (e: KeyboardEvent) => void): () => void {

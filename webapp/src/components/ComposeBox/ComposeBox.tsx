@@ -36,6 +36,8 @@ export interface ComposeBoxProps {
   onSubmit: (prepared: PreparedMessage) => void;
   onChange?: (isEmpty: boolean) => void;
   onPasteTooLarge?: () => void;
+  /** A paste without text: the clipboard may hold an image for the staging tray. */
+  onPasteImage?: () => void;
   /** Asks for a link's text and address; resolves with nothing when cancelled. */
   askLink?: (text: string, link: string) => Promise<{ text: string; link: string } | undefined>;
   userIdOf?: (idHash: string) => string | undefined;
@@ -133,6 +135,11 @@ export const ComposeBox = forwardRef<ComposeBoxHandle, ComposeBoxProps>(function
       attributes: { class: 'compose-editor', 'aria-label': props.placeholder, role: 'textbox', 'aria-multiline': 'true' },
       handlePaste: (_view, event) => {
         const text = event.clipboardData?.getData('text/plain') ?? '';
+        const html = event.clipboardData?.getData('text/html') ?? '';
+        if (!text && !html && propsRef.current.onPasteImage) {
+          propsRef.current.onPasteImage();
+          return true;
+        }
         if (text.length > MAX_MESSAGE_TEXT_IN_BYTES) {
           propsRef.current.onPasteTooLarge?.();
           return true;

@@ -164,6 +164,12 @@ export function ConvoInputContainer({ vgroupId }: { vgroupId: string }) {
         onSubmit={send}
         onChange={(isEmpty) => reporter.changed(isEmpty, editing)}
         onPasteTooLarge={() => modals.openAlert(t('composer.maxInputTitle'), t('composer.maxInputBody'))}
+        onPasteImage={() => {
+          if (cannotSend) return;
+          channel.uiBridge.call<boolean>('clipboardHasImage').then((has) => {
+            if (has === true) channel.sendUiAction('pasteImage');
+          }, (e) => logger.error('clipboardHasImage failed', e));
+        }}
         askLink={(text, link) => modals.open<{ text: string; link: string }>('AddLinkModal', { text, link })} />
     </div>
   );

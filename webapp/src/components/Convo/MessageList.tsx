@@ -20,6 +20,7 @@ import { badgeText, DisplayRow, displayRows, estimateRowHeight, UNREAD_NEWEST_EX
 import { TypingLine } from './TypingLine';
 import { composerActions } from '../../store/slices/composer';
 import { showMoreUnread } from './moreUnread';
+import { bindShortcut } from '../../utils/shortcuts';
 
 export const HIGHLIGHT_MS = 1500;
 const OPENED_PRELOAD_OFFSET = 500;
@@ -239,6 +240,12 @@ export function MessageList({ vgroupId }: { vgroupId: string }) {
       (e: unknown) => logger.error('jump', e));
   };
   const unreadCount = convo?.unreadCount ?? 0;
+  const jumpRef = useRef(jump);
+  jumpRef.current = jump;
+  useEffect(() => bindShortcut('ScrollToBottom', (e) => {
+    e.preventDefault();
+    jumpRef.current(meta?.newestId, 'ScrollToBottom');
+  }), [meta?.newestId]);
 
   testState().renderedRows = container.lists.renderableRows.length;
   const total = list.totalHeight();
