@@ -12,6 +12,8 @@ import { normaliseLinkAddress } from '../../utils/tiptap/links';
 import { prepareMessage, PreparedMessage } from './prepareMessage';
 import { ALL_MENTION_ID, EmojiSuggestion as EmojiItem, MemberLike, memberSuggestions, MentionSuggestion } from './suggestions';
 import { EmojiSuggestion } from './EmojiSuggestion';
+import { EmojiPicker } from './EmojiPicker';
+import { bindShortcut } from '../../utils/shortcuts';
 import { suggestionRenderer, SuggestionView } from './suggestionRender';
 
 export interface ComposeBoxHandle {
@@ -75,6 +77,7 @@ export const ComposeBox = forwardRef<ComposeBoxHandle, ComposeBoxProps>(function
       return false;
     }
   });
+  const [picker, setPicker] = useState(false);
   const suggestionOpen = useRef(false);
   const emojiOpen = useRef(false);
   const propsRef = useRef(props);
@@ -160,6 +163,14 @@ export const ComposeBox = forwardRef<ComposeBoxHandle, ComposeBoxProps>(function
     editor?.setEditable(!props.disabled);
   }, [editor, props.disabled]);
 
+  useEffect(() => {
+    if (props.simple) return undefined;
+    return bindShortcut('EmojiMenu', (e) => {
+      e.preventDefault();
+      setPicker((v) => !v);
+    });
+  }, [props.simple]);
+
   useImperativeHandle(ref, () => ({
     hasEditor: () => Boolean(editorRef.current),
     isDestroyed: () => Boolean(editorRef.current?.isDestroyed),
@@ -239,6 +250,12 @@ export const ComposeBox = forwardRef<ComposeBoxHandle, ComposeBoxProps>(function
         {empty ? <div className="compose-placeholder" aria-hidden>{placeholder}</div> : null}
         <EditorContent editor={editor} />
       </div>
+      {picker && editor ? (
+        <EmojiPicker onClose={() => setPicker(false)} onPick={(emoji) => {
+          editor.chain().focus().insertContent({ type: 'text', text: `${emoji} ` }).run();
+          setPicker(false);
+        }} />
+      ) : null}
       <div className="compose-row">
         <button type="button" className="format-toggle" aria-label={t('composer.formatting')} aria-pressed={toolbar}
           onClick={() => {
@@ -252,6 +269,8 @@ export const ComposeBox = forwardRef<ComposeBoxHandle, ComposeBoxProps>(function
               return !v;
             });
           }}>Aa</button>
+        <button type="button" className="emoji-button" aria-label={t('composer.emoji')} aria-expanded={picker}
+          onClick={() => setPicker((v) => !v)}>☺</button>
         {props.members ? <button type="button" className="mention-button" aria-label={t('composer.mention')} onClick={toggleMention}>@</button> : null}
         {!props.simple && chars >= NEW_LINE_HINT_DISPLAY_THRESHOLD_IN_CHARS ? (
           <span className="new-line-hint">
