@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useRef } from 'react';
+import { useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useDispatch, useSelector, useStore } from 'react-redux';
 import type { AppDispatch, AppStore, RootState } from '../../store/store';
@@ -12,6 +12,8 @@ import { ComposeBox, ComposeBoxHandle } from './ComposeBox';
 import type { PreparedMessage } from './prepareMessage';
 import { mentionsApply, MemberLike } from './suggestions';
 import { TypingReporter } from './TypingReporter';
+import { FinishedRecording, VoiceMemoRecorder } from './VoiceMemoRecorder';
+import { audioBase64 } from './voiceMemo';
 
 function isBlankDoc(doc: NodeJSON): boolean {
   return !(doc.content ?? []).some((b) => (b.content?.length ?? 0) > 0 || b.type !== 'paragraph');
@@ -30,6 +32,9 @@ export function ConvoInputContainer({ vgroupId }: { vgroupId: string }) {
   const selfHash = useSelector((st: RootState) => st.identity.self?.idHash ?? '');
   const settings = useSelector((st: RootState) => st.settings.values);
   const box = useRef<ComposeBoxHandle>(null);
+  const inCall = useSelector((st: RootState) => st.calls.inCall);
+  const [voiceOpen, setVoiceOpen] = useState(false);
+  const [boxEmpty, setBoxEmpty] = useState(true);
   const previous = useRef<string | undefined>();
 
   const reporter = useMemo(() => new TypingReporter((activity) => {
@@ -65,7 +70,9 @@ export function ConvoInputContainer({ vgroupId }: { vgroupId: string }) {
         handle.setContent(draft.content);
       }
       handle.focus('end');
+      setBoxEmpty(handle.isEmpty());
     }
+    setVoiceOpen(false);
   }, [vgroupId, dispatch, store, reporter]);
 
   // Starting an edit fills the box with the message's text unless a draft exists.
@@ -139,6 +146,17 @@ export function ConvoInputContainer({ vgroupId }: { vgroupId: string }) {
     clearState();
   };
 
+  const sendVoice = async (recording: FinishedRecording) => {
+    const maxUpload = Number(settings.maxUploadSize ?? 0);
+    if (maxUpload > 0 && recording.blob.size > maxUpload) {
+      modals.openAlert(t('composer.uploadTooLargeTitle'), t('composer.uploadTooLarge', { size: maxUpload }));
+      return;
+    }
+    setVoiceOpen(false);
+    call('sendVoiceMessage', { audioData: await audioBase64(recording.blob), recordingLength: recording.durationMs, vgroupId });
+  };
+  const filesEnabled = settings.filesEnabled !== false;
+
   const replyName = replyOrEdit?.type === 'reply'
     ? store.getState().convos.messages[vgroupId]?.messages.find((m) => m.msgId === replyOrEdit.msgId)?.senderName ?? ''
     : '';
@@ -158,11 +176,25 @@ export function ConvoInputContainer({ vgroupId }: { vgroupId: string }) {
         </div>
       ) : null}
       {staged.length > 0 ? <div className="staged-files">{t('composer.stagedFiles', { count: staged.length })}</div> : null}
+      {voiceOpen ? (
+        <VoiceMemoRecorder onClose={() => setVoiceOpen(false)} onSend={(r) => { sendVoice(r).catch((e) => logger.error(e)); }}
+          onSecond={(n) => { if (n > 0) channel.bridge.call('sendTypingActivity', { activity: 'voice' }).catch(() => {}); }}
+          onAlert={(title, body) => modals.openAlert(t(title), t(body))} />
+      ) : null}
+      {filesEnabled && boxEmpty && !voiceOpen && staged.length === 0 ? (
+        <button type="button" className="voice-button" aria-label={t('composer.voice')} onClick={() => {
+          if (inCall) modals.openAlert(t('composer.voiceDisabledTitle'), t('composer.voiceDisabled'));
+          else setVoiceOpen(true);
+        }}>🎤</button>
+      ) : null}
       <ComposeBox ref={box} placeholder={placeholder} members={members} hasStaged={staged.length > 0}
-        disabled={settings.canSendMessages === false}
+        disabled={settings.canSendMessages === false || voiceOpen}
         userIdOf={(id) => users[id]?.id ?? convo?.members.find((m) => m.idHash === id)?.id}
         onSubmit={send}
-        onChange={(isEmpty) => reporter.changed(isEmpty, editing)}
+        onChange={(isEmpty) => {
+          setBoxEmpty(isEmpty);
+          reporter.changed(isEmpty, editing);
+        }}
         onPasteTooLarge={() => modals.openAlert(t('composer.maxInputTitle'), t('composer.maxInputBody'))}
         onPasteImage={() => {
           if (cannotSend) return;
