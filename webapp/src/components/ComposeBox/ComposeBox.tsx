@@ -2,6 +2,7 @@ import { forwardRef, useEffect, useImperativeHandle, useMemo, useRef, useState }
 import { Trans, useTranslation } from 'react-i18next';
 import { EditorContent, useEditor } from '@tiptap/react';
 import type { Editor } from '@tiptap/core';
+import { EditorState } from '@tiptap/pm/state';
 import { composerExtensions } from '../../utils/tiptap/extensions';
 import { NEW_LINE_HINT_DISPLAY_THRESHOLD_IN_CHARS, MAX_MESSAGE_TEXT_IN_BYTES } from '../../utils/tiptap/byteLimit';
 import type { NodeJSON } from '../../utils/tiptap/docTypes';
@@ -179,11 +180,10 @@ export const ComposeBox = forwardRef<ComposeBoxHandle, ComposeBoxProps>(function
       sync();
     },
     clearHistory: () => {
-      // A fresh state forgets undo and redo.
+      // A fresh state with the same document and plugins forgets undo and redo.
       const e = editorRef.current;
-      if (!e) return;
-      const json = e.getJSON();
-      e.commands.setContent(json, { emitUpdate: false });
+      if (!e || e.isDestroyed) return;
+      e.view.updateState(EditorState.create({ doc: e.state.doc, plugins: e.state.plugins }));
     },
     setContent: (content, silent = true) => {
       editorRef.current?.commands.setContent(content as never, { emitUpdate: !silent });

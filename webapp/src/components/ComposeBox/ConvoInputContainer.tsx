@@ -64,11 +64,12 @@ export function ConvoInputContainer({ vgroupId }: { vgroupId: string }) {
     dispatch(composerActions.replyOrEditSet(draft?.replyOrEdit));
     dispatch(s.stagedFiles.actions.patch({ files: [] }));
     if (handle) {
-      handle.clearHistory();
       if (draft) {
         reporter.draftRestored();
         handle.setContent(draft.content);
       }
+      // Undo never reaches back into another conversation or behind the restored draft.
+      handle.clearHistory();
       handle.focus('end');
       setBoxEmpty(handle.isEmpty());
     }

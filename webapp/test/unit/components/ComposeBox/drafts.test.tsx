@@ -60,6 +60,10 @@ describe('drafts', () => {
     render('a');
     await act(async () => {});
     expect(text()).toBe('unsent words');
+    // Entering a conversation starts a fresh undo history: undo cannot take the draft away.
+    const restored = (document.querySelector('.ProseMirror') as unknown as { editor: { commands: { undo: () => boolean } } }).editor;
+    act(() => { restored.commands.undo(); });
+    expect(text()).toBe('unsent words');
     expect(store.getState().composer.replyOrEdit).toEqual({ type: 'reply', msgId: 'm1' });
     // An empty box with nothing in progress leaves no draft behind.
     act(() => { store.dispatch(composerActions.replyOrEditSet(undefined)); });
