@@ -35,6 +35,28 @@ export const ByteLimit = Extension.create<{ onRefused?: () => void }>({
   },
 });
 
+/** Pasted line feeds start new paragraphs (markdown would join single ones); code fences keep theirs. */
+export function pastedLinesAsParagraphs(text: string): string {
+  let inFence = false;
+  return text.replace(/\r\n?/g, '\n').split('\n').map((line, i, all) => {
+    if (/^\s*```/.test(line)) inFence = !inFence;
+    const next = all[i + 1];
+    if (next === undefined) return line;
+    const fenceAhead = /^\s*```/.test(next) && !inFence;
+    return inFence || fenceAhead || line === '' || next === '' ? `${line}\n` : `${line}\n\n`;
+  }).join('');
+}
+
+export const PasteLines = Extension.create({
+  name: 'pasteLines',
+  addProseMirrorPlugins() {
+    return [new Plugin({
+      key: new PluginKey('pasteLines'),
+      props: { transformPastedText: (text) => pastedLinesAsParagraphs(text) },
+    })];
+  },
+});
+
 /** Shift, Ctrl or Alt with Enter: leave or split the block the way the composer wants. */
 export function alternateEnter(editor: Editor): boolean {
   const { state } = editor;
@@ -127,6 +149,7 @@ export function composerExtensions(o: ComposerExtensionOptions = {}): AnyExtensi
       ...o.mention,
     }),
     Markdown.configure({ html: false, linkify: true, breaks: false, transformPastedText: true, tightLists: true }),
+    PasteLines,
     ByteLimit.configure({ onRefused: o.onLimitRefused }),
     ComposerKeys.configure({ simple: Boolean(o.simple), onEnter: o.onEnter }),
   ];

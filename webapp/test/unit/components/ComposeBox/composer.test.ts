@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { Editor } from '@tiptap/core';
-import { composerExtensions } from '../../../../src/utils/tiptap/extensions';
+import { composerExtensions, pastedLinesAsParagraphs } from '../../../../src/utils/tiptap/extensions';
 import { exceedsByteLimit, utf8Length } from '../../../../src/utils/tiptap/byteLimit';
 import { replaceShorthandsInText } from '../../../../src/utils/tiptap/emojiShorthands';
 import { prepareMessage } from '../../../../src/components/ComposeBox/prepareMessage';
@@ -184,5 +184,24 @@ describe('suggestions', () => {
     const codes = emojiSuggestions('smile').map((s) => s.code);
     expect(codes.indexOf('smile')).toBeLessThan(codes.indexOf('smiley'));
     expect(emojiSuggestions('fa').length).toBeLessThanOrEqual(50);
+  });
+});
+
+describe('paste', () => {
+  it.each([
+    ['one\ntwo', 'one\n\ntwo'],
+    ['one\n\ntwo', 'one\n\ntwo'],
+    ['a\n```\nx\ny\n```\nb', 'a\n```\nx\ny\n```\n\nb'],
+    ['crlf\r\nline', 'crlf\n\nline'],
+  ])('%j is pasted as %j', (input, output) => {
+    expect(pastedLinesAsParagraphs(input)).toBe(output);
+  });
+
+  it('turns pasted line feeds into paragraphs in the editor', () => {
+    const e = makeEditor('');
+    // jsdom has no clipboard events; the editor only needs an event to hand to its handlers.
+    e.view.pasteText('first\nsecond', new Event('paste') as ClipboardEvent);
+    const texts = (e.getJSON() as NodeJSON).content!.filter((b) => b.content).map((b) => b.content![0].text);
+    expect(texts).toEqual(['first', 'second']);
   });
 });
