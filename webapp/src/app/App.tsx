@@ -13,6 +13,8 @@ import { ChatPage } from '../chat/ChatPage';
 import { ServicesContext } from './AppContext';
 import { ChannelReadyManager } from './ChannelReadyManager';
 import { ErrorBoundary } from './ErrorBoundary';
+import { ModalController } from '../components/Modals/ModalController';
+import { ModalManager } from '../components/Modals/ModalManager';
 import { Subscriptions } from './Subscriptions';
 
 function Shell() {
@@ -34,7 +36,7 @@ function Shell() {
     <>
       <Subscriptions />
       <div className="banners" />
-      <div className="modal-manager" />
+      <ModalManager />
       <Outlet />
       <div className="toast-container" />
       <div className="floating-content" />
@@ -82,11 +84,11 @@ export function App() {
     channel.bridge.call('setIsWebViewLoaded', { status: true }).then(() => {
       testState().webViewLoadedCalls += 1;
     }, () => {});
-    return { channel, fetch, store, router: createRouter() };
+    return { channel, fetch, store, modals: new ModalController(store), router: createRouter() };
   }, []);
   return (
     <ErrorBoundary name="main">
-      <ServicesContext.Provider value={{ channel: services.channel, fetch: services.fetch }}>
+      <ServicesContext.Provider value={{ channel: services.channel, fetch: services.fetch, modals: services.modals }}>
         <Provider store={services.store}>
           <RouterProvider router={services.router} />
         </Provider>

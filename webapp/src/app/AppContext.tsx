@@ -1,10 +1,12 @@
 import { createContext, useContext } from 'react';
 import type { KorvoWebChannel } from '../apis/webChannel/KorvoWebChannel';
 import type { FetchClient } from '../apis/webFetch/fetchClient';
+import type { ModalController } from '../components/Modals/ModalController';
 
 export interface AppServices {
   channel: KorvoWebChannel;
   fetch: FetchClient;
+  modals: ModalController;
 }
 
 export const ServicesContext = createContext<AppServices | null>(null);

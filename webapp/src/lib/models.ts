@@ -83,7 +83,7 @@ export interface Convo {
   mentionCount: number;
   unackErrorCount: number;
   burnOnRead: number;
-  members: { idHash: string; name: string; moderator: boolean; isGuest: boolean; isUnauthorized: boolean }[];
+  members: { idHash: string; id?: string; name: string; moderator: boolean; isGuest: boolean; isUnauthorized: boolean }[];
 }
 
 export interface ConvoListItem {
@@ -93,6 +93,18 @@ export interface ConvoListItem {
   sortTimestamp: number;
   unreadCount: number;
   mentionCount: number;
+  pinned?: boolean;
+  markedAsUnread?: boolean;
+  isBot?: boolean;
+  isMLS?: boolean;
+  isMuted?: boolean;
+  activeCall?: boolean;
+  typing?: boolean;
+  resendInProgress?: boolean;
+  unackErrorCount?: number;
+  moderatorCount?: number;
+  isModerator?: boolean;
+  memberCount?: number;
 }
 
 export interface MessagePage {

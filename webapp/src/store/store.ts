@@ -1,13 +1,17 @@
-import { configureStore } from '@reduxjs/toolkit';
+import { combineReducers, configureStore, createAction, type UnknownAction } from '@reduxjs/toolkit';
 import convos from './slices/convos';
 import features from './slices/features';
 import uiChat from './slices/uiChat';
+import modal from './slices/modal';
+import panels from './slices/panels';
+import composer from './slices/composer';
 import * as s from './slices/simpleSlices';
 import type { ThunkContext } from './thunks/context';
 
-export function createStore(context: ThunkContext) {
-  return configureStore({
-    reducer: {
+/** Sign-out: everything of the account goes; settings, features and the application name stay. */
+export const appReset = createAction('app/reset');
+
+const combined = combineReducers({
       account: s.account.reducer,
       calls: s.calls.reducer,
       coachMarks: s.coachMarks.reducer,
@@ -18,10 +22,10 @@ export function createStore(context: ThunkContext) {
       identity: s.identity.reducer,
       media: s.media.reducer,
       meetings: s.meetings.reducer,
-      modal: s.modal.reducer,
+      modal,
       os: s.os.reducer,
       overlay: s.overlay.reducer,
-      panels: s.panels.reducer,
+      panels,
       roomHistory: s.roomHistory.reducer,
       roomSearch: s.roomSearch.reducer,
       session: s.session.reducer,
@@ -33,7 +37,22 @@ export function createStore(context: ThunkContext) {
       users: s.users.reducer,
       windows: s.windows.reducer,
       signin: s.signin.reducer,
-    },
+      composer,
+});
+
+type CombinedState = ReturnType<typeof combined>;
+
+function rootReducer(state: CombinedState | undefined, action: UnknownAction): CombinedState {
+  if (appReset.match(action) && state) {
+    const fresh = combined(undefined, action);
+    return { ...fresh, settings: state.settings, features: state.features, uiApp: state.uiApp };
+  }
+  return combined(state, action);
+}
+
+export function createStore(context: ThunkContext) {
+  return configureStore({
+    reducer: rootReducer,
     middleware: (getDefault) => getDefault({
       thunk: { extraArgument: context },
       serializableCheck: false,

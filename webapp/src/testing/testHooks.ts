@@ -9,6 +9,8 @@ export interface ChannelHook {
 interface Hooks {
   channel?: ChannelHook;
   korvowebBase?: string;
+  /** A dialog name whose content throws while rendering. */
+  failDialog?: string;
 }
 
 function hooks(): Hooks | undefined {
@@ -22,4 +24,8 @@ export function testChannelHook(): ChannelHook | undefined {
 
 export function testKorvowebBase(): string | undefined {
   return hooks()?.korvowebBase;
+}
+
+export function testFailingDialog(): string | undefined {
+  return hooks()?.failDialog;
 }

@@ -33,6 +33,11 @@ data.addConvo('c40', 'Forty unread', 100, 40);
 data.addConvo('c0', 'All read', 20, 0); // fewer than a page: nothing more to fetch
 data.addConvo('cold', 'Long history', 200, 0);
 data.addConvo('cx', 'Markup', 3, 0, (i) => (i === 1 ? '<img src=x onerror="window.__xss=1">' : null));
+data.addConvo('cteam', 'Team', 6, 0, () => null, { type: 1, members: ['selfhash0001', 'annhash00001', 'bobhash00001'], own: [5] });
+data.addConvo('cpin', 'Pinned news', 4, 2, () => null, { pinned: true });
+data.addConvo('cdm', 'Ann', 3, 0, () => null, { type: 2 });
+data.addConvo('cbot', 'Helper bot', 2, 0, () => null, { type: 2, isBot: true });
+for (let i = 1; i <= 4; i++) data.addConvo(`room${i}`, `Room ${i}`, 2, 0);
 const fixture = await startFixtureServer(join(root, 'dist-e2e'), data);
 const browser = await puppeteer.launch({
   executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
@@ -50,15 +55,17 @@ function pageAnswers(origin) {
   };
 }
 
-async function openPage(settings = {}, bridgeAnswers = {}, onConsole = undefined) {
+async function openPage(settings = {}, bridgeAnswers = {}, onConsole = undefined, before = '') {
   const page = await browser.newPage();
+  if (before) await page.evaluateOnNewDocument(before);
   if (onConsole) page.on('console', (m) => onConsole(m.text()));
   await page.setViewport({ width: 1000, height: 700 });
   const options = { korvowebBase: `${fixture.origin}/korvoweb/`,
     properties: { korvoSettings: { showWebViewImmediately: false, isProduction: false, typingIndicator: true, ...settings } } };
   await page.evaluateOnNewDocument(`(${installFakeCore.toString()})(window, Object.assign(${JSON.stringify(options)},
     { answers: (${pageAnswers.toString()})(${JSON.stringify(fixture.origin)}) }));
-    Object.assign(window.__fakeCore.answers.bridge, ${JSON.stringify(bridgeAnswers)});`);
+    Object.assign(window.__fakeCore.answers.bridge, ${JSON.stringify(bridgeAnswers)});
+    Object.assign(window.__KORVO_TEST_HOOKS__, window.__extraHooks || {});`);
   await page.goto(`${fixture.origin}/index.html`);
   await page.waitForFunction(() => window.__testState?.webViewLoadedCalls === 1);
   return page;
@@ -215,6 +222,167 @@ await check('a message text holding an image tag shows as text', async () => {
   }));
   expect(info.imgs === 0 && info.xss === undefined && info.text?.includes('<img src=x'), JSON.stringify(info));
   await page.screenshot({ path: join(artifacts, 'message-list-light.png') });
+  await page.close();
+});
+
+
+const callsOf = (page, method) => page.evaluate((m) => window.__fakeCore.callsOf(m).map((c) => c.arg), method);
+async function typeInComposer(page, text) {
+  await page.click('.compose-editor');
+  await page.keyboard.type(text, { delay: 5 });
+}
+
+await check('typing "**hi** @ann 😀 :)" and Enter sends one message with its markdown and a mention on the name', async () => {
+  const page = await openPage();
+  await openConvo(page, 'cteam');
+  await page.waitForSelector('.compose-editor');
+  await typeInComposer(page, '**hi** @an');
+  await page.waitForSelector('.mention-suggestions li');
+  await page.screenshot({ path: join(artifacts, 'composer-mention-suggestion.png') });
+  await page.keyboard.press('Enter');
+  await typeInComposer(page, '😀 :)');
+  await page.keyboard.press('Enter');
+  await sleep(300);
+  const sent = await callsOf(page, 'sendTextMessage');
+  expect(sent.length === 1, `${sent.length} sends`);
+  const { message, mentions, vgroupId, replyTo, edit } = sent[0];
+  expect(message === '**hi** @Ann 😀 🙂', JSON.stringify(message));
+  expect(vgroupId === 'cteam' && replyTo === '' && edit === '', JSON.stringify(sent[0]));
+  expect(mentions.length === 1 && message.slice(mentions[0].start, mentions[0].stop) === '@Ann'
+    && mentions[0].userId === 'ann@example.com' && !mentions[0].mentionAll, JSON.stringify(mentions));
+  const left = await page.evaluate(() => document.querySelector('.compose-editor').textContent);
+  expect(left === '', `box holds ${left}`);
+  await page.close();
+});
+
+await check('a reply and an edit carry "replyTo" and "edit"', async () => {
+  const page = await openPage();
+  await openConvo(page, 'cteam');
+  const menuItem = async (msgId, label) => {
+    await page.click(`[data-msg-id="${msgId}"] .message-body`, { button: 'right' });
+    await page.waitForSelector('.message-menu button');
+    const items = await page.$$('.message-menu button');
+    for (const b of items) if ((await b.evaluate((e) => e.textContent)) === label) return b.click();
+    throw new Error(`no ${label} for ${msgId} in ${await Promise.all(items.map((b) => b.evaluate((e) => e.textContent)))}`);
+  };
+  await menuItem('cteam-m2', 'Reply');
+  await typeInComposer(page, 'sure');
+  await page.keyboard.press('Enter');
+  await menuItem('cteam-m5', 'Edit');
+  await page.waitForFunction(() => document.querySelector('.compose-editor').textContent.includes('Message 5'));
+  await page.keyboard.type(' fixed');
+  await page.keyboard.press('Enter');
+  await sleep(300);
+  const sent = await callsOf(page, 'sendTextMessage');
+  expect(sent.length === 2, `${sent.length} sends`);
+  expect(sent[0].replyTo === 'cteam-m2' && sent[0].edit === '' && sent[0].message === 'sure', JSON.stringify(sent[0]));
+  expect(sent[1].edit === 'cteam-m5' && sent[1].replyTo === '' && sent[1].message.endsWith('fixed'), JSON.stringify(sent[1]));
+  await page.close();
+});
+
+await check('a staged file with a caption sends one sendStagedFiles with the comment', async () => {
+  const page = await openPage();
+  await openConvo(page, 'cteam');
+  await page.evaluate(() => window.__fakeCore.emit('bridge', 'filesStaged', [{ name: 'a.txt' }]));
+  await page.waitForSelector('.staged-files');
+  await typeInComposer(page, 'see this');
+  await page.keyboard.press('Enter');
+  await sleep(300);
+  const files = await callsOf(page, 'sendStagedFiles');
+  const texts = await callsOf(page, 'sendTextMessage');
+  expect(files.length === 1 && texts.length === 0, `${files.length} file sends, ${texts.length} texts`);
+  expect(files[0].comment === 'see this' && JSON.stringify(files[0].ids) === '[0]' && files[0].vgroupId === 'cteam',
+    JSON.stringify(files[0]));
+  await page.close();
+});
+
+await check('a draft survives a switch of conversation and the list shows every section', async () => {
+  const page = await openPage();
+  await openConvo(page, 'cteam');
+  await typeInComposer(page, 'half a thought');
+  await openConvo(page, 'c0');
+  await page.waitForSelector('.section-drafts [data-convo-id="cteam"]');
+  const sections = await page.evaluate(() => [...document.querySelectorAll('.convo-section')].map((s) => s.className.split('section-')[1]));
+  for (const name of ['drafts', 'unread', 'pinned', 'rooms', 'dms', 'bots']) expect(sections.includes(name), `no ${name}: ${sections}`);
+  const pinnedInUnread = await page.$('.section-unread [data-convo-id="cpin"]');
+  expect(!pinnedInUnread, 'pinned unread conversation under "Unread"');
+  await page.screenshot({ path: join(artifacts, 'convo-list-sections.png') });
+  await openConvo(page, 'cteam');
+  const restored = await page.evaluate(() => document.querySelector('.compose-editor').textContent);
+  expect(restored === 'half a thought', `restored ${restored}`);
+  await page.close();
+});
+
+await check('an error code shows its dialog once declared, one after another; Escape clears them', async () => {
+  const page = await openPage();
+  await sleep(300);
+  const declared = await callsOf(page, 'setSupportedErrors');
+  expect(declared.length === 1 && declared[0].supportedErrors.includes('FILE_ALREADY_SAVED')
+    && declared[0].supportedErrors.at(-1) === 'SECURE_ROOM_EDIT_USER_VERIFICATION_FAILED', JSON.stringify(declared).slice(0, 200));
+  await page.evaluate(() => {
+    window.__fakeCore.emit('bridge', 'errorCodeEmitted', { errorCode: 'FILE_ALREADY_SAVED' });
+    window.__fakeCore.emit('bridge', 'errorCodeEmitted', { errorCode: 'DM_CREATE_GENERIC_ERROR', user: 'Bob' });
+  });
+  await page.waitForSelector('.sdk-error-modal');
+  const title = () => page.evaluate(() => document.querySelector('.sdk-error-modal h2')?.textContent ?? null);
+  expect(await title() === 'Already saved', await title());
+  await page.screenshot({ path: join(artifacts, 'error-dialog.png') });
+  await page.click('.sdk-error-modal .ok');
+  await sleep(100);
+  expect(await title() === 'Unable to create direct message', await title());
+  await page.evaluate(() => window.__fakeCore.emit('bridge', 'errorCodeEmitted', { errorCode: 'LINK_ALREADY_SAVED' }));
+  await page.keyboard.press('Escape');
+  await sleep(100);
+  expect(await title() === null, 'error dialog still open');
+  await page.close();
+});
+
+await check('a dialog that fails to render shows its fallback and leaves the list and composer working', async () => {
+  const page = await openPage({}, {}, undefined, 'window.__extraHooks = { failDialog: "SdkErrorModal" };');
+  await openConvo(page, 'cteam');
+  await page.evaluate(() => window.__fakeCore.emit('bridge', 'errorCodeEmitted', { errorCode: 'FILE_ALREADY_SAVED' }));
+  await page.waitForSelector('.failed-dialog');
+  const text = await page.evaluate(() => document.querySelector('.failed-dialog p').textContent);
+  expect(text === 'SdkErrorModal - SdkErrorModal failed on purpose', text);
+  await page.click('.failed-dialog button');
+  await page.click('[data-convo-id="c0"] button');
+  await typeInComposer(page, 'still here');
+  await page.keyboard.press('Enter');
+  await sleep(300);
+  const sent = await callsOf(page, 'sendTextMessage');
+  const opened = await callsOf(page, 'setActiveConvo');
+  expect(sent.length === 1 && sent[0].message === 'still here', JSON.stringify(sent));
+  expect(opened.some((a) => a.vgroupId === 'c0'), 'list did not open c0');
+  await page.close();
+});
+
+await check('the list keeps its stored width within 215-320 and searches titles', async () => {
+  const page = await openPage({}, {}, undefined, "localStorage.setItem('ConvoListWidth', '250');");
+  await page.waitForSelector('.convo-list-column');
+  const width = () => page.evaluate(() => document.querySelector('.convo-list-column').getBoundingClientRect().width);
+  expect(Math.round(await width()) === 250, `width ${await width()}`);
+  const divider = await page.$('.convo-list-divider');
+  const box = await divider.boundingBox();
+  await page.mouse.move(box.x + 2, box.y + 100);
+  await page.mouse.down();
+  await page.mouse.move(600, box.y + 100, { steps: 4 });
+  await page.mouse.up();
+  expect(Math.round(await width()) === 320, `dragged to ${await width()}`);
+  expect(await page.evaluate(() => localStorage.getItem('ConvoListWidth')) === '320', 'width not stored');
+  await page.type('.convo-search input', 'forty');
+  await page.waitForSelector('.search-results');
+  const found = await page.evaluate(() => [...document.querySelectorAll('.search-results [data-convo-id]')].map((e) => e.dataset.convoId));
+  expect(JSON.stringify(found) === '["c40"]', JSON.stringify(found));
+  await page.close();
+});
+
+await check('the list speaks German when the browser prefers it', async () => {
+  const page = await openPage({}, {}, undefined,
+    "Object.defineProperty(navigator, 'languages', { get: () => ['de-AT', 'en'] });");
+  await page.waitForSelector('.section-pinned');
+  const header = await page.evaluate(() => document.querySelector('.section-pinned header').textContent);
+  expect(header === 'Angeheftet', header);
+  await page.screenshot({ path: join(artifacts, 'convo-list-de.png') });
   await page.close();
 });
 

@@ -13,17 +13,21 @@ export class FixtureData {
   constructor() {
     this.convos = new Map();
     this.users = [{ idHash: 'selfhash0001', id: 'me@example.com', name: 'Me', self: true },
-      { idHash: 'annhash00001', id: 'ann@example.com', name: 'Ann' }];
+      { idHash: 'annhash00001', id: 'ann@example.com', name: 'Ann' },
+      { idHash: 'bobhash00001', id: 'bob@example.com', name: 'Bob' }];
   }
 
   /** count messages; the newest `unread` of them unread. */
-  addConvo(id, title, count, unread = 0, texts = () => null) {
+  /** count messages; the newest `unread` of them unread; `flags` go into the list entry (type 0 room, 1 group, 2 DM). */
+  addConvo(id, title, count, unread = 0, texts = () => null, flags = {}) {
     const messages = [];
     for (let i = 0; i < count; i++) {
-      messages.push(this.makeMessage(id, `${id}-m${i}`, DAY_START + i * 60_000_000, i >= count - unread,
-        texts(i) ?? `Message ${i} of ${title}`));
+      const m = this.makeMessage(id, `${id}-m${i}`, DAY_START + i * 60_000_000, i >= count - unread,
+        texts(i) ?? `Message ${i} of ${title}`);
+      if ((flags.own ?? []).includes(i)) Object.assign(m, { sender: 'selfhash0001', senderName: 'Me', outbox: true, isRead: true });
+      messages.push(m);
     }
-    this.convos.set(id, { id, title, messages });
+    this.convos.set(id, { id, title, messages, flags });
   }
 
   makeMessage(convoId, msgId, micros, unread, text) {
@@ -54,7 +58,8 @@ export class FixtureData {
     return pb.MessageCollection.encode({
       msgItem: list.slice(from, to).map((m) => ({
         msgBody: { senderUserName: m.senderName, text: { text: m.text } },
-        msgMeta: { type: 1000, vGroupID: convoId, senderHash: m.sender, isRead: m.isRead, timeStamp: m.micros, msgId: m.msgId },
+        msgMeta: { type: 1000, vGroupID: convoId, senderHash: m.sender, isRead: m.isRead, timeStamp: m.micros, msgId: m.msgId,
+          outbox: Boolean(m.outbox), outboxStatus: m.outbox ? 3 : 0 },
       })),
       hasMoreBefore: from > 0,
       hasMoreAfter: to < list.length,
@@ -64,8 +69,9 @@ export class FixtureData {
   convoListBytes() {
     return pb.ConvoListCollection.encode({
       convoListItem: [...this.convos.values()].map((c, i) => ({
-        vgroupId: c.id, convoType: 0, convoTitle: c.title, sortTimestamp: DAY_START + i,
+        vgroupId: c.id, convoType: c.flags.type ?? 0, convoTitle: c.title, sortTimestamp: DAY_START + i,
         unreadCount: c.messages.filter((m) => !m.isRead).length,
+        pinned: Boolean(c.flags.pinned), markedAsUnread: Boolean(c.flags.markedAsUnread), isBot: Boolean(c.flags.isBot),
       })),
     }).finish();
   }
@@ -75,7 +81,11 @@ export class FixtureData {
     if (!c) return pb.ConvoCollection.encode({ convoItem: [] }).finish();
     return pb.ConvoCollection.encode({ convoItem: [{
       rooms: { vGroupID: c.id, state: { settings: { title: c.title } } },
-      convoMeta: { type: 0, vGroupID: c.id, unreadCount: c.messages.filter((m) => !m.isRead).length },
+      convoMeta: { type: c.flags.type ?? 0, vGroupID: c.id, unreadCount: c.messages.filter((m) => !m.isRead).length,
+        members: (c.flags.members ?? []).map((hash) => {
+          const u = this.users.find((x) => x.idHash === hash);
+          return { user: { userData: { idHash: u.idHash, id: u.id, name: u.name }, userAdditionalMeta: { selfUser: Boolean(u.self) } } };
+        }) },
     }] }).finish();
   }
 

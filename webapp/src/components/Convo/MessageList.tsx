@@ -18,6 +18,9 @@ import { MessageRow } from './MessageRow';
 import { ReadReceipts } from './ReadReceipts';
 import { badgeText, DisplayRow, displayRows, estimateRowHeight, UNREAD_NEWEST_EXTRA } from './rows';
 import { TypingLine } from './TypingLine';
+import { composerActions } from '../../store/slices/composer';
+import { showMoreUnread } from './moreUnread';
+import { bindShortcut } from '../../utils/shortcuts';
 
 export const HIGHLIGHT_MS = 1500;
 const OPENED_PRELOAD_OFFSET = 500;
@@ -31,7 +34,7 @@ function isUnreadRow(m: Message): boolean {
 export function MessageList({ vgroupId }: { vgroupId: string }) {
   const { t } = useTranslation();
   const dispatch = useDispatch<AppDispatch>();
-  const { channel } = useServices();
+  const { channel, modals } = useServices();
   const loaded = useSelector((s: RootState) => s.convos.messages[vgroupId]);
   const meta = useSelector((s: RootState) => s.convos.meta[vgroupId]);
   const convo = useSelector((s: RootState) => s.convos.convos[vgroupId]);
@@ -104,6 +107,10 @@ export function MessageList({ vgroupId }: { vgroupId: string }) {
   }, [loaded, rows, vgroupId, container, list, scrollTarget, meta?.newestId]);
 
   // While the window lacks focus the separator follows the first unread row.
+  const lackedFocus = useRef(false);
+  useEffect(() => {
+    if (!hasFocus && openedRef.current === vgroupId) lackedFocus.current = true;
+  }, [hasFocus, vgroupId]);
   useEffect(() => {
     if (hasFocus || openedRef.current !== vgroupId) return;
     setUnreadPin(rows.find((r) => isUnreadRow(r.message))?.message.msgId);
@@ -145,6 +152,29 @@ export function MessageList({ vgroupId }: { vgroupId: string }) {
   }, [dispatch, vgroupId, rows.length, oldestLoaded, newestLoaded]);
 
   const visible = container.lists.visibleRows;
+  const [moreUnread, setMoreUnread] = useState(false);
+  useEffect(() => {
+    const separatorIndex = unreadPin ? rows.findIndex((r) => r.message.msgId === unreadPin) : -1;
+    setMoreUnread((shown) => showMoreUnread({
+      lackedFocus: lackedFocus.current, alreadyShown: shown, separatorIndex,
+      firstVisibleIndex: visible.length > 0 ? Math.min(...visible.map((r) => r.index)) : -1,
+    }));
+  }, [visible, rows, unreadPin]);
+
+  // Freshly fetched rows are being drawn: key presses would scroll from a stale position.
+  const drawingRef = useRef(false);
+  useEffect(() => {
+    if (loaded?.updateReason !== 'fetchOlderMessages' && loaded?.updateReason !== 'fetchNewerMessages') return undefined;
+    drawingRef.current = true;
+    const frame = requestAnimationFrame(() => requestAnimationFrame(() => { drawingRef.current = false; }));
+    return () => cancelAnimationFrame(frame);
+  }, [loaded]);
+  const ignoreKeysWhilePaging = (e: React.KeyboardEvent) => {
+    if (drawingRef.current) {
+      e.preventDefault();
+      e.stopPropagation();
+    }
+  };
   useEffect(() => {
     if (openedRef.current !== vgroupId || visible.length === 0 || rows.length === 0) return;
     let olderRow = PREFETCH_OLDER_MESSAGES_OFFSET - 1;
@@ -210,13 +240,19 @@ export function MessageList({ vgroupId }: { vgroupId: string }) {
       (e: unknown) => logger.error('jump', e));
   };
   const unreadCount = convo?.unreadCount ?? 0;
+  const jumpRef = useRef(jump);
+  jumpRef.current = jump;
+  useEffect(() => bindShortcut('ScrollToBottom', (e) => {
+    e.preventDefault();
+    jumpRef.current(meta?.newestId, 'ScrollToBottom');
+  }), [meta?.newestId]);
 
   testState().renderedRows = container.lists.renderableRows.length;
   const total = list.totalHeight();
   const loading = !loaded;
   return (
     <div className="message-list">
-      <div className="message-scroller" ref={elementRef}>
+      <div className="message-scroller" ref={elementRef} tabIndex={-1} onKeyDownCapture={ignoreKeysWhilePaging}>
         {loading ? <div className="loading-marker">{t('loading')}</div> : null}
         <div className="message-canvas" style={{ height: total, position: 'relative' }}>
           {fetching === 'older' ? <div className="paging-spinner top" /> : null}
@@ -239,6 +275,7 @@ export function MessageList({ vgroupId }: { vgroupId: string }) {
                   onUnlock={(id) => setUnlocked((s) => new Set(s).add(id))}
                   onOpenLink={(url) => channel.sendUiAction('openLink', { url })}
                   onMenu={(msgId, x, y) => setMenu({ msgId, x, y })}
+                  onMoreReactions={(msgId) => modals.push('ReactionsModal', { vgroupId, msgId })}
                   onReact={async (msgId, emoji, remove) => {
                     try {
                       return Boolean((await channel.bridge.call<boolean>('emojiReact',
@@ -253,6 +290,12 @@ export function MessageList({ vgroupId }: { vgroupId: string }) {
           {fetching === 'newer' ? <div className="paging-spinner bottom" /> : null}
         </div>
       </div>
+      {moreUnread && unreadPin ? (
+        <button type="button" className="jump-more-unread" onClick={() => {
+          container.scrollTo({ kind: 'row', listId: list.id, key: unreadPin });
+          setMoreUnread(false);
+          lackedFocus.current = false;
+        }}>{t('moreUnread')}</button>) : null}
       <div className="jump-buttons">
         {(convo?.unackErrorCount ?? 0) > 0 ? (
           <button type="button" onClick={() => jump(meta?.newestUnackErrorId, 'ScrollToError')}>
@@ -278,6 +321,9 @@ export function MessageList({ vgroupId }: { vgroupId: string }) {
           }).map((item) => (
             <li key={item}><button type="button" onClick={() => {
               if (item === 'showMessageInfo') channel.sendUiAction('showMessageInfo', { vgroupId, msgId: menu.msgId });
+              if (item === 'replyToMessage') dispatch(composerActions.replyOrEditSet({ type: 'reply', msgId: menu.msgId }));
+              if (item === 'editMessage') dispatch(composerActions.replyOrEditSet({ type: 'edit', msgId: menu.msgId }));
+              if (item === 'editCaption') dispatch(composerActions.replyOrEditSet({ type: 'editCaption', msgId: menu.msgId }));
               setMenu(undefined);
             }}>{t(`menu.${item}`)}</button></li>
           )) : null}

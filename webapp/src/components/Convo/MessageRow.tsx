@@ -1,9 +1,9 @@
-import { memo, useState } from 'react';
+import { memo, useLayoutEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { format, isToday, isYesterday } from 'date-fns';
 import { isControlMessage, Message, MessageType } from '../../lib/models';
 import { SafeMessageText } from './SafeMessageText';
-import { pillModels } from './reactionText';
+import { countText, pillModels, visiblePillCount } from './reactionText';
 
 export interface RowProps {
   message: Message;
@@ -20,6 +20,7 @@ export interface RowProps {
   onOpenLink: (url: string) => void;
   onMenu: (msgId: string, x: number, y: number) => void;
   onReact: (msgId: string, emoji: string, remove: boolean) => Promise<boolean>;
+  onMoreReactions?: (msgId: string) => void;
 }
 
 function dayLine(ts: number, t: (k: string) => string): string {
@@ -29,12 +30,25 @@ function dayLine(ts: number, t: (k: string) => string): string {
   return format(d, 'PPP');
 }
 
-function ReactionPills({ message, selfHash, names, isDM, onReact }: Pick<RowProps,
-  'message' | 'selfHash' | 'names' | 'isDM' | 'onReact'>) {
+function ReactionPills({ message, selfHash, names, isDM, onReact, onMoreReactions }: Pick<RowProps,
+  'message' | 'selfHash' | 'names' | 'isDM' | 'onReact' | 'onMoreReactions'>) {
   const { t } = useTranslation();
   const [pending, setPending] = useState<Record<string, boolean>>({});
+  const [width, setWidth] = useState(0);
+  const ref = useRef<HTMLDivElement>(null);
+  const hasReactions = message.reactions.length > 0;
+  useLayoutEffect(() => {
+    const el = ref.current;
+    if (!el || typeof ResizeObserver === 'undefined') return undefined;
+    setWidth(el.clientWidth);
+    const observer = new ResizeObserver(() => setWidth(el.clientWidth));
+    observer.observe(el);
+    return () => observer.disconnect();
+  }, [hasReactions]);
   const pills = pillModels(message.reactions, selfHash, names, (k, v) => String(t(k, v as never)), isDM);
   if (pills.length === 0) return null;
+  const shown = visiblePillCount(pills.length, width, isDM);
+  const hidden = pills.length - shown;
   const toggle = (emoji: string, reacted: boolean) => {
     if (pending[emoji] !== undefined) return;
     setPending((p) => ({ ...p, [emoji]: !reacted }));
@@ -45,8 +59,8 @@ function ReactionPills({ message, selfHash, names, isDM, onReact }: Pick<RowProp
     }));
   };
   return (
-    <div className="reactions">
-      {pills.map((p) => (
+    <div className="reactions" ref={ref}>
+      {pills.slice(0, shown).map((p) => (
         <button key={p.emoji} type="button" title={p.tooltip}
           className={`reaction-pill${p.userReacted ? ' own' : ''}${pending[p.emoji] !== undefined ? ' pending' : ''}`}
           onClick={() => toggle(p.emoji, p.userReacted)}>
@@ -54,6 +68,12 @@ function ReactionPills({ message, selfHash, names, isDM, onReact }: Pick<RowProp
           {p.count ? <span className="count">{p.count}</span> : null}
         </button>
       ))}
+      {hidden > 0 ? (
+        <button type="button" className="reactions-more" title={t('reactions.moreReactions')}
+          onClick={() => onMoreReactions?.(message.msgId)}>
+          {countText(hidden)} {t('reactions.more')}
+        </button>
+      ) : null}
     </div>
   );
 }
@@ -88,7 +108,7 @@ export const MessageRow = memo(function MessageRow(props: RowProps) {
             <div className="other" />
           )}
           <ReactionPills message={m} selfHash={props.selfHash} names={props.names} isDM={props.isDM}
-            onReact={props.onReact} />
+            onReact={props.onReact} onMoreReactions={props.onMoreReactions} />
         </div>
       )}
       {props.watchRead ? <div className="read-marker" data-read-id={m.msgId} /> : null}

@@ -59,6 +59,7 @@ export function messageMenuItems(m: Message, ctx: MenuContext, onLink = false): 
       ['editMessage', canEdit(m, ctx)],
       ['editCaption', isFile && isOwn(m, ctx) && Boolean(m.fileComment) && !failed(m) && !m.forwarded],
       ['forwardMessage', !isCall && ctx.forwardingEnabled && !ctx.isGuest],
+      ['replyToMessage', !isCall && !failed(m)],
       [ctx.translationEnabled ? 'translateMessage' : 'enableMessageTranslation',
         isText && !isOwn(m, ctx) && ctx.translationAvailable && !m.forwarded],
       ['showMessageInfo', ctx.messageInfoApplies],

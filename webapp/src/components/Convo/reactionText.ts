@@ -45,3 +45,14 @@ export function pillModels(reactions: Reaction[], selfHash: string, names: Recor
     };
   });
 }
+
+export const PILL_WIDTH_DM = 30;
+export const PILL_WIDTH = 56;
+export const MORE_BUTTON_WIDTH = 64;
+
+/** How many pills fit a row; the rest give way to the "more" button. */
+export function visiblePillCount(pills: number, rowWidth: number, isDM: boolean): number {
+  const width = isDM ? PILL_WIDTH_DM : PILL_WIDTH;
+  if (rowWidth <= 0 || pills * width <= rowWidth) return pills;
+  return Math.max(0, Math.floor((rowWidth - MORE_BUTTON_WIDTH) / width));
+}

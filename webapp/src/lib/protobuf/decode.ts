@@ -87,7 +87,7 @@ export function decodeConvo(bytes: Uint8Array): { convo: Convo | undefined; user
       unackErrorCount: num(meta.unacknowledgedSendErrorCount),
       burnOnRead: num(settings.bor) * 1000,
       members: members.map((m) => ({
-        idHash: m.user.idHash, name: m.user.name, moderator: m.moderator,
+        idHash: m.user.idHash, id: m.user.id, name: m.user.name, moderator: m.moderator,
         isGuest: m.user.isGuest, isUnauthorized: m.isUnauthorized,
       })),
     },
@@ -103,5 +103,17 @@ export function decodeConvoList(bytes: Uint8Array): ConvoListItem[] {
     sortTimestamp: Math.floor(num(c.sortTimestamp) / 1000),
     unreadCount: num(c.unreadCount),
     mentionCount: num(c.mentionCount),
+    pinned: Boolean(c.pinned),
+    markedAsUnread: Boolean(c.markedAsUnread),
+    isBot: Boolean(c.isBot),
+    isMLS: Boolean(c.isMLS),
+    isMuted: Boolean(c.isMuted),
+    activeCall: Boolean(c.activeCall),
+    typing: Boolean(c.typing),
+    resendInProgress: Boolean(c.resendInProgress),
+    unackErrorCount: num(c.unacknowledgedSendErrorCount),
+    moderatorCount: num(c.moderatorCount),
+    isModerator: Boolean(c.isModerator),
+    memberCount: num(c.groupMemberCount),
   }));
 }

@@ -29,7 +29,6 @@ export const media = keyedSlice('media', { playing: '' });
 export const meetings = keyedSlice('meetings', { active: false });
 export const os = keyedSlice('os', { isSleep: false });
 export const overlay = keyedSlice('overlay', { open: '' });
-export const panels = keyedSlice('panels', { open: [] as string[] });
 export const roomHistory = keyedSlice('roomHistory', { items: [] as unknown[] });
 export const roomSearch = keyedSlice('roomSearch', { items: [] as unknown[] });
 export const stagedFiles = keyedSlice('stagedFiles', { files: [] as unknown[] });
@@ -62,18 +61,6 @@ export const users = createSlice({
     },
     avatarChanged(state, action: PayloadAction<string>) {
       state.avatarVersion[action.payload] = (state.avatarVersion[action.payload] ?? 0) + 1;
-    },
-  },
-});
-export const modal = createSlice({
-  name: 'modal',
-  initialState: { stack: [] as { name: string; params?: Record<string, unknown> }[] },
-  reducers: {
-    opened(state, action: PayloadAction<{ name: string; params?: Record<string, unknown> }>) {
-      state.stack.push(action.payload);
-    },
-    closed(state, action: PayloadAction<string>) {
-      state.stack = state.stack.filter((m) => m.name !== action.payload);
     },
   },
 });

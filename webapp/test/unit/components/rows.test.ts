@@ -122,6 +122,14 @@ describe('message menu', () => {
     expect(messageMenuItems(m(p), ctx, onLink).includes('editMessage')).toBe(edit);
   });
 
+  it('lists an incoming text\'s items in order, reply included; a failed own text offers resend, not reply', () => {
+    expect(messageMenuItems(m({ senderHash: 'x' }), { ...ctx, translationAvailable: false })).toEqual([
+      'starMessage', 'selectAll', 'copyMessage', 'forwardMessage', 'replyToMessage', 'showMessageInfo', 'report', 'delete']);
+    const failedOwn = messageMenuItems(m({ senderHash: 'me', outbox: true, outboxStatus: OutboxStatus.Failed }), ctx);
+    expect(failedOwn).not.toContain('replyToMessage');
+    expect(failedOwn).toContain('resendMessage');
+  });
+
   it('unauthorized members leave only the safe items; sending offers only info', () => {
     expect(messageMenuItems(m({ senderHash: 'x' }), { ...ctx, hasUnauthorizedMembers: true }))
       .toEqual(['selectAll', 'copyMessage', 'showMessageInfo', 'report']);

@@ -3,6 +3,8 @@ import * as s from '../../../store/slices/simpleSlices';
 import { featuresActions } from '../../../store/slices/features';
 import { uiChatActions } from '../../../store/slices/uiChat';
 import { convosActions } from '../../../store/slices/convos';
+import { modalActions } from '../../../store/slices/modal';
+import { panelsActions } from '../../../store/slices/panels';
 import { TrailingBatcher } from '../../../utils/batching';
 import { logger } from '../../../utils/logger';
 import type { FetchClient } from '../../webFetch/fetchClient';
@@ -12,12 +14,14 @@ import {
   handleSessionExpiry, ServerConnectivityTracker, startClockSync,
 } from './timekeeping';
 import { fetchActiveConvoMessages } from '../../../store/thunks/messages';
+import { signOut } from '../../../store/thunks/signOut';
 
 export const USER_BATCH_MS = 100;
 const AVATAR_CHANGED_BIT = 1;
 
 /** The subscriptions that hold while the page lives; returns the function that ends them. */
-export function subscribeAlwaysOn(channel: KorvoWebChannel, store: AppStore, fetch: FetchClient): () => void {
+export function subscribeAlwaysOn(channel: KorvoWebChannel, store: AppStore, fetch: FetchClient,
+  onError: (info: Record<string, unknown>) => void = () => {}): () => void {
   const { bridge, korvoSettings, environmentMgr, serverModel, onboardingBridge } = channel;
   const dispatch = store.dispatch;
   const setting = (name: string, value: unknown) => dispatch(s.settings.actions.settingSet({ name, value }));
@@ -38,7 +42,7 @@ export function subscribeAlwaysOn(channel: KorvoWebChannel, store: AppStore, fet
   }));
   off.push(bridge.connect('userAdded', (idHash: string) => users.push(idHash)));
   off.push(bridge.connect('errorCodeEmitted', (info: unknown) => {
-    dispatch(s.modal.actions.opened({ name: 'ErrorReport', params: { info } }));
+    onError(info && typeof info === 'object' ? info as Record<string, unknown> : {});
   }));
   off.push(bridge.connect('windowFocusChanged', (arg: { hasFocus?: boolean }) => {
     dispatch(s.windows.actions.patch({ hasFocus: Boolean(arg?.hasFocus) }));
@@ -88,8 +92,8 @@ export function subscribeAlwaysOn(channel: KorvoWebChannel, store: AppStore, fet
     dispatch(s.deviceSync.actions.patch({ verifyKey, supportBackup: Boolean(supportBackup) }));
   }));
   off.push(bridge.connect('atoDeviceAddRequest', (show: boolean, code: string) => {
-    dispatch(s.modal.actions.closed('AtoVerificationCodeModal'));
-    if (show) dispatch(s.modal.actions.opened({ name: 'AtoVerificationCodeModal', params: { code } }));
+    dispatch(modalActions.closed('AtoVerificationCodeModal'));
+    if (show) dispatch(modalActions.opened({ name: 'AtoVerificationCodeModal', params: { code } }));
   }));
   off.push(bridge.connectProperty('updateAvailableChanged', () => {
     bridge.property('updateAvailable').then((v) => setting('updateAvailable', v), () => {});
@@ -97,7 +101,7 @@ export function subscribeAlwaysOn(channel: KorvoWebChannel, store: AppStore, fet
   off.push(bridge.connectProperty('forcedUpdateChanged', () => {
     bridge.property<boolean>('forcedUpdateAvailable').then((v) => {
       const open = store.getState().modal.stack.some((m) => m.name === 'ForceUpdateModal');
-      if (v && !open) dispatch(s.modal.actions.opened({ name: 'ForceUpdateModal' }));
+      if (v === true && !open) dispatch(modalActions.opened({ name: 'ForceUpdateModal' }));
     }, () => {});
   }));
   off.push(bridge.connectProperty('brandingLinksChanged', () => {
@@ -105,7 +109,7 @@ export function subscribeAlwaysOn(channel: KorvoWebChannel, store: AppStore, fet
   }));
   off.push(bridge.connect('reauthenticationResult', (result: unknown) => setting('reauthenticationResult', result)));
   off.push(bridge.connect('loginCompletedChanged', (isCompleted: boolean) => {
-    if (!isCompleted && store.getState().uiApp.name === 'chat') logger.info('signed out');
+    if (!isCompleted && store.getState().uiApp.name === 'chat') store.dispatch(signOut());
   }));
   off.push(bridge.connect('logsReady', (success: boolean) => logger.info('logsReady', Boolean(success))));
 
@@ -117,9 +121,9 @@ export function subscribeAlwaysOn(channel: KorvoWebChannel, store: AppStore, fet
   }));
   off.push(mirrorSettings(environmentMgr, environmentMirrors(), setting));
   off.push(environmentMgr.connect('signalSessionWarning', () => {
-    dispatch(s.panels.actions.patch({ open: [] }));
+    dispatch(panelsActions.cleared());
     dispatch(s.session.actions.patch({ showTimeoutMenuItem: true }));
-    dispatch(s.modal.actions.opened({ name: 'SessionExpiringModal' }));
+    dispatch(modalActions.opened({ name: 'SessionExpiringModal' }));
   }));
   off.push(environmentMgr.connectProperty('signalSessionExpiresAtChanged', () => {
     Promise.all([environmentMgr.property<number>('sessionExpiresAt'),
@@ -129,7 +133,7 @@ export function subscribeAlwaysOn(channel: KorvoWebChannel, store: AppStore, fet
       const stored = handleSessionExpiry(expires, state.session.expiresAtMs, Date.now() - state.uiChat.clockSkewMs,
         Number(firstWarning ?? 0), {
           hideTimeoutItem: () => dispatch(s.session.actions.patch({ showTimeoutMenuItem: false })),
-          closeExpiringDialog: () => dispatch(s.modal.actions.closed('SessionExpiringModal')),
+          closeExpiringDialog: () => dispatch(modalActions.closed('SessionExpiringModal')),
         });
       dispatch(s.session.actions.patch({ expiresAtMs: stored }));
     }, () => {});
@@ -141,7 +145,7 @@ export function subscribeAlwaysOn(channel: KorvoWebChannel, store: AppStore, fet
     serverModel.property('currentHostStatus').then((v) => setting('currentHostStatus', v), () => {});
   }));
   off.push(onboardingBridge.connect('onboardingPageChanged', (page: string) => {
-    if (page === 'signedOut') logger.info('signed out');
+    if (page === 'signedOut') store.dispatch(signOut());
   }));
 
   off.push(startClockSync(() => read<number>('getAppClock'), (skew) => dispatch(uiChatActions.clockSkewSet(skew)),
