@@ -1,5 +1,7 @@
 #include "RvxRuntime.h"
 
+#include "RvxConnection.h"
+#include "RvxPort.h"
 #include "RvxStandInState.h"
 
 #include <QCoreApplication>
@@ -89,6 +91,8 @@ int32_t RvxRuntime::shutdown()
         return requireStarted("RVXShutdown");
     log(QStringLiteral("RVXShutdown: library stopped"));
     RvxStandInState::instance().shutdown();
+    RvxConnection::shutdown();
+    RvxPort::shutdown();
     stopQtThread();
     std::lock_guard<std::mutex> guard(m_mutex);
     m_initialized = false;

@@ -24,33 +24,6 @@ extern "C" {
 int32_t RVXHubInitialize(int32_t, int32_t, int32_t) { RVX_PENDING(RVXHubInitialize); }
 int32_t RVXHubCleanupResources(void) { RVX_PENDING(RVXHubCleanupResources); }
 
-RVXPort RVXPortCreate(uint32_t) { unsupported("RVXPortCreate"); return nullptr; }
-int32_t RVXPortClose(RVXPort) { RVX_PENDING(RVXPortClose); }
-int32_t RVXPortSetQueue(RVXPort, RVXNetQueue, uint32_t) { RVX_PENDING(RVXPortSetQueue); }
-int32_t RVXPortSetProperty(RVXPort, const char *, const void *, uint32_t) { RVX_PENDING(RVXPortSetProperty); }
-int32_t RVXPortConnectDual(RVXPort, const char *, const char *, RVXConnection *, uint16_t)
-{
-    unsupported("RVXPortConnectDual");
-    return RvxRuntime::answer(RVXConnectFailed);
-}
-int32_t RVXConnectionDisconnect(RVXConnection) { RVX_PENDING(RVXConnectionDisconnect); }
-int32_t RVXConnectionRelease(RVXConnection) { RVX_PENDING(RVXConnectionRelease); }
-int32_t RVXConnectionGetState(RVXConnection) { RVX_PENDING(RVXConnectionGetState); }
-int32_t RVXConnectionIsCongested(RVXConnection) { RVX_PENDING(RVXConnectionIsCongested); }
-int32_t RVXConnectionSend(RVXConnection, uint16_t, RVXPacket packet)
-{
-    // The library owns the packet whatever it answers.
-    RvxNetQueue::packets().take(packet);
-    RVX_PENDING(RVXConnectionSend);
-}
-int32_t RVXConnectionSetQueue(RVXConnection, RVXNetQueue, void *) { RVX_PENDING(RVXConnectionSetQueue); }
-int32_t RVXConnectionSetChannelQueue(RVXConnection, uint16_t, RVXNetQueue, void *)
-{
-    RVX_PENDING(RVXConnectionSetChannelQueue);
-}
-void *RVXConnectionGetUserData(RVXConnection, uint32_t) { unsupported("RVXConnectionGetUserData"); return nullptr; }
-int32_t RVXConnectionSetUserData(RVXConnection, uint32_t, void *) { RVX_PENDING(RVXConnectionSetUserData); }
-
 int32_t RVXHubAudioPublish(RVXNode, const char *, const RVXProperty *, RVXPublishResult *) { RVX_PENDING(RVXHubAudioPublish); }
 int32_t RVXHubVideoPublish(RVXNode, const char *, const RVXProperty *, RVXPublishResult *) { RVX_PENDING(RVXHubVideoPublish); }
 int32_t RVXHubAudioUnpublish(const char *) { RVX_PENDING(RVXHubAudioUnpublish); }
