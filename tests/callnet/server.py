@@ -17,6 +17,18 @@ Control requests ({"op": ...}):
   refuse {count}                         close the next connects unaccepted
   relayed                                {bytes, sample}: bytes relayed and
                                          the first 64 KiB of them (hex)
+  streams                                [{key, media, published, subscribers,
+                                         packets, bytes, sample}], sample: the
+                                         first 64 KiB of its media (hex)
+  congestion {key, event}                event 14 or 15 to the stream's
+                                         subscribers
+
+The media hub listens on a port of its own with the same framing. Channel 1
+carries requests (JSON, answered under the same id): 1 publish {media} ->
+{key}, 2 subscribe {key} -> {status} (0, or 23 for an unknown stream),
+3 unpublish {key}, 5 unsubscribe {key}. Channel 2 carries media, id = kind
+(0 media, 1 event), payload = 5-character key, u32 sequence, bytes; the hub
+relays it to the stream's subscribers unchanged.
 """
 import argparse
 import asyncio
@@ -24,6 +36,8 @@ import datetime
 import ipaddress
 import json
 import os
+import random
+import string
 import signal
 import ssl
 import struct
@@ -94,6 +108,7 @@ class CallServer:
         self.sample = bytearray()
         self.ports = {}
         self.certificates = {}
+        self.streams = {}
 
     async def serve_link(self, reader, writer, tls):
         if self.refuse > 0:
@@ -116,6 +131,59 @@ class CallServer:
             pass
         conn.open = False
         writer.close()
+
+    async def serve_hub(self, reader, writer):
+        conn = Connection(0, writer, False)
+        conn.send(frame(CONTROL, ACCEPT))
+        try:
+            while True:
+                head = await reader.readexactly(8)
+                channel, ident, length = struct.unpack(">HHI", head)
+                payload = await reader.readexactly(length) if length else b""
+                self.on_hub_frame(conn, channel, ident, payload)
+        except (asyncio.IncompleteReadError, ConnectionError):
+            pass
+        conn.open = False
+        for stream in self.streams.values():
+            stream["subscribers"].discard(conn)
+        writer.close()
+
+    def on_hub_frame(self, conn, channel, ident, payload):
+        if channel == 1:
+            request = json.loads(payload or b"{}")
+            key = request.get("key", "")
+            if ident == 1:
+                key = "".join(random.choice(string.ascii_lowercase + string.digits) for _ in range(5))
+                while key in self.streams:
+                    key = "".join(random.choice(string.ascii_lowercase + string.digits) for _ in range(5))
+                self.streams[key] = {"media": request.get("media", ""), "published": True,
+                                     "publisher": conn, "subscribers": set(), "packets": 0, "bytes": 0,
+                                     "sample": bytearray()}
+                conn.send(frame(1, 1, json.dumps({"key": key}).encode()))
+            elif ident == 2:
+                stream = self.streams.get(key)
+                if stream is None or not stream["published"]:
+                    conn.send(frame(1, 2, json.dumps({"status": 23}).encode()))
+                else:
+                    stream["subscribers"].add(conn)
+                    conn.send(frame(1, 2, json.dumps({"status": 0}).encode()))
+            elif ident == 3 and key in self.streams:
+                self.streams[key]["published"] = False
+            elif ident == 5 and key in self.streams:
+                self.streams[key]["subscribers"].discard(conn)
+        elif channel == 2 and len(payload) >= 9:
+            stream = self.streams.get(payload[:5].decode("latin-1"))
+            if stream is None or stream["publisher"] is not conn:
+                return
+            data = frame(channel, ident, payload)
+            if ident == 0:
+                stream["packets"] += 1
+                stream["bytes"] += len(payload) - 9
+                room = SAMPLE_LIMIT - len(stream["sample"])
+                if room > 0:
+                    stream["sample"] += payload[9:9 + room]
+            for subscriber in list(stream["subscribers"]):
+                subscriber.send(data)
 
     def on_frame(self, conn, channel, ident, payload):
         if channel == CONTROL:
@@ -147,6 +215,20 @@ class CallServer:
             return {}
         if op == "relayed":
             return {"bytes": self.relayed_bytes, "sample": bytes(self.sample).hex()}
+        if op == "streams":
+            return {"streams": [{"key": k, "media": v["media"], "published": v["published"],
+                                 "subscribers": len(v["subscribers"]), "packets": v["packets"],
+                                 "bytes": v["bytes"], "sample": bytes(v["sample"]).hex()}
+                                for k, v in self.streams.items()]}
+        if op == "congestion":
+            stream = self.streams.get(request.get("key"))
+            if stream is None:
+                return {"error": "unknown stream"}
+            event = int(request.get("event", 14))
+            data = frame(2, 1, request["key"].encode() + struct.pack(">I", 0) + struct.pack("<I", event))
+            for subscriber in stream["subscribers"]:
+                subscriber.send(data)
+            return {}
         if op == "bridge":
             a, b = self.connections.get(request.get("a")), self.connections.get(request.get("b"))
             if not a or not b:
@@ -200,8 +282,9 @@ async def main():
     plain = await asyncio.start_server(lambda r, w: server.serve_link(r, w, False), "127.0.0.1", 0)
     tls = await asyncio.start_server(lambda r, w: server.serve_link(r, w, True), "127.0.0.1", 0, ssl=context)
     control = await asyncio.start_server(server.serve_control, "127.0.0.1", 0)
+    hub = await asyncio.start_server(server.serve_hub, "127.0.0.1", 0)
     server.ports = {"plain": plain.sockets[0].getsockname()[1], "tls": tls.sockets[0].getsockname()[1],
-                    "control": control.sockets[0].getsockname()[1]}
+                    "control": control.sockets[0].getsockname()[1], "hub": hub.sockets[0].getsockname()[1]}
     stop = asyncio.Event()
     loop = asyncio.get_running_loop()
     for sig in (signal.SIGTERM, signal.SIGINT):
