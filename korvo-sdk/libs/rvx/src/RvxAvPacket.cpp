@@ -58,17 +58,43 @@ RvxHandleRegistry<RVXAVPacketObject> &RvxAvPacket::packets()
 
 RVXAVPacketObject *RvxAvPacket::make(const RvxMediaFrame &frame, uint32_t padding, uint32_t sequence)
 {
+    RvxMediaFrame description = describe(frame);
+    description.data.reserve(padding + frame.data.size());
+    description.data.assign(padding, 0);
+    description.data.insert(description.data.end(), frame.data.begin(), frame.data.end());
+    return make(std::move(description), sequence, padding);
+}
+
+RVXAVPacketObject *RvxAvPacket::make(RvxMediaFrame &&frame, uint32_t sequence, uint32_t padding)
+{
     auto packet = std::make_shared<RVXAVPacketObject>();
-    packet->frame = frame;
-    packet->frame.data.clear();
+    packet->buffer = std::move(frame.data);
+    frame.data.clear();
     packet->padding = padding;
     packet->sequence = sequence;
-    packet->buffer.assign(padding, 0);
-    packet->buffer.insert(packet->buffer.end(), frame.data.begin(), frame.data.end());
     if (frame.audioLevel >= 0)
         packet->flags |= RVXDescriptorFlagAudioLevel;
     packet->sourceText = RvxMediaFrame::sourceName(frame.source);
+    packet->frame = std::move(frame);
     return packets().add(std::move(packet));
+}
+
+RvxMediaFrame RvxAvPacket::describe(const RvxMediaFrame &frame)
+{
+    RvxMediaFrame description;
+    description.kind = frame.kind;
+    description.mediaType = frame.mediaType;
+    description.colorSpace = frame.colorSpace;
+    description.width = frame.width;
+    description.height = frame.height;
+    description.sampleRate = frame.sampleRate;
+    description.channels = frame.channels;
+    description.frameCount = frame.frameCount;
+    description.source = frame.source;
+    description.audioLevel = frame.audioLevel;
+    description.event = frame.event;
+    description.timestampUs = frame.timestampUs;
+    return description;
 }
 
 RVXAVPacketObject *RvxAvPacket::wrap(std::vector<uint8_t> buffer, uint32_t padding, uint32_t sequence)

@@ -46,6 +46,11 @@ public:
     // Registers a packet describing the frame, its payload behind `padding`
     // bytes of zeroed room.
     static RVXAVPacketObject *make(const RvxMediaFrame &frame, uint32_t padding, uint32_t sequence);
+    // The same without copying: the frame's bytes become the packet's buffer
+    // (its first `padding` bytes being the room).
+    static RVXAVPacketObject *make(RvxMediaFrame &&frame, uint32_t sequence, uint32_t padding = 0);
+    // The frame's description without its bytes.
+    static RvxMediaFrame describe(const RvxMediaFrame &frame);
     // Registers a packet around bytes as they are (a received buffer).
     static RVXAVPacketObject *wrap(std::vector<uint8_t> buffer, uint32_t padding, uint32_t sequence);
     // The frame a registered packet holds, payload copied out.

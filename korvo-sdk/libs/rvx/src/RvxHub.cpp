@@ -324,48 +324,44 @@ void RvxSubscription::handle(Item &item)
         return;
     }
     ++m_received;
-    deliver(*frame, item.sequence);
+    deliver(std::move(*frame), item.sequence);
 }
 
-void RvxSubscription::deliver(const RvxMediaFrame &received, uint32_t sequence)
+void RvxSubscription::deliver(RvxMediaFrame frame, uint32_t sequence)
 {
-    RvxMediaFrame frame = received;
     if (frame.mediaType == RVXFormatTypeAudio) {
         m_monitor.observe(frame, sequence);
         if (m_lastSource < 0) {
             m_lastSource = frame.source;
-            call(RvxAvPacket::make(frame, 0, sequence), RVXPacketKindFormatChange);
+            call(RvxAvPacket::make(RvxAvPacket::describe(frame), sequence), RVXPacketKindFormatChange);
         }
         return;
     }
     if (m_destColorSpace == RVXColorSpaceBGRX) {
-        RvxMediaFrame bgrx = frame;
-        bgrx.colorSpace = RVXColorSpaceBGRX;
-        bgrx.data.resize(size_t(frame.width) * frame.height * 4);
+        std::vector<uint8_t> bgrx(size_t(frame.width) * frame.height * 4);
         const uint32_t chroma = (frame.width + 1) / 2;
         const uint8_t *y = frame.data.data();
         const uint8_t *u = y + size_t(frame.width) * frame.height;
         const uint8_t *v = u + size_t(chroma) * ((frame.height + 1) / 2);
-        libyuv::I420ToARGB(y, int(frame.width), u, int(chroma), v, int(chroma), bgrx.data.data(),
-                           int(frame.width * 4), int(frame.width), int(frame.height));
-        frame = std::move(bgrx);
+        libyuv::I420ToARGB(y, int(frame.width), u, int(chroma), v, int(chroma), bgrx.data(), int(frame.width * 4),
+                           int(frame.width), int(frame.height));
+        frame.colorSpace = RVXColorSpaceBGRX;
+        frame.data.swap(bgrx);
     }
     if (frame.width != m_lastWidth || frame.height != m_lastHeight || int(frame.source) != m_lastSource) {
         m_lastWidth = frame.width;
         m_lastHeight = frame.height;
         m_lastSource = frame.source;
-        RvxMediaFrame format = frame;
-        format.data.clear();
-        call(RvxAvPacket::make(format, 0, sequence), RVXPacketKindFormatChange);
+        call(RvxAvPacket::make(RvxAvPacket::describe(frame), sequence), RVXPacketKindFormatChange);
     }
     if (m_startPending) {
         m_startPending = false;
         RvxMediaFrame start;
         start.mediaType = m_mediaType;
         start.data = {RVXAVEventStart, 0, 0, 0};
-        call(RvxAvPacket::make(start, 0, 0), RVXPacketKindEvent);
+        call(RvxAvPacket::make(std::move(start), 0), RVXPacketKindEvent);
     }
-    call(RvxAvPacket::make(frame, 0, sequence), RVXPacketKindMedia);
+    call(RvxAvPacket::make(std::move(frame), sequence), RVXPacketKindMedia);
 }
 
 void RvxSubscription::call(RVXAVPacketObject *packet, int32_t kind)

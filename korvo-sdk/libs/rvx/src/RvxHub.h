@@ -74,7 +74,7 @@ private:
     void enqueue(Item item);
     void run();
     void handle(Item &item);
-    void deliver(const RvxMediaFrame &frame, uint32_t sequence);
+    void deliver(RvxMediaFrame frame, uint32_t sequence);
     void call(RVXAVPacketObject *packet, int32_t kind);
 
     uint32_t m_mediaType;
