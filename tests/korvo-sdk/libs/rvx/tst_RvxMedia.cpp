@@ -292,6 +292,12 @@ private slots:
             ++expected;
         }
 
+        // The hub's congestion notices reach the subscriber as events.
+        const QString key = QString::fromLatin1(a.videoId.mid(a.videoId.lastIndexOf('/') + 1));
+        m_server.request("congestion", {{"key", key}, {"event", int(RVXAVEventSenderCongestion)}});
+        m_server.request("congestion", {{"key", key}, {"event", int(RVXAVEventReceiverCongestion)}});
+        QTRY_VERIFY_WITH_TIMEOUT(b.hasEvent(RVXAVEventSenderCongestion) && b.hasEvent(RVXAVEventReceiverCongestion), 3000);
+
         a.command("mute");
         QTRY_VERIFY_WITH_TIMEOUT(b.hasEvent(RVXAVEventPause), 3000);
         a.command("unmute");
