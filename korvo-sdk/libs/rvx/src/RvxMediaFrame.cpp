@@ -7,6 +7,7 @@ const char *RvxMediaFrame::sourceName(uint8_t source)
     case Screen: return "screen";
     case Pattern: return "pattern";
     case Push: return "push";
+    case Microphone: return "microphone";
     default: return "";
     }
 }

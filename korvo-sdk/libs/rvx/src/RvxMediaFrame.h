@@ -10,7 +10,7 @@
 struct RvxMediaFrame
 {
     enum Kind : uint8_t { Media = 0, Event = 1 };
-    enum Source : uint8_t { Camera = 0, Screen = 1, Pattern = 2, Push = 3 };
+    enum Source : uint8_t { Camera = 0, Screen = 1, Pattern = 2, Push = 3, Microphone = 4 };
 
     Kind kind = Media;
     uint32_t mediaType = 1;      // RVXFormatTypeVideo or RVXFormatTypeAudio

@@ -4,6 +4,7 @@
 #include "RvxAvPacket.h"
 #include "RvxDeviceCatalog.h"
 #include "RvxHub.h"
+#include "RvxMicrophoneNode.h"
 #include "RvxNode.h"
 #include "RvxRuntime.h"
 #include "RvxSourceNodes.h"
@@ -192,7 +193,10 @@ RVXNode RVXAVAudioInCreate(const char *deviceName, uint32_t sampleRate, uint32_t
     const bool known = RvxRuntime::instance().onQtThread([&] { return RvxDeviceCatalog::hasAudioInput(id); });
     if (!known)
         return refuse(RVXErrorNotFound, QStringLiteral("RVXAVAudioInCreate: no such microphone"));
-    return refuse(RVXErrorUnsupported, QStringLiteral("RVXAVAudioInCreate: microphone capture is not available here"));
+    auto microphone = std::make_shared<RvxMicrophoneNode>(sampleRate, channels, frameSize);
+    if (!microphone->open(id))
+        return refuse(RVXErrorIo, QStringLiteral("RVXAVAudioInCreate: the microphone cannot be opened"));
+    return handOut(std::move(microphone));
 }
 
 RVXNode RVXAVSourceCreate(void)
