@@ -2,6 +2,7 @@
 #include "RVX.h"
 #include "RVXStandIn.h"
 #include "RvxAvPacket.h"
+#include "RvxCameraNode.h"
 #include "RvxDeviceCatalog.h"
 #include "RvxHub.h"
 #include "RvxMicrophoneNode.h"
@@ -59,6 +60,14 @@ std::shared_ptr<RVXNodeObject> makeNode(const std::string &type, const RvxProper
     if (type == "ScreenCapture")
         return std::make_shared<RvxScreenCapture>(uint64_t(list.number("screenID")), uint64_t(list.number("windowID")));
     return nullptr;
+}
+
+RVXNode openCamera(const QByteArray &id, uint32_t width, uint32_t height, uint32_t fps)
+{
+    auto camera = std::make_shared<RvxCameraNode>(width, height, fps);
+    if (!camera->open(id))
+        return refuse(RVXErrorIo, QStringLiteral("RVXAVCameraCreate: the camera cannot be opened"));
+    return handOut(std::move(camera));
 }
 
 } // namespace
@@ -162,18 +171,19 @@ RVXNode RVXAVCameraCreate(const char *deviceName, const char *, uint32_t width, 
         const QByteArray found = RvxRuntime::instance().onQtThread([&] { return RvxDeviceCatalog::findCamera(name); });
         if (found.isEmpty())
             return refuse(RVXErrorNotFound, QStringLiteral("RVXAVCameraCreate: no such camera"));
-        return refuse(RVXErrorUnsupported, QStringLiteral("RVXAVCameraCreate: camera capture is not available here"));
+        return openCamera(found, w, h, rate);
     }
     if (name.isEmpty()) {
-        const bool hasCamera = RvxRuntime::instance().onQtThread([] {
+        // The default camera, or the test pattern when there is none.
+        const QByteArray first = RvxRuntime::instance().onQtThread([] {
             for (const RVXCameraDevice &camera : RvxDeviceCatalog::cameras()) {
                 if (QByteArray(camera.id) != RvxDeviceCatalog::kTestPattern)
-                    return true;
+                    return QByteArray(camera.id);
             }
-            return false;
+            return QByteArray();
         });
-        if (hasCamera)
-            return refuse(RVXErrorUnsupported, QStringLiteral("RVXAVCameraCreate: camera capture is not available here"));
+        if (!first.isEmpty())
+            return openCamera(QByteArray(), w, h, rate);
     }
     return handOut(std::make_shared<RvxPatternCamera>(w, h, rate));
 }
