@@ -89,6 +89,17 @@ bool splitHub(const std::string &address, QString *host, quint16 *port)
     return true;
 }
 
+// The drop probability is a double, 0..1.
+double simulationProbability(const char *name)
+{
+    std::string bytes;
+    if (!RvxStandInState::instance().simulation(name, &bytes) || bytes.size() != 8)
+        return 0.0;
+    double value = 0.0;
+    std::memcpy(&value, bytes.data(), 8);
+    return value > 0.0 ? std::min(value, 1.0) : 0.0;
+}
+
 int32_t simulationInt(const char *name)
 {
     std::string bytes;
@@ -129,7 +140,7 @@ RvxPublisherNode::RvxPublisherNode(uint32_t mediaType, const RvxProperties &opti
     , m_monitor(monitorFrom(options))
     , m_fps(uint32_t(std::clamp<int64_t>(options.number("FPS"), 0, 15)))
     , m_latencyMs(std::max(0, simulationInt("latency")))
-    , m_dropPercent(std::clamp(simulationInt("dropProb"), 0, 100))
+    , m_dropProbability(simulationProbability("dropProb"))
 {
 }
 
@@ -180,9 +191,9 @@ void RvxPublisherNode::receive(const RvxMediaFrame &incoming)
         frame = std::move(scaled);
     const uint32_t sequence = ++m_sequence;
     m_monitor.observe(frame, sequence);
-    if (m_dropPercent > 0) {
+    if (m_dropProbability > 0.0) {
         thread_local std::minstd_rand random(std::random_device{}());
-        if (int32_t(random() % 100) < m_dropPercent)
+        if (std::uniform_real_distribution<double>(0.0, 1.0)(random) < m_dropProbability)
             return;
     }
     std::vector<uint8_t> sealed = RvxMediaEnvelope::seal(frame, m_key, sequence, m_hook);

@@ -43,7 +43,7 @@ private:
     RvxLevelMonitor m_monitor;
     uint32_t m_fps = 0;
     int32_t m_latencyMs = 0;
-    int32_t m_dropPercent = 0;
+    double m_dropProbability = 0.0;
     std::string m_key;
     std::atomic<uint32_t> m_sequence{0};
     std::chrono::steady_clock::time_point m_nextFrame{};

@@ -370,6 +370,41 @@ private slots:
         RVXNodeRelease(source);
     }
 
+    void dropProbabilityApplies_data()
+    {
+        QTest::addColumn<double>("dropProb");
+        QTest::newRow("none dropped") << 0.0;
+        QTest::newRow("all dropped") << 1.0;
+    }
+    void dropProbabilityApplies()
+    {
+        QFETCH(double, dropProb);
+        QCOMPARE(RVXNetSimulationSetProperty("dropProb", &dropProb, 8), 0);
+        RVXScene scene = RVXSceneCreate();
+        RVXNode camera = RVXAVCameraCreate(nullptr, "YUV420P", 16, 16, 15);
+        QVERIFY(camera);
+        RVXSceneAddNode(scene, camera);
+        const RVXProperty options[] = {{nullptr, 0}};
+        RVXPublishResult published;
+        QCOMPARE(RVXHubVideoPublish(camera, m_server.address("hub"), options, &published), 0);
+        RVXNodeRaiseEvent(camera, RVXAVEventStart, 0);
+        QTest::qWait(600);
+        RVXNodeRaiseEvent(camera, RVXAVEventStop, 0);
+        QCOMPARE(RVXHubVideoUnpublish(published.streamId), 0);
+        const QByteArray id(published.streamId);
+        const QString key = QString::fromLatin1(id.mid(id.lastIndexOf('/') + 1));
+        int packets = -1;
+        QTRY_VERIFY([&] {
+            for (const QJsonValue &stream : m_server.request("streams").value("streams").toArray()) {
+                if (stream.toObject().value("key").toString() == key)
+                    packets = stream.toObject().value("packets").toInt();
+            }
+            return dropProb > 0.5 ? packets == 0 : packets >= 4;
+        }());
+        RVXSceneDestroy(scene);
+        RVXNodeRelease(camera);
+    }
+
     void subscribeOptionsAreChecked_data()
     {
         QTest::addColumn<int>("colorSpace");

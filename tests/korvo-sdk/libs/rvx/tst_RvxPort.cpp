@@ -242,6 +242,26 @@ private slots:
         close(b);
     }
 
+    void serverTakesWhatIsSent()
+    {
+        Session s = open();
+        QVERIFY(s.connection);
+        const int id = m_server.newestConnection();
+        QCOMPARE(RVXConnectionSend(s.connection, 3, RVXPacketFromData("\x00hi", 3, 0x0102)), 0);
+        QJsonArray frames;
+        for (int i = 0; i < 100 && frames.isEmpty(); ++i) {
+            frames = m_server.request("take", {{"conn", id}}).value("frames").toArray();
+            if (frames.isEmpty())
+                QTest::qWait(20);
+        }
+        QCOMPARE(frames.size(), 1);
+        const QJsonObject frame = frames.at(0).toObject();
+        QCOMPARE(frame.value("channel").toInt(), 3);
+        QCOMPARE(frame.value("id").toInt(), 0x0102);
+        QCOMPARE(frame.value("payload").toString(), QStringLiteral("006869"));
+        close(s);
+    }
+
     void serverCloseCarriesItsReason_data()
     {
         QTest::addColumn<int>("reason");
