@@ -100,6 +100,7 @@ enum {
 enum {
     RVXFormatTypeVideo = 1,
     RVXFormatTypeAudio = 2,
+    RVXColorSpaceI420 = 0,   /* YUV420P planes */
     RVXColorSpaceBGRX = 8,
     RVXAudioFormatPCM = 10
 };

@@ -21,6 +21,9 @@ RVX_API int32_t RVXStandInGetSimulation(const char *name, void *out, uint32_t *s
 /* Copies a port property's bytes; *size holds the capacity, then the length. */
 RVX_API int32_t RVXStandInGetPortProperty(RVXPort port, const char *name, void *out, uint32_t *size);
 RVX_API int32_t RVXStandInCertificateCount(void);
+/* Media packets a subscription received whole, and those it dropped (too
+ * short, or an inner header that did not hold after the decrypt hook). */
+RVX_API int32_t RVXStandInGetSubscriptionCounters(const char *subscriptionId, uint32_t *received, uint32_t *dropped);
 RVX_API int32_t RVXStandInIsLogging(void);
 
 #ifdef __cplusplus

@@ -1,5 +1,11 @@
 #include "RvxRuntime.h"
 
+#include "RvxAvPacket.h"
+#include "RvxConnection.h"
+#include "RvxHub.h"
+#include "RvxNode.h"
+#include "RvxScene.h"
+#include "RvxPort.h"
 #include "RvxStandInState.h"
 
 #include <QCoreApplication>
@@ -89,6 +95,12 @@ int32_t RvxRuntime::shutdown()
         return requireStarted("RVXShutdown");
     log(QStringLiteral("RVXShutdown: library stopped"));
     RvxStandInState::instance().shutdown();
+    RvxHub::instance().shutdown();
+    RvxScene::shutdown();
+    RvxNodeRegistry::instance().clear();
+    RvxConnection::shutdown();
+    RvxPort::shutdown();
+    RvxAvPacket::shutdown();
     stopQtThread();
     std::lock_guard<std::mutex> guard(m_mutex);
     m_initialized = false;

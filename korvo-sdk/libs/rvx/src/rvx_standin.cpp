@@ -54,15 +54,6 @@ int32_t RVXStandInGetSimulation(const char *name, void *out, uint32_t *size)
     return copyBytes(bytes, out, size);
 }
 
-int32_t RVXStandInGetPortProperty(RVXPort port, const char *name, void *out, uint32_t *size)
-{
-    (void)port;
-    (void)name;
-    (void)out;
-    (void)size;
-    return RvxRuntime::answer(RVXErrorNotFound);
-}
-
 int32_t RVXStandInCertificateCount(void)
 {
     return int32_t(RvxStandInState::instance().certificates().size());

@@ -9,6 +9,37 @@
 #include <QTest>
 
 #include <cstring>
+#include <mutex>
+
+namespace {
+
+struct Captured
+{
+    std::mutex mutex;
+    int packets = 0;
+    uint32_t frameCount = 0;
+    int loudest = 0;
+};
+
+void capture(const char *, RVXAVPacket packet, void *userData, int32_t kind)
+{
+    auto *captured = static_cast<Captured *>(userData);
+    RVXAVDescriptor d;
+    uint8_t *data = nullptr;
+    uint32_t size = 0;
+    if (kind != RVXPacketKindMedia || RVXAVPacketGetDescriptor(packet, &d) != 0
+        || RVXAVPacketGetBuffer(packet, 0, &data, &size, nullptr, nullptr) != 0)
+        return;
+    int peak = 0;
+    for (uint32_t i = 0; i + 1 < size; i += 2)
+        peak = std::max(peak, std::abs(int(int16_t(data[i] | (data[i + 1] << 8)))));
+    std::lock_guard<std::mutex> guard(captured->mutex);
+    ++captured->packets;
+    captured->frameCount = d.frameCount;
+    captured->loudest = std::max(captured->loudest, peak);
+}
+
+} // namespace
 
 // Runs under the private PulseAudio of pulse_fixture.sh: a null sink, a sine
 // source (the default) and a silent source.
@@ -136,6 +167,42 @@ private slots:
         QVERIFY(peakGainWithin(300) > 0.1f);
         QCOMPARE(RVXAVAudioDeviceReset(), 0);
         QVERIFY(peakGainWithin(300) > 0.1f);
+    }
+
+    // A real microphone as a capture node: 512-sample packets of what it hears.
+    void microphoneNodeDeliversPackets_data()
+    {
+        QTest::addColumn<QByteArray>("source");
+        QTest::addColumn<bool>("loud");
+        QTest::newRow("sine") << QByteArray("korvo_sine") << true;
+        QTest::newRow("silence") << QByteArray("korvo_silence") << false;
+    }
+    void microphoneNodeDeliversPackets()
+    {
+        QFETCH(QByteArray, source);
+        QFETCH(bool, loud);
+        const QByteArray id = inputIdFor(source.constData());
+        QVERIFY(!id.isEmpty());
+        RVXScene scene = RVXSceneCreate();
+        RVXNode microphone = RVXAVAudioInCreate(("PortAudio:" + id).constData(), 48000, 1, 512);
+        QVERIFY(microphone);
+        Captured captured;
+        const RVXProperty list[] = {{"callback", reinterpret_cast<int64_t>(&capture)},
+                                    {"userData", reinterpret_cast<int64_t>(&captured)}, {nullptr, 0}};
+        RVXNode monitor = RVXNodeCreate("PacketMonitor", 0, list);
+        QCOMPARE(RVXSceneAddNode(scene, microphone), 0);
+        QCOMPARE(RVXSceneAppendNode(scene, monitor, 0), 0);
+        auto packets = [&captured] {
+            std::lock_guard<std::mutex> guard(captured.mutex);
+            return captured.packets;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(packets() >= 10, 3000);
+        RVXSceneDestroy(scene);
+        RVXNodeRelease(microphone);
+        RVXNodeRelease(monitor);
+        std::lock_guard<std::mutex> guard(captured.mutex);
+        QCOMPARE(captured.frameCount, 512u);
+        QCOMPARE(captured.loudest > 3000, loud);
     }
 
     void testToneMicrophone()

@@ -1,0 +1,87 @@
+#include "RvxFrameCodec.h"
+
+namespace {
+
+void putU16(std::vector<uint8_t> &out, uint16_t value)
+{
+    out.push_back(uint8_t(value >> 8));
+    out.push_back(uint8_t(value));
+}
+
+void putU32(std::vector<uint8_t> &out, uint32_t value)
+{
+    putU16(out, uint16_t(value >> 16));
+    putU16(out, uint16_t(value));
+}
+
+uint32_t getU32(const uint8_t *p)
+{
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+
+uint16_t getU16(const uint8_t *p)
+{
+    return uint16_t((p[0] << 8) | p[1]);
+}
+
+} // namespace
+
+std::vector<uint8_t> RvxFrameCodec::encode(uint16_t channel, uint16_t id, const uint8_t *payload, uint32_t size)
+{
+    std::vector<uint8_t> out;
+    out.reserve(HeaderSize + size);
+    putU16(out, channel);
+    putU16(out, id);
+    putU32(out, size);
+    if (size > 0)
+        out.insert(out.end(), payload, payload + size);
+    return out;
+}
+
+std::vector<uint8_t> RvxFrameCodec::encodeClose(int32_t reason)
+{
+    std::vector<uint8_t> reasonBytes;
+    putU32(reasonBytes, uint32_t(reason));
+    return encode(ControlChannel, ControlClose, reasonBytes.data(), uint32_t(reasonBytes.size()));
+}
+
+int32_t RvxFrameCodec::closeReason(const RvxFrame &frame)
+{
+    return frame.payload.size() >= 4 ? int32_t(getU32(frame.payload.data())) : 0;
+}
+
+void RvxFrameCodec::feed(const uint8_t *data, size_t size)
+{
+    if (m_offset > 0 && m_offset == m_buffer.size()) {
+        m_buffer.clear();
+        m_offset = 0;
+    }
+    m_buffer.insert(m_buffer.end(), data, data + size);
+}
+
+bool RvxFrameCodec::next(RvxFrame *frame)
+{
+    if (m_corrupt)
+        return false;
+    const size_t available = m_buffer.size() - m_offset;
+    if (available < HeaderSize)
+        return false;
+    const uint8_t *head = m_buffer.data() + m_offset;
+    const uint32_t length = getU32(head + 4);
+    if (length > MaxPayload) {
+        m_corrupt = true;
+        return false;
+    }
+    if (available < HeaderSize + length)
+        return false;
+    frame->channel = getU16(head);
+    frame->id = getU16(head + 2);
+    frame->payload.assign(head + HeaderSize, head + HeaderSize + length);
+    m_offset += HeaderSize + length;
+    // Drop consumed bytes once they dominate the buffer.
+    if (m_offset > 65536 && m_offset * 2 > m_buffer.size()) {
+        m_buffer.erase(m_buffer.begin(), m_buffer.begin() + std::ptrdiff_t(m_offset));
+        m_offset = 0;
+    }
+    return true;
+}

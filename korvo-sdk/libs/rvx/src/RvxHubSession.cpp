@@ -1,0 +1,102 @@
+#include "RvxHubSession.h"
+
+#include <QTcpSocket>
+
+RvxHubSession::RvxHubSession(QObject *parent)
+    : QObject(parent)
+{
+}
+
+RvxHubSession::~RvxHubSession()
+{
+    if (m_socket)
+        m_socket->abort();
+    finish(false, {});
+}
+
+void RvxHubSession::open(const QString &host, quint16 port, Request request, const QByteArray &json, Reply reply)
+{
+    m_pending = request;
+    m_pendingJson = json;
+    m_reply = std::move(reply);
+    m_socket = new QTcpSocket(this);
+    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    connect(m_socket, &QTcpSocket::readyRead, this, &RvxHubSession::onReadyRead);
+    connect(m_socket, &QTcpSocket::disconnected, this, &RvxHubSession::onGone);
+    connect(m_socket, &QTcpSocket::errorOccurred, this, &RvxHubSession::onGone);
+    m_socket->connectToHost(host, port);
+}
+
+void RvxHubSession::request(Request request, const QByteArray &json)
+{
+    if (!m_socket || !m_accepted)
+        return;
+    const auto bytes = RvxFrameCodec::encode(RequestChannel, request, reinterpret_cast<const uint8_t *>(json.constData()),
+                                             uint32_t(json.size()));
+    m_socket->write(reinterpret_cast<const char *>(bytes.data()), qint64(bytes.size()));
+}
+
+void RvxHubSession::closeWith(Request last, const QByteArray &json)
+{
+    m_sink = nullptr;
+    request(last, json);
+    if (!m_socket || m_socket->state() == QAbstractSocket::UnconnectedState) {
+        deleteLater();
+        return;
+    }
+    connect(m_socket, &QTcpSocket::disconnected, this, &QObject::deleteLater);
+    m_socket->disconnectFromHost();
+}
+
+void RvxHubSession::sendMedia(uint16_t kind, const std::string &key, uint32_t sequence,
+                              const std::vector<uint8_t> &bytes)
+{
+    if (!m_socket || !m_accepted || key.size() != 5)
+        return;
+    std::vector<uint8_t> payload(key.begin(), key.end());
+    for (int shift = 24; shift >= 0; shift -= 8)
+        payload.push_back(uint8_t(sequence >> shift));
+    payload.insert(payload.end(), bytes.begin(), bytes.end());
+    const auto frame = RvxFrameCodec::encode(MediaChannel, kind, payload.data(), uint32_t(payload.size()));
+    m_socket->write(reinterpret_cast<const char *>(frame.data()), qint64(frame.size()));
+}
+
+bool RvxHubSession::congested() const
+{
+    return m_socket && m_socket->bytesToWrite() > 4 * 1024 * 1024;
+}
+
+void RvxHubSession::onReadyRead()
+{
+    const QByteArray bytes = m_socket->readAll();
+    m_codec.feed(reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size()));
+    RvxFrame frame;
+    while (m_socket && m_codec.next(&frame)) {
+        if (frame.channel == RvxFrameCodec::ControlChannel && frame.id == RvxFrameCodec::ControlAccept) {
+            m_accepted = true;
+            request(m_pending, m_pendingJson);
+        } else if (frame.channel == RequestChannel && frame.id == m_pending) {
+            finish(true, QByteArray(reinterpret_cast<const char *>(frame.payload.data()), int(frame.payload.size())));
+        } else if (frame.channel == MediaChannel && m_sink && frame.payload.size() >= 9) {
+            const uint8_t *p = frame.payload.data() + 5;
+            const uint32_t sequence = (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+            m_sink(frame.id, sequence, std::vector<uint8_t>(frame.payload.begin() + 9, frame.payload.end()));
+        }
+    }
+    if (m_codec.corrupt() && m_socket)
+        m_socket->abort();
+}
+
+void RvxHubSession::onGone()
+{
+    finish(false, {});
+}
+
+void RvxHubSession::finish(bool ok, const QByteArray &json)
+{
+    if (!m_reply)
+        return;
+    Reply reply = std::move(m_reply);
+    m_reply = nullptr;
+    reply(ok, json);
+}
