@@ -1,9 +1,13 @@
 #include "headless/KorvoLineProtocol.h"
 
 #include "headless/KorvoHeadlessUI.h"
+#include "process/KorvoStartValues.h"
 #include "runtime/KorvoAppContextHelpers.h"
 #include "runtime/KorvoClientSdk.h"
+#include "runtime/KorvoClientSdkPrivate.h"
+#include "runtime/KorvoKeyStorageWiring.h"
 #include "settings/KorvoSettings.h"
+#include "telemetry/RecordingMetricsSink.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -117,6 +121,8 @@ void KorvoLineProtocol::command(const QString &line)
         m_ui->event({QStringLiteral("history-unavailable"), rest});
     } else if (verb == QLatin1String("logout")) {
         m_sdk->appLogout(false, KorvoLoginMode::LOGIN_NATIVE, 0);
+    } else if (verb == QLatin1String("metrics") && !KorvoStartValues::isProduction()) {
+        listMetrics();
     } else if (verb == QLatin1String("quit")) {
         m_sdk->appQuit();
     } else {
@@ -131,4 +137,19 @@ void KorvoLineProtocol::loginResult(const QJsonObject &result)
     else
         m_ui->event({QStringLiteral("signin"), QStringLiteral("failed"),
                      result.value(QStringLiteral("errorType")).toString()});
+}
+
+void KorvoLineProtocol::listMetrics()
+{
+    KorvoClientSdkPrivate *p = m_sdk->privateImpl();
+    KorvoKeyStorageWiring *wiring = p ? p->keyStorageWiring() : nullptr;
+    RecordingMetricsSink *sink = wiring ? wiring->recordingSink() : nullptr;
+    if (!sink) {
+        m_ui->event({QStringLiteral("metrics-unavailable")});
+        return;
+    }
+    const QList<QPair<int, QByteArray>> entries = sink->entries();
+    for (const auto &entry : entries)
+        m_ui->event({QStringLiteral("metric"), QString::number(entry.first), QString::fromLatin1(entry.second.toHex())});
+    m_ui->event({QStringLiteral("metrics-end"), QString::number(entries.size())});
 }

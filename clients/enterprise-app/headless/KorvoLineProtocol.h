@@ -16,6 +16,8 @@ class QSocketNotifier;
 //   send <conversation> <text> sends a text message
 //   history <conversation>     lists the stored messages
 //   logout                     signs out
+//   metrics                    outside production: each queued metrics event
+//                              as "metric <kind> <hex>", then "metrics-end <n>"
 //   quit                       ends the program (so does the end of input)
 // Answers and state changes go to standard output as "EVENT ..." lines.
 class KorvoLineProtocol : public QObject
@@ -36,6 +38,7 @@ private slots:
 private:
     void command(const QString &line);
     void setEcho(bool on);
+    void listMetrics();
 
     KorvoClientSdk *m_sdk;
     KorvoHeadlessUI *m_ui;

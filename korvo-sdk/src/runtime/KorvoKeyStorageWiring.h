@@ -7,7 +7,7 @@
 #include <memory>
 
 class KeyStorageMetrics;
-class MetricsEventSink;
+class RecordingMetricsSink;
 class KeychainErrorCountStore;
 class KeychainWarningController;
 class KorvoKeychainErrorCounter;
@@ -45,6 +45,9 @@ public:
     KorvoKeychainErrorCounter *errorCounter() const { return m_counter; }
     KeychainWarningController *warningController() const { return m_warning; }
     QTimer *heartbeatTimer() const { return m_heartbeat; }
+    // The in-memory metrics queue of our own manager (null when a sink was
+    // handed in).
+    RecordingMetricsSink *recordingSink() const { return m_ownEventSink.get(); }
 
 signals:
     // Show the "System Security Delay" notice.
@@ -55,7 +58,7 @@ signals:
 private:
     void watchManager(KorvoKeyStorage *storage);
 
-    std::unique_ptr<MetricsEventSink> m_ownEventSink; // declared first: outlives m_ownSink
+    std::unique_ptr<RecordingMetricsSink> m_ownEventSink; // declared first: outlives m_ownSink
     std::unique_ptr<KeyStorageMetrics> m_ownSink;
     std::unique_ptr<KeychainErrorCountStore> m_ownStore;
     KeyStorageMetrics *m_sink;

@@ -175,36 +175,56 @@ QByteArray KorvoClientMetricsMgr::buildEnvelope(const QList<QByteArray> &queued)
 }
 
 template<typename Fill>
-int KorvoClientMetricsMgr::send(Fill fill, qint64 timestampOverrideMs)
+int KorvoClientMetricsMgr::send(Fill fill, const SendLog &log, qint64 timestampOverrideMs)
 {
     if (!m_sink) {
-        qWarning() << "CLIENT METRICS: no metrics manager to queue the event";
+        qWarning().noquote() << (log.noManager ? log.noManager : "CLIENT METRICS: no metrics manager to queue the event");
         return -1;
     }
     if (!m_sink->reportingActive())
         return 0;
     Event event;
     if (!fill(&event)) {
-        qWarning() << "CLIENT METRICS: event could not be built";
+        qWarning().noquote() << (log.notBuilt ? log.notBuilt : "CLIENT METRICS: event could not be built");
         return -1;
     }
     event.set_eventid(nextEventId(int(event.event_case())));
     metricsEventBase(&event);
     if (timestampOverrideMs > 0)
         event.set_eventtimestamp(quint64(timestampOverrideMs));
+    if (log.queued)
+        qDebug().noquote() << log.queued(event.eventid());
     m_sink->enqueue(event);
     return 0;
 }
 
+namespace {
+
+QString queuedLine(const char *what, quint64 eventId)
+{
+    return QStringLiteral("CLIENT METRICS: Queuing a %1 to Ulvaran: eventId=%2").arg(QLatin1String(what)).arg(eventId);
+}
+
+} // namespace
+
 int KorvoClientMetricsMgr::sendHttpErrorEvent(int status, const QString &endpoint, const QString &requestId,
                                               const QString &errorCode, const QString &domain)
 {
-    return send([&](Event *e) { return MetricsRecords::httpError(e, status, endpoint, requestId, errorCode, domain); });
+    SendLog log;
+    log.noManager = log.notBuilt = "CLIENT METRICS: Unable to send an HTTP error event metric at this time";
+    log.queued = [&](quint64 id) {
+        return queuedLine("HttpErrorEvent", id) + QStringLiteral(", statusCode=%1, endpoint=%2").arg(status).arg(endpoint);
+    };
+    return send([&](Event *e) { return MetricsRecords::httpError(e, status, endpoint, requestId, errorCode, domain); },
+                log);
 }
 
 int KorvoClientMetricsMgr::sendKeyStorageEvent(const KeyStorageEventReport &report)
 {
-    return send([&](Event *e) { MetricsRecords::keyStorage(e, report); return true; });
+    SendLog log;
+    log.noManager = "CLIENT METRICS: Unable to send a key storage metric at this time";
+    log.notBuilt = "CLIENT METRICS: Unable to send a key storage event metric at this time";
+    return send([&](Event *e) { MetricsRecords::keyStorage(e, report); return true; }, log);
 }
 
 int KorvoClientMetricsMgr::sendKeyStorageDeviceHealthEvent(int errors, int bucket, int days, bool degraded)
@@ -212,7 +232,11 @@ int KorvoClientMetricsMgr::sendKeyStorageDeviceHealthEvent(int errors, int bucke
     // 1 tells the heartbeat that nothing was queued today, so it tries again.
     if (m_sink && !m_sink->reportingActive())
         return 1;
-    return send([&](Event *e) { MetricsRecords::keyStorageDeviceHealth(e, errors, bucket, days, degraded); return true; });
+    SendLog log;
+    log.noManager = "CLIENT METRICS: Unable to send a key storage device health metric at this time";
+    log.notBuilt = "CLIENT METRICS: Unable to send a key storage device health event metric at this time";
+    return send([&](Event *e) { MetricsRecords::keyStorageDeviceHealth(e, errors, bucket, days, degraded); return true; },
+                log);
 }
 
 int KorvoClientMetricsMgr::sendLaunchTtiEvent(qint64 milliseconds)
@@ -226,7 +250,12 @@ int KorvoClientMetricsMgr::sendLaunchTtiEvent(qint64 milliseconds)
 int KorvoClientMetricsMgr::sendLocalStorageEvent(quint64 databaseSize, quint64 availableSpace,
                                                  const QList<QPair<QString, quint64>> &namedSizes)
 {
-    return send([&](Event *e) { MetricsRecords::localStorage(e, databaseSize, availableSpace, namedSizes); return true; });
+    SendLog log;
+    log.noManager = "CLIENT METRICS: Unable to send a local storage metric at this time";
+    log.notBuilt = "CLIENT METRICS: Unable to send a local storage event metric at this time";
+    log.queued = [](quint64 id) { return queuedLine("LocalStorageEvent", id); };
+    return send([&](Event *e) { MetricsRecords::localStorage(e, databaseSize, availableSpace, namedSizes); return true; },
+                log);
 }
 
 int KorvoClientMetricsMgr::sendNetworkTelemetryWebSocketEvent(qint64 startTime, const QByteArray &latencies,
@@ -256,12 +285,18 @@ int KorvoClientMetricsMgr::sendOidcRedirectEvent(bool success, const QString &re
 
 int KorvoClientMetricsMgr::sendReadSyncEvent(quint64 protoSizeBytes, qint64 reports, qint64 stale, quint32 elapsedMs)
 {
-    return send([&](Event *e) { MetricsRecords::readSync(e, protoSizeBytes, reports, stale, elapsedMs); return true; });
+    SendLog log;
+    log.noManager = "CLIENT METRICS: Unable to send a read sync metric at this time";
+    log.notBuilt = "CLIENT METRICS: Unable to send a read sync event metric at this time";
+    return send([&](Event *e) { MetricsRecords::readSync(e, protoSizeBytes, reports, stale, elapsedMs); return true; },
+                log);
 }
 
 int KorvoClientMetricsMgr::sendRegionSelectionEvent(bool regionValueChanged)
 {
-    return send([&](Event *e) { MetricsRecords::regionSelection(e, regionValueChanged); return true; });
+    SendLog log;
+    log.queued = [](quint64 id) { return queuedLine("Region selection event", id); };
+    return send([&](Event *e) { MetricsRecords::regionSelection(e, regionValueChanged); return true; }, log);
 }
 
 int KorvoClientMetricsMgr::sendServerMsnOutOfOrderEvent(bool duplicate, bool download)
@@ -281,7 +316,14 @@ int KorvoClientMetricsMgr::sendKoaStartTunnelEvent(bool success, quint32 errorCo
 
 int KorvoClientMetricsMgr::sendLoginEvent(int resultCode, const QString &errorText, quint32 latencyMs)
 {
-    return send([&](Event *e) { MetricsRecords::login(e, resultCode, errorText, latencyMs); return true; });
+    SendLog log;
+    log.queued = [&](quint64 id) {
+        return QStringLiteral("CLIENT METRICS: Queuing a %1 LoginStatusEvent to Ulvaran: eventId=%2, elapsedTime=%3")
+            .arg(resultCode == 0 ? QStringLiteral("SUCCESSFUL") : QStringLiteral("FAILED"))
+            .arg(id)
+            .arg(latencyMs);
+    };
+    return send([&](Event *e) { MetricsRecords::login(e, resultCode, errorText, latencyMs); return true; }, log);
 }
 
 int KorvoClientMetricsMgr::sendConvoSwitch(const QJsonObject &object)
@@ -409,7 +451,13 @@ int KorvoClientMetricsMgr::sendBackupOfKind(const BackupMetricsReport &report, i
 {
     BackupMetricsReport r = report;
     r.kind = kind;
-    return send([&](Event *e) { return MetricsRecords::backup(e, r); });
+    SendLog log;
+    log.noManager = "CLIENT METRICS: Unable to send a backup metric at this time";
+    log.notBuilt = "CLIENT METRICS: Unable to send a backup event metric at this time";
+    // Only the contact backup announces its queuing.
+    if (kind == BackupMetricsReport::Contact)
+        log.queued = [](quint64 id) { return queuedLine("BackupEvent", id); };
+    return send([&](Event *e) { return MetricsRecords::backup(e, r); }, log);
 }
 
 int KorvoClientMetricsMgr::sendConvoBackupEvent(const BackupMetricsReport &report)
@@ -458,13 +506,17 @@ int KorvoClientMetricsMgr::sendMessageSendEvent(const MessageMetricsReport &mess
     if ((reportKind != 0 && reportKind != 1) || !MetricsRecords::isReportedMessageType(message.messageType))
         return 0;
     const bool advanced = advancedMessageSendEnabled();
+    SendLog log;
+    log.noManager = log.notBuilt = reportKind == 0
+        ? "CLIENT METRICS: Unable to send a MessageSendEvent metric at this time"
+        : "CLIENT METRICS: Unable to send a MessageSendCompletedEvent metric at this time";
     return send([&](Event *e) {
         if (reportKind == 0)
             MetricsRecords::messageSend(e, message);
         else
             MetricsRecords::messageSendCompleted(e, message, advanced);
         return true;
-    });
+    }, log);
 }
 
 int KorvoClientMetricsMgr::sendExpiredMessageEvent(const MessageMetricsReport &message, int reportKind)
@@ -472,8 +524,10 @@ int KorvoClientMetricsMgr::sendExpiredMessageEvent(const MessageMetricsReport &m
     if (reportKind != 1 || !MetricsRecords::isReportedMessageType(message.messageType))
         return 0;
     const bool advanced = advancedMessageSendEnabled();
+    SendLog log;
+    log.noManager = log.notBuilt = "CLIENT METRICS: Unable to send a MessageSendCompletedEvent metric at this time";
     // The report stands at the time the send began, not rounded.
-    return send([&](Event *e) { MetricsRecords::expiredMessage(e, message, advanced); return true; },
+    return send([&](Event *e) { MetricsRecords::expiredMessage(e, message, advanced); return true; }, log,
                 message.sendStartMs);
 }
 
@@ -482,14 +536,22 @@ int KorvoClientMetricsMgr::sendDecryptionEvent(int messageType, int encryptionSc
 {
     if (encryptionScheme == 0)
         return 0;
+    SendLog log;
+    log.noManager = log.notBuilt = "CLIENT METRICS: Unable to send a DecryptionEvent metric at this time";
+    if (m_sink && !m_sink->reportingActive()) {
+        qDebug() << "CLIENT METRICS: Metrics disabled, unable to send a Decryption metric at this time";
+        return 0;
+    }
     if (decodeStatus != 0) {
         return send([&](Event *e) {
             MetricsRecords::decryption(e, messageType, encryptionScheme, decodeStatus, errorMessage, keyIsFallback, 1);
             return true;
-        });
+        }, log);
     }
-    if (!m_sink || !m_sink->reportingActive())
-        return m_sink ? 0 : -1;
+    if (!m_sink) {
+        qWarning() << log.noManager;
+        return -1;
+    }
     QMutexLocker lock(&m_mutex);
     ++m_decryptionSuccesses[qMakePair(messageType, encryptionScheme)];
     return 0;

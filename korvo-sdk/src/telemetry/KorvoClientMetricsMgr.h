@@ -9,6 +9,7 @@
 #include <QPair>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 struct BackupMetricsReport;
@@ -96,8 +97,17 @@ public:
     int sendAppUsageEvent();
 
 private:
+    // The lines an operation writes: the warning without a sink, the warning
+    // when its record cannot be built (generic ones when null), and the debug
+    // line once queued, made from the event id.
+    struct SendLog
+    {
+        const char *noManager = nullptr;
+        const char *notBuilt = nullptr;
+        std::function<QString(quint64 eventId)> queued;
+    };
     template<typename Fill>
-    int send(Fill fill, qint64 timestampOverrideMs = 0);
+    int send(Fill fill, const SendLog &log = {}, qint64 timestampOverrideMs = 0);
     int sendConvoSwitch(const QJsonObject &object);
     int sendMemoryUsage(const QJsonObject &object);
     int sendMuteNotifications(const QString &key, const QJsonObject &object);

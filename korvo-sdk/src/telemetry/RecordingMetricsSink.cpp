@@ -59,3 +59,12 @@ QList<int> RecordingMetricsSink::kinds() const
         out.append(kept.kind);
     return out;
 }
+
+QList<QPair<int, QByteArray>> RecordingMetricsSink::entries() const
+{
+    QMutexLocker lock(&m_mutex);
+    QList<QPair<int, QByteArray>> out;
+    for (const auto &kept : m_events)
+        out.append(qMakePair(kept.kind, kept.bytes));
+    return out;
+}

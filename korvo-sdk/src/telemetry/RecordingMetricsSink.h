@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QMutex>
+#include <QPair>
 
 class QSettings;
 
@@ -26,6 +27,8 @@ public:
     QList<QByteArray> events() const;
     // Kind of each kept event, in queue order.
     QList<int> kinds() const;
+    // Kind and serialized event of each, in queue order, read at one time.
+    QList<QPair<int, QByteArray>> entries() const;
 
 private:
     struct Kept

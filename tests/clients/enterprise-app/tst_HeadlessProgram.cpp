@@ -17,6 +17,8 @@ private slots:
     void environmentReferenceInDataLocation();
     void headlessRunReachesInitializedAndQuits();
     void overlongTextIsRefused();
+    void metricsLineOutsideProductionOnly_data();
+    void metricsLineOutsideProductionOnly();
     void secondProcessOnOneLocationEndsAtOnce();
     void processesOnTwoLocationsRunSideBySide();
 
@@ -172,6 +174,27 @@ void tst_HeadlessProgram::overlongTextIsRefused()
     QVERIFY(result.err.contains(QStringLiteral("KorvoClientSdk::sendText - failed.")));
     QCOMPARE(result.out.count(QStringLiteral("EVENT send-failed G1")), 2);
     QVERIFY(!result.err.contains(QString::fromLatin1(longText.left(100))));
+}
+
+void tst_HeadlessProgram::metricsLineOutsideProductionOnly_data()
+{
+    QTest::addColumn<QString>("environment");
+    QTest::addColumn<QString>("answer");
+    // With the file store alone no key-storage event is made: the list is empty.
+    QTest::newRow("alpha") << "alpha" << "EVENT metrics-end 0";
+    QTest::newRow("production") << "production" << "EVENT error unknown-command";
+}
+
+void tst_HeadlessProgram::metricsLineOutsideProductionOnly()
+{
+    QFETCH(QString, environment);
+    QFETCH(QString, answer);
+    const Run result = run({QStringLiteral("-datalocation"), m_data->path(), QStringLiteral("-disablekeychain"),
+                            QStringLiteral("-environment"), environment},
+                           "metrics\nquit\n");
+    QCOMPARE(result.exitCode, 0);
+    QVERIFY2(result.out.contains(answer), qPrintable(result.out));
+    QVERIFY(!result.out.contains(QStringLiteral("EVENT metric ")));
 }
 
 void tst_HeadlessProgram::secondProcessOnOneLocationEndsAtOnce()

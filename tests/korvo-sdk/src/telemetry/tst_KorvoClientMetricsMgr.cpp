@@ -56,8 +56,8 @@ void tst_KorvoClientMetricsMgr::refusals_data()
 {
     QTest::addColumn<int>("which");
     QTest::addColumn<QString>("log");
-    QTest::newRow("status 399") << 0 << "CLIENT METRICS: event could not be built";
-    QTest::newRow("status 600") << 1 << "CLIENT METRICS: event could not be built";
+    QTest::newRow("status 399") << 0 << "CLIENT METRICS: Unable to send an HTTP error event metric at this time";
+    QTest::newRow("status 600") << 1 << "CLIENT METRICS: Unable to send an HTTP error event metric at this time";
     QTest::newRow("negative launch time") << 2 << "CLIENT METRICS: Elapsed time to launch:  -5 ms";
     QTest::newRow("start time too early") << 3 << "CLIENT METRICS: Invalid startTime. Rejecting the Network Telementry event: ";
     QTest::newRow("no latencies") << 4 << "CLIENT METRICS: No roundTripLatencies. Rejecting the Network Telementry event: ";

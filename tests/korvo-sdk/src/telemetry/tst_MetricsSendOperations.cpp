@@ -391,7 +391,7 @@ void tst_MetricsSendOperations::backupNoRoomsNoDistribution()
     QVERIFY(!b.metrics().has_roomsizedistribution());
     QVERIFY(!b.attributes().has_uploaderrorcode());
     r.result = 4;
-    QTest::ignoreMessage(QtWarningMsg, "CLIENT METRICS: event could not be built");
+    QTest::ignoreMessage(QtWarningMsg, "CLIENT METRICS: Unable to send a backup event metric at this time");
     QCOMPARE(m_mgr->sendConvoBackupEvent(r), -1);
 }
 
