@@ -2,7 +2,8 @@
 # The CI stages beyond the plain build, each in its own build folder:
 #   scripts/ci-extra.sh sanitize   every test under ASan + UBSan, leaks included
 #   scripts/ci-extra.sh fuzz       every fuzz target for 20 s on its seed corpus
-#   scripts/ci-extra.sh            both
+#   scripts/ci-extra.sh tsan       the threaded libraries' tests under ThreadSanitizer
+#   scripts/ci-extra.sh            sanitize and fuzz
 # ccache is shared with the plain build; the stage times are printed.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -40,12 +41,17 @@ stage_fuzz() {
   cmake --build "$dir" -j "$jobs" --target "${targets[@]}"
   local work
   work="$(mktemp -d)"
-  trap 'rm -rf "$work"' RETURN
   local pids=() names=()
   for name in "${targets[@]}"; do
     local exe seeds
     exe="$(find "$dir/tests" -type f -name "$name" -perm -u+x | head -n 1)"
     seeds="$(find tests -type d -path "*/fuzz/corpus/$name" | head -n 1)"
+    if [[ -z "$seeds" ]]; then
+      # A target alone in its folder may keep its seeds in fuzz/seeds.
+      local source
+      source="$(find tests -path "*/fuzz/$name.cpp" | head -n 1)"
+      [[ -d "$(dirname "$source")/seeds" ]] && seeds="$(dirname "$source")/seeds"
+    fi
     # Work on a copy: what the fuzzer finds does not end up in the tree.
     mkdir -p "$work/$name"
     [[ -n "$seeds" ]] && cp -r "$seeds/." "$work/$name/"
@@ -64,7 +70,27 @@ stage_fuzz() {
       echo "fuzz ${names[$i]}: FAILED"; tail -n 40 "$work/${names[$i]}.log"; failed=1
     fi
   done
+  rm -rf "$work"
   return "$failed"
+}
+
+# Libraries whose own threads meet through standard locks the sanitizer
+# sees; their tests run under it with scripts/tsan.supp.
+tsan_labels=(mls)
+
+stage_tsan() {
+  local dir="${KORVO_TSAN_BUILD_DIR:-build-tsan}"
+  ./scripts/bootstrap.sh
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DKORVO_TSAN=ON -DKORVO_BUILD_BENCH=OFF >/dev/null
+  local label targets=()
+  for label in "${tsan_labels[@]}"; do
+    mapfile -t -O "${#targets[@]}" targets < <(cd "$dir" && ctest -N -L "$label" | sed -n 's/^ *Test *#[0-9]*: //p')
+  done
+  cmake --build "$dir" -j "$jobs" --target "${targets[@]}"
+  (cd "$dir" &&
+   TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/../scripts/tsan.supp" \
+   ctest --output-on-failure -j "$jobs" -L "$(IFS='|'; echo "${tsan_labels[*]}")")
 }
 
 timed() {

@@ -16,6 +16,21 @@
 
 namespace {
 
+// The process default TLS configuration's pending system CAs; any thread.
+struct DefaultTls
+{
+    QMutex mutex;
+    bool systemCasPending = false;
+    bool systemCasRead = false;
+    QList<QSslCertificate> systemCas;
+};
+
+DefaultTls &defaultTls()
+{
+    static DefaultTls state;
+    return state;
+}
+
 const QString kCertHeader = QStringLiteral("-----BEGIN CERTIFICATE-----");
 const QString kCertFooter = QStringLiteral("-----END CERTIFICATE-----");
 
@@ -117,16 +132,39 @@ void CertificatePins::clear()
 
 void CertificatePins::useSystemCaCertificates()
 {
-    // Reading the system store is slow; it does not change while we run.
-    static const QList<QSslCertificate> systemCas = QSslConfiguration::systemCaCertificates();
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    tls.setCaCertificates(systemCas);
-    QSslConfiguration::setDefaultConfiguration(tls);
+    DefaultTls &state = defaultTls();
+    QMutexLocker lock(&state.mutex);
+    state.systemCasPending = true;
+}
+
+QSslConfiguration CertificatePins::defaultSslConfiguration()
+{
+    DefaultTls &state = defaultTls();
+    QMutexLocker lock(&state.mutex);
+    if (state.systemCasPending) {
+        // The system store does not change while we run: read it once.
+        if (!state.systemCasRead) {
+            state.systemCas = QSslConfiguration::systemCaCertificates();
+            state.systemCasRead = true;
+        }
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setCaCertificates(state.systemCas);
+        QSslConfiguration::setDefaultConfiguration(tls);
+        state.systemCasPending = false;
+    }
+    return QSslConfiguration::defaultConfiguration();
+}
+
+bool CertificatePins::systemCaCertificatesPending()
+{
+    DefaultTls &state = defaultTls();
+    QMutexLocker lock(&state.mutex);
+    return state.systemCasPending;
 }
 
 QSslConfiguration CertificatePins::pinnedSslConfiguration() const
 {
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration tls = defaultSslConfiguration();
     QList<QSslCertificate> anchors;
     for (const QSslCertificate &cert : pinnedCertificates()) {
         if (!cert.isNull())

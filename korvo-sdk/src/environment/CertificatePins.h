@@ -38,7 +38,16 @@ public:
     // Forgets the pins without announcing it.
     void clear();
     // Gives the process default TLS configuration the system's CAs back.
+    // Reading the system store is slow (a few hundred milliseconds), so it
+    // is read on the first use of the default configuration through
+    // defaultSslConfiguration(), not here: start-up does not wait for it.
     static void useSystemCaCertificates();
+    // The process default TLS configuration, with the system's CAs installed
+    // first when useSystemCaCertificates() asked for them. Everything that
+    // builds a TLS configuration on the default one takes it from here.
+    static QSslConfiguration defaultSslConfiguration();
+    // Whether the system's CAs are still to be installed on first use.
+    static bool systemCaCertificatesPending();
 
     // The process default TLS configuration with the pins as its only CAs.
     QSslConfiguration pinnedSslConfiguration() const;

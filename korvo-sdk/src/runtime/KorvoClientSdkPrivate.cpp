@@ -17,6 +17,7 @@
 #include "settings/KorvoNetworkServers.h"
 #include "settings/KorvoNetworkSettings.h"
 #include "settings/KorvoSettings.h"
+#include "settings/KorvoSettingsSecrets.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -65,10 +66,12 @@ KorvoClientSdkPrivate::KorvoClientSdkPrivate(KorvoClientSDKAbstractUI *ui) : m_u
     m_bootstrapDefault = std::make_unique<KorvoNetworkSettings>(QStringLiteral("bootstrap.default"));
     m_bootstrap = std::make_unique<KorvoNetworkSettings>(QStringLiteral("bootstrap"));
     m_servers = std::make_unique<KorvoNetworkServers>();
+    KorvoCore::KorvoRuntime::setPrivateServerListStore(m_servers.get());
 }
 
 KorvoClientSdkPrivate::~KorvoClientSdkPrivate()
 {
+    KorvoCore::KorvoRuntime::setPrivateServerListStore(nullptr);
     delete m_keyStorage; // its connections go before the key storage does
     m_keyStorage = nullptr;
     if (KorvoKeyStorage::instance())
@@ -154,6 +157,7 @@ void KorvoClientSdkPrivate::appLogout(bool isclosing, KorvoLoginMode::Mode, int 
     m_statusTimer.stop();
     m_housekeepingTimer.stop();
     logStateTransition(KorvoApplicationState::LOGOUT);
+    endSession();
     cleanupTemporaryFiles(true);
     if (isclosing)
         QCoreApplication::exit(exitCode);
@@ -197,6 +201,9 @@ void KorvoClientSdkPrivate::slotAppStartup()
                                                      env->forceDeviceLockout().toInt());
         });
     }
+    // The main store's start-up step: the remembered password for automatic
+    // login, and the policy's re-authentication switch followed from now on.
+    applyStartupSettings(settings, true);
     startupWindows();
 
     m_statusTimer.setTimerType(Qt::PreciseTimer);
@@ -261,9 +268,17 @@ void KorvoClientSdkPrivate::slotAppQuit()
     m_housekeepingTimer.stop();
     if (ui())
         ui()->appUI_releaseCallWindow();
+    endSession();
     qInfo() << "MAIN SHUTDOWN: cleanup started (runtime and resources)";
     KorvoCore::KorvoRuntime::shutdownInstance();
     qInfo() << "MAIN SHUTDOWN: cleanup complete.";
+}
+
+void KorvoClientSdkPrivate::endSession()
+{
+    // The settings key stays in memory only while a session may need it;
+    // the next use reads it from the key storage again.
+    KorvoSettingsSecrets::forgetSettingsKey();
 }
 
 void KorvoClientSdkPrivate::slotStatusTimerExecute()

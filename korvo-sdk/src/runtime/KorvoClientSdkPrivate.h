@@ -90,6 +90,9 @@ signals:
 private:
     explicit KorvoClientSdkPrivate(KorvoClientSDKAbstractUI *ui);
     void startupWindows();
+    // What ends with a session whatever its road out (log-out or quit):
+    // the settings key held in memory is wiped.
+    void endSession();
     KorvoClientSDKAbstractUI *ui() const;
 
     friend class KorvoClientSdk;

@@ -4,6 +4,8 @@
 
 #include <concurrentqueue/blockingconcurrentqueue.h>
 
+#include <QMutex>
+
 #include <memory>
 
 // The runtime's lock-free multi-producer event queue with its two explicit
@@ -31,9 +33,12 @@ public:
     KorvoEventQueue &operator=(const KorvoEventQueue &) = delete;
 
     // Copies the event in through the priority or the normal token; a
-    // successful enqueue wakes a waiting consumer.
+    // successful enqueue wakes a waiting consumer. Any thread may enqueue,
+    // but a producer token serves one thread at a time: each token has its
+    // own lock, uncontended while one thread feeds it.
     bool enqueue(const KorvoEvent &event, bool priority)
     {
+        QMutexLocker lock(priority ? &m_priorityMutex : &m_normalMutex);
         return m_queue.enqueue(priority ? *m_priority : *m_normal, event);
     }
 
@@ -43,4 +48,6 @@ private:
     Queue m_queue;
     std::unique_ptr<moodycamel::ProducerToken> m_normal;
     std::unique_ptr<moodycamel::ProducerToken> m_priority;
+    QMutex m_normalMutex;
+    QMutex m_priorityMutex;
 };

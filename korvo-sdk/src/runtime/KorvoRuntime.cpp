@@ -12,10 +12,14 @@
 #include "runtime/KorvoRunTimeThread.h"
 #include "runtime/KorvoRuntimeClock.h"
 #include "runtime/KorvoRuntimeFacts.h"
+#include "runtime/KorvoRuntimeNetworkPolicy.h"
+#include "runtime/KorvoRuntimeSessionCodec.h"
+#include "runtime/KorvoRuntimeSettingsFacts.h"
 #include "runtime/KorvoRuntimeWiring.h"
 #include "runtime/platform/KorvoCriticalMessage.h"
 #include "runtime/platform/KorvoDeepLinkHandler.h"
 #include "runtime/platform/ProcessSampler.h"
+#include "settings/KorvoClientSettings.h"
 #include "settings/KorvoNetworkServers.h"
 #include "settings/KorvoSettings.h"
 #include "settings/RegionMgr.h"
@@ -84,6 +88,10 @@ struct KorvoRuntime::Members
     std::unique_ptr<KorvoEventQueue> queue;
     KorvoRuntimeClock clockAnswer;
     KorvoRuntimeFacts facts;
+    KorvoRuntimeNetworkPolicy policyAnswer;
+    KorvoRuntimeSessionCodec sessionAnswer;
+    KorvoRuntimeSettingsFacts settingsAnswer;
+    QPointer<KorvoClientSettings> preferences; // wired by start, unwired by shutdown
     std::shared_ptr<EnvironmentMgr> environment;
     std::unique_ptr<KorvoNetworkServers> servers; // kept until the process ends
     std::unique_ptr<ProcessSampler> sampler;      // kept until the process ends
@@ -201,6 +209,8 @@ void KorvoRuntime::createServices()
         startRuntimeThread();
     logStep("CREATE", 13, "KOA vendor", false);
     m->environment->connectServices();
+    wireSettings();
+    KorvoRuntimeWiring::reportCorruptionTo(m->database);
     logStep("CREATE", 14, "environment wiring", true);
     clearServerStoreOnFirstStart();
     createDeepLinkHandler();
@@ -216,6 +226,26 @@ void KorvoRuntime::createEnvironment()
     m->environment = std::shared_ptr<EnvironmentMgr>(new EnvironmentMgr,
                                                      [](EnvironmentMgr *e) { e->deleteLater(); });
     KorvoRuntimeWiring::wireEnvironment(m->environment.get(), &m->clockAnswer, &m->facts);
+}
+
+void KorvoRuntime::wireSettings()
+{
+    m->policyAnswer.setEnvironment(m->environment.get());
+    // The preferences are shared with the user interface, which asks for
+    // the same object later.
+    m->preferences = KorvoClientSettings::instance();
+    KorvoRuntimeWiring::SettingsAnswers answers;
+    answers.policy = &m->policyAnswer;
+    answers.codec = &m->sessionAnswer;
+    answers.runtime = &m->settingsAnswer;
+    KorvoRuntimeWiring::wireSettings(KorvoSettings::instance(), m->preferences, answers,
+                                     m->environment.get());
+}
+
+void KorvoRuntime::setPrivateServerListStore(QSettings *store)
+{
+    if (g_runtime)
+        g_runtime->m->settingsAnswer.setServerListStore(store);
 }
 
 void KorvoRuntime::clearServerStoreOnFirstStart()
@@ -270,6 +300,7 @@ void KorvoRuntime::shutdown()
         for (int i = 0; i < 7; ++i)
             logStep("SHUTDOWN", i + 1, services[i], false);
         logStep("SHUTDOWN", 8, "database service (stand-in)", m->database != nullptr);
+        KorvoRuntimeWiring::reportCorruptionTo(nullptr);
         if (m->database)
             m->database->deleteLater();
         m->database = nullptr;
@@ -289,6 +320,8 @@ void KorvoRuntime::shutdown()
             m->thread = nullptr;
         }
         logStep("SHUTDOWN", 21, "environment manager", m->environment != nullptr);
+        KorvoRuntimeWiring::unwireSettings(KorvoSettings::instance(), m->preferences);
+        m->policyAnswer.setEnvironment(nullptr);
         m->environment.reset();
         logStep("SHUTDOWN", 22, "KOA vendor", false);
         logStep("SHUTDOWN", 23, "region manager", m->region != nullptr);

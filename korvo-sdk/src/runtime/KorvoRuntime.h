@@ -18,6 +18,7 @@ class KorvoAppClockWorker;
 class KorvoDeepLinkHandler;
 class KorvoNetworkServers;
 class RegionMgr;
+class QSettings;
 
 // Services and managers of the floors above the runtime's reach today; each
 // fills its slot when it lands. Until then the slot is empty and every
@@ -195,6 +196,9 @@ public:
     static KorvoNetworkServers *networkServers();
     static std::shared_ptr<EnvironmentMgr> environmentMgr();
     static bool hasProcessSampler();
+    // The private part's "servers" store, which the settings ask for; null
+    // when the private part goes.
+    static void setPrivateServerListStore(QSettings *store);
 
     // The receiver of the application clock's conversation cleaner: the
     // database service's slot. True when the clock was connected.
@@ -311,6 +315,7 @@ private:
     void createEnvironment();
     void createDeepLinkHandler();
     void clearServerStoreOnFirstStart();
+    void wireSettings();
     void startRuntimeThread();
 
     struct Members;

@@ -4,9 +4,15 @@
 #include "database/KorvoDBMigration.h"
 #include "environment/EnvironmentMgr.h"
 #include "runtime/KorvoAppClockWorker.h"
+#include "runtime/KorvoRuntime.h"
+#include "environment/EnvironmentAccount.h"
 #include "runtime/KorvoDatabaseServiceStandIn.h"
+#include "settings/KorvoClientSettings.h"
+#include "settings/KorvoSettings.h"
 
+#include <QPointer>
 #include <QString>
+#include <QThread>
 
 void KorvoRuntimeWiring::wireEnvironment(EnvironmentMgr *environment, EnvironmentClock *clock,
                                          EnvironmentRuntime *facts)
@@ -26,9 +32,69 @@ void KorvoRuntimeWiring::configureDatabase(bool encrypted, bool production, bool
     KorvoDBAdapter::setDataDirectory(dataDirectory);
     KorvoDBAdapter::OpenSteps steps;
     KorvoDBMigration::addOpenSteps(steps, integrationClient, production);
-    // Re-applying the account's stored policy needs the session's account,
-    // which the session layer brings; until then that step is skipped.
+    // The session's account is the one the environment manager was given.
+    steps.reapplyPolicy = [](KorvoCore::KorvoSession *session) {
+        if (session)
+            reapplyStoredPolicy(KorvoCore::KorvoRuntime::environmentMgr().get());
+    };
     KorvoDBAdapter::setOpenSteps(std::move(steps));
+}
+
+void KorvoRuntimeWiring::reapplyStoredPolicy(EnvironmentMgr *environment)
+{
+    if (!environment)
+        return;
+    if (QThread::currentThread() != environment->thread()) {
+        QPointer<EnvironmentMgr> target(environment);
+        QMetaObject::invokeMethod(
+            environment, [target] { reapplyStoredPolicy(target.data()); }, Qt::QueuedConnection);
+        return;
+    }
+    if (EnvironmentAccount *account = environment->session())
+        environment->applyUserSettingsText(account->envJson(), false);
+}
+
+void KorvoRuntimeWiring::reportCorruptionTo(KorvoDatabaseServiceStandIn *database)
+{
+    if (!database) {
+        KorvoDBAdapter::setCorruptionReporter({});
+        return;
+    }
+    QPointer<KorvoDatabaseServiceStandIn> target(database);
+    KorvoDBAdapter::setCorruptionReporter([target](const QSqlError &) {
+        if (target)
+            QMetaObject::invokeMethod(target.data(), &KorvoDatabaseServiceStandIn::corruptionDetected,
+                                      Qt::QueuedConnection);
+    });
+}
+
+void KorvoRuntimeWiring::wireSettings(KorvoSettings *main, KorvoClientSettings *preferences,
+                                      const SettingsAnswers &answers, EnvironmentMgr *environment)
+{
+    if (main) {
+        main->setNetworkPolicy(answers.policy);
+        main->setSessionCodec(answers.codec);
+        main->setRuntime(answers.runtime);
+    }
+    if (!preferences)
+        return;
+    preferences->setNetworkPolicy(answers.policy);
+    preferences->setSessionCodec(answers.codec);
+    preferences->setRuntime(answers.runtime);
+    if (!environment)
+        return;
+    QObject::connect(preferences, &KorvoClientSettings::signalPolicyCleanAttachmentsRequested, environment,
+                     &EnvironmentMgr::setEnableCleanAttachments, Qt::UniqueConnection);
+    environment->setEnableCleanAttachments(preferences->policyCleanAttachments());
+    QObject::connect(preferences, &KorvoClientSettings::signalSetEnabled2FARequested, environment,
+                     [environment](bool enabled) { environment->setEnabled2FA(enabled, true); });
+    QObject::connect(preferences, &KorvoClientSettings::signalSetActive2FARequested, environment,
+                     [environment](bool active) { environment->setActive2FA(active, true); });
+}
+
+void KorvoRuntimeWiring::unwireSettings(KorvoSettings *main, KorvoClientSettings *preferences)
+{
+    wireSettings(main, preferences, SettingsAnswers(), nullptr);
 }
 
 void KorvoRuntimeWiring::wireAppClock(KorvoAppClockWorker *worker, KorvoDatabaseServiceStandIn *database,

@@ -8,7 +8,12 @@ class EnvironmentClock;
 class EnvironmentMgr;
 class EnvironmentRuntime;
 class KorvoAppClockWorker;
+class KorvoClientSettings;
 class KorvoDatabaseServiceStandIn;
+class KorvoNetworkPolicy;
+class KorvoSessionCodec;
+class KorvoSettings;
+class KorvoSettingsRuntime;
 
 // Where the runtime joins the floors: it hands each lower object the query
 // interfaces it needs and connects the command signals it emits to their
@@ -30,6 +35,37 @@ public:
     // report).
     static void configureDatabase(bool encrypted, bool production, bool integrationClient,
                                   const QString &dataDirectory);
+
+    // The opening step that applies again the network policy stored with
+    // the signed-in account: the environment manager's account record's
+    // policy text, applied without saving it back. Nothing without a manager
+    // or an account. Runs on the manager's thread (queued from another).
+    static void reapplyStoredPolicy(EnvironmentMgr *environment);
+
+    // A damaged database (an SQL error the database layer judged so) is
+    // told to the database service (or its stand-in), on its thread. Without
+    // one nothing more happens.
+    static void reportCorruptionTo(KorvoDatabaseServiceStandIn *database);
+
+    // What the settings ask of the layers above.
+    struct SettingsAnswers
+    {
+        KorvoNetworkPolicy *policy = nullptr;
+        KorvoSessionCodec *codec = nullptr;
+        KorvoSettingsRuntime *runtime = nullptr;
+    };
+
+    // The main store and the preferences (either may be null) get the
+    // answers, and the preferences' policy commands reach the environment
+    // manager: the clean-attachments switch (its start value read once) and
+    // the two-factor state, persisted with the account. The logger's, the
+    // resend manager's, the KOA vendor's, the translation's, the two-factor
+    // requests' and the session's commands wait for those services and stay
+    // unconnected.
+    static void wireSettings(KorvoSettings *main, KorvoClientSettings *preferences,
+                             const SettingsAnswers &answers, EnvironmentMgr *environment);
+    // Takes the answers back before they go: both return to their fallbacks.
+    static void unwireSettings(KorvoSettings *main, KorvoClientSettings *preferences);
 
     // The application clock: its ticks drive the conversation cleaner of the
     // database service (or its stand-in) and the session-expiry check of the

@@ -208,6 +208,7 @@ public:
     void setNetworkPolicy(KorvoNetworkPolicy *policy);
     void setSessionCodec(KorvoSessionCodec *codec);
     void setRuntime(KorvoSettingsRuntime *runtime);
+    const KorvoSettingsQueries &queries() const { return m_queries; }
 
     // Connects the network policy's change signals (by name).
     void connectPolicy(QObject *policy);

@@ -8,8 +8,6 @@
 
 #include "KorvoMlsDelivery.h"
 
-#include <QThread>
-
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -22,7 +20,8 @@
 namespace KorvoMlsSdk {
 
 namespace detail {
-class HubDispatcher;
+class EcKey;
+class WorkerThread;
 }
 
 class InProcessHub : public DeliveryService
@@ -50,6 +49,13 @@ public:
     void setUnreachable(bool unreachable);
     void withdrawKeyPackages(const std::string &user_id);
     void bumpServerVersion(std::uint32_t version);
+    // Takes every device of the user out of the chat on the service's own
+    // authority: each member hears of it under the service's signature, and
+    // the removed devices get nothing of the chat afterwards. False when the
+    // chat or the user in it is unknown.
+    bool removeByServer(const std::string &chat_id, const std::string &user_id);
+    // The public key devices are configured with to check the service's signature.
+    Bytes serverKey() const;
 
     // Observation.
     bool waitIdle(int timeoutMs = 5000);
@@ -94,8 +100,9 @@ private:
     bool m_held = false;
     bool m_delivering = false;
 
-    QThread m_thread;
-    detail::HubDispatcher *m_dispatcher = nullptr;
+    std::unique_ptr<detail::EcKey> m_serverKey;
+    std::uint64_t m_serverSequence = 0;
+    std::unique_ptr<detail::WorkerThread> m_worker;
 };
 
 } // namespace KorvoMlsSdk

@@ -22,6 +22,11 @@ enum class EnvelopeKind : std::uint32_t {
     RejoinRequest = 4,
     ServerVersion = 5,
     KeyPackages = 6,
+    // The service takes devices out of a chat on its own (an account closed,
+    // a policy applied). The route lists them; the service signs it with its
+    // key, which every device is configured with. The first remaining device
+    // then re-keys the chat without them.
+    ServerRemoval = 7,
 };
 
 struct RouteEntry

@@ -73,6 +73,12 @@ QCborMap ChatState::toCbor() const
     map[10] = keys;
     map[11] = qint64(chat.next_generation);
     map[12] = chat.out_of_sync;
+    if (!chat.server_removals.empty()) {
+        QCborArray removals;
+        for (const std::string &client : chat.server_removals)
+            removals.append(toQ(client));
+        map[13] = removals;
+    }
     return map;
 }
 
@@ -95,6 +101,8 @@ ChatState ChatState::fromCbor(const QCborMap &map)
         chat.keys.push_back(epochFromCbor(v.toMap()));
     chat.next_generation = quint64(map[11].toInteger());
     chat.out_of_sync = map[12].toBool();
+    for (const QCborValue &v : map[13].toArray())
+        chat.server_removals.insert(text(v));
     return chat;
 }
 

@@ -63,6 +63,7 @@ struct ChatState
     std::deque<EpochKeys> keys; // newest first: the current epoch and two past ones
     std::uint64_t next_generation = 0;
     bool out_of_sync = false;
+    std::set<std::string> server_removals; // devices the service took out, not yet re-keyed away
 
     const Member *member(const std::string &client_id) const;
     const EpochKeys *keysFor(std::uint64_t epoch) const;
@@ -87,6 +88,7 @@ enum class JobKind : std::uint32_t {
     Rejoin,         // ask members to re-add this device
     Readd,          // re-add a device that asked
     CreatePrivateChat,
+    ServerRemovals, // re-key a chat without the devices the service took out
 };
 
 struct OutboxJob

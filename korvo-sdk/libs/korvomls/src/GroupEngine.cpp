@@ -420,11 +420,13 @@ bool GroupEngine::changeAllowed(const ChatState &base, const Member &committer,
     case kChangeRemove: {
         const Member *removed = base.member(text(change[1]));
         const std::uint32_t kind = std::uint32_t(change[2].toInteger());
-        if (!removed || kind == 1) {
+        if (!removed || (kind == 1 && !base.server_removals.count(removed->client_id))) {
             *error = "removal refused";
             return false;
         }
-        if (kind == 2) {
+        if (kind == 1) {
+            action = -1; // the service decided it; any member carries it out
+        } else if (kind == 2) {
             if (removed->user_id != committer.user_id) {
                 *error = "leave for another user";
                 return false;
@@ -518,6 +520,7 @@ bool GroupEngine::applyChanges(ChatState &next, const ChatState *base, const Mem
                 return false;
             }
             next.roster.erase(it);
+            next.server_removals.erase(client);
             break;
         }
         case kChangeRole: {
@@ -803,6 +806,8 @@ std::vector<Outcome> GroupEngine::receive(const Delivery &delivery, const Envelo
         return receiveMessage(delivery, envelope, stateChanged);
     case EnvelopeKind::RejoinRequest:
         return receiveRejoin(envelope, stateChanged);
+    case EnvelopeKind::ServerRemoval:
+        return receiveServerRemoval(delivery, envelope, stateChanged);
     case EnvelopeKind::ServerVersion: {
         Outcome o;
         o.message.kind = ServerVersionChanged{std::uint32_t(envelope.epoch)};
@@ -1042,7 +1047,10 @@ std::vector<Outcome> GroupEngine::stateUpdateOutcomes(const ChatState &before,
                 break;
             if (!removedAt) {
                 removedAt = update.items.size();
-                update.items.push_back({sender, UsersRemoved{}});
+                ItemSender by = sender;
+                if (change[2].toInteger() == 1)
+                    by.kind = SenderKind::Server;
+                update.items.push_back({by, UsersRemoved{}});
             }
             if (once(removedUsers, m->user_id)) {
                 std::get<UsersRemoved>(update.items[*removedAt].update)
@@ -1228,6 +1236,69 @@ std::vector<Outcome> GroupEngine::receiveRejoin(const Envelope &envelope, bool *
     job.args[QStringLiteral("package")] = toQ(envelope.ciphertext);
     m_state.outbox.push_back(job);
     *stateChanged = true;
+    return {};
+}
+
+// The service took devices out of the chat. A removed device closes the
+// chat at once; the others remember the removal so that the re-key commit
+// of the first remaining device is accepted, and that device queues it.
+std::vector<Outcome> GroupEngine::receiveServerRemoval(const Delivery &delivery,
+                                                       const Envelope &envelope,
+                                                       bool *stateChanged)
+{
+    if (m_serverKey.isEmpty()
+        || !verify(m_serverKey, toQ(envelope.signedPart()), toQ(envelope.signature))) {
+        SdkLogger::warning(kTopic, "server removal refused (signature), chat " + envelope.chat_id);
+        return {};
+    }
+    auto found = m_state.chats.find(envelope.chat_id);
+    if (found == m_state.chats.end() || !found->second.private_user.empty()
+        || envelope.epoch != found->second.epoch)
+        return {}; // unknown, own-devices or already past that epoch
+    ChatState &chat = found->second;
+    std::vector<const Member *> removed;
+    for (const RouteEntry &r : envelope.route) {
+        const Member *m = chat.member(r.client_id);
+        if (m && !chat.server_removals.count(m->client_id))
+            removed.push_back(m);
+    }
+    if (removed.empty())
+        return {};
+    const bool self = std::any_of(removed.begin(), removed.end(), [&](const Member *m) {
+        return m->client_id == m_state.client_id;
+    });
+    *stateChanged = true;
+    if (self) {
+        UsersRemoved gone;
+        for (const Member *m : removed)
+            gone.users.push_back(RemovedUser{describe(*m), 1});
+        StateUpdate update;
+        ItemSender server;
+        server.kind = SenderKind::Server;
+        update.items.push_back({server, gone});
+        std::vector<Outcome> out;
+        out.push_back(chatOutcome(chat, delivery,
+                                  ChatEventNotice{newEventId(), std::nullopt, delivery.time, update}));
+        out.push_back(chatOutcome(chat, delivery, ChatDeleted{ChatDeletedKind{}}));
+        m_state.chats.erase(found);
+        return out;
+    }
+    for (const Member *m : removed)
+        chat.server_removals.insert(m->client_id);
+    std::string first;
+    for (const Member &m : chat.roster) {
+        if (!chat.server_removals.count(m.client_id) && (first.empty() || m.client_id < first))
+            first = m.client_id;
+    }
+    const bool queued = std::any_of(m_state.outbox.begin(), m_state.outbox.end(), [&](const OutboxJob &j) {
+        return j.kind == JobKind::ServerRemovals && j.chat_id == chat.id;
+    });
+    if (first == m_state.client_id && !queued) {
+        OutboxJob job;
+        job.kind = JobKind::ServerRemovals;
+        job.chat_id = chat.id;
+        m_state.outbox.push_back(job);
+    }
     return {};
 }
 

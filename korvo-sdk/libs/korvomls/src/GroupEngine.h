@@ -119,6 +119,10 @@ public:
 
     std::uint64_t nextSequence() { return ++m_state.sequence; }
 
+    // The delivery service's public signing key; removals it signs are
+    // honoured, and none are without it.
+    void setServerKey(const QByteArray &publicKey) { m_serverKey = publicKey; }
+
 private:
     struct Applied;
     bool applyChanges(ChatState &next, const ChatState *base, const Member *committer,
@@ -137,6 +141,8 @@ private:
     std::vector<Outcome> receiveMessage(const Delivery &delivery, const Envelope &envelope,
                                         bool *stateChanged);
     std::vector<Outcome> receiveRejoin(const Envelope &envelope, bool *stateChanged);
+    std::vector<Outcome> receiveServerRemoval(const Delivery &delivery, const Envelope &envelope,
+                                              bool *stateChanged);
     std::vector<Outcome> reportOwnCommit(const Envelope &envelope, bool ok,
                                          const std::string &error);
     std::vector<Outcome> stateUpdateOutcomes(const ChatState &before, const ChatState &after,
@@ -147,6 +153,7 @@ private:
 
     ClientState &m_state;
     std::unique_ptr<EcKey> m_signing;
+    QByteArray m_serverKey;
     mutable std::map<QByteArray, std::unique_ptr<EcKey>> m_publicKeys;
 };
 

@@ -1,6 +1,7 @@
 #include "InProcessHub.h"
 
-#include "HubDispatcher.h"
+#include "EcKey.h"
+#include "WorkerThread.h"
 
 #include <QCborArray>
 #include <QCborValue>
@@ -26,23 +27,19 @@ bool hasClient(const std::vector<RouteEntry> &members, const std::string &client
 
 } // namespace
 
-InProcessHub::InProcessHub()
+InProcessHub::InProcessHub() : m_serverKey(detail::EcKey::generate())
 {
-    m_dispatcher = new detail::HubDispatcher(this);
-    m_dispatcher->moveToThread(&m_thread);
-    m_thread.start();
+    m_worker = std::make_unique<detail::WorkerThread>([this] { deliverPending(); });
 }
 
 InProcessHub::~InProcessHub()
 {
-    m_thread.quit();
-    m_thread.wait();
-    delete m_dispatcher;
+    m_worker.reset(); // joins before the queues go
 }
 
 void InProcessHub::wake()
 {
-    QMetaObject::invokeMethod(m_dispatcher, "deliver", Qt::QueuedConnection);
+    m_worker->wake();
 }
 
 void InProcessHub::attach(const std::string &client_id, std::weak_ptr<KorvoSdkClient> client)
@@ -419,6 +416,47 @@ void InProcessHub::bumpServerVersion(std::uint32_t version)
             enqueue(entry.first, notice, nowMicros());
     }
     wake();
+}
+
+bool InProcessHub::removeByServer(const std::string &chat_id, const std::string &user_id)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto found = m_routes.find(chat_id);
+        if (found == m_routes.end() || !found->second.private_user.empty())
+            return false;
+        Route &route = found->second;
+        Envelope notice;
+        notice.chat_id = chat_id;
+        notice.epoch = route.epoch;
+        notice.kind = EnvelopeKind::ServerRemoval;
+        notice.sequence = ++m_serverSequence;
+        for (const RouteEntry &r : route.members) {
+            if (r.user_id == user_id)
+                notice.route.push_back(r);
+        }
+        if (notice.route.empty())
+            return false;
+        const QByteArray signedPart(reinterpret_cast<const char *>(notice.signedPart().data()),
+                                    qsizetype(notice.signedPart().size()));
+        const QByteArray signature = m_serverKey->sign(signedPart);
+        notice.signature.assign(signature.begin(), signature.end());
+        m_traffic.push_back(notice.encode());
+        const std::uint64_t time = nowMicros();
+        for (const RouteEntry &r : route.members)
+            enqueue(r.client_id, notice, time);
+        route.members.erase(std::remove_if(route.members.begin(), route.members.end(),
+                                           [&](const RouteEntry &r) { return r.user_id == user_id; }),
+                            route.members.end());
+    }
+    wake();
+    return true;
+}
+
+Bytes InProcessHub::serverKey() const
+{
+    const QByteArray key = m_serverKey->publicBytes();
+    return Bytes(key.begin(), key.end());
 }
 
 std::vector<Bytes> InProcessHub::traffic() const

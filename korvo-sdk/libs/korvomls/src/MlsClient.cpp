@@ -3,7 +3,7 @@
 #include "ByteText.h"
 #include "EcKey.h"
 #include "GroupCrypto.h"
-#include "OutboxWorker.h"
+#include "WorkerThread.h"
 #include "SdkLogger.h"
 
 #include "crypto_engine.h"
@@ -80,9 +80,7 @@ MlsClient::MlsClient(const BootstrapOptions &options, const std::string &dataDir
 
 MlsClient::~MlsClient()
 {
-    m_thread.quit();
-    m_thread.wait();
-    delete m_worker;
+    m_worker.reset(); // joins: no drain runs past this point
 }
 
 void MlsClient::open()
@@ -94,6 +92,7 @@ void MlsClient::open()
         throw StorageError("stored state is damaged or sealed under other key bytes");
     case StateFile::Status::Loaded:
         m_engine = std::make_unique<GroupEngine>(m_state);
+        m_engine->setServerKey(toQ(m_configuration.server_key));
         if (!m_engine->hasUsableIdentity())
             throw StorageError("stored state holds no usable identity");
         SdkLogger::info(kTopic, "state opened, chats " + std::to_string(m_state.chats.size()));
@@ -104,6 +103,7 @@ void MlsClient::open()
     // A device without state: a new identity, key packages, and a request to
     // be put back into whatever chats its user is in.
     m_engine = std::make_unique<GroupEngine>(m_state);
+    m_engine->setServerKey(toQ(m_configuration.server_key));
     const std::string clientId = m_options.app_id.empty()
                                      ? QUuid::createUuid().toString(QUuid::Id128).toStdString()
                                      : m_options.app_id;
@@ -124,9 +124,7 @@ void MlsClient::open()
 
 void MlsClient::start()
 {
-    m_worker = new OutboxWorker([this] { drainOutbox(); });
-    m_worker->moveToThread(&m_thread);
-    m_thread.start();
+    m_worker = std::make_unique<WorkerThread>([this] { drainOutbox(); });
     if (std::shared_ptr<DeliveryService> delivery = find_delivery(m_configuration.host))
         delivery->attach(m_state.client_id, weak_from_this());
 }
@@ -142,7 +140,7 @@ void MlsClient::persist()
 void MlsClient::wake()
 {
     if (m_worker)
-        QMetaObject::invokeMethod(m_worker, "drain", Qt::QueuedConnection);
+        m_worker->wake();
 }
 
 std::string MlsClient::newUploadId() const
@@ -898,6 +896,14 @@ std::variant<Envelope, std::vector<Outcome>> MlsClient::build(
             version.isString() ? std::optional<std::string>(text(version)) : std::nullopt));
         break;
     }
+    case JobKind::ServerRemovals:
+        if (!chat)
+            return failFront(GeneralFailure{"unknown chat"});
+        for (const std::string &client : chat->server_removals) {
+            if (chat->member(client))
+                changes.append(GroupEngine::removeChange(client, 1));
+        }
+        break;
     case JobKind::Readd: {
         const std::optional<KeyPackage> kp =
             GroupEngine::readKeyPackage(job.args[key("package")].toByteArray());

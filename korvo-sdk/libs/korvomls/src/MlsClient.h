@@ -6,7 +6,6 @@
 #include "KorvoMlsSdk.h"
 #include "StateFile.h"
 
-#include <QThread>
 
 #include <atomic>
 #include <map>
@@ -16,7 +15,7 @@
 
 namespace KorvoMlsSdk::detail {
 
-class OutboxWorker;
+class WorkerThread;
 
 // One device. Calls that change a chat queue a job in the sealed state and
 // return; the worker thread sends the outbox while it is enabled. Payloads
@@ -131,8 +130,7 @@ private:
 
     std::atomic<bool> m_outboxEnabled{false};
     std::atomic<bool> m_skipRoleChecks{false};
-    QThread m_thread;
-    OutboxWorker *m_worker = nullptr;
+    std::unique_ptr<WorkerThread> m_worker; // sends what the outbox holds
 };
 
 } // namespace KorvoMlsSdk::detail

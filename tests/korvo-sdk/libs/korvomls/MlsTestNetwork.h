@@ -244,6 +244,7 @@ public:
         options.session_id_tag = "session-" + d.app;
         ServerApiConfiguration config;
         config.host = host;
+        config.server_key = hub->serverKey();
         d.client = KorvoSdkClient::bootstrap(options, d.dir, d.key, config, d.post, "", false);
         d.outboxOn = enableOutbox;
         if (enableOutbox)

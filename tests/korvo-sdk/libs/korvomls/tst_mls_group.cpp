@@ -8,6 +8,8 @@
 #include <QElapsedTimer>
 #include <QTest>
 
+#include <functional>
+
 using namespace mlstest;
 
 class tst_MlsGroup : public QObject
@@ -21,6 +23,7 @@ private slots:
     void tamperedInputIsRefused_data();
     void tamperedInputIsRefused();
     void twoCommitsInOneEpochBothApply();
+    void serverRemoval();
     void failureKinds_data();
     void failureKinds();
 };
@@ -127,6 +130,79 @@ void tst_MlsGroup::threeClientRoom()
     b.client->handle_switchboard_message(delivered(late));
     QCOMPARE(b.post->size(), bobBefore);
     QVERIFY(!a.post->overlapped && !b.post->overlapped && !c.post->overlapped);
+}
+
+void tst_MlsGroup::serverRemoval()
+{
+    Network net;
+    Device &a = net.add("alice", "alice-1");
+    Device &b = net.add("bob", "bob-1");
+    Device &c = net.add("carol", "carol-1");
+    QVERIFY(net.settle());
+    const std::string room = net.createChat(a, DefaultChatPolicyId::Room, {&b, &c});
+    QTRY_COMPARE(c.post->messages("Created").size(), std::size_t(1));
+    QVERIFY(net.settle());
+    const std::uint64_t epoch = net.hub->epochOf(room);
+
+    QVERIFY(!net.hub->removeByServer(room, "dave"));
+    QVERIFY(!net.hub->removeByServer("no-such-chat", "bob"));
+
+    net.hub->holdDeliveries();
+    QVERIFY(net.hub->removeByServer(room, "bob"));
+    const Envelope notice = *lastEnvelope(*net.hub, EnvelopeKind::ServerRemoval, room);
+
+    // Only the service's own signature over the notice as sent takes anyone out.
+    const std::string carolBefore = syncText(c, room);
+    const std::size_t carolEvents = c.post->size();
+    const std::vector<std::function<void(Envelope &)>> tampered = {
+        [](Envelope &e) { e.signature[e.signature.size() - 3] ^= 0x01; },
+        [&](Envelope &e) { e.route = {{c.mls()->clientId(), "carol"}}; },
+        [](Envelope &e) { e.epoch += 1; },
+        [](Envelope &e) { e.signature.clear(); },
+    };
+    for (const auto &change : tampered) {
+        Envelope e = notice;
+        change(e);
+        c.client->handle_switchboard_message(delivered(e));
+        QCOMPARE(syncText(c, room), carolBefore);
+        QCOMPARE(c.post->size(), carolEvents);
+    }
+
+    net.hub->releaseDeliveries();
+    QTRY_COMPARE(b.post->messages("ChatDeleted").size(), std::size_t(1));
+    const StateUpdate told = b.post->stateUpdates().back();
+    QCOMPARE(int(told.items.front().sender.kind), int(SenderKind::Server));
+    const RemovedUser bob = std::get<UsersRemoved>(told.items.front().update).users.front();
+    QCOMPARE(bob.user.user_id, std::string("bob"));
+    QCOMPARE(bob.removal_kind, std::uint32_t(1));
+    QCOMPARE(b.client->sync_chat(room), std::optional<std::string>());
+
+    // The first remaining device re-keys the chat without bob; the others
+    // see the removal as the service's.
+    QVERIFY(net.settle());
+    QCOMPARE(net.hub->epochOf(room), epoch + 1);
+    QCOMPARE(syncText(c, room), syncText(a, room));
+    for (Device *d : {&a, &c}) {
+        const StateUpdate update = d->post->stateUpdates().back();
+        QCOMPARE(update.committer.user_id, std::string("alice"));
+        QCOMPARE(int(update.items.front().sender.kind), int(SenderKind::Server));
+        const auto &removed = std::get<UsersRemoved>(update.items.front().update).users;
+        QCOMPARE(removed.size(), std::size_t(1));
+        QCOMPARE(removed.front().user.user_id, std::string("bob"));
+        QCOMPARE(removed.front().removal_kind, std::uint32_t(1));
+    }
+
+    // A replayed notice changes nothing; bob reads nothing of what follows.
+    const std::size_t carolAfter = c.post->size();
+    c.client->handle_switchboard_message(delivered(notice));
+    QCOMPARE(c.post->size(), carolAfter);
+    const std::size_t bobBefore = b.post->size();
+    a.client->send_message(room, "after", bytes("without bob"), std::nullopt);
+    QTRY_COMPARE(c.post->chatMessages().size(), std::size_t(1));
+    b.client->handle_switchboard_message(
+        delivered(*lastEnvelope(*net.hub, EnvelopeKind::Application, room)));
+    QVERIFY(net.settle());
+    QCOMPARE(b.post->size(), bobBefore);
 }
 
 void tst_MlsGroup::policyMasks_data()

@@ -1,3 +1,4 @@
+#include "environment/CertificatePins.h"
 #include "environment/EnvironmentMgr.h"
 #include "process/KorvoStartValues.h"
 #include "settings/KorvoNetworkSettings.h"
@@ -58,6 +59,7 @@ private slots:
     void badPolicyValuesKeepASafeState_data();
     void badPolicyValuesKeepASafeState();
     void networkTokenIsNotStoredInTheClear();
+    void systemCasAreReadOnFirstUse();
 
 private:
     std::unique_ptr<EnvironmentMgr> makeEnv();
@@ -527,6 +529,36 @@ void tst_EnvironmentBootstrap::networkTokenIsNotStoredInTheClear()
     auto restarted = makeEnv();
     QVERIFY(restarted->loadNetworkConfigFromSettings(&again));
     QCOMPARE(restarted->networkToken(), token);
+}
+
+// Building the manager resets the transport to the system's CAs without
+// reading the (slow) system store; the first use of the default TLS
+// configuration installs them, and pinned configurations still carry only
+// the pins.
+void tst_EnvironmentBootstrap::systemCasAreReadOnFirstUse()
+{
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setCaCertificates({m_pki.cert("pinned")});
+    QSslConfiguration::setDefaultConfiguration(tls);
+
+    auto env = makeEnv();
+    QVERIFY(CertificatePins::systemCaCertificatesPending());
+    QCOMPARE(QSslConfiguration::defaultConfiguration().caCertificates(),
+             QList<QSslCertificate>{m_pki.cert("pinned")});
+
+    const QList<QSslCertificate> system = QSslConfiguration::systemCaCertificates();
+    QCOMPARE(CertificatePins::defaultSslConfiguration().caCertificates(), system);
+    QVERIFY(!CertificatePins::systemCaCertificatesPending());
+    QCOMPARE(QSslConfiguration::defaultConfiguration().caCertificates(), system);
+
+    QVERIFY(env->loadBootStrapJson(QJsonDocument(QJsonObject{
+        {"serviceSSLKeys", QJsonArray{bareBody(m_pki.pem("pinned"))}}})));
+    env->resetConfiguration(); // asks for the system CAs again
+    QVERIFY(env->loadBootStrapJson(QJsonDocument(QJsonObject{
+        {"serviceSSLKeys", QJsonArray{bareBody(m_pki.pem("pinned"))}}})));
+    QCOMPARE(env->pinnedSslConfiguration().caCertificates(), QList<QSslCertificate>{m_pki.cert("pinned")});
+    QVERIFY(!CertificatePins::systemCaCertificatesPending());
+    QCOMPARE(QSslConfiguration::defaultConfiguration().caCertificates(), system);
 }
 
 QTEST_GUILESS_MAIN(tst_EnvironmentBootstrap)

@@ -7,6 +7,7 @@
 #include "runtime/KorvoClientSDKAbstractUI.h"
 #include "runtime/KorvoClientSdkPrivate.h"
 #include "runtime/KorvoKeyStorageWiring.h"
+#include "settings/KorvoSettingsSecrets.h"
 #include "support/FakeKeyStorage.h"
 #include "support/LogCapture.h"
 #include "telemetry/KeyStorageMetrics.h"
@@ -78,6 +79,7 @@ private slots:
     void disabledKeychainUsesOwnerOnlyFilesAndNoHeartbeat();
     void heartbeatOncePerUtcDayAndFailingSinkLeavesItDue();
     void slowKeychainDuringLoginWarnsAndLoginEndDismisses();
+    void sessionEndForgetsTheSettingsKey();
 
 private:
     QTemporaryDir m_home;
@@ -183,6 +185,31 @@ void tst_KorvoKeyStorageWiring::slowKeychainDuringLoginWarnsAndLoginEndDismisses
     KorvoClientSdkPrivate::destroyInstance();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!KorvoKeyStorage::instance());
+}
+
+// The settings key is held in memory while a session runs; logging out
+// wipes it, so the next protected value reads it from the key storage again.
+void tst_KorvoKeyStorageWiring::sessionEndForgetsTheSettingsKey()
+{
+    auto *storage = new FakeKeyStorage;
+    KorvoKeyStorage::setInstance(storage);
+    RecordingUI ui;
+    KorvoClientSdkPrivate *p = KorvoClientSdkPrivate::instance(&ui);
+    QVERIFY(p);
+    KorvoSettingsSecrets::forgetSettingsKey();
+
+    const QString stored = KorvoSettingsSecrets::protect(QStringLiteral("proxy secret"));
+    QVERIFY(KorvoSettingsSecrets::isProtected(stored));
+    const int readsWithKey = storage->reads.load();
+    QCOMPARE(KorvoSettingsSecrets::reveal(stored), QStringLiteral("proxy secret"));
+    QCOMPARE(storage->reads.load(), readsWithKey); // held in memory
+
+    p->appLogout(false, KorvoLoginMode::LOGIN_NATIVE, 0);
+    QCOMPARE(KorvoSettingsSecrets::reveal(stored), QStringLiteral("proxy secret"));
+    QVERIFY(storage->reads.load() > readsWithKey); // read again after the session ended
+
+    KorvoClientSdkPrivate::destroyInstance();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 QTEST_GUILESS_MAIN(tst_KorvoKeyStorageWiring)

@@ -5,6 +5,9 @@
 #include <QElapsedTimer>
 #include <QtTest>
 
+#include <memory>
+#include <vector>
+
 using KorvoCore::KorvoRunTimeThread;
 
 class tst_KorvoRunTimeThread : public QObject
@@ -12,6 +15,7 @@ class tst_KorvoRunTimeThread : public QObject
     Q_OBJECT
 
 private slots:
+    void countsEveryEventAndWakesTheWaiter_data();
     void countsEveryEventAndWakesTheWaiter();
     void reportWithoutWaiterIsIgnored();
     void stopsWithinOneWait();
@@ -28,26 +32,41 @@ KorvoEvent makeEvent(int kind)
 
 } // namespace
 
+void tst_KorvoRunTimeThread::countsEveryEventAndWakesTheWaiter_data()
+{
+    QTest::addColumn<int>("threadsPerToken");
+    QTest::newRow("one thread per token") << 1;
+    QTest::newRow("two threads sharing each token") << 2;
+}
+
 void tst_KorvoRunTimeThread::countsEveryEventAndWakesTheWaiter()
 {
+    QFETCH(int, threadsPerToken);
     KorvoEventQueue queue;
     KorvoRunTimeThread thread(queue);
     thread.start();
+    // Stops the consumer on every way out, a failed check included.
+    const std::unique_ptr<KorvoRunTimeThread, void (*)(KorvoRunTimeThread *)> stopper(
+        &thread, [](KorvoRunTimeThread *t) { t->requestStop(); t->wait(5000); });
     LogCapture log;
     QVERIFY(queue.enqueue(makeEvent(KorvoEvent::StartTiming), true));
-    // Two producers, one per token, 50 000 events each.
-    std::unique_ptr<QThread> normal(QThread::create([&queue] {
-        for (int i = 0; i < 50000; ++i)
-            queue.enqueue(makeEvent(KorvoEvent::Count), false);
-    }));
-    std::unique_ptr<QThread> priority(QThread::create([&queue] {
-        for (int i = 0; i < 50000; ++i)
-            queue.enqueue(makeEvent(KorvoEvent::Count), true);
-    }));
-    normal->start();
-    priority->start();
-    QVERIFY(normal->wait(30000));
-    QVERIFY(priority->wait(30000));
+    // 100 000 events over both tokens.
+    const int each = 50000 / threadsPerToken;
+    std::vector<std::unique_ptr<QThread>> producers;
+    for (int i = 0; i < 2 * threadsPerToken; ++i) {
+        const bool priority = i % 2 == 1;
+        producers.emplace_back(QThread::create([&queue, each, priority] {
+            for (int n = 0; n < each; ++n)
+                queue.enqueue(makeEvent(KorvoEvent::Count), priority);
+        }));
+    }
+    for (auto &producer : producers)
+        producer->start();
+    for (auto &producer : producers)
+        QVERIFY(producer->wait(30000));
+    // The sub-queues drain without precedence: a report sent now could pass
+    // the other token's tail, so it goes once everything is counted.
+    QTRY_COMPARE_WITH_TIMEOUT(thread.eventsCounted(), qint64(100000), 30000);
 
     KorvoEventWaiter waiter;
     {
@@ -60,8 +79,6 @@ void tst_KorvoRunTimeThread::countsEveryEventAndWakesTheWaiter()
     }
     QCOMPARE(thread.eventsCounted(), qint64(100000));
     QVERIFY(log.contains(QStringLiteral("Total Events =  100000")));
-    thread.requestStop();
-    QVERIFY(thread.wait(5000));
 }
 
 void tst_KorvoRunTimeThread::reportWithoutWaiterIsIgnored()

@@ -1,11 +1,16 @@
+#include "crypto/CryptoInterface.h"
+#include "database/KorvoDBAdapter.h"
 #include "environment/EnvironmentMgr.h"
 #include "process/KorvoAppContext.h"
 #include "process/KorvoStartValues.h"
 #include "runtime/KorvoAppClock.h"
 #include "runtime/KorvoRuntime.h"
+#include "settings/KorvoClientSettings.h"
 #include "settings/KorvoNetworkServers.h"
 #include "settings/KorvoSettings.h"
 #include "support/LogCapture.h"
+
+#include "korvo-sdk/src/environment/FakeEnvironmentAccount.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -25,6 +30,7 @@ private slots:
     void initialiseStoresTheStartValues();
     void startCreatesWhatExistsAndWiresTheEnvironment();
     void applicationClockFeedsTheDatabaseSlotAndThePolicy();
+    void firstOpeningAppliesTheStoredPolicyAgain();
     void shutdownReleasesAllButTheKeptMembers();
 
 private:
@@ -142,6 +148,37 @@ void tst_KorvoRuntime::startCreatesWhatExistsAndWiresTheEnvironment()
     QVERIFY(first.value(QStringLiteral("memory")).toInteger() > 0);
     QCOMPARE(first.keys(), (QStringList{"cpu", "memory", "peakCpu", "peakMemory"}));
     verifyForwardingFallbacks();
+
+    // The settings ask the runtime now: the policy is the environment manager.
+    QCOMPARE(KorvoSettings::mainQueries().policyNotifier(), environment.get());
+    QCOMPARE(KorvoClientSettings::instance()->queries().policyNotifier(), environment.get());
+    QVERIFY(KorvoSettings::mainQueries().hasSessionCodec());
+    QCOMPARE(KorvoSettings::mainQueries().runtimeServerListStore(), KorvoRuntime::networkServers());
+}
+
+void tst_KorvoRuntime::firstOpeningAppliesTheStoredPolicyAgain()
+{
+    FakeEnvironmentAccount account;
+    {
+        EnvironmentMgr earlier;
+        earlier.setSession(&account);
+        earlier.setForceTcpCall(true);
+        earlier.setEnabled2FA(true, true); // stores the policy with the account
+    }
+    std::shared_ptr<EnvironmentMgr> environment = KorvoRuntime::environmentMgr();
+    KorvoRuntime::setEnvironmentSession(&account);
+    QVERIFY(!environment->forceTcpCall());
+
+    // The opening step only asks whether a session was given.
+    auto *session = reinterpret_cast<KorvoCore::KorvoSession *>(&account);
+    bool lockFailed = true;
+    QVERIFY(KorvoDBAdapter::initializeDB(QString::fromLatin1(generateCipherKey().toHex()), &lockFailed,
+                                         nullptr, session));
+    QVERIFY(!lockFailed);
+    QVERIFY(environment->forceTcpCall());
+    QVERIFY(environment->enabled2FA());
+    KorvoDBAdapter::closeDB();
+    KorvoRuntime::setEnvironmentSession(nullptr);
 }
 
 void tst_KorvoRuntime::applicationClockFeedsTheDatabaseSlotAndThePolicy()
@@ -171,6 +208,9 @@ void tst_KorvoRuntime::shutdownReleasesAllButTheKeptMembers()
     QVERIFY(KorvoRuntime::hasProcessSampler());
     QCOMPARE(KorvoRuntime::clientTypeName(), QStringLiteral("UNKNOWN"));
     verifyForwardingFallbacks();
+    // The settings are back on their fallbacks.
+    QVERIFY(!KorvoSettings::mainQueries().policyNotifier());
+    QVERIFY(!KorvoSettings::mainQueries().hasSessionCodec());
     // The shut-down order, first to last.
     const QStringList lines = log.lines();
     int last = -1;
