@@ -10,6 +10,7 @@
 #include "transport/KorvoTaskSubmitter.h"
 
 #include <QJsonDocument>
+#include <QMetaMethod>
 #include <QNetworkReply>
 #include <QRandomGenerator>
 #include <QSslKey>
@@ -63,6 +64,26 @@ bool KorvoRequestContext::processResultObject(const QJsonObject &) { return true
 QString KorvoRequestContext::typeName() const
 {
     return KorvoRequestTypes::name(requestType);
+}
+
+QMetaObject::Connection KorvoRequestContext::connectCompletion(QObject *receiver,
+                                                              const char *methodName,
+                                                              Qt::ConnectionType type) const
+{
+    const QMetaObject *meta = metaObject();
+    QMetaMethod completion;
+    for (int i = meta->methodCount() - 1; i >= 0; --i) {
+        const QMetaMethod method = meta->method(i);
+        if (method.methodType() == QMetaMethod::Signal && method.name() == "signalRequestCompleted") {
+            completion = method;
+            break;
+        }
+    }
+    const QMetaObject *target = receiver ? receiver->metaObject() : nullptr;
+    const int slotIndex = target ? target->indexOfMethod(QByteArray(methodName) + "()") : -1;
+    if (!completion.isValid() || slotIndex < 0)
+        return {};
+    return QObject::connect(this, completion, receiver, target->method(slotIndex), type);
 }
 
 int KorvoRequestContext::backoffDelayFor(int attempts, quint64 random64)

@@ -88,6 +88,12 @@ public:
 
     QString typeName() const;
 
+    // Connects this context's signalRequestCompleted (declared by each
+    // concrete class with its own type) to a receiver's method taking no
+    // arguments. An invalid connection when the class declares none.
+    QMetaObject::Connection connectCompletion(QObject *receiver, const char *methodName,
+                                              Qt::ConnectionType type) const;
+
     int syncTrigger = 0;
     int requestType = 0;
     int replySucceeded = 0;
