@@ -286,9 +286,10 @@ bool KorvoRequestContext::prepareRequestBody(bool inSession, bool useRefreshKey)
     QJsonObject json = inSession ? getServerHeader() : QJsonObject();
     if (!buildRequestJson(json))
         return false;
-    const QString text = QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact));
+    const QByteArray bytes = QJsonDocument(json).toJson(QJsonDocument::Compact);
+    const QString text = QString::fromUtf8(bytes);
     if (inSession) {
-        const QString encrypted = encryptInSession(text, useRefreshKey);
+        const QString encrypted = QString::fromLatin1(encryptInSessionBytes(bytes, useRefreshKey));
         if (encrypted.isEmpty()) {
             qWarning().noquote() << QStringLiteral("Create Json in Session failed for request type: ") + typeName();
             return false;
@@ -304,7 +305,7 @@ bool KorvoRequestContext::prepareRequestBody(bool inSession, bool useRefreshKey)
     QByteArray body;
     QString wrapped;
     // UTF-8, so names and codes outside Latin-1 reach the server intact.
-    if (!encryptOutOfSession(text.toUtf8(), key, body, wrapped)) {
+    if (!encryptOutOfSession(bytes, key, body, wrapped)) {
         qWarning().noquote() << QStringLiteral("Create Json Out of Session failed for request type: ") + typeName();
         return false;
     }
@@ -324,9 +325,9 @@ void KorvoRequestContext::failReply(const QString &why)
 
 bool KorvoRequestContext::processResponseJson()
 {
-    QString plain;
+    QByteArray plain;
     if (outOfSessionKey.isEmpty()) {
-        plain = decryptInSession(replyBody);
+        plain = decryptInSessionBytes(replyBody);
     } else {
         QByteArray key = QByteArray::fromBase64(outOfSessionKey.toLatin1());
         if (key.isEmpty()) {
@@ -334,9 +335,7 @@ bool KorvoRequestContext::processResponseJson()
         } else if (replyBody.isEmpty()) {
             qWarning() << "Unable to decrypt out of session data: invalid data";
         } else {
-            QByteArray bytes = cipherKeyDecryptData(replyBody, key);
-            plain = QString::fromUtf8(bytes);
-            SecretBytes::wipe(bytes);
+            plain = cipherKeyDecryptData(replyBody, key);
         }
         SecretBytes::wipe(key);
     }
@@ -344,7 +343,8 @@ bool KorvoRequestContext::processResponseJson()
         failReply(QStringLiteral(", decrypted JSON response is not valid."));
         return false;
     }
-    const QJsonDocument doc = QJsonDocument::fromJson(plain.toUtf8());
+    const QJsonDocument doc = QJsonDocument::fromJson(plain);
+    SecretBytes::wipe(plain);
     bool handled = false;
     if (doc.isObject()) {
         handled = processResultObject(doc.object());

@@ -131,18 +131,28 @@ QJsonObject KorvoServerAPI::getServerHeader() const
 
 QString KorvoServerAPI::encryptInSession(const QString &json, bool useRefreshKey)
 {
+    return QString::fromLatin1(encryptInSessionBytes(json.toUtf8(), useRefreshKey));
+}
+
+QByteArray KorvoServerAPI::encryptInSessionBytes(const QByteArray &json, bool useRefreshKey)
+{
     if (!m_session) {
         m_cryptoResult = CryptoNoSession;
         return {};
     }
-    QString out;
-    const int code = activeSessionEncodeTextGCM(m_session, json, out, useRefreshKey);
+    QByteArray sealed;
+    const int code = activeSessionEncodeDataGCM(m_session, json, sealed, useRefreshKey);
     // A refused cipher counts as "nothing produced".
     m_cryptoResult = code == SessionCryptoFailed ? CryptoNoKey : code;
-    return m_cryptoResult == CryptoOk ? out : QString();
+    return m_cryptoResult == CryptoOk && !sealed.isEmpty() ? sealed.toBase64() : QByteArray();
 }
 
 QString KorvoServerAPI::decryptInSession(const QByteArray &body)
+{
+    return QString::fromUtf8(decryptInSessionBytes(body));
+}
+
+QByteArray KorvoServerAPI::decryptInSessionBytes(const QByteArray &body)
 {
     if (body.isEmpty()) {
         m_cryptoResult = CryptoNoData;
@@ -155,10 +165,8 @@ QString KorvoServerAPI::decryptInSession(const QByteArray &body)
     QByteArray key = KorvoSessionState::activeSessionKey();
     QByteArray plain = key.isEmpty() ? QByteArray() : cipherKeyDecryptData(body, key);
     SecretBytes::wipe(key);
-    const QString text = QString::fromUtf8(plain);
-    SecretBytes::wipe(plain);
-    m_cryptoResult = text.isEmpty() ? CryptoNoKey : CryptoOk;
-    return text;
+    m_cryptoResult = plain.isEmpty() ? CryptoNoKey : CryptoOk;
+    return plain;
 }
 
 bool KorvoServerAPI::encryptOutOfSession(const QByteArray &json, QByteArray &keyBase64,

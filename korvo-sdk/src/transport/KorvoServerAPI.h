@@ -49,6 +49,9 @@ public:
     QJsonObject getServerHeader() const;
     QString encryptInSession(const QString &json, bool useRefreshKey);
     QString decryptInSession(const QByteArray &body);
+    // The same on UTF-8 bytes, without a round trip through QString.
+    QByteArray encryptInSessionBytes(const QByteArray &json, bool useRefreshKey);
+    QByteArray decryptInSessionBytes(const QByteArray &body);
 
     static bool encryptOutOfSession(const QByteArray &json, QByteArray &keyBase64,
                                     QByteArray &bodyBase64, QString &wrappedKeys);
