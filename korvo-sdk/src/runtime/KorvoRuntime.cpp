@@ -22,6 +22,7 @@
 #include "runtime/platform/KorvoCriticalMessage.h"
 #include "runtime/platform/KorvoDeepLinkHandler.h"
 #include "runtime/platform/ProcessSampler.h"
+#include "transport/KorvoTransportFacts.h"
 #include "settings/KorvoClientSettings.h"
 #include "settings/KorvoNetworkServers.h"
 #include "settings/KorvoSettings.h"
@@ -91,6 +92,7 @@ struct KorvoRuntime::Members
     std::unique_ptr<KorvoEventQueue> queue;
     KorvoRuntimeClock clockAnswer;
     KorvoRuntimeFacts facts;
+    KorvoCore::KorvoTransportFacts transportAnswer;
     KorvoRuntimeNetworkPolicy policyAnswer;
     KorvoCore::KorvoSessionSettingsCodec sessionAnswer;
     KorvoRuntimeSessionClock sessionClock;
@@ -235,6 +237,7 @@ void KorvoRuntime::createEnvironment()
     m->environment = std::shared_ptr<EnvironmentMgr>(new EnvironmentMgr,
                                                      [](EnvironmentMgr *e) { e->deleteLater(); });
     KorvoRuntimeWiring::wireEnvironment(m->environment.get(), &m->clockAnswer, &m->facts);
+    KorvoRuntimeWiring::wireTransport(m->environment.get(), &m->transportAnswer);
 }
 
 void KorvoRuntime::wireSettings()

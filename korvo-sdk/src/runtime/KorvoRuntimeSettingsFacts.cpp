@@ -2,10 +2,13 @@
 
 #include "runtime/KorvoRuntime.h"
 #include "settings/KorvoNetworkServers.h"
+#include "transport/KorvoServerEndpoints.h"
 
 QString KorvoRuntimeSettingsFacts::transportBaseUrl() const
 {
-    return KorvoCore::KorvoRuntime::defaultBaseUrl();
+    // The transport's base URL in force once it has one.
+    const QString inForce = KorvoCore::KorvoServerEndpoints::effectiveBaseUrl();
+    return inForce.isEmpty() ? KorvoCore::KorvoRuntime::defaultBaseUrl() : inForce;
 }
 
 bool KorvoRuntimeSettingsFacts::hasKoaVendor() const

@@ -9,6 +9,9 @@
 #include "runtime/KorvoDatabaseServiceStandIn.h"
 #include "settings/KorvoClientSettings.h"
 #include "settings/KorvoSettings.h"
+#include "transport/KorvoRequestContext.h"
+#include "transport/KorvoServerAPI.h"
+#include "transport/KorvoServerEndpoints.h"
 
 #include <QPointer>
 #include <QString>
@@ -21,6 +24,24 @@ void KorvoRuntimeWiring::wireEnvironment(EnvironmentMgr *environment, Environmen
         return;
     environment->setClock(clock);
     environment->setRuntime(facts);
+}
+
+void KorvoRuntimeWiring::wireTransport(EnvironmentMgr *environment, EnvironmentTransport *answers)
+{
+    using KorvoCore::KorvoServerEndpoints;
+    KorvoCore::KorvoRequestContext::setEnvironment(environment);
+    KorvoServerEndpoints::setEnvironment(environment);
+    if (!environment)
+        return;
+    environment->setTransport(answers);
+    QObject::connect(environment, &EnvironmentMgr::signalSetConfiguredBaseUrl, environment,
+                     [](const QString &url) { KorvoServerEndpoints::setServerBaseUrl(url, false); });
+    QObject::connect(environment, &EnvironmentMgr::signalSetDefaultBaseUrl, environment,
+                     [](const QString &url) {
+                         KorvoServerEndpoints::setServerBaseUrls(url, QString());
+                     });
+    QObject::connect(environment, &EnvironmentMgr::signalSetServerKeys, environment,
+                     [](const QStringList &keys) { KorvoCore::KorvoServerAPI::setServerKeys(keys); });
 }
 
 void KorvoRuntimeWiring::configureDatabase(bool encrypted, bool production, bool integrationClient,

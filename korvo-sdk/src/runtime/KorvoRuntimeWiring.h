@@ -7,6 +7,7 @@
 class EnvironmentClock;
 class EnvironmentMgr;
 class EnvironmentRuntime;
+class EnvironmentTransport;
 class KorvoAppClockWorker;
 class KorvoClientSettings;
 class KorvoDatabaseServiceStandIn;
@@ -28,6 +29,11 @@ public:
     // services.
     static void wireEnvironment(EnvironmentMgr *environment, EnvironmentClock *clock,
                                 EnvironmentRuntime *facts);
+    // The environment's transport seams: its answers about base URLs and
+    // the API version, and its commands that change the base URLs and the
+    // server keys; the request contexts and endpoints learn of the manager
+    // for session expiry, pins and TLS errors.
+    static void wireTransport(EnvironmentMgr *environment, EnvironmentTransport *answers);
 
     // The database layer before its first opening: encryption (off only for
     // "nocrypt"), log redaction, the integration client's tables, the data

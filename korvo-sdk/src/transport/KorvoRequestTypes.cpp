@@ -1,0 +1,56 @@
+#include "transport/KorvoRequestTypes.h"
+
+#include <QHash>
+
+namespace KorvoCore {
+
+namespace {
+
+const QHash<int, QString> &typeNames()
+{
+    static const QHash<int, QString> names = {
+        {1, "MESSAGE SEND"}, {2, "MESSAGE CHECK"}, {3, "MESSAGE DOWNLOAD"}, {4, "USER LOGIN"},
+        {5, "USER VALIDATION SEARCH"}, {6, "USER VALIDATION UPDATE"}, {7, "USER KEY UPDATE"},
+        {8, "USER PROFILE SET"}, {9, "USER PROFILE GET"}, {10, "CONVO BACKUP"},
+        {11, "CONVO RESTORE"}, {12, "CONTACT BACKUP"}, {13, "CONTACT RESTORE"},
+        {14, "USER PROPERTY SET SYNC"}, {15, "USER PROPERTY SET PRIVACY"},
+        {16, "TERMINATE ACCOUNT"}, {17, "LINK EXTERNAL ID"}, {18, "VERIFY EXTERNAL ID"},
+        {19, "SKIP EXTERNAL ID"}, {20, "ACCOUNT INFO GET"}, {21, "INIT CALL"},
+        {22, "SYNC MSG STATE"}, {25, "DEVICE SUSPEND"}, {26, "VERIFICATION DATA SET"},
+        {27, "VERIFICATION DATA GET"}, {28, "CONTACT VALIDATE"}, {29, "REGISTER USER"},
+        {30, "REGISTER CHECK"}, {31, "REGISTER CHECK GET SALT"}, {32, "DIRECTORY GET"},
+        {33, "INVITE USERS"}, {34, "PROVISION USER"}, {35, "NETWORK INFO GET"},
+        {36, "NETWORK INVITES GET"}, {37, "NETWORK JOIN"}, {38, "NETWORK REFUSE"},
+        {39, "CHANGE PASSWORD"}, {40, "ROTATE KEY"}, {41, "DATABASE LOAD"},
+        {42, "DATABASE BACKUP"}, {43, "DATABASE CACHE MESSAGES"},
+        {44, "DATABASE SWITCHBOARD GAP FAIL"}, {45, "CONTACT CREATE"},
+        {46, "NOTNOW VERIFICATION"}, {47, "GET QR CODE"}, {48, "CONFIRM 2FA"},
+        {49, "DIRECTORY SEARCH"}, {50, "OIDC DISCOVERY"}, {51, "OIDC REDIRECT"},
+        {52, "OIDC GET INFO"}, {53, "OIDC PROVISION USER"}, {54, "OIDC LOGOUT"},
+        {55, "OIDC REAUTH"}, {56, "REG CREATE ACCOUNT"}, {57, "REG RESET ACCOUNT"},
+        {58, "REG GET SALT"}, {59, "REG ACCOUNT AUTH"}, {60, "REG LEGACY MIGRATION"},
+        {61, "REG ADD DEVICE"}, {62, "REQUEST NEW DEVICE"}, {63, "PUSH NEW DEVICE"},
+        {64, "PUSH DEVICE SYNC VERIFY"}, {65, "GET USER STATUS"}, {66, "GET NETWORK CONFIG"},
+        {67, "GET_QUICK_RESPONSES"}, {68, "SERVER CHECK"}, {69, "GET BOT DIRECTORY"},
+        {70, "KOA PROXY START"}, {71, "USER EXISTS"}, {72, "USER NEW"}, {73, "USER INVITE"},
+        {74, "DIRECTORY INDEX"}, {75, "ADMIN-CONSOLE GET TOKEN"}, {76, "IS EMAIL VERIFIED"},
+        {77, "ATO UPDATE"}, {78, "LINK METADATA COLLECTOR"}, {79, "AUTO UPDATE CHECK"},
+        {80, "CALL STATUS"}, {81, "GET ENTERPRISE CONFIG"}, {82, "ANALYTICS"},
+        {83, "GET ATTESTATION"}, {84, "SET ATTESTATION"}, {85, "SINGLE ROOM STATE REQUEST"},
+        {86, "USER ROOM STATE REQUEST"}, {87, "ROOM STATUS AND RECOVERY"},
+        {88, "MULTI REGION REQUEST"}, {90, "UVO MESSAGE TRANSLATE"},
+        {91, "TRANSLATE CREDENTIALS"}, {92, "CLIENT METRICS"}, {93, "MLS CREATE CLIENT"},
+        {94, "MLS UPLOAD KEY PACKAGES"}, {95, "UVO Z4"}, {101, "TDF GET TAGS"},
+        {102, "EDGE LOGIN"}, {103, "LIST USERS IN NETWORK"},
+    };
+    return names;
+}
+
+} // namespace
+
+QString KorvoRequestTypes::name(int requestType)
+{
+    return typeNames().value(requestType, QStringLiteral("Unknown"));
+}
+
+} // namespace KorvoCore

@@ -1,0 +1,370 @@
+#include "transport/KorvoTaskExecutor.h"
+
+#include "transport/KorvoHttpRequest.h"
+#include "transport/KorvoRequestContext.h"
+#include "transport/KorvoRequestManager.h"
+#include "transport/KorvoRequestTypes.h"
+#include "transport/KorvoTaskSubmitter.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTimer>
+#include <QtDebug>
+
+#include <utility>
+
+namespace KorvoCore {
+
+namespace {
+
+constexpr int uvoZ4Type = 95;
+
+QString networkErrorName(int error)
+{
+    QString text;
+    QDebug(&text).nospace() << QNetworkReply::NetworkError(error);
+    return text;
+}
+
+} // namespace
+
+KorvoTaskExecutor::KorvoTaskExecutor(const QString &prefix, int configuredNam, QObject *parent)
+    : QObject(parent)
+    , m_prefix(prefix)
+    , m_configuredNam(configuredNam)
+    , m_requestManager(new KorvoRequestManager(this, this, configuredNam,
+                                               KorvoRequestManager::defaultRequestsPerNam))
+{
+}
+
+KorvoTaskExecutor::~KorvoTaskExecutor()
+{
+    m_requestManager->abortPendingRequests();
+    endRequestsInFlight();
+    clearNetworkManagers();
+    qInfo().noquote() << m_prefix + QStringLiteral(": Worker Destroyed.");
+}
+
+QString KorvoTaskExecutor::loginStateName(int state)
+{
+    switch (state) {
+    case Uninitialized: return QStringLiteral("Uninitialized");
+    case LoggedIn: return QStringLiteral("Logged In");
+    case LoggedOut: return QStringLiteral("Logged Out");
+    default: return QStringLiteral("Unknown");
+    }
+}
+
+QString KorvoTaskExecutor::droppedText()
+{
+    return QStringLiteral("Request could not be sent.");
+}
+
+bool KorvoTaskExecutor::isLoggedIn() const
+{
+    return m_loginState == LoggedIn;
+}
+
+int KorvoTaskExecutor::loginState() const
+{
+    return m_loginState;
+}
+
+void KorvoTaskExecutor::requestNetworkReset()
+{
+    m_networkResetPending = true;
+}
+
+void KorvoTaskExecutor::slotLogin()
+{
+    if (m_loginState == LoggedIn)
+        return;
+    resetNetworkManagers();
+    m_loginState = LoggedIn;
+    qInfo().noquote() << m_prefix + QStringLiteral(": ") + loginStateName(m_loginState.load()) + QStringLiteral(".");
+    afterLogin();
+}
+
+void KorvoTaskExecutor::slotLogout()
+{
+    if (m_loginState != LoggedIn)
+        return;
+    m_loginState = LoggedOut;
+    // Logged out first, so the ended requests finish instead of retrying.
+    m_requestManager->abortPendingRequests();
+    endRequestsInFlight();
+    clearNetworkManagers();
+    qInfo().noquote() << m_prefix + QStringLiteral(": ") + loginStateName(m_loginState.load()) + QStringLiteral(".");
+    afterLogout();
+}
+
+void KorvoTaskExecutor::resetNetworkManagers()
+{
+    m_requestManager->abortPendingRequests();
+    endRequestsInFlight();
+    clearNetworkManagers();
+    createNetworkManagers();
+}
+
+void KorvoTaskExecutor::clearNetworkManagers()
+{
+    for (QNetworkAccessManager *manager : std::as_const(m_networkManagers)) {
+        disconnect(manager, nullptr, this, nullptr);
+        manager->deleteLater();
+    }
+    m_networkManagers.clear();
+}
+
+void KorvoTaskExecutor::createNetworkManagers()
+{
+    for (int i = 0; i < m_configuredNam; ++i) {
+        auto *manager = new QNetworkAccessManager(this);
+        connect(manager, &QNetworkAccessManager::finished, this, &KorvoTaskExecutor::slotTaskResponse,
+                Qt::QueuedConnection);
+        m_networkManagers.append(manager);
+    }
+}
+
+void KorvoTaskExecutor::endRequestsInFlight()
+{
+    // The managers about to go would take these replies with them and the
+    // creators would wait for ever: each ends through its own error step.
+    const auto inFlight = std::exchange(m_inFlight, {});
+    for (auto it = inFlight.begin(); it != inFlight.end(); ++it) {
+        QNetworkReply *reply = it.key();
+        disconnect(reply, nullptr, this, nullptr);
+        if (KorvoRequestContext *context = it.value().data()) {
+            if (context->reply == reply)
+                context->reply = nullptr;
+            abortRequest(context, KorvoRequestManager::abortText(), nullptr, false);
+        }
+        reply->abort();
+        reply->deleteLater();
+    }
+}
+
+bool KorvoTaskExecutor::slotMakeRequest(KorvoRequestContext *context)
+{
+    if (!context)
+        return sendRequest(context);
+    if (m_requestManager->addRequest(context))
+        return true;
+    if (context->delayMs != 0) {
+        const int delay = context->delayMs;
+        context->delayMs = 0;
+        QPointer<KorvoRequestContext> weak(context);
+        QTimer::singleShot(delay, this, [this, weak] {
+            if (!weak) {
+                qWarning().noquote() << m_prefix + QStringLiteral(": Context was destroyed during backoff period");
+                return;
+            }
+            resubmitAfterBackoff(weak.data());
+        });
+        return false;
+    }
+    if (m_networkResetPending) {
+        qInfo().noquote() << m_prefix + QStringLiteral(": resetting network communications.");
+        resetNetworkManagers();
+        m_networkResetPending = false;
+    }
+    if (context->isLocal) {
+        context->runLocalTask();
+        return true;
+    }
+    return sendRequest(context);
+}
+
+void KorvoTaskExecutor::resubmitAfterBackoff(KorvoRequestContext *context)
+{
+    KorvoTaskSubmitter *service = KorvoTaskSubmitter::installed();
+    if (!service) {
+        context->deleteLater();
+        return;
+    }
+    service->submitRequest(context, context->autoDelete, 0);
+}
+
+bool KorvoTaskExecutor::sendRequest(KorvoRequestContext *context)
+{
+    if (!context) {
+        qCritical().noquote() << m_prefix + QStringLiteral(": Request Context is invalid.");
+        return false;
+    }
+    if (!context->checkPreconditions()) {
+        qCritical().noquote() << context->typeName() + QStringLiteral(": Failed request preconditions, ")
+                                     + context->errorText;
+        preemptRequest(context, context->errorText);
+        return false;
+    }
+    context->httpRequest = context->createRequest();
+    if (!context->httpRequest && context->requestBody.isEmpty()) {
+        qCritical().noquote() << context->typeName() + QStringLiteral(": Could not create http request.");
+        preemptRequest(context, QStringLiteral("Failure to create http request."));
+        return false;
+    }
+    QNetworkReply *reply = postRequest(context);
+    if (!reply) {
+        // Dropped before the network: end it rather than leave its creator waiting.
+        delete context->httpRequest;
+        context->httpRequest = nullptr;
+        abortRequest(context, droppedText(), nullptr, true);
+        return false;
+    }
+    m_inFlight.insert(reply, context);
+    connect(reply, &QNetworkReply::uploadProgress, context, [context](qint64 sent, qint64 total) {
+        if (total != 0 && sent == total)
+            context->bytesUploaded = total;
+    });
+    context->setReply(reply);
+    context->parentRequestToReply();
+    return true;
+}
+
+QNetworkRequest KorvoTaskExecutor::templateFor(KorvoRequestContext *context, const QUrl &url) const
+{
+    QNetworkRequest request(url);
+    request.setOriginatingObject(context);
+    request.setAttribute(QNetworkRequest::HttpPipeliningAllowedAttribute, true);
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, true);
+    return request;
+}
+
+QNetworkReply *KorvoTaskExecutor::postRequest(KorvoRequestContext *context)
+{
+    if (m_loginState != LoggedIn && context->requestType != uvoZ4Type) {
+        qInfo().noquote() << m_prefix + QStringLiteral(": Not logged in. Not ready to send network request");
+        return nullptr;
+    }
+    if (m_networkManagers.isEmpty()) {
+        qInfo().noquote() << m_prefix + QStringLiteral(": Unable to send network request because NM are empty");
+        return nullptr;
+    }
+    const int index = m_nextManager;
+    m_nextManager = (m_nextManager + 1) % int(m_networkManagers.size());
+    m_lastManagerIndex = index;
+    QNetworkAccessManager *manager = m_networkManagers.at(index);
+    context->elapsedTimer.start();
+
+    KorvoHttpRequest *http = context->httpRequest;
+    if (!http) {
+        QNetworkRequest request = templateFor(context, context->url);
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        return manager->post(request, context->requestBody);
+    }
+    QNetworkRequest request = templateFor(context, http->url);
+    for (auto it = http->rawHeaders.begin(); it != http->rawHeaders.end(); ++it)
+        request.setRawHeader(it.key().toUtf8(), it.value().toUtf8());
+    switch (http->kind) {
+    case KorvoHttpRequest::PostForm:
+        return manager->post(request, http);
+    case KorvoHttpRequest::PostJson:
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        return manager->post(request, http->body);
+    case KorvoHttpRequest::Get:
+        return manager->get(request);
+    default:
+        qCritical().noquote() << m_prefix + QStringLiteral(": invalid  HTTP request type.");
+        return nullptr;
+    }
+}
+
+void KorvoTaskExecutor::slotTaskResponse(QNetworkReply *reply)
+{
+    if (!reply) {
+        qCritical().noquote() << m_prefix + QStringLiteral(": Error, Invalid network reply.");
+        return;
+    }
+    // A reply that is no longer ours was ended (and let go) by a reset or
+    // logout; its queued signal may outlive it, so it is not touched.
+    if (!m_inFlight.contains(reply))
+        return;
+    const QPointer<KorvoRequestContext> context = m_inFlight.take(reply);
+    reply->deleteLater();
+    if (!context)
+        return;
+    context->httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (!isLoggedIn() && context->requestType != uvoZ4Type) {
+        abortRequest(context, QStringLiteral("Response could not be processed, task service is logged out."),
+                     reply, false);
+        return;
+    }
+    if (reply->error() == QNetworkReply::NoError) {
+        context->traceReplyHeader(reply, "x-request-id", false);
+        context->readReplyBody();
+        const bool autoDelete = context->autoDelete;
+        if (context->replyBody.size() <= 2 && context->requestType != KorvoRequestTypes::UserLogin
+            && context->checkSessionExpired(KorvoRequestContext::shortBodyApiCode(context->replyBody), 1)) {
+            abortRequest(context, QStringLiteral("Session Timeout."), nullptr, true);
+            return;
+        }
+        context->replySucceeded = 1;
+        context->processResponse();
+        emit signalNetworkStatus(true);
+        if (autoDelete && context)
+            context->deleteLater();
+        return;
+    }
+    const int error = reply->error();
+    if (error == QNetworkReply::TimeoutError || error == QNetworkReply::OperationCanceledError) {
+        abortRequest(context, QStringLiteral("Server Timeout Encountered."), reply, false);
+        return;
+    }
+    context->traceReplyHeader(reply, "x-request-id", false);
+    context->readReplyBody();
+    abortRequest(context, QStringLiteral("Network Error Encountered."), reply, false);
+    emit signalNetworkStatus(false);
+}
+
+void KorvoTaskExecutor::abortRequest(KorvoRequestContext *context, const QString &message,
+                                     QNetworkReply *reply, bool noRetry)
+{
+    if (!context) {
+        qCritical().noquote() << m_prefix + QStringLiteral(": Invalid request context passed to abort handler.");
+        return;
+    }
+    context->networkError = reply ? int(reply->error()) : 0;
+    if (context->apiStatus == 0)
+        context->apiStatus = context->networkError == QNetworkReply::ContentConflictError
+                                 ? int(KorvoServerAPI::ApiConflict)
+                                 : int(KorvoServerAPI::ApiNetworkFailure);
+    if (context->errorText.isEmpty())
+        context->errorText = message;
+    const bool autoDelete = context->autoDelete;
+    const int networkError = context->networkError;
+    const QString name = context->typeName();
+    const qint64 id = context->requestId;
+    if (!context->handleNetworkError(noRetry))
+        return;
+    if (networkError != 0)
+        qInfo().noquote() << m_prefix + QStringLiteral(" (") + name
+                                 + QStringLiteral("): Processing abort of Task Request (Id:")
+                                 + QString::number(id) + QStringLiteral("), ") + message
+                                 + QStringLiteral(", ERROR = ") + networkErrorName(networkError);
+    if (networkError == QNetworkReply::UnknownNetworkError) {
+        context->apiStatus = KorvoServerAPI::ApiNetworkFailure;
+        m_networkResetPending = true;
+    }
+    if (autoDelete)
+        context->deleteLater();
+}
+
+void KorvoTaskExecutor::preemptRequest(KorvoRequestContext *context, const QString &message)
+{
+    qInfo().noquote() << m_prefix + QStringLiteral(" (") + context->typeName()
+                             + QStringLiteral("): Processing premption of Task Request(")
+                             + QString::number(context->requestId) + QStringLiteral("), ") + message;
+    abortRequest(context, message, nullptr, false);
+}
+
+void KorvoTaskExecutor::slotTaskMockResponse(KorvoRequestContext *context)
+{
+    if (!context) {
+        qCritical().noquote() << m_prefix + QStringLiteral(": Error, Invalid request context.");
+        return;
+    }
+    context->processResponse();
+    if (context->autoDelete)
+        context->deleteLater();
+}
+
+} // namespace KorvoCore

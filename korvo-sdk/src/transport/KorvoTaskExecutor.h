@@ -1,0 +1,96 @@
+#pragma once
+
+#include "transport/KorvoRequestExecutor.h"
+
+#include <QHash>
+#include <QList>
+#include <QNetworkRequest>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <atomic>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace KorvoCore {
+
+class KorvoRequestContext;
+class KorvoRequestManager;
+
+// What the task thread and the task master share: the login state, the
+// request manager, the network access managers taken in turn, and the road
+// of a request from its submission to its completion. Every way a request
+// can end here completes it exactly once (or schedules its retry).
+class KorvoTaskExecutor : public QObject, public KorvoRequestExecutor
+{
+    Q_OBJECT
+
+public:
+    enum LoginState : int { Uninitialized = 0, LoggedIn = 1, LoggedOut = 2 };
+
+    // `prefix` begins every log line ("TASK THREAD", "TASK MASTER").
+    KorvoTaskExecutor(const QString &prefix, int configuredNam, QObject *parent = nullptr);
+    ~KorvoTaskExecutor() override;
+
+    static QString loginStateName(int state);
+
+    bool isLoggedIn() const;
+    int loginState() const;
+    void requestNetworkReset();
+    KorvoRequestManager *requestManager() const { return m_requestManager; }
+    int networkManagerCount() const { return int(m_networkManagers.size()); }
+    // Index of the manager the last request went out on (-1: none yet).
+    int lastManagerIndex() const { return m_lastManagerIndex; }
+
+    bool executeRequest(KorvoRequestContext *context) override { return slotMakeRequest(context); }
+
+    bool sendRequest(KorvoRequestContext *context);
+    QNetworkReply *postRequest(KorvoRequestContext *context);
+    void abortRequest(KorvoRequestContext *context, const QString &message, QNetworkReply *reply,
+                      bool noRetry);
+    void preemptRequest(KorvoRequestContext *context, const QString &message);
+
+    static QString droppedText();
+
+signals:
+    void signalNetworkStatus(bool status);
+
+public slots:
+    void slotLogin();
+    void slotLogout();
+    bool slotMakeRequest(KorvoRequestContext *context);
+    void slotTaskResponse(QNetworkReply *reply);
+    void slotTaskMockResponse(KorvoRequestContext *context);
+
+protected:
+    // Sends a request again after its back-off (the task service).
+    virtual void resubmitAfterBackoff(KorvoRequestContext *context);
+    virtual void afterLogin() {}
+    virtual void afterLogout() {}
+    QString logPrefix() const { return m_prefix; }
+
+private:
+    void resetNetworkManagers();
+    void clearNetworkManagers();
+    void createNetworkManagers();
+    void endRequestsInFlight();
+    QNetworkRequest templateFor(KorvoRequestContext *context, const QUrl &url) const;
+
+    // Everything else is touched on the executor's own thread only; these
+    // two are also read or set from the service's side.
+    std::atomic<int> m_loginState{Uninitialized};
+    std::atomic<bool> m_networkResetPending{false};
+    QString m_prefix;
+    int m_configuredNam = 0;
+    KorvoRequestManager *m_requestManager = nullptr; // child
+    QList<QNetworkAccessManager *> m_networkManagers; // children
+    int m_nextManager = 0;
+    int m_lastManagerIndex = -1;
+    // Replies under way, with their contexts, so that a reset or logout can
+    // end them instead of leaving their creators waiting.
+    QHash<QNetworkReply *, QPointer<KorvoRequestContext>> m_inFlight;
+};
+
+} // namespace KorvoCore
