@@ -31,6 +31,19 @@ function(korvo_add_floor name)
   set_target_properties(${name} PROPERTIES
     KORVO_FLOOR_ROOT "${root}" KORVO_FLOOR_LINKS "${F_PUBLIC};${F_PRIVATE}")
   target_compile_options(${name} PRIVATE -Wall -Wextra)
+  # moc's stamp does not always notice a header joining the floor, and a
+  # later link fails on the missing meta-object; when the list of sources
+  # changed since the last configure, the stamp goes and moc looks again.
+  string(REPLACE ";" "\n" listing "${sources}")
+  set(listfile "${root}.sources")
+  set(previous "")
+  if(EXISTS "${listfile}")
+    file(READ "${listfile}" previous)
+  endif()
+  if(NOT previous STREQUAL "${listing}\n")
+    file(WRITE "${listfile}" "${listing}\n")
+    file(REMOVE "${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/timestamp")
+  endif()
   set(floors ${KORVO_FLOORS})
   list(APPEND floors ${name})
   set(KORVO_FLOORS "${floors}" CACHE INTERNAL "")
