@@ -799,16 +799,16 @@ int KorvoMessage::bulkUpdate(const QList<QPointer<KorvoMessage>> &messages, bool
     return count;
 }
 
-int KorvoMessage::deltaUpdate(const QList<KorvoMessage *> &messages)
+int KorvoMessage::updateExisting(const QList<KorvoMessage *> &messages, const QString &statement,
+                                 const ExistingUpdateTexts &texts,
+                                 const std::function<void(const KorvoMessage &, QSqlQuery &)> &bind)
 {
-    if (runtimeWritesNothing())
-        return int(messages.size());
     QMutexLocker lock(&KorvoDBAdapter::dbMutex());
     QSqlDatabase db = KorvoDBAdapter::getConnection();
     QSqlQuery query(db);
-    if (!query.prepare(deltaUpdateStatement())) {
-        qCritical().noquote() << "DELTA UPDATE: Failed, can't prepare deltaQuery.";
-        return 0;
+    if (!query.prepare(statement)) {
+        qCritical().noquote().nospace() << texts.label << ": Failed, can't prepare deltaQuery.";
+        return -1;
     }
     db.transaction();
     int count = 0;
@@ -816,73 +816,54 @@ int KorvoMessage::deltaUpdate(const QList<KorvoMessage *> &messages)
         if (!message)
             continue;
         if (message->deleted) {
-            qWarning().noquote() << "DELTA UPDATE: Failed, Omitted message that has previously been deleted.";
+            qWarning().noquote().nospace() << texts.label
+                                           << ": Failed, Omitted message that has previously been deleted."
+                                           << texts.deletedTail;
             continue;
         }
         if (message->id == -1) {
-            qWarning().noquote() << "DELTA UPDATE: Failed, Omitted message as it is INSERT (New) rather than "
-                                    "an UPDATE (Existing).";
+            auto line = qWarning().noquote().nospace();
+            line << texts.label << ": Failed, Omitted message as it is INSERT (New) rather than an UPDATE (Existing).";
+            if (texts.nameTypeOfNew)
+                line << " " << message->msgTypeToString(message->type);
             continue;
         }
-        message->bindDeltaValues(query);
+        bind(*message, query);
         if (query.exec()) {
             ++count;
         } else {
-            qCritical().noquote().nospace() << "DELTA UPDATE: NOT updated id=" << message->id
+            qCritical().noquote().nospace() << texts.label << ": NOT updated id=" << message->id
                                             << ", lasterror=" << query.lastError().text();
             KorvoDBAdapter::checkSqlError(query.lastError());
         }
     }
     query.finish();
     if (!db.commit()) {
-        qCritical().noquote() << "DELTA UPDATE: Failed, transaction commit failure.";
+        qCritical().noquote().nospace() << texts.label << ": Failed, transaction commit failure.";
         abandonTransaction(db);
-        return 0;
+        return -1;
     }
     return count;
+}
+
+int KorvoMessage::deltaUpdate(const QList<KorvoMessage *> &messages)
+{
+    if (runtimeWritesNothing())
+        return int(messages.size());
+    const int count = updateExisting(messages, deltaUpdateStatement(), {"DELTA UPDATE", "", false},
+                                     [](const KorvoMessage &m, QSqlQuery &q) { m.bindDeltaValues(q); });
+    return std::max(count, 0);
 }
 
 int KorvoMessage::updateSkipCleanup(const QList<KorvoMessage *> &messages, bool value)
 {
     if (runtimeWritesNothing())
         return int(messages.size());
-    QMutexLocker lock(&KorvoDBAdapter::dbMutex());
-    QSqlDatabase db = KorvoDBAdapter::getConnection();
-    QSqlQuery query(db);
-    if (!query.prepare(skipCleanupStatement())) {
-        qCritical().noquote() << "SKIP CLEANUP UPDATE: Failed, can't prepare deltaQuery.";
-        return 0;
-    }
-    db.transaction();
-    int count = 0;
-    for (KorvoMessage *message : messages) {
-        if (!message)
-            continue;
-        if (message->deleted) {
-            qWarning().noquote() << "SKIP CLEANUP UPDATE: Failed, Omitted message that has previously been deleted. ";
-            continue;
-        }
-        if (message->id == -1) {
-            qWarning().noquote().nospace() << "SKIP CLEANUP UPDATE: Failed, Omitted message as it is INSERT (New) "
-                                              "rather than an UPDATE (Existing). "
-                                           << message->msgTypeToString(message->type);
-            continue;
-        }
-        message->bindSkipCleanup(query, value);
-        if (query.exec()) {
-            ++count;
-        } else {
-            qCritical().noquote().nospace() << "SKIP CLEANUP UPDATE: NOT updated id=" << message->id
-                                            << ", lasterror=" << query.lastError().text();
-            KorvoDBAdapter::checkSqlError(query.lastError());
-        }
-    }
-    query.finish();
-    if (!db.commit()) {
-        qCritical().noquote() << "SKIP CLEANUP UPDATE: Failed, transaction commit failure.";
-        abandonTransaction(db);
-        return 0;
-    }
+    const int count =
+        updateExisting(messages, skipCleanupStatement(), {"SKIP CLEANUP UPDATE", " ", true},
+                       [value](const KorvoMessage &m, QSqlQuery &q) { m.bindSkipCleanup(q, value); });
+    if (count < 0)
+        return 0; // nothing was written: the flags stay as they were
     for (KorvoMessage *message : messages) {
         if (message) {
             message->skipCleanup = value;

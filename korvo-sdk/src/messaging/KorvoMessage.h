@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class MessageBody;
@@ -182,6 +183,19 @@ protected:
     qint32 storedConvoId() const;
 
 private:
+    // The log texts of one kind of update of stored messages.
+    struct ExistingUpdateTexts
+    {
+        const char *label;       // "DELTA UPDATE"
+        const char *deletedTail; // after the deleted-message warning
+        bool nameTypeOfNew;      // the new-message warning names the type
+    };
+    // Runs `statement` for every stored, undeleted message in one
+    // transaction; the number updated, or -1 when nothing was written.
+    static int updateExisting(const QList<KorvoMessage *> &messages, const QString &statement,
+                              const ExistingUpdateTexts &texts,
+                              const std::function<void(const KorvoMessage &, QSqlQuery &)> &bind);
+
     void readRow(bool checkConvo, const QSqlQuery &query, const MessageTranslationColumnIndexes &c);
     void forgetFailedInsert();
 };

@@ -1,5 +1,6 @@
 #include "RvxMicrophoneNode.h"
 
+#include "RvxPcmSink.h"
 #include "RvxRuntime.h"
 
 #include <QAudioDevice>
@@ -39,26 +40,21 @@ bool RvxMicrophoneReader::start(const QByteArray &deviceId, uint32_t sampleRate,
     format.setChannelCount(int(channels));
     format.setSampleFormat(QAudioFormat::Int16);
     m_source = std::make_unique<QAudioSource>(device, format);
-    m_input = m_source->start();
-    if (!m_input) {
+    m_sink = new RvxPcmSink([this](const char *data, qint64 size) { take(data, size); }, this);
+    m_source->start(m_sink);
+    if (m_source->error() != QAudio::NoError) {
         m_source.reset();
         return false;
     }
-    // Some backends never signal readyRead in push mode; poll as well.
-    connect(m_input, &QIODevice::readyRead, this, &RvxMicrophoneReader::readAvailable);
-    m_poll = new QTimer(this);
-    m_poll->setInterval(5);
-    connect(m_poll, &QTimer::timeout, this, &RvxMicrophoneReader::readAvailable);
-    m_poll->start();
     return true;
 }
 
-void RvxMicrophoneReader::readAvailable()
+void RvxMicrophoneReader::take(const char *data, qint64 size)
 {
     const auto node = m_node.lock();
-    if (!m_input || !node)
+    if (!node)
         return;
-    m_pending += m_input->readAll();
+    m_pending.append(data, size);
     const int packet = int(node->packetBytes());
     while (packet > 0 && m_pending.size() >= packet) {
         node->deliver(m_pending.left(packet));

@@ -25,12 +25,11 @@ public:
     bool start(const QByteArray &deviceId, uint32_t sampleRate, uint32_t channels);
 
 private:
-    void readAvailable();
+    void take(const char *data, qint64 size);
 
     std::weak_ptr<RvxMicrophoneNode> m_node;
     std::unique_ptr<QAudioSource> m_source;
-    QIODevice *m_input = nullptr;
-    QTimer *m_poll = nullptr;
+    QIODevice *m_sink = nullptr; // child
     QByteArray m_pending;
 };
 
