@@ -4,6 +4,7 @@
 //   - pages of 50 messages read back, newest first, through the time index.
 // Both sides start from and end with Qt values (QString, QByteArray, qint64),
 // as the client's callers do.
+#include "DirectDatabase.h"
 #include "crypto/CryptoInterface.h"
 #include "database/KorvoDBAdapter.h"
 #include "database/KorvoDBSchema.h"
@@ -145,31 +146,9 @@ qint64 driverReadPage(QSqlQuery &query, qint64 before)
 
 sqlite3 *openDirect()
 {
-    static sqlite3 *db = [] {
-        sqlite3 *handle = nullptr;
-        const QByteArray path = tempDir().filePath(QStringLiteral("direct.sqlite")).toUtf8();
-        sqlite3_open_v2(path.constData(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-        sqlite3_busy_timeout(handle, 5000);
-        const QByteArray key = "x'" + kKey.toLatin1() + "'";
-        sqlite3_key_v2(handle, "main", key.constData(), int(key.size()));
-        for (const char *pragma : {"PRAGMA cipher_compatibility = 3;", "PRAGMA journal_mode = WAL",
-                                   "PRAGMA synchronous = NORMAL", "PRAGMA temp_store = MEMORY",
-                                   "PRAGMA foreign_keys = ON"})
-            sqlite3_exec(handle, pragma, nullptr, nullptr, nullptr);
-        QStringList statements = KorvoDBSchema::createTableStatements(false);
-        statements << KorvoDBSchema::createIndexStatements(false);
-        for (const QString &statement : statements)
-            sqlite3_exec(handle, statement.toUtf8().constData(), nullptr, nullptr, nullptr);
-        for (const char *statement : kParents)
-            sqlite3_exec(handle, statement, nullptr, nullptr, nullptr);
-        return handle;
-    }();
+    static sqlite3 *db =
+        openDirectDatabase(tempDir().filePath(QStringLiteral("direct.sqlite")), kKey, kParents);
     return db;
-}
-
-void bindText(sqlite3_stmt *stmt, int index, const QString &text)
-{
-    sqlite3_bind_text16(stmt, index, text.utf16(), int(text.size() * 2), SQLITE_TRANSIENT);
 }
 
 void directInsert(sqlite3 *db)
