@@ -6,6 +6,7 @@
 #include "session/KorvoSessionCrypto.h"
 #include "session/KorvoSessionHooks.h"
 
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace KorvoCore;
@@ -174,6 +175,8 @@ void tst_KorvoSessionCrypto::backupCountsAndRoundTrip()
 {
     BackupHooks hooks;
     KorvoSession::setHooks(&hooks);
+    // The hooks live on this stack: the session must not keep them past the test.
+    const auto dropHooks = qScopeGuard([] { KorvoSession::setHooks(nullptr); });
     ConvoBackupCounts counts;
     const QByteArray sealed = serializeConvoBackup(1700000000, m_session, &counts);
     QVERIFY(!sealed.isEmpty());

@@ -11,6 +11,7 @@
 #include "session/KorvoSessionSettingsCodec.h"
 #include "telemetry/KeyStorageMetrics.h"
 
+#include <QScopeGuard>
 #include <QTest>
 #include <QUuid>
 
@@ -175,6 +176,8 @@ void tst_KorvoSessionKeyCache::retrieveResolutions()
 
     PolicyHooks hooks;
     KorvoSession::setHooks(&hooks);
+    // The hooks live on this stack: the session must not keep them past the test.
+    const auto dropHooks = qScopeGuard([] { KorvoSession::setHooks(nullptr); });
     auto *store = new FakeKeyStorage;
     KorvoKeyStorage::setInstance(store);
     const QByteArray cacheKey = generateCipherKey();
