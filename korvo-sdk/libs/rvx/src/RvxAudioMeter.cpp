@@ -50,14 +50,7 @@ bool RvxAudioMeter::start(const QByteArray &deviceId)
         m_toneTimer->start();
         return true;
     }
-    QAudioDevice device = QMediaDevices::defaultAudioInput();
-    if (!deviceId.isEmpty()) {
-        device = QAudioDevice();
-        for (const QAudioDevice &candidate : QMediaDevices::audioInputs()) {
-            if (candidate.id() == deviceId || candidate.description().toUtf8() == deviceId)
-                device = candidate;
-        }
-    }
+    const QAudioDevice device = RvxDeviceCatalog::audioInputDevice(deviceId);
     if (device.isNull())
         return false;
     m_source = std::make_unique<QAudioSource>(device, monoPcm());

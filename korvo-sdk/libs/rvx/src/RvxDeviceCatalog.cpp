@@ -101,6 +101,18 @@ bool RvxDeviceCatalog::hasAudioInput(const QByteArray &id)
     return false;
 }
 
+QAudioDevice RvxDeviceCatalog::audioInputDevice(const QByteArray &id)
+{
+    if (id.isEmpty())
+        return QMediaDevices::defaultAudioInput();
+    QAudioDevice found;
+    for (const QAudioDevice &candidate : QMediaDevices::audioInputs()) {
+        if (candidate.id() == id || candidate.description().toUtf8() == id)
+            found = candidate;
+    }
+    return found;
+}
+
 bool RvxDeviceCatalog::hasAudioOutput(const QByteArray &id)
 {
     if (id.isEmpty())

@@ -2,6 +2,7 @@
 
 #include "RVX.h"
 
+#include <QAudioDevice>
 #include <QByteArray>
 #include <QList>
 
@@ -22,6 +23,9 @@ public:
     // "PortAudio:" stripped; "default" and empty name the system default.
     static QByteArray normalizedId(const char *deviceId);
     static bool hasAudioInput(const QByteArray &id);
+    // The microphone named by id or description; the default one for an
+    // empty id; a null device when none matches.
+    static QAudioDevice audioInputDevice(const QByteArray &id);
     static bool hasAudioOutput(const QByteArray &id);
     // A camera id or description; empty when none matches.
     static QByteArray findCamera(const QByteArray &name);

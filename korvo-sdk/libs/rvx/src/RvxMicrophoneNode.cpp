@@ -1,5 +1,6 @@
 #include "RvxMicrophoneNode.h"
 
+#include "RvxDeviceCatalog.h"
 #include "RvxPcmSink.h"
 #include "RvxRuntime.h"
 
@@ -25,14 +26,7 @@ RvxMicrophoneReader::~RvxMicrophoneReader()
 
 bool RvxMicrophoneReader::start(const QByteArray &deviceId, uint32_t sampleRate, uint32_t channels)
 {
-    QAudioDevice device = QMediaDevices::defaultAudioInput();
-    if (!deviceId.isEmpty()) {
-        device = QAudioDevice();
-        for (const QAudioDevice &candidate : QMediaDevices::audioInputs()) {
-            if (candidate.id() == deviceId || candidate.description().toUtf8() == deviceId)
-                device = candidate;
-        }
-    }
+    const QAudioDevice device = RvxDeviceCatalog::audioInputDevice(deviceId);
     if (device.isNull())
         return false;
     QAudioFormat format;
