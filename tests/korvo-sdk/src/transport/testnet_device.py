@@ -1,7 +1,11 @@
-"""Registers and signs in one device on the local test network whose node
-public key is the client's own, so that the server checks the client's key
-signatures. Arguments: the server's base URL and the Base64 node public key.
-Prints {"uname", "appid", "session_key"} (the key Base64) as one JSON line."""
+"""Helpers of the client's tests on the local test network.
+
+device URL NODE: registers and signs in one device whose node public key
+(Base64) is the client's own, so that the server checks the client's key
+signatures; prints {"uname", "appid", "session_key"} (the key Base64).
+
+salt URL UNAME: asks for the registration salt of a user name, out of
+session, as a client of its own; prints the salt."""
 import json
 import sys
 from base64 import b64decode
@@ -25,8 +29,19 @@ class ClientNodeDevice(tnclient.Device):
         return fields
 
 
+def salt(url: str, uname: str) -> int:
+    status, reply, _ = tnclient.Net(url).out_of_session("/registerUserCheck.php", {"uname": uname, "salt": 1})
+    if status != 200 or not isinstance(reply, dict):
+        print(f"salt request answered {status} {reply}", file=sys.stderr)
+        return 1
+    print(reply["salt"])
+    return 0
+
+
 def main() -> int:
-    url, node = sys.argv[1], b64decode(sys.argv[2])
+    if sys.argv[1] == "salt":
+        return salt(sys.argv[2], sys.argv[3])
+    url, node = sys.argv[2], b64decode(sys.argv[3])
     user = tnclient.User(tnclient.Net(url))
     device = ClientNodeDevice(user, node)
     code = device.register()

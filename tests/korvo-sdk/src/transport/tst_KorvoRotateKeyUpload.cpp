@@ -76,7 +76,7 @@ void tst_KorvoRotateKeyUpload::init()
     // The server knows this device by its node key and holds its session key.
     QString error;
     const QByteArray out = m_net->runHelper(QFINDTESTDATA("testnet_device.py"),
-                                            {m_net->baseUrl(), QString::fromLatin1(m_fx->nodePublicKey.toBase64())},
+                                            {"device", m_net->baseUrl(), QString::fromLatin1(m_fx->nodePublicKey.toBase64())},
                                             &error);
     QVERIFY2(!out.isEmpty(), qPrintable(error));
     const QJsonObject device = QJsonDocument::fromJson(out).object();
