@@ -31,6 +31,7 @@ private slots:
     void cleanup();
 
     void serverVerifiesEveryKeyOfTheFirstBatch();
+    void usedFallbackKeyIsReplacedOnTheServer();
     void failedUploadLeavesTheBatchToExpire_data();
     void failedUploadLeavesTheBatchToExpire();
     void networkErrorRetriesTheSameKeys();
@@ -147,6 +148,28 @@ void tst_KorvoRotateKeyUpload::serverVerifiesEveryKeyOfTheFirstBatch()
     // Nothing of the keys or the session key reaches the log.
     const QString text = log.lines().join('\n');
     QVERIFY(!text.contains(QString::fromLatin1(KorvoSessionState::activeSessionKey().toBase64())));
+}
+
+void tst_KorvoRotateKeyUpload::usedFallbackKeyIsReplacedOnTheServer()
+{
+    // The device's fallback key from registration, already used once.
+    KorvoKeyPair registered(true, 0, 41, QByteArray("sealed"), QByteArray("public"), 0);
+    QVERIFY(registered.save());
+    const qint64 before = deviceState().value("fallback_eccid").toInteger();
+    QCOMPARE(before, qint64(100000));
+    KorvoKeyPair::fallbackRotationNeeded.store(true);
+
+    LogCapture log;
+    startBatch();
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains("ROTATE KEY: Completed, uploaded 20 keys successfully."), 30000);
+    // The batch starts with the new fallback key, which the server now hands out.
+    QCOMPARE(deviceState().value("fallback_eccid").toInteger(), qint64(42));
+    QVERIFY(!KorvoKeyPair::fallbackRotationNeeded.load());
+    QVERIFY(!KorvoKeyPairFactory::fallbackRotationInFlight.load());
+    // The old fallback key is retired, the new one stays.
+    QVERIFY(SessionTestFixture::scalar("SELECT expireTime FROM Korvo_KeyPair WHERE identifier = 41").toLongLong() > 0);
+    QCOMPARE(SessionTestFixture::scalar("SELECT expireTime FROM Korvo_KeyPair WHERE identifier = 42").toLongLong(), 0);
+    QCOMPARE(SessionTestFixture::scalar("SELECT dnd FROM Korvo_KeyPair WHERE identifier = 42").toInt(), 1);
 }
 
 void tst_KorvoRotateKeyUpload::failedUploadLeavesTheBatchToExpire_data()
