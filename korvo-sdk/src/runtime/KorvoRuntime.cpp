@@ -15,6 +15,7 @@
 #include "runtime/KorvoRuntimeNetworkPolicy.h"
 #include "runtime/KorvoRuntimeSessionClock.h"
 #include "runtime/KorvoRuntimeSessionHooks.h"
+#include "runtime/KorvoRuntimeStatusTexts.h"
 #include "session/KorvoKeyPair.h"
 #include "session/KorvoSession.h"
 #include "session/KorvoSessionSettingsCodec.h"
@@ -102,6 +103,7 @@ struct KorvoRuntime::Members
     KorvoCore::KorvoSessionSettingsCodec sessionAnswer;
     KorvoRuntimeSessionClock sessionClock;
     KorvoRuntimeSessionHooks sessionHooks;
+    KorvoRuntimeStatusTexts statusTexts;
     KorvoRuntimeSettingsFacts settingsAnswer;
     QPointer<KorvoClientSettings> preferences; // wired by start, unwired by shutdown
     std::shared_ptr<EnvironmentMgr> environment;
@@ -256,6 +258,7 @@ void KorvoRuntime::createTaskService()
     // Three network managers on the task thread, as the request transport
     // expects of the runtime's service.
     startEndpoints();
+    KorvoStatusTexts::setInstalled(&m->statusTexts);
     m->taskService = std::make_unique<KorvoTaskService>(3);
     KorvoRuntimeWiring::wireTaskService(m->environment.get(), m->taskService.get());
     // New message key pairs are uploaded through it.
@@ -284,6 +287,7 @@ void KorvoRuntime::shutdownTaskService()
     // The destructor ends the task thread and waits for it.
     m->taskService.reset();
     m->keyUploader.reset();
+    KorvoStatusTexts::setInstalled(nullptr);
 }
 
 void KorvoRuntime::wireSettings()

@@ -4,7 +4,9 @@
 #include "environment/EnvironmentMgr.h"
 #include "process/KorvoStartValues.h"
 #include "runtime/KorvoDeviceMan.h"
+#include "messaging/KorvoAPICodeStrings.h"
 #include "runtime/KorvoRuntime.h"
+#include "transport/KorvoStatusTexts.h"
 #include "session/KorvoSessionHooks.h"
 #include "transport/KorvoServerEndpoints.h"
 #include "transport/KorvoTaskService.h"
@@ -228,11 +230,17 @@ void tst_KorvoRuntimeServices::deviceManagerSuspendsThroughTheTaskService()
 
     KorvoCore::KorvoDeviceMan devices(m_session->session.get());
     QSignalSpy suspended(&devices, &KorvoCore::KorvoDeviceMan::deviceSuspended);
+    LogCapture log;
     QVERIFY(devices.suspendDevice(QStringLiteral("other-device")));
     QTRY_COMPARE(suspended.count(), 1);
     QCOMPARE(suspended.at(0).at(0).toString(), QStringLiteral("other-device"));
     QCOMPARE(suspended.at(0).at(1).toBool(), success);
     QCOMPARE(m_server->hits.value("/doSuspend.php"), 1);
+    // A refusal reads as the user text of its status.
+    if (body == "13") {
+        QVERIFY(log.contains(QStringLiteral("DEVICE SUSPEND: Request failed. API Status = ")
+                             + KorvoCore::KorvoAPICodeStrings::messageForCode(13)));
+    }
 
     // The request names the device inside the sealed in-session body.
     const QByteArray form = m_server->lastBody.value("/doSuspend.php");
@@ -258,6 +266,8 @@ void tst_KorvoRuntimeServices::shutdownReleasesTheTaskService()
     QVERIFY(!KorvoRuntime::taskServiceLogin());
     QVERIFY(!KorvoRuntime::taskServiceResetNetwork());
     QCOMPARE(m_server->requests, 0);
+    // The transport is back on its own texts.
+    QCOMPARE(KorvoCore::KorvoStatusTexts::lookup(-100), KorvoCore::KorvoStatusTexts::fallbackText(-100));
 }
 
 void tst_KorvoRuntimeServices::deviceManagerWithoutTaskServiceReportsFailure()
