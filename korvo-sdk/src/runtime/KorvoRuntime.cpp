@@ -283,7 +283,6 @@ void KorvoRuntime::shutdownTaskService()
     if (!m->taskService)
         return;
     KorvoKeyPairFactory::setUploader(nullptr);
-    KorvoRuntimeWiring::wireTaskService(m->environment.get(), nullptr);
     // The destructor ends the task thread and waits for it.
     m->taskService.reset();
     m->keyUploader.reset();

@@ -49,12 +49,9 @@ void KorvoRuntimeWiring::wireTaskService(EnvironmentMgr *environment,
                                          KorvoCore::KorvoTaskService *service)
 {
     using KorvoCore::KorvoTaskService;
-    if (!environment)
+    if (!environment || !service)
         return;
-    if (!service) {
-        QObject::disconnect(environment, &EnvironmentMgr::signalNetworkResetRequested, nullptr, nullptr);
-        return;
-    }
+    // Ends with either object.
     QObject::connect(environment, &EnvironmentMgr::signalNetworkResetRequested, service,
                      &KorvoTaskService::requestNetworkReset, Qt::UniqueConnection);
 }

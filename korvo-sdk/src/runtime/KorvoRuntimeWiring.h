@@ -38,8 +38,8 @@ public:
     // for session expiry, pins and TLS errors.
     static void wireTransport(EnvironmentMgr *environment, EnvironmentTransport *answers);
     // The environment's network-reset command (new pins drop the connections
-    // made with the old ones) reaches the task service. A null service
-    // disconnects it.
+    // made with the old ones) reaches the task service, as long as both
+    // exist.
     static void wireTaskService(EnvironmentMgr *environment, KorvoCore::KorvoTaskService *service);
 
     // The database layer before its first opening: encryption (off only for

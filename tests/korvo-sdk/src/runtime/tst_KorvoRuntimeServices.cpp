@@ -17,6 +17,7 @@
 #include "korvo-sdk/src/transport/TransportTestSession.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -138,9 +139,11 @@ void tst_KorvoRuntimeServices::loginAndLogoutReachTheTaskService()
     // Any request type runs once logged in, after its delay.
     auto context = makeContext(9, "/object");
     QSignalSpy completed(context.get(), &FakeRequestContext::signalRequestCompleted);
+    QElapsedTimer waited;
+    waited.start();
     QVERIFY(KorvoRuntime::submitRequest(context.get(), false, 50));
-    QCOMPARE(context->delayMs, 50);
     QTRY_COMPARE(completed.count(), 1);
+    QVERIFY(waited.elapsed() >= 50);
     QCOMPARE(context->apiStatus, 0);
 
     QVERIFY(KorvoRuntime::taskServiceLogout());
