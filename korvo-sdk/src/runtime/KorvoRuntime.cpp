@@ -14,6 +14,8 @@
 #include "runtime/KorvoRuntimeFacts.h"
 #include "runtime/KorvoRuntimeNetworkPolicy.h"
 #include "runtime/KorvoRuntimeSessionClock.h"
+#include "runtime/KorvoRuntimeSessionHooks.h"
+#include "runtime/KorvoRuntimeStatusTexts.h"
 #include "session/KorvoKeyPair.h"
 #include "session/KorvoSession.h"
 #include "session/KorvoSessionSettingsCodec.h"
@@ -22,6 +24,10 @@
 #include "runtime/platform/KorvoCriticalMessage.h"
 #include "runtime/platform/KorvoDeepLinkHandler.h"
 #include "runtime/platform/ProcessSampler.h"
+#include "session/KorvoKeyPairFactory.h"
+#include "transport/KorvoRotateKeyUploader.h"
+#include "transport/KorvoServerEndpoints.h"
+#include "transport/KorvoTaskService.h"
 #include "transport/KorvoTransportFacts.h"
 #include "settings/KorvoClientSettings.h"
 #include "settings/KorvoNetworkServers.h"
@@ -96,6 +102,8 @@ struct KorvoRuntime::Members
     KorvoRuntimeNetworkPolicy policyAnswer;
     KorvoCore::KorvoSessionSettingsCodec sessionAnswer;
     KorvoRuntimeSessionClock sessionClock;
+    KorvoRuntimeSessionHooks sessionHooks;
+    KorvoRuntimeStatusTexts statusTexts;
     KorvoRuntimeSettingsFacts settingsAnswer;
     QPointer<KorvoClientSettings> preferences; // wired by start, unwired by shutdown
     std::shared_ptr<EnvironmentMgr> environment;
@@ -105,6 +113,8 @@ struct KorvoRuntime::Members
     KorvoDeepLinkHandler *deepLink = nullptr;     // released by shutdown
     KorvoRunTimeThread *thread = nullptr;         // released by shutdown
     KorvoDatabaseServiceStandIn *database = nullptr; // the database service's slot
+    std::unique_ptr<KorvoTaskService> taskService;   // released by shutdown
+    std::unique_ptr<KorvoRotateKeyUploader> keyUploader; // over the task service
 };
 
 // ---------------------------------------------------------------------------
@@ -159,6 +169,7 @@ KorvoRuntime::KorvoRuntime() : m(std::make_unique<Members>())
     // runtime runs.
     KorvoCore::KorvoSession::setDeviceIdentifier(getDeviceIdentifier());
     KorvoCore::KorvoSession::setClock(&m->sessionClock);
+    KorvoCore::KorvoSession::setHooks(&m->sessionHooks);
     KorvoAppContext::setProfileLoggingEnabled(!production);
 
     applyStartupOptions();
@@ -202,11 +213,13 @@ void KorvoRuntime::createServices()
 {
     createEnvironment();
     logStep("CREATE", 1, "environment manager", true);
-    const char *services[] = {"switchboard service", "task service", "message service",
-                              "shredder service", "file transfer service",
+    logStep("CREATE", 2, "switchboard service", false);
+    createTaskService();
+    logStep("CREATE", 3, "task service", true);
+    const char *services[] = {"message service", "shredder service", "file transfer service",
                               "directory search service"};
-    for (int i = 0; i < 6; ++i)
-        logStep("CREATE", i + 2, services[i], false);
+    for (int i = 0; i < 4; ++i)
+        logStep("CREATE", i + 4, services[i], false);
     // Until the database service exists its slot takes the clock's cleaner.
     m->database = new KorvoDatabaseServiceStandIn(this);
     logStep("CREATE", 8, "database service (stand-in)", true);
@@ -238,6 +251,42 @@ void KorvoRuntime::createEnvironment()
                                                      [](EnvironmentMgr *e) { e->deleteLater(); });
     KorvoRuntimeWiring::wireEnvironment(m->environment.get(), &m->clockAnswer, &m->facts);
     KorvoRuntimeWiring::wireTransport(m->environment.get(), &m->transportAnswer);
+}
+
+void KorvoRuntime::createTaskService()
+{
+    // Three network managers on the task thread, as the request transport
+    // expects of the runtime's service.
+    startEndpoints();
+    KorvoStatusTexts::setInstalled(&m->statusTexts);
+    m->taskService = std::make_unique<KorvoTaskService>(3);
+    KorvoRuntimeWiring::wireTaskService(m->environment.get(), m->taskService.get());
+    // New message key pairs are uploaded through it.
+    m->keyUploader = std::make_unique<KorvoRotateKeyUploader>(m->taskService.get());
+    KorvoKeyPairFactory::setUploader(m->keyUploader.get());
+}
+
+void KorvoRuntime::startEndpoints()
+{
+    // The edition's server, or the one the command line gave, which then
+    // stays: the environment may not move it.
+    const RuntimeStatics &s = statics();
+    KorvoServerEndpoints::setServerBaseUrls(s.setup.defaultBaseUrl, QString());
+    if (KorvoStartOptions::current().baseUrlOverride && s.setup.environment != 3) {
+        KorvoServerEndpoints::setServerBaseUrl(s.setup.defaultBaseUrl, true);
+        KorvoServerEndpoints::setBaseUrlLocked(true);
+    }
+}
+
+void KorvoRuntime::shutdownTaskService()
+{
+    if (!m->taskService)
+        return;
+    KorvoKeyPairFactory::setUploader(nullptr);
+    // The destructor ends the task thread and waits for it.
+    m->taskService.reset();
+    m->keyUploader.reset();
+    KorvoStatusTexts::setInstalled(nullptr);
 }
 
 void KorvoRuntime::wireSettings()
@@ -306,11 +355,13 @@ void KorvoRuntime::shutdown()
 {
     RuntimeStatics &s = statics();
     if (s.initialised) {
-        const char *services[] = {"switchboard service", "task service", "message service",
-                                  "metric service", "shredder service", "file transfer service",
-                                  "directory search service"};
-        for (int i = 0; i < 7; ++i)
-            logStep("SHUTDOWN", i + 1, services[i], false);
+        logStep("SHUTDOWN", 1, "switchboard service", false);
+        logStep("SHUTDOWN", 2, "task service", m->taskService != nullptr);
+        shutdownTaskService();
+        const char *services[] = {"message service", "metric service", "shredder service",
+                                  "file transfer service", "directory search service"};
+        for (int i = 0; i < 5; ++i)
+            logStep("SHUTDOWN", i + 3, services[i], false);
         logStep("SHUTDOWN", 8, "database service (stand-in)", m->database != nullptr);
         KorvoRuntimeWiring::reportCorruptionTo(nullptr);
         if (m->database)
@@ -335,6 +386,7 @@ void KorvoRuntime::shutdown()
         KorvoRuntimeWiring::unwireSettings(KorvoSettings::instance(), m->preferences);
         m->policyAnswer.setEnvironment(nullptr);
         KorvoCore::KorvoSession::setClock(nullptr);
+        KorvoCore::KorvoSession::setHooks(nullptr);
         m->environment.reset();
         logStep("SHUTDOWN", 22, "KOA vendor", false);
         logStep("SHUTDOWN", 23, "region manager", m->region != nullptr);
@@ -580,6 +632,11 @@ void KorvoRuntime::setEnvironmentSession(EnvironmentAccount *account)
 
 // ---------------------------------------------------------------------------
 // Members that exist today
+
+KorvoTaskService *KorvoRuntime::taskService()
+{
+    return g_runtime ? g_runtime->m->taskService.get() : nullptr;
+}
 
 RegionMgr *KorvoRuntime::regionMgr() { return g_runtime ? g_runtime->m->region : nullptr; }
 KorvoDeepLinkHandler *KorvoRuntime::deepLinkHandler() { return g_runtime ? g_runtime->m->deepLink : nullptr; }

@@ -23,11 +23,8 @@ class QSettings;
 // Services and managers of the floors above the runtime's reach today; each
 // fills its slot when it lands. Until then the slot is empty and every
 // forwarding operation answers its fallback.
-class KorvoRequestContext;
-class KorvoJobContext;
 class KorvoSendContext;
 class KorvoSwitchboardService;
-class KorvoTaskService;
 class KorvoMessageService;
 class KorvoMockService;
 class KorvoShredderService;
@@ -39,6 +36,9 @@ class KorvoMessageResendMgr;
 class KorvoDeviceSyncList;
 struct FileInfo;
 namespace KorvoCore {
+class KorvoRequestContext;
+class KorvoJobContext;
+class KorvoTaskService;
 class KorvoSession;
 class KorvoConvo;
 class KorvoInbox;
@@ -316,6 +316,9 @@ private:
     void createDeepLinkHandler();
     void clearServerStoreOnFirstStart();
     void wireSettings();
+    void createTaskService();
+    void startEndpoints();
+    void shutdownTaskService();
     void startRuntimeThread();
 
     struct Members;

@@ -4,6 +4,8 @@
 // fallback: false, 0, an empty text, or 10 for the two sync states.
 #include "runtime/KorvoRuntime.h"
 
+#include "transport/KorvoTaskService.h"
+
 namespace KorvoCore {
 
 namespace {
@@ -34,7 +36,6 @@ KorvoMetricService *KorvoRuntime::metricService() { return nullptr; }
 KorvoMessageService *KorvoRuntime::messageService() { return nullptr; }
 KorvoShredderService *KorvoRuntime::shredderService() { return nullptr; }
 KorvoSwitchboardService *KorvoRuntime::switchboardService() { return nullptr; }
-KorvoTaskService *KorvoRuntime::taskService() { return nullptr; }
 KorvoMockService *KorvoRuntime::mockService() { return nullptr; }
 
 // --- Database and directory search services -------------------------------
@@ -130,12 +131,45 @@ int KorvoRuntime::switchboardSyncState() { return kSyncStateUnavailable; }
 QString KorvoRuntime::switchboardSyncReport() { return QString(); }
 
 // --- Task service -----------------------------------------------------------
-bool KorvoRuntime::taskServiceIsLoggedIn() { return false; }
-bool KorvoRuntime::taskServiceLogin() { return false; }
-bool KorvoRuntime::taskServiceLogout() { return false; }
+bool KorvoRuntime::taskServiceIsLoggedIn()
+{
+    KorvoTaskService *service = taskService();
+    return service && service->isLoggedIn();
+}
+
+bool KorvoRuntime::taskServiceLogin()
+{
+    KorvoTaskService *service = taskService();
+    if (!service)
+        return false;
+    emit service->signalLogin();
+    return true;
+}
+
+bool KorvoRuntime::taskServiceLogout()
+{
+    KorvoTaskService *service = taskService();
+    if (!service)
+        return false;
+    emit service->signalLogout();
+    return true;
+}
+
+bool KorvoRuntime::submitRequest(KorvoRequestContext *context, bool autoDelete, int delayMs)
+{
+    KorvoTaskService *service = taskService();
+    return service && service->makeRequest(context, autoDelete, delayMs);
+}
+
+bool KorvoRuntime::taskServiceResetNetwork()
+{
+    KorvoTaskService *service = taskService();
+    return service && service->requestNetworkReset();
+}
+
+// Jobs and the backup holds come with the job contexts and the backup
+// paths of the task service; the job is left untouched.
 bool KorvoRuntime::submitJob(KorvoJobContext *, bool, int) { return false; }
-bool KorvoRuntime::submitRequest(KorvoRequestContext *, bool, int) { return false; }
-bool KorvoRuntime::taskServiceResetNetwork() { return false; }
 bool KorvoRuntime::setTaskHoldContactBackup(bool) { return false; }
 bool KorvoRuntime::setTaskHoldConvoBackup(bool) { return false; }
 

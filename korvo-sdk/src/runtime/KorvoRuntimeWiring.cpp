@@ -12,6 +12,7 @@
 #include "transport/KorvoRequestContext.h"
 #include "transport/KorvoServerAPI.h"
 #include "transport/KorvoServerEndpoints.h"
+#include "transport/KorvoTaskService.h"
 
 #include <QPointer>
 #include <QString>
@@ -42,6 +43,17 @@ void KorvoRuntimeWiring::wireTransport(EnvironmentMgr *environment, EnvironmentT
                      });
     QObject::connect(environment, &EnvironmentMgr::signalSetServerKeys, environment,
                      [](const QStringList &keys) { KorvoCore::KorvoServerAPI::setServerKeys(keys); });
+}
+
+void KorvoRuntimeWiring::wireTaskService(EnvironmentMgr *environment,
+                                         KorvoCore::KorvoTaskService *service)
+{
+    using KorvoCore::KorvoTaskService;
+    if (!environment || !service)
+        return;
+    // Ends with either object.
+    QObject::connect(environment, &EnvironmentMgr::signalNetworkResetRequested, service,
+                     &KorvoTaskService::requestNetworkReset, Qt::UniqueConnection);
 }
 
 void KorvoRuntimeWiring::configureDatabase(bool encrypted, bool production, bool integrationClient,

@@ -15,6 +15,9 @@ class KorvoNetworkPolicy;
 class KorvoSessionCodec;
 class KorvoSettings;
 class KorvoSettingsRuntime;
+namespace KorvoCore {
+class KorvoTaskService;
+}
 
 // Where the runtime joins the floors: it hands each lower object the query
 // interfaces it needs and connects the command signals it emits to their
@@ -34,6 +37,10 @@ public:
     // server keys; the request contexts and endpoints learn of the manager
     // for session expiry, pins and TLS errors.
     static void wireTransport(EnvironmentMgr *environment, EnvironmentTransport *answers);
+    // The environment's network-reset command (new pins drop the connections
+    // made with the old ones) reaches the task service, as long as both
+    // exist.
+    static void wireTaskService(EnvironmentMgr *environment, KorvoCore::KorvoTaskService *service);
 
     // The database layer before its first opening: encryption (off only for
     // "nocrypt"), log redaction, the integration client's tables, the data

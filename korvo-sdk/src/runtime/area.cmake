@@ -4,3 +4,6 @@
 find_package(Qt6 REQUIRED COMPONENTS Gui)
 find_path(KORVO_CONCURRENTQUEUE_DIR concurrentqueue/blockingconcurrentqueue.h REQUIRED)
 target_include_directories(${KORVO_FLOOR_OF_runtime} SYSTEM PUBLIC "${KORVO_CONCURRENTQUEUE_DIR}")
+
+# The transport's status texts are the messaging model's table of user texts.
+target_link_libraries(${KORVO_FLOOR_OF_runtime} PUBLIC korvo_messaging)

@@ -141,6 +141,8 @@ void tst_KorvoRuntime::startCreatesWhatExistsAndWiresTheEnvironment()
     // No account ever signed in: the server list is emptied, the proxy off.
     QVERIFY(!KorvoRuntime::networkServers()->contains(QStringLiteral("servers")));
     QVERIFY(log.contains(QStringLiteral("RUNTIME CREATE: 1 environment manager yes")));
+    QVERIFY(log.contains(QStringLiteral("RUNTIME CREATE: 3 task service yes")));
+    QVERIFY(KorvoRuntime::taskService());
     QVERIFY(log.count(QStringLiteral("RUNTIME CREATE:")) >= 16);
 
     const QJsonObject first = KorvoRuntime::processMetrics();
@@ -203,6 +205,7 @@ void tst_KorvoRuntime::shutdownReleasesAllButTheKeptMembers()
     QVERIFY(!KorvoRuntime::regionMgr());
     QVERIFY(!KorvoRuntime::deepLinkHandler());
     QVERIFY(!KorvoRuntime::messageService());
+    QVERIFY(!KorvoRuntime::taskService());
     // Kept until the process ends.
     QVERIFY(KorvoRuntime::networkServers());
     QVERIFY(KorvoRuntime::hasProcessSampler());

@@ -38,6 +38,7 @@ public:
     int maxActive = 0;
     int requests = 0;
     QHash<QString, int> hits;
+    QHash<QString, QByteArray> lastBody; // the body of the last request per path
 
 private:
     void accept()
@@ -65,6 +66,7 @@ private:
         if (buffer.size() < headerEnd + 4 + length)
             return;
         const QString path = QString::fromLatin1(head.split(' ').value(1));
+        lastBody.insert(path, buffer.mid(headerEnd + 4, length));
         buffer.remove(0, headerEnd + 4 + length);
         ++requests;
         ++hits[path];

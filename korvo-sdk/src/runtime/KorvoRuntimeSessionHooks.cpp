@@ -1,0 +1,63 @@
+#include "runtime/KorvoRuntimeSessionHooks.h"
+
+#include "environment/EnvironmentMgr.h"
+#include "runtime/KorvoDeviceMan.h"
+#include "runtime/KorvoRuntime.h"
+
+#include <QPointer>
+#include <QThread>
+
+using KorvoCore::KorvoRuntime;
+
+namespace {
+
+// The logout mode of the switchboard when a session closes.
+constexpr int kSwitchboardCloseLogout = 2;
+
+} // namespace
+
+std::unique_ptr<QObject> KorvoRuntimeSessionHooks::createDeviceManager(KorvoCore::KorvoSession *session)
+{
+    return std::make_unique<KorvoCore::KorvoDeviceMan>(session);
+}
+
+void KorvoRuntimeSessionHooks::logoutFrontServices(KorvoCore::KorvoSession *session)
+{
+    KorvoRuntime::switchboardLogout(kSwitchboardCloseLogout);
+    KorvoRuntime::messageServiceLogout(session, 0);
+    KorvoRuntime::taskServiceLogout();
+    KorvoRuntime::fileTransferServiceLogout();
+    KorvoRuntime::stopShredder();
+}
+
+void KorvoRuntimeSessionHooks::logoutBackServices(KorvoCore::KorvoSession *)
+{
+    KorvoRuntime::databaseServiceLogout();
+    KorvoRuntime::dirSearchServiceLogout();
+    KorvoRuntime::metricServiceLogout();
+}
+
+void KorvoRuntimeSessionHooks::resetPolicyAfterClose()
+{
+    std::shared_ptr<EnvironmentMgr> environment = KorvoRuntime::environmentMgr();
+    if (!environment)
+        return;
+    // The next login applies its settings and the consent notice afresh.
+    auto reset = [](EnvironmentMgr *target) {
+        target->setLastPermmod(0);
+        target->setConsentPopupAcknowledged(false);
+    };
+    if (QThread::currentThread() == environment->thread()) {
+        reset(environment.get());
+        return;
+    }
+    QPointer<EnvironmentMgr> target(environment.get());
+    QMetaObject::invokeMethod(
+        environment.get(), [target, reset] { if (target) reset(target.data()); }, Qt::QueuedConnection);
+}
+
+bool KorvoRuntimeSessionHooks::alwaysReauthenticate() const
+{
+    std::shared_ptr<EnvironmentMgr> environment = KorvoRuntime::environmentMgr();
+    return environment && environment->alwaysReauthenticate();
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "session/KorvoSessionHooks.h"
+
+// What the session asks of the services above it, answered by the runtime:
+// the device manager of a new session, the services the close logs out (each
+// through the runtime's forwarding, which does nothing for a service not
+// there), the network policy's re-authentication switch and its reset after
+// a close. The contact manager and the conversation backup keep the
+// session's fallbacks until their layers exist.
+class KorvoRuntimeSessionHooks : public KorvoCore::KorvoSessionHooks
+{
+public:
+    std::unique_ptr<QObject> createDeviceManager(KorvoCore::KorvoSession *session) override;
+    void logoutFrontServices(KorvoCore::KorvoSession *session) override;
+    void logoutBackServices(KorvoCore::KorvoSession *session) override;
+    void resetPolicyAfterClose() override;
+    bool alwaysReauthenticate() const override;
+};
