@@ -13,6 +13,7 @@
 #include "crypto/RandomIndex.h"
 #include "database/KorvoDBAdapter.h"
 #include "messaging/KorvoAccount.h"
+#include "messaging/KorvoStatusStrings.h"
 #include "onboarding/KorvoCoreRegistrationECKey.h"
 #include "onboarding/KorvoRegistrationCommit.h"
 #include "onboarding/KorvoRegistrationFacts.h"
@@ -412,6 +413,11 @@ QString KorvoRegistrationCtx::challenge() const { return m_registration->challen
 QString KorvoRegistrationCtx::serverCommunicationIdHex() const
 {
     return bytesToHexString(m_registration->deviceInfo->srvCommId);
+}
+
+QString KorvoRegistrationCtx::statusText() const
+{
+    return KorvoStatusStrings::statusText(status());
 }
 
 int KorvoRegistrationCtx::attemptsRemaining() const { return m_registration->attemptsRemaining; }

@@ -71,6 +71,8 @@ public:
     QString challenge() const;
     QString serverCommunicationIdHex() const;
     int attemptsRemaining() const;
+    // The user-facing text of the current status.
+    QString statusText() const;
     QString userNameHash() const;
     QByteArray deviceSalt() const;
     QByteArray passwordBlob() const;

@@ -71,6 +71,7 @@ private slots:
     void cachedKeysOpenTheNewDatabaseAtLogin();
     void refusedKeyStoreLeavesNoDatabase_data();
     void refusedKeyStoreLeavesNoDatabase();
+    void unopenableDatabaseFailsTheAccount();
     void cacheDecodeNeedsTheSystemSalt();
     void logsHoldNoSecrets();
 
@@ -327,6 +328,22 @@ void tst_KorvoRegistrationContext::refusedKeyStoreLeavesNoDatabase()
     QCOMPARE(events.count() > 0, event);
     QVERIFY(!QFile::exists(KorvoDBAdapter::dbFilePath()));
     QVERIFY(!KorvoDBAdapter::isConnectionOpen());
+}
+
+void tst_KorvoRegistrationContext::unopenableDatabaseFailsTheAccount()
+{
+    // A file in the database's place that is no database of this key.
+    QFile file(KorvoDBAdapter::dbFilePath());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(4096, 'x'));
+    file.close();
+    auto context = contextFor();
+    QVERIFY(context->generateContext(true));
+    QVERIFY(!context->initKorvoAccount(nullptr, nullptr));
+    QVERIFY(!KorvoDBAdapter::isConnectionOpen());
+    const QStringList warnings = m_log->lines(QtWarningMsg);
+    QVERIFY(warnings.last().contains("initKorvoAccount: Failed to initialize database. Lock failed: no"));
+    QVERIFY(warnings.last().endsWith("no"));
 }
 
 void tst_KorvoRegistrationContext::cacheDecodeNeedsTheSystemSalt()

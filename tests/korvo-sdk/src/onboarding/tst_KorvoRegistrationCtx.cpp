@@ -1,4 +1,5 @@
 #include "crypto/CryptoContextOps.h"
+#include "crypto/CryptoKeyObjects.h"
 #include "crypto/CryptoHash.h"
 #include "crypto/CryptoInterfaceContextGen.h"
 #include "crypto/PasswordKeyDerivation.h"
@@ -12,6 +13,7 @@
 #include "support/LogCapture.h"
 #include "transport/KorvoServerAPI.h"
 #include "RegistrationTestFacts.h"
+#include "crypto_ctx_test_util.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -347,6 +349,34 @@ void tst_KorvoRegistrationCtx::secondDeviceRestoresTheAccount()
     QCOMPARE(json.value("blobs").toString(),
              QString::fromLatin1(m_source->registration().rootPublicKey.toBase64()));
     QCOMPARE(json.value("uname").toString(), restored.rootIdentifier);
+    // A peer builds the sender's chain from what the server hands out:
+    // "uname", "appid", "blobs", "blobf", "blobe". A packet of the restored
+    // device must parse and open there, which needs the same root identifier
+    // in the packet header key on both sides.
+    const auto fromB64 = [&json](const char *name) {
+        return QByteArray::fromBase64(json.value(QLatin1String(name)).toString().toLatin1());
+    };
+    ChainPtr peerView(makeIdentityChain(json.value("uname").toString(), json.value("appid").toString(),
+                                        fromB64("blobs"), fromB64("blobf"), fromB64("blobe"), false));
+    QVERIFY(peerView);
+    const crypto_engine engine = openssl_crypto_engine();
+    RootKeysPtr peerKeys(root_keys_generate(&engine));
+    const Device peer = makeDevice(engine, peerKeys.get(), "peer-id-hash", "peer laptop", 7);
+    PayloadPtr payload = makePayload("G0000001", "from the second device");
+    ArrayPtr nodes = nodesOf({&peer});
+    EncodeResultPtr encoded(
+        crypto_packet_encode(ctx->registration().account->context->ctx, payload.get(), nodes.get()));
+    QVERIFY(encoded);
+    BufferPtr wire(packet_serialize(encoded->packet));
+    ParsedPtr parsed(crypto_ctx_parse_packet(peer.ctx.get(), wire.get(), peerView.get()));
+    QVERIFY(parsed);
+    QCOMPARE(parsed->parse_result->err, int32_t(PACKET_OK));
+    QCOMPARE(parsed->parse_result->signature_status, int32_t(PACKET_SIGNATURE_VALID));
+    DecodeResultPtr decoded(crypto_packet_decode(peer.ctx.get(), parsed.get(), peer.ephemeral->ec_key));
+    QVERIFY(decoded);
+    QCOMPARE(decoded->err, int32_t(PACKET_OK));
+    QCOMPARE(toBytes(decoded->payload->body), QByteArray("from the second device"));
+
     // The storage keys follow the account, so data sealed on one device
     // opens on the other.
     const QByteArray sealed = ctxEncryptRemoteData(m_source->registration().account->context.get(),
