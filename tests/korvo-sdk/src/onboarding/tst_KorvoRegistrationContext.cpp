@@ -8,6 +8,8 @@
 #include "crypto/CryptoOwned.h"
 #include "database/KorvoDBAdapter.h"
 #include "keystorage/KorvoKeyStorage.h"
+#include "keystorage/KorvoKeyStorageManager.h"
+#include "keystorage/KorvoLegacyKeyStorage.h"
 #include "messaging/KorvoAccount.h"
 #include "messaging/KorvoAccountSessionView.h"
 #include "onboarding/KorvoRegistrationContext.h"
@@ -22,6 +24,7 @@
 #include "support/FakeKeyStorage.h"
 #include "support/LogCapture.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -68,6 +71,7 @@ private slots:
     void rulePrecedence();
     void noDeviceKeysWriteEmptyRecords();
     void recordsWriteTheirJson();
+    void cachedKeysOpenTheNewDatabaseAtLogin_data();
     void cachedKeysOpenTheNewDatabaseAtLogin();
     void refusedKeyStoreLeavesNoDatabase_data();
     void refusedKeyStoreLeavesNoDatabase();
@@ -261,8 +265,27 @@ void tst_KorvoRegistrationContext::recordsWriteTheirJson()
              (QJsonObject{{"passAuthenticator", "cGE="}, {"passwordKeyRecoveryData", "cGs="}}));
 }
 
+void tst_KorvoRegistrationContext::cachedKeysOpenTheNewDatabaseAtLogin_data()
+{
+    QTest::addColumn<QString>("store");
+    QTest::newRow("a store of its own") << "plain";
+    QTest::newRow("keychain beside the file store") << "manager";
+    QTest::newRow("keychain disabled: the file store alone") << "files";
+}
+
 void tst_KorvoRegistrationContext::cachedKeysOpenTheNewDatabaseAtLogin()
 {
+    QFETCH(QString, store);
+    const QString keyFolder = m_dir->filePath(QStringLiteral("keys"));
+    QVERIFY(QDir().mkpath(keyFolder));
+    if (store == "manager") {
+        m_store = new FakeKeyStorage;
+        KorvoKeyStorage::setInstance(
+            new KorvoKeyStorageManager(m_store, new KorvoLegacyKeyStorage(keyFolder)));
+    } else if (store == "files") {
+        m_store = nullptr;
+        KorvoKeyStorage::setInstance(new KorvoLegacyKeyStorage(keyFolder));
+    }
     auto context = contextFor();
     QVERIFY(context->generateContext(true));
     QSignalSpy events(context.get(), &KorvoRegistrationContext::keyStorageEventReported);
@@ -270,8 +293,13 @@ void tst_KorvoRegistrationContext::cachedKeysOpenTheNewDatabaseAtLogin()
     QCOMPARE(events.count(), 1);
     QCOMPARE(events.first().at(0).toString(), QStringLiteral("resolve:session:write_verify"));
     QVERIFY(events.first().at(1).toBool());
-    QVERIFY(m_store->entries.contains("session.cacheKey"));
-    QVERIFY(m_store->entries.contains("session.encLocalData"));
+    if (m_store) {
+        QVERIFY(m_store->entries.contains("session.cacheKey"));
+        QVERIFY(m_store->entries.contains("session.encLocalData"));
+    }
+    // With a keychain the cache key never reaches a file.
+    const QString cacheKeyFile = QDir(keyFolder).filePath(QStringLiteral("skc.kor"));
+    QCOMPARE(QFile::exists(cacheKeyFile), store == "files");
     QVERIFY(QFile::exists(KorvoDBAdapter::dbFilePath()));
     KorvoDBAdapter::closeDB();
 

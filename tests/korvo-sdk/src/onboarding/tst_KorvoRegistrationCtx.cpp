@@ -196,8 +196,10 @@ void tst_KorvoRegistrationCtx::registrationKeys()
     }
     auto ctx = makeCtx(options);
     QVERIFY(ctx);
-    if (kind == "existing")
+    if (kind == "existing") {
         QVERIFY(ctx->setPasswordKeyParameters(m_source->registration().blobt));
+        m_secrets << QString::fromLatin1(ctx->maskHash().toHex());
+    }
     if (kind != "no-reply") {
         int status = -9;
         ctx->applyRegisterCheckReply(status, reply);
@@ -457,6 +459,9 @@ void tst_KorvoRegistrationCtx::serverReadsWhatWasSent()
     const auto &reg = ctx->registration();
     QByteArray syncKey = deriveKeyFromPassword(kPassword, reg.userNameHash, reg.blobt).left(32);
     QCOMPARE(syncKey.size(), 32);
+    m_secrets << QString::fromLatin1(syncKey.toHex()) << QString::fromLatin1(syncKey.toBase64())
+              << QString::fromLatin1(result->request->key)
+              << QString::fromLatin1(result->request->refreshKey.toBase64());
 
     QTemporaryDir dir;
     auto write = [&dir](const QString &name, const QByteArray &bytes) {
