@@ -4,8 +4,7 @@
 #include "runtime/KorvoRuntime.h"
 #include "settings/KorvoNetworkServers.h"
 #include "settings/KorvoSettings.h"
-
-#include <QRegularExpression>
+#include "validation/EmailAddressCheck.h"
 
 QString KorvoRuntimeFacts::defaultUserNamePattern() const
 {
@@ -19,10 +18,7 @@ bool KorvoRuntimeFacts::logRedaction() const
 
 bool KorvoRuntimeFacts::isValidEmail(const QString &address) const
 {
-    static const QRegularExpression pattern(
-        QStringLiteral("^[A-Z0-9._%+\\-]+@[A-Z0-9.\\-]+\\.[A-Z]{2,}$"),
-        QRegularExpression::CaseInsensitiveOption);
-    return pattern.match(address).hasMatch();
+    return isValidEmailAddress(address);
 }
 
 QSettings *KorvoRuntimeFacts::serverListStore() const

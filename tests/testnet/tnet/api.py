@@ -198,6 +198,11 @@ class Api:
             return self._register_reply(call, VALIDATION_ERROR)
         user = self.store.user(uname)
         mask = str(body.get("mask_hash", ""))
+        if user is not None and (not mask or mask != user.get("mask_hash")):
+            log.info("TESTNET REGISTER: device refused, mask hash does not match")
+            return self._register_reply(call, BAD_CREDENTIALS)
+        if not self._registration_signed(body, user):
+            return self._register_reply(call, VALIDATION_ERROR)
         if user is None:
             user = {"uname": uname, "devices": [], "attempts": ATTEMPTS,
                     "network_id": self.server.config["network_id"],
@@ -206,9 +211,6 @@ class Api:
             for name in ("e_username", "blobs", "blobt", "blobw", "sync_mask"):
                 user[name] = str(body.get(name, ""))
             self.store.users[uname] = user
-        elif not mask or mask != user.get("mask_hash"):
-            log.info("TESTNET REGISTER: device refused, mask hash does not match")
-            return self._register_reply(call, BAD_CREDENTIALS)
         elif body.get("change_password") is True and body.get("blobt"):
             for name in ("blobt", "blobw", "sync_mask"):
                 if body.get(name):
@@ -234,6 +236,25 @@ class Api:
         self.store.save()
         log.info("TESTNET REGISTER: device registered, user has %d device(s)", len(user["devices"]))
         return self._register_reply(call, OK)
+
+    @staticmethod
+    def _registration_signed(body: dict, user: Optional[dict]) -> bool:
+        """The node key "blobe" must be signed ("blobf") by the account's root
+        key, and the fallback key by the node key. The root key is the one the
+        account has, unless the account is new or re-keyed."""
+        rekeyed = body.get("rekey") == 1
+        root = body.get("blobs", "") if user is None or rekeyed else user.get("blobs", "")
+        node = b64decode(body.get("blobe", ""))
+        if not ecsig.verify(b64decode(root), b64decode(body.get("blobf", "")), node):
+            log.warning("TESTNET REGISTER: blobf does not verify over blobe with the root key")
+            return False
+        ecckey = body.get("ecckey")
+        if not isinstance(ecckey, dict) or not ecckey.get("eccpub"):
+            return True
+        if not ecsig.verify(node, b64decode(ecckey.get("eccsig", "")), b64decode(ecckey["eccpub"])):
+            log.warning("TESTNET REGISTER: the fallback key's signature does not verify with blobe")
+            return False
+        return True
 
     def _register_reply(self, call: Call, status: int) -> Reply:
         if call.path == "/api/v1/register" and status == OK:
