@@ -172,8 +172,39 @@ MainWindowHarness {
                 boxA[key] = data.setup[key]
             show(boxA)
             compare(boxA.card.width, data.card)
+            // The inset is the pad, itself scaled, times the scale once more.
+            compare(boxA.messageLabel.width, data.card - 60 * scale * scale)
             compare(boxA.buttonHolder.height, 50 * scale)
             compare(boxA.column.y, 35 * scale)
+        }
+
+        function test_titleAndInset_data() {
+            return [
+                { tag: "short title is 10 wider", title: "Saved", cap: 0, wraps: false },
+                { tag: "long title wraps at column less pad", title: "word ".repeat(30), cap: 0, wraps: true, width: 210 },
+                { tag: "cap below the column", title: "word ".repeat(30), cap: 150, wraps: true, width: 150 },
+                { tag: "cap too wide is ignored", title: "word ".repeat(30), cap: 280, wraps: true, width: 210 },
+            ]
+        }
+
+        function test_titleAndInset(data) {
+            boxA.titleText = data.title
+            boxA.titleTextMaxWidth = data.cap
+            show(boxA)
+            var label = boxA.titleLabel
+            if (data.wraps) {
+                compare(label.width, data.width)
+                verify(label.lineCount > 1)
+            } else {
+                compare(label.width, label.implicitWidth + 10)
+                compare(label.lineCount, 1)
+            }
+            compare(boxA.messageLabel.width, 300 - 60)
+            boxA.msgPad = 45
+            compare(boxA.messageLabel.width, 300 - 45)
+            boxA.msgPad = 60 * ScreenRM.scale
+            boxA.titleTextMaxWidth = 0
+            boxA.titleText = "Notice"
         }
 
         function test_messageArea() {
@@ -251,6 +282,20 @@ MainWindowHarness {
             keyboardShortcutHelper.pressEscape()
             verify(!boxA.visible)
             compare(korvoWindow.calls, [[0], [0]])
+        }
+
+        function test_callbackOpensAnotherBox() {
+            show(boxA, function (i) { boxB.show(korvoWindow.fn()) })
+            waitRegistered(boxA)
+            keyboardShortcutHelper.pressEscape()
+            verify(!boxA.visible)
+            verify(boxB.visible, "the key that closed the first box leaves the second")
+            keyboardShortcutHelper.pressEscape()
+            verify(boxB.visible)
+            waitRegistered(boxB)
+            keyboardShortcutHelper.pressEscape()
+            verify(!boxB.visible)
+            compare(korvoWindow.calls, [[0]])
         }
 
         function test_quickCloseNeverRegisters() {
