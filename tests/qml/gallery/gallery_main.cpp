@@ -150,6 +150,13 @@ int main(int argc, char *argv[])
             return expect(false, QStringLiteral("write %1").arg(path)) ? 0 : 1;
         out() << "wrote " << path << Qt::endl;
     }
+    for (const char *section : {"dialogBoxes", "dialogPanels", "dialogToasts"}) {
+        QQuickItem *item = findItem(root, QStringLiteral("section_%1").arg(section));
+        const QString path = folder.absoluteFilePath(QStringLiteral("gallery-%1.png").arg(section));
+        if (!item || !image.copy(deviceRect(item, ratio)).save(path))
+            return expect(false, QStringLiteral("write %1").arg(path)) ? 0 : 1;
+        out() << "wrote " << path << Qt::endl;
+    }
     if (!parser.isSet("check"))
         return 0;
 

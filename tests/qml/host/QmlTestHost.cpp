@@ -13,6 +13,8 @@
 #include "fakes/FakeDashboardData.h"
 #include "fakes/FakeKorvoSettings.h"
 #include "fakes/FakeUserModel.h"
+#include "fakes/FakeShortcutHelper.h"
+#include "FileNameValidator.h"
 #include "support/LogCapture.h"
 
 #include <QMetaProperty>
@@ -30,6 +32,9 @@ QmlTestHost::QmlTestHost()
     , m_clipboard(std::make_unique<Clipboard>())
     , m_voiceMemoRecorder(std::make_unique<VoiceMemoRecorder>())
     , m_branding(std::make_unique<Branding>())
+    , m_shortcuts(std::make_unique<FakeShortcutHelper>())
+    , m_callShortcuts(std::make_unique<FakeShortcutHelper>())
+    , m_fileNameValidator(std::make_unique<FileNameValidator>())
 {
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     BrandingQmlTypes::registerTypes();
@@ -56,6 +61,9 @@ void QmlTestHost::publish(QQmlEngine *engine)
     root->setContextProperty(QStringLiteral("msgInfoUsersModel"), m_msgInfoUsers.get());
     root->setContextProperty(QStringLiteral("clipboard"), m_clipboard.get());
     root->setContextProperty(QStringLiteral("voiceMemoRecorder"), m_voiceMemoRecorder.get());
+    root->setContextProperty(QStringLiteral("keyboardShortcutHelper"), m_shortcuts.get());
+    root->setContextProperty(QStringLiteral("keyboardShortcutHelperCallWindow"), m_callShortcuts.get());
+    root->setContextProperty(QStringLiteral("fileNameValidator"), m_fileNameValidator.get());
     publishImageProviders(engine);
 
     // The main window as the controls see it; the engine owns it.

@@ -11,6 +11,8 @@ class FakeAnalyticsManager;
 class FakeDashboardData;
 class FakeKorvoSettings;
 class FakeUserModel;
+class FakeShortcutHelper;
+class FileNameValidator;
 class HostScreenFacts;
 class LogCapture;
 class QQmlEngine;
@@ -63,4 +65,7 @@ private:
     HostScreenFacts *m_facts = nullptr; // owned by the monitor
     std::unique_ptr<ScreenResolutionMonitor> m_screenRM;
     std::unique_ptr<LogCapture> m_log;
+    std::unique_ptr<FakeShortcutHelper> m_shortcuts;
+    std::unique_ptr<FakeShortcutHelper> m_callShortcuts;
+    std::unique_ptr<FileNameValidator> m_fileNameValidator;
 };
