@@ -1,6 +1,6 @@
 #include "EmailValidator.h"
 
-#include "EmailAddressCheck.h"
+#include "validation/EmailAddressCheck.h"
 #include "EnvironmentSource.h"
 
 #include "environment/EnvironmentMgr.h"

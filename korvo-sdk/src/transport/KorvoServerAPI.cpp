@@ -172,11 +172,18 @@ QByteArray KorvoServerAPI::decryptInSessionBytes(const QByteArray &body)
 bool KorvoServerAPI::encryptOutOfSession(const QByteArray &json, QByteArray &keyBase64,
                                          QByteArray &bodyBase64, QString &wrappedKeys)
 {
+    // Without a server key nobody could open the body: refuse to build it
+    // rather than send a request that can only fail at the server.
+    const QStringList pems = serverKeys();
+    if (pems.isEmpty()) {
+        qWarning() << "KorvoServerAPI::encryptOutOfSession: no server keys, body not built";
+        return false;
+    }
     QByteArray key = generateCipherKey();
     if (key.isEmpty())
         return false;
     bodyBase64 = cipherKeyEncrypt(json, key).toBase64();
-    wrappedKeys = wrapKeyForServers(key, serverKeys());
+    wrappedKeys = wrapKeyForServers(key, pems);
     const bool ok = !wrappedKeys.isEmpty() && !bodyBase64.isEmpty();
     if (ok)
         keyBase64 = key.toBase64();

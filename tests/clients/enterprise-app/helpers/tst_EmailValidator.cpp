@@ -1,4 +1,4 @@
-#include "EmailAddressCheck.h"
+#include "validation/EmailAddressCheck.h"
 #include "EmailValidator.h"
 #include "EnvironmentSource.h"
 

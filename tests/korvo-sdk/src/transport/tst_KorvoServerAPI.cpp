@@ -176,13 +176,13 @@ void tst_KorvoServerAPI::outOfSessionEdges()
     QVERIFY(!refused.prepareRequestBody(false, false));
     QVERIFY(refused.requestJson.isEmpty());
 
-    // No server keys: the wrapped-key JSON is an empty object.
+    // No server keys: nobody could open the body, so nothing is built.
     KorvoServerAPI::setClientEdition(2, false);
     KorvoServerAPI::setServerKeys({});
     FakeRequestContext noKeys(31, nullptr);
     noKeys.fields = QJsonObject{{"a", 1}};
-    QVERIFY(noKeys.prepareRequestBody(false, false));
-    QCOMPARE(noKeys.jsonId, QStringLiteral("{}"));
+    QVERIFY(!noKeys.prepareRequestBody(false, false));
+    QVERIFY(noKeys.encryptedJson.isEmpty());
 
     // An unreadable server key fails the build.
     KorvoServerAPI::setServerKeys({QStringLiteral("not a key")});
