@@ -13,6 +13,8 @@
 #include "fakes/FakeDashboardData.h"
 #include "fakes/FakeKorvoSettings.h"
 #include "fakes/FakeUserModel.h"
+#include "fakes/ReactionItemStandIn.h"
+#include "fakes/WindowScopes.h"
 #include "support/LogCapture.h"
 
 #include <QMetaProperty>
@@ -34,6 +36,7 @@ QmlTestHost::QmlTestHost()
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     BrandingQmlTypes::registerTypes();
     HelpersQmlTypes::registerTypes();
+    ReactionItemStandIn::registerType();
     auto facts = std::make_unique<HostScreenFacts>(m_settings.get());
     m_facts = facts.get();
     m_screenRM = std::make_unique<ScreenResolutionMonitor>(std::move(facts));
@@ -56,6 +59,7 @@ void QmlTestHost::publish(QQmlEngine *engine)
     root->setContextProperty(QStringLiteral("msgInfoUsersModel"), m_msgInfoUsers.get());
     root->setContextProperty(QStringLiteral("clipboard"), m_clipboard.get());
     root->setContextProperty(QStringLiteral("voiceMemoRecorder"), m_voiceMemoRecorder.get());
+    root->setContextProperty(QStringLiteral("windowScopes"), new WindowScopes(engine));
     publishImageProviders(engine);
 
     // The main window as the controls see it; the engine owns it.
