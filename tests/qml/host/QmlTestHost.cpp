@@ -14,6 +14,7 @@
 #include "fakes/FakeKorvoSettings.h"
 #include "fakes/FakeUserModel.h"
 #include "fakes/ReactionItemStandIn.h"
+#include "fakes/RequestListener.h"
 #include "fakes/WindowScopes.h"
 #include "support/LogCapture.h"
 
@@ -60,6 +61,7 @@ void QmlTestHost::publish(QQmlEngine *engine)
     root->setContextProperty(QStringLiteral("clipboard"), m_clipboard.get());
     root->setContextProperty(QStringLiteral("voiceMemoRecorder"), m_voiceMemoRecorder.get());
     root->setContextProperty(QStringLiteral("windowScopes"), new WindowScopes(engine));
+    root->setContextProperty(QStringLiteral("requestListener"), new RequestListener(engine));
     publishImageProviders(engine);
 
     // The main window as the controls see it; the engine owns it.
