@@ -11,8 +11,11 @@ Popup {
     id: root
 
     property var menuItems: undefined
-    property real calculatedHeight: __heightFor(__rowsHeight(menuRepeater.count, ScreenRM.scale))
-    property bool scrollingMode: false
+    // Capped at 130 units; the menu scrolls while the cap is in force.
+    property real calculatedHeight: scrollingMode ? __availableHeight : __neededHeight
+    property bool scrollingMode: __availableHeight < __neededHeight
+    readonly property real __neededHeight: __rowsHeight(menuRepeater.count, ScreenRM.scale) + 16 * ScreenRM.scale
+    readonly property real __availableHeight: 130 * ScreenRM.scale
     property var bottomBounds: undefined
     property bool manualPosition: false
     property int subMenuWidth: 0
@@ -60,22 +63,11 @@ Popup {
             forceActiveFocus()
     }
 
-    // The column's height as the rows give it, also while the menu is hidden
-    // and its column not laid out.
+    // The column's height: every row is a compact one, the next whole pixel
+    // up from 30 units. Counted rather than read from the column, which is
+    // laid out only while shown.
     function __rowsHeight(count, scale) {
-        var sum = 0
-        for (var i = 0; i < count; ++i) {
-            var row = menuRepeater.itemAt(i)
-            sum += row ? row.height : Math.ceil(30 * scale)
-        }
-        return sum
-    }
-
-    function __heightFor(columnHeight) {
-        var needed = columnHeight + 16 * ScreenRM.scale
-        var available = 130 * ScreenRM.scale
-        scrollingMode = available < needed
-        return scrollingMode ? available : needed
+        return count * Math.ceil(30 * scale)
     }
 
     function toggle() {

@@ -57,7 +57,11 @@ ToolTip {
 
     onXChanged: calculateNudge()
     onWidthChanged: calculateNudge()
-    onVisibleChanged: {
+    onVisibleChanged: __measure()
+    // A tooltip declared already visible is measured too.
+    Component.onCompleted: __measure()
+
+    function __measure() {
         if (!visible)
             return
         notifyTipTextRec.calculateWidth()

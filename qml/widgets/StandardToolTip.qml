@@ -35,6 +35,11 @@ ToolTip {
         if (visible)
             notifyTipTextRec.calculateWidth()
     }
+    // A tooltip declared already visible is measured too.
+    Component.onCompleted: {
+        if (visible)
+            notifyTipTextRec.calculateWidth()
+    }
 
     contentItem: Rectangle {
         id: notifyTipItem

@@ -349,5 +349,7 @@ Rectangle {
                 StandardLineEdit { width: 300 * ScreenRM.scale; text: "hidden"; editEchoMode: TextInput.Password }
             }
         }
+
+        MenusPage {}
     }
 }

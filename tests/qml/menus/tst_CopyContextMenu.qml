@@ -52,7 +52,7 @@ TestCase {
 
     function test_leftPressStillSelects() {
         var holder = createTemporaryObject(holderComponent, testCase)
-        mouseDoubleClickSequence(holder.edit, 10, 20)
+        mouseDoubleClickSequence(holder.edit, 10, 8)
         compare(holder.edit.selectedText, "alpha")
         compare(holder.copyMenu.textToCopy, holder.edit.selectedText)
     }
