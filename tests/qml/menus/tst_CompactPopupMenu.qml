@@ -54,6 +54,51 @@ TestCase {
         }
     }
 
+    // A one-row menu (46 units high) hanging from an opener `openerY` units
+    // down a 400-unit bounding item, made by a Loader or declared in place.
+    Component {
+        id: boundedComponent
+        Item {
+            width: 300; height: 400
+            property int openerY: 0
+            property bool byLoader: false
+            property alias loader: loader
+            property alias opener: opener
+            Loader {
+                id: loader
+                y: parent.openerY
+                active: parent.byLoader
+                sourceComponent: CompactPopupMenu {
+                    anchorLeft: true
+                    bottomBounds: loader.parent
+                    menuItems: ListModel { ListElement { description: "One"; menuItemId: "one" } }
+                }
+            }
+            Item {
+                id: opener
+                y: parent.openerY
+                width: 40; height: 30
+                property alias menu: declared
+                CompactPopupMenu {
+                    id: declared
+                    anchorLeft: true
+                    bottomBounds: opener.parent
+                    menuItems: ListModel { ListElement { description: "One"; menuItemId: "one" } }
+                }
+            }
+        }
+    }
+
+    // A main window whose screen position is that of the test's window.
+    Component {
+        id: mainWindowComponent
+        QtObject {
+            property real x: testCase.mapToGlobal(0, 0).x - testCase.mapToItem(null, 0, 0).x
+            property real y: testCase.mapToGlobal(0, 0).y - testCase.mapToItem(null, 0, 0).y
+            signal sigClosePopups()
+        }
+    }
+
     Component {
         id: subMenuComponent
         QtObject {
@@ -252,5 +297,28 @@ TestCase {
         menu.open()
         tryCompare(menu, "closed", false)
         compare(menu.x, data.x)
+    }
+
+    function test_verticalPlacement_data() {
+        return [
+            { tag: "loader with room", byLoader: true, openerY: 300, y: 0 },
+            { tag: "loader near the bottom opens upwards", byLoader: true, openerY: 350, y: -46 },
+            { tag: "in place with room", byLoader: false, openerY: 300, y: 0 },
+            { tag: "in place near the bottom", byLoader: false, openerY: 350, y: 30 - 46 },
+            { tag: "in place at the very bottom", byLoader: false, openerY: 370, y: 30 - 46 - (30 + 10 - 30) }
+        ]
+    }
+
+    function test_verticalPlacement(data) {
+        var bounds = windowScopes.create(boundedComponent, testCase,
+                                         { korvoWindow: createTemporaryObject(mainWindowComponent, testCase) })
+        bounds.openerY = data.openerY
+        bounds.byLoader = data.byLoader
+        var menu = data.byLoader ? bounds.loader.item : bounds.opener.menu
+        compare(menu.height, 46)
+        menu.open()
+        tryCompare(menu, "closed", false)
+        compare(menu.y, data.y)
+        bounds.destroy()
     }
 }
