@@ -157,7 +157,8 @@ Popup {
             x = subMenuWidth !== 0 ? x - (total - room) : x - width
     }
 
-    function clickAction(menuItemId, hasSubMenu, subMenuState) {
+    // Posts the choice and, for a row without sub-menu, closes at once.
+    function __activate(menuItemId, hasSubMenu, subMenuState) {
         var gpos = mainRect.mapToItem(null, mainRect.width - 3, 0)
         __pending = { item: String(menuItemId), gpos: Qt.point(gpos.x, gpos.y), state: subMenuState }
         Qt.callLater(__emitPending)
@@ -244,8 +245,12 @@ Popup {
                             }
                             onUpKey: root.goUp(index)
                             onDownKey: root.goDown(index)
-                            onKeyboardClicked: root.clickAction(model.menuItemId, subMenuIndicator, KorvoReactionItem.NONE)
-                            onClicked: (subMenuState) => root.clickAction(model.menuItemId, subMenuIndicator, subMenuState)
+                            function clickAction(subMenuState) {
+                                root.__activate(model.menuItemId, subMenuIndicator, subMenuState)
+                            }
+
+                            onKeyboardClicked: clickAction(KorvoReactionItem.NONE)
+                            onClicked: (subMenuState) => clickAction(subMenuState)
                             onUpdateLastSubMenu: (subMenu) => { root.lastSubMenu = subMenu }
                             onCloseLastSubMenu: {
                                 if (root.lastSubMenu !== undefined)

@@ -215,6 +215,33 @@ TestCase {
         compare(sub.closeCount, 1, "entering a plain row closes the recorded sub-menu")
     }
 
+    function test_selectionMarkAndSeparators() {
+        var opener = createTemporaryObject(openerComponent, testCase)
+        fill(opener.model, 3)
+        opener.model.append({ description: "Numeric", menuItemId: 2 })
+        opener.menu.menuSelectionId = "id1"
+        var rows = opener.menu.menuRepeater
+        for (var i = 0; i < rows.count; ++i) {
+            compare(rows.itemAt(i).showMenuCheck, i === 1, "row " + i)
+            verify(!rows.itemAt(i).separator.visible, "no separator unless asked")
+            verify(rows.itemAt(i).mini)
+        }
+        opener.menu.menuSelectionId = "2"
+        verify(!rows.itemAt(3).showMenuCheck, "a numeric id never equals the string")
+    }
+
+    function test_postsMergeIntoOne() {
+        var opener = createTemporaryObject(openerComponent, testCase)
+        var sub = createTemporaryObject(subMenuComponent, testCase)
+        opener.model.append({ description: "More", menuItemId: 7, menuItemSubMenu: sub })
+        openMenu(opener.menu)
+        var row = opener.menu.menuRepeater.itemAt(0)
+        row.clicked(1)
+        row.clicked(3)
+        wait(20)
+        compare(opener.events, ["7:3"], "one emission with the last values, the id as a string")
+    }
+
     function test_wrapAroundScrollsIntoView() {
         var opener = createTemporaryObject(openerComponent, testCase)
         var menu = opener.menu
