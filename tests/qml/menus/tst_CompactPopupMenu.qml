@@ -218,7 +218,6 @@ TestCase {
     function test_selectionMarkAndSeparators() {
         var opener = createTemporaryObject(openerComponent, testCase)
         fill(opener.model, 3)
-        opener.model.append({ description: "Numeric", menuItemId: 2 })
         opener.menu.menuSelectionId = "id1"
         var rows = opener.menu.menuRepeater
         for (var i = 0; i < rows.count; ++i) {
@@ -226,8 +225,11 @@ TestCase {
             verify(!rows.itemAt(i).separator.visible, "no separator unless asked")
             verify(rows.itemAt(i).mini)
         }
-        opener.menu.menuSelectionId = "2"
-        verify(!rows.itemAt(3).showMenuCheck, "a numeric id never equals the string")
+        // A list model keeps one type per role: numeric ids in a menu of their own.
+        var numeric = createTemporaryObject(openerComponent, testCase)
+        numeric.model.append({ description: "Two", menuItemId: 2 })
+        numeric.menu.menuSelectionId = "2"
+        verify(!numeric.menu.menuRepeater.itemAt(0).showMenuCheck, "a numeric id never equals the string")
     }
 
     function test_postsMergeIntoOne() {
