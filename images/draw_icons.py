@@ -129,12 +129,23 @@ ICONS = {
                                             (+1, disc(7.2, 5.0, 2.4)), (+1, disc(7.2, 19.0, 2.4))]),
     "ic_add_device": (24, 24, [(+1, rect_outline(3, 4, 18, 13, 1.5, 1.8)), (+1, stroke([(8, 20.5), (16, 20.5)], 1.8)),
                                (+1, stroke([(12, 7.5), (12, 13.5)], 1.8)), (+1, stroke([(9, 10.5), (15, 10.5)], 1.8))]),
+    # Menu rows: the current-choice mark, the sub-menu chevron and the tick.
+    "check-green": (18, 15, [(+1, stroke([(2.0, 8.0), (7.0, 12.5), (16.0, 2.5)], 2.2))]),
+    "ic-chevron": (20, 20, [(+1, stroke([(7.5, 4.5), (13.0, 10.0), (7.5, 15.5)], 2.0))]),
+    "ic-menu-check": (18, 15, [(+1, stroke([(2.5, 7.5), (7.0, 11.5), (15.5, 3.0)], 1.8))]),
+    # The badge of a deleted user: a rim and a head-and-shoulders figure, drawn
+    # in grey (not recoloured: the badge shows the file itself).
+    "avatar-deleted-42-x-42": (42, 42, [(+1, ring(21, 21, 20.2, 1.2)), (+1, disc(21, 16, 6.5)),
+                                        (+1, arc(21, 37, 12.0, 5.0, 190, 350))]),
 }
+
+# Icons shown as they are rather than recoloured by the icon provider.
+COLOURS = {"avatar-deleted-42-x-42": (0x8C, 0x8C, 0x8C)}
 
 
 # --- rendering -----------------------------------------------------------------
 
-def render(width, height, shapes, ratio):
+def render(width, height, shapes, ratio, rgb=(0, 0, 0)):
     w, h = width * ratio, height * ratio
     step = 1.0 / SUBSAMPLES
     rows = []
@@ -154,7 +165,7 @@ def render(width, height, shapes, ratio):
                             covered = False
                     hits += covered
             alpha = round(255 * hits / (SUBSAMPLES * SUBSAMPLES))
-            row += bytes((0, 0, 0, alpha))
+            row += bytes((*rgb, alpha))
         rows.append(bytes(row))
     return w, h, rows
 
@@ -179,7 +190,8 @@ def main(argv):
     for name, (width, height, shapes) in sorted(ICONS.items()):
         for ratio in RATIOS:
             suffix = "" if ratio == 1 else "@%dx" % ratio
-            write_png(os.path.join(out, name + suffix + ".png"), *render(width, height, shapes, ratio))
+            write_png(os.path.join(out, name + suffix + ".png"),
+                      *render(width, height, shapes, ratio, COLOURS.get(name, (0, 0, 0))))
     return 0
 
 

@@ -351,5 +351,6 @@ Rectangle {
         }
 
         DialogsPage {}
+        MenusPage {}
     }
 }

@@ -2,6 +2,7 @@
 // PNG per section and, with --check, checks that theme and zoom changes
 // reach the drawn pixels without a reload.
 #include "Branding.h"
+#include "MenusGalleryChecks.h"
 #include "QmlTestHost.h"
 #include "ScreenResolutionMonitor.h"
 #include "fakes/FakeKorvoSettings.h"
@@ -157,6 +158,8 @@ int main(int argc, char *argv[])
             return expect(false, QStringLiteral("write %1").arg(path)) ? 0 : 1;
         out() << "wrote " << path << Qt::endl;
     }
+    if (!MenusGalleryChecks::writeSections(image, root, ratio, folder, expect))
+        return 1;
     if (!parser.isSet("check"))
         return 0;
 
@@ -197,6 +200,8 @@ int main(int argc, char *argv[])
     const int iconDrawn = drawnWidth(image, icon, ratio);
     ok &= expect(qAbs(iconDrawn - 13 * scale * ratio) <= 2,
                  QStringLiteral("icon drawn %1 device pixels wide at ratio %2").arg(iconDrawn).arg(ratio));
+
+    ok &= MenusGalleryChecks::check(image, root, ratio, expect);
 
     host.branding()->loadDefaultLightTheme();
     const Probe light = probe(grab(view), swatch, ratio);

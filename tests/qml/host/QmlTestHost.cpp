@@ -15,6 +15,9 @@
 #include "fakes/FakeUserModel.h"
 #include "fakes/FakeShortcutHelper.h"
 #include "FileNameValidator.h"
+#include "fakes/ReactionItemStandIn.h"
+#include "fakes/RequestListener.h"
+#include "fakes/WindowScopes.h"
 #include "support/LogCapture.h"
 
 #include <QMetaProperty>
@@ -39,6 +42,7 @@ QmlTestHost::QmlTestHost()
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     BrandingQmlTypes::registerTypes();
     HelpersQmlTypes::registerTypes();
+    ReactionItemStandIn::registerType();
     auto facts = std::make_unique<HostScreenFacts>(m_settings.get());
     m_facts = facts.get();
     m_screenRM = std::make_unique<ScreenResolutionMonitor>(std::move(facts));
@@ -64,6 +68,8 @@ void QmlTestHost::publish(QQmlEngine *engine)
     root->setContextProperty(QStringLiteral("keyboardShortcutHelper"), m_shortcuts.get());
     root->setContextProperty(QStringLiteral("keyboardShortcutHelperCallWindow"), m_callShortcuts.get());
     root->setContextProperty(QStringLiteral("fileNameValidator"), m_fileNameValidator.get());
+    root->setContextProperty(QStringLiteral("windowScopes"), new WindowScopes(engine));
+    root->setContextProperty(QStringLiteral("requestListener"), new RequestListener(engine));
     publishImageProviders(engine);
 
     // The main window as the controls see it; the engine owns it.
