@@ -92,7 +92,7 @@ export function ConvoInputContainer({ vgroupId }: { vgroupId: string }) {
 
   const cannotSend = Boolean(convo?.members.some((m) => m.isUnauthorized));
   const timers = {
-    convoExpiry: 0, convoBurnOnRead: convo?.burnOnRead ?? 0,
+    convoExpiry: convo?.expiry ?? 0, convoBurnOnRead: convo?.burnOnRead ?? 0,
     networkMaxExpiry: Number(settings.maxMessageTtl ?? 0), networkMaxBurnOnRead: Number(settings.maxMessageBOR ?? 0),
   };
   const duration = (ms: number) => {
