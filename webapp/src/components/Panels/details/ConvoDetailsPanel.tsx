@@ -7,8 +7,9 @@ import { logger } from '../../../utils/logger';
 import { durationParts, shownBurnOnRead, shownExpiry } from '../../../utils/convoTimers';
 import { timerInputs } from '../timers/timerInputs';
 import { convoDetailsModel, MAX_MEMBERS_TO_SHOW } from './convoDetails';
+import { ContactDetailsPanel } from './ContactDetailsPanel';
 
-/** The open room or group: its timers, members, bots, and leaving or deleting it. */
+/** The open room or group: its timers, members, bots, and leaving or deleting it; a direct message shows its contact. */
 export function ConvoDetailsPanel() {
   const { t } = useTranslation();
   const dispatch = useDispatch<AppDispatch>();
@@ -18,7 +19,12 @@ export function ConvoDetailsPanel() {
   const item = useSelector((s: RootState) => s.convos.listItems.find((c) => c.vgroupId === vgroupId));
   const users = useSelector((s: RootState) => s.users.byId);
   const settings = useSelector((s: RootState) => s.settings.values);
+  const selfHash = useSelector((s: RootState) => s.identity.self?.idHash ?? '');
   if (!convo) return <div className="panel-content convo-details" />;
+  if (convo.type === 'dm') {
+    const other = convo.members.find((m) => m.idHash && m.idHash !== selfHash && !users[m.idHash]?.isSelf);
+    return <ContactDetailsPanel args={{ idHash: other?.idHash ?? '' }} />;
+  }
   const model = convoDetailsModel(convo, users);
   const inputs = timerInputs(convo, settings);
   const long = (ms: number) => {

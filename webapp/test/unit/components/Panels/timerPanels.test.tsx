@@ -13,6 +13,7 @@ import { ServicesContext } from '../../../../src/app/AppContext';
 import { ModalController } from '../../../../src/components/Modals/ModalController';
 import { ModalManager } from '../../../../src/components/Modals/ModalManager';
 import { ContactDetailsPanel } from '../../../../src/components/Panels/details/ContactDetailsPanel';
+import { ConvoDetailsPanel } from '../../../../src/components/Panels/details/ConvoDetailsPanel';
 import { convoDetailsModel } from '../../../../src/components/Panels/details/convoDetails';
 import { initTranslations } from '../../../../src/i18n/i18n';
 
@@ -32,10 +33,11 @@ afterEach(() => {
   document.body.innerHTML = '';
 });
 
-function mount(convo: Convo, settings: Record<string, unknown>) {
+function mount(convo: Convo, settings: Record<string, unknown>, viaDetails = false) {
   const store = createStore({ channel: {}, fetch: {}, caches: new MessageCaches() } as never);
   store.dispatch(convosActions.convoUpserted(convo));
   store.dispatch(uiChatActions.activeConvoSet(convo.vGroupID));
+  store.dispatch(s.identity.actions.patch({ self: { idHash: 'me', id: 'me@x.io', name: 'Me', isSelf: true, isGuest: false, isBot: false } }));
   for (const [name, value] of Object.entries(settings)) store.dispatch(s.settings.actions.settingSet({ name, value }));
   const editConvo = vi.fn(async () => true);
   const modals = new ModalController(store);
@@ -45,7 +47,9 @@ function mount(convo: Convo, settings: Record<string, unknown>) {
   root = createRoot(host);
   act(() => root!.render(
     <ServicesContext.Provider value={services}>
-      <Provider store={store}><ContactDetailsPanel args={{ idHash: 'ann' }} /><ModalManager /></Provider>
+      <Provider store={store}>
+        {viaDetails ? <ConvoDetailsPanel /> : <ContactDetailsPanel args={{ idHash: 'ann' }} />}<ModalManager />
+      </Provider>
     </ServicesContext.Provider>));
   const select = (kind: string) => host.querySelector(`.timer-${kind} select`) as HTMLSelectElement;
   const options = (kind: string) => [...select(kind).options].map((o) => o.textContent);
@@ -98,6 +102,12 @@ describe('timer menus of a direct message', () => {
     await act(async () => { save.click(); });
     expect(editConvo).toHaveBeenCalledWith({ vgroupId: 'd', destructionTime: 90 * S });
     expect(store.getState().modal.stack).toEqual([]);
+  });
+
+  it('show in the details of the open direct message, for the other member', () => {
+    const { host, select } = mount(dm({ burnOnRead: 30 * S }), { availableEnvelopeBOR: [30 * S] }, true);
+    expect(host.querySelector('.contact-name')?.textContent).toBe('Ann');
+    expect(select('burnOnRead').value).toBe(String(30 * S));
   });
 
   it('are not shown for a user whose direct message is not open', () => {
