@@ -323,7 +323,10 @@ export const ComposeBox = forwardRef<ComposeBoxHandle, ComposeBoxProps>(function
         }} />
       ) : null}
       {quickOpen && !props.simple && props.quickResponses?.length ? (
-        <QuickResponseMenu responses={props.quickResponses} onClose={() => setQuickOpen(false)} onPick={(text) => {
+        <QuickResponseMenu responses={props.quickResponses} onClose={() => {
+          setQuickOpen(false);
+          editor?.commands.focus();
+        }} onPick={(text) => {
           setQuickOpen(false);
           insertText(text);
         }} />

@@ -43,7 +43,6 @@ export function VoiceMemoRecorder({ onSecond, onAlert, onSend, onClose }: Props)
   const [recording, setRecording] = useState(false);
   const session = useRef<VoiceMemoSession>();
   const recorder = useRef<MediaRecorder>();
-  const chunks = useRef<Blob[]>([]);
   const eventsRef = useRef({ onSecond, onAlert, onClose });
   eventsRef.current = { onSecond, onAlert, onClose };
   const [devices, setDevices] = useState<DeviceLike[]>([]);
@@ -75,7 +74,8 @@ export function VoiceMemoRecorder({ onSecond, onAlert, onSend, onClose }: Props)
     if (inputId === undefined) return undefined;
     let stream: MediaStream | undefined;
     let cancelled = false;
-    chunks.current = [];
+    // Each recording collects into its own list: a stopped one may still deliver its last data.
+    const parts: Blob[] = [];
     setSeconds(0);
     setFinished(undefined);
     navigator.mediaDevices?.getUserMedia(audioConstraints(inputId)).then((s) => {
@@ -86,7 +86,7 @@ export function VoiceMemoRecorder({ onSecond, onAlert, onSend, onClose }: Props)
       stream = s;
       const mr = new MediaRecorder(s);
       recorder.current = mr;
-      mr.ondataavailable = (e) => chunks.current.push(e.data);
+      mr.ondataavailable = (e) => parts.push(e.data);
       const voice = new VoiceMemoSession({
         onSecond: (n) => {
           setSeconds(n);
@@ -99,7 +99,7 @@ export function VoiceMemoRecorder({ onSecond, onAlert, onSend, onClose }: Props)
           eventsRef.current.onClose();
         },
         onStop: (durationMs) => {
-          mr.onstop = () => setFinished({ blob: new Blob(chunks.current, { type: mr.mimeType }), durationMs });
+          mr.onstop = () => setFinished({ blob: new Blob(parts, { type: mr.mimeType }), durationMs });
         },
       });
       session.current = voice;
