@@ -26,5 +26,8 @@ export default defineConfig(({ mode }) => ({
     pool: 'threads',
     include: ['test/unit/**/*.test.{ts,tsx}'],
     setupFiles: ['test/unit/setup.ts'],
+    // Mounting the editor in jsdom takes well under a second alone but several on a machine busy with
+    // builds; the limit only guards against hangs.
+    testTimeout: 20000,
   },
 }));

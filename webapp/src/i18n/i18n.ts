@@ -7,6 +7,12 @@ import de from './de.json';
 import hiIN from './hi-IN.json';
 import ru from './ru.json';
 import uk from './uk.json';
+import errorsFrCA from './errors/fr-CA.json';
+import errorsEs from './errors/es.json';
+import errorsDe from './errors/de.json';
+import errorsHiIN from './errors/hi-IN.json';
+import errorsRu from './errors/ru.json';
+import errorsUk from './errors/uk.json';
 
 export const LANGUAGES = ['en', 'fr-CA', 'es', 'de', 'hi-IN', 'ru', 'uk'] as const;
 export const FALLBACK_LANGUAGE = 'en';
@@ -14,6 +20,12 @@ export const FALLBACK_LANGUAGE = 'en';
 const RESOURCES: Record<string, object> = {
   en, 'fr-CA': frCA, es, de, 'hi-IN': hiIN, ru, uk,
 };
+
+// The error reports' texts are their own English keys, kept apart from the page's keyed texts.
+const ERROR_TEXTS: Record<string, object> = {
+  en: {}, 'fr-CA': errorsFrCA, es: errorsEs, de: errorsDe, 'hi-IN': errorsHiIN, ru: errorsRu, uk: errorsUk,
+};
+export const ERRORS_NS = 'errors';
 
 function primary(tag: string): string {
   return tag.split(/[-_]/)[0].toLowerCase();
@@ -48,7 +60,9 @@ export function initTranslations(lng?: string): I18n {
       lng: lng ?? chooseLanguage(preferred, browser),
       fallbackLng: FALLBACK_LANGUAGE,
       supportedLngs: [...LANGUAGES],
-      resources: Object.fromEntries(Object.entries(RESOURCES).map(([k, v]) => [k, { translation: v }])),
+      resources: Object.fromEntries(Object.entries(RESOURCES).map(([k, v]) => [k, { translation: v, [ERRORS_NS]: ERROR_TEXTS[k] }])),
+      ns: ['translation', ERRORS_NS],
+      defaultNS: 'translation',
       initImmediate: false,
       returnEmptyString: false,
       // The view escapes what it shows.
@@ -86,6 +100,6 @@ export function plainT(key: string, values?: Record<string, unknown>): string {
 /** Texts that are their own keys (the error reports): no key or namespace separators. */
 export function textT(text: string, values?: Record<string, unknown>): string {
   return initTranslations().t(text, {
-    keySeparator: false, nsSeparator: false, defaultValue: text, replace: values ?? {},
+    ns: ERRORS_NS, keySeparator: false, nsSeparator: false, defaultValue: text, replace: values ?? {},
   } as never) as unknown as string;
 }

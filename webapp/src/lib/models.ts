@@ -83,6 +83,8 @@ export interface Convo {
   mentionCount: number;
   unackErrorCount: number;
   burnOnRead: number;
+  /** The conversation's message expiry in milliseconds; 0 or absent when none. */
+  expiry?: number;
   members: { idHash: string; id?: string; name: string; moderator: boolean; isGuest: boolean; isUnauthorized: boolean }[];
 }
 

@@ -96,3 +96,26 @@ export function durationParts(ms: number): { unit: string; count: number } {
   }
   return { unit: 'seconds', count: Math.round(ms / SECOND_MS) };
 }
+
+/**
+ * The menu as shown with the conversation's current value selected: a current value the offered list
+ * lacks (set elsewhere, or custom) stands among the values in order, so the menu never shows another one.
+ */
+export function menuWithCurrent(entries: TimerMenuEntry[], currentMs: number): TimerMenuEntry[] {
+  if (currentMs <= 0 || entries.some((e) => e.kind === 'value' && e.ms === currentMs)) return entries;
+  const out = entries.filter((e) => e.kind !== 'custom');
+  const at = out.findIndex((e) => e.kind === 'value' && e.ms > currentMs);
+  out.splice(at < 0 ? out.length : at, 0, { kind: 'value', ms: currentMs });
+  return entries.some((e) => e.kind === 'custom') ? [...out, { kind: 'custom' }] : out;
+}
+
+/** A custom timer entered as a count of a unit, in milliseconds. */
+export const CUSTOM_TIMER_UNITS = ['seconds', 'minutes', 'hours', 'days', 'weeks'] as const;
+export type CustomTimerUnit = typeof CUSTOM_TIMER_UNITS[number];
+const UNIT_MS: Record<CustomTimerUnit, number> = {
+  seconds: SECOND_MS, minutes: 60 * SECOND_MS, hours: 3600 * SECOND_MS, days: 24 * 3600 * SECOND_MS, weeks: 7 * 24 * 3600 * SECOND_MS,
+};
+
+export function customTimerMs(count: number, unit: CustomTimerUnit): number {
+  return Number.isInteger(count) && count > 0 ? count * UNIT_MS[unit] : NaN;
+}

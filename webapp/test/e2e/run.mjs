@@ -376,6 +376,33 @@ await check('the list keeps its stored width within 215-320 and searches titles'
   await page.close();
 });
 
+await check('Ctrl+[ lists the quick responses, a digit puts one in the box; Ctrl+Shift+U asks for a file', async () => {
+  const page = await openPage({}, { getQuickResponses: { quickResponses: ['On my way', 'Call me'] } });
+  await openConvo(page, 'cteam');
+  await page.waitForSelector('.quick-responses-button');
+  await page.focus('.compose-editor');
+  await page.keyboard.down('Control');
+  await page.keyboard.press('BracketLeft');
+  await page.keyboard.up('Control');
+  await page.waitForSelector('.quick-responses');
+  await page.keyboard.press('2');
+  await page.waitForFunction(() => !document.querySelector('.quick-responses'));
+  await page.keyboard.press('Enter');
+  await sleep(300);
+  const sent = await callsOf(page, 'sendTextMessage');
+  expect(sent.length === 1 && sent[0].message === 'Call me', JSON.stringify(sent));
+  await page.keyboard.down('Control');
+  await page.keyboard.down('Shift');
+  await page.keyboard.press('KeyU');
+  await page.keyboard.up('Shift');
+  await page.keyboard.up('Control');
+  await sleep(200);
+  const actions = await page.evaluate(() => window.__fakeCore.calls
+    .filter((c) => c.object === 'uiBridge' && c.method === 'sendAction').map((c) => c.arg));
+  expect(actions.some((a) => a.action === 'uploadFile' && a.vgroupId === 'cteam'), JSON.stringify(actions));
+  await page.close();
+});
+
 await check('the list speaks German when the browser prefers it', async () => {
   const page = await openPage({}, {}, undefined,
     "Object.defineProperty(navigator, 'languages', { get: () => ['de-AT', 'en'] });");

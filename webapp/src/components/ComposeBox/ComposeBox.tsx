@@ -11,7 +11,11 @@ import { logger } from '../../utils/logger';
 import { isMac } from '../../utils/shortcuts';
 import { normaliseLinkAddress } from '../../utils/tiptap/links';
 import { prepareMessage, PreparedMessage } from './prepareMessage';
-import { ALL_MENTION_ID, EmojiSuggestion as EmojiItem, MemberLike, memberSuggestions, MentionSuggestion } from './suggestions';
+import {
+  ALL_MENTION_ID, botSuggestions, EmojiSuggestion as EmojiItem, MemberLike, memberSuggestions, mentionMode, MentionSuggestion,
+} from './suggestions';
+import { QuickResponseMenu } from './QuickResponseMenu';
+import { plainPasteContent } from '../../utils/tiptap/plainPaste';
 import { EmojiSuggestion } from './EmojiSuggestion';
 import { EmojiPicker } from './EmojiPicker';
 import { bindShortcut } from '../../utils/shortcuts';
@@ -44,6 +48,19 @@ export interface ComposeBoxProps {
   /** Asks for a link's text and address; resolves with nothing when cancelled. */
   askLink?: (text: string, link: string) => Promise<{ text: string; link: string } | undefined>;
   userIdOf?: (idHash: string) => string | undefined;
+  /** Opens the native file chooser; no button without it. */
+  onChooseFile?: () => void;
+  /** Starts sharing the location; no button without it. */
+  onShareLocation?: () => void;
+  /** The account's quick responses; no button while there are none. */
+  quickResponses?: string[];
+}
+
+/** The text of the cursor's line before a suggestion's "@" (leaf nodes count as one blank). */
+function lineBefore(editor: Editor, query: string): string {
+  const { $from } = editor.state.selection;
+  const line = $from.parent.textBetween(0, $from.parentOffset, undefined, ' ');
+  return line.slice(0, Math.max(0, line.length - query.length - 1));
 }
 
 const TOOLBAR_KEY = 'MarkdownControlsVisible';
@@ -79,6 +96,7 @@ export const ComposeBox = forwardRef<ComposeBoxHandle, ComposeBoxProps>(function
     }
   });
   const [picker, setPicker] = useState(false);
+  const [quickOpen, setQuickOpen] = useState(false);
   const suggestionOpen = useRef(false);
   const emojiOpen = useRef(false);
   const propsRef = useRef(props);
@@ -117,8 +135,19 @@ export const ComposeBox = forwardRef<ComposeBoxHandle, ComposeBoxProps>(function
       mention: {
         suggestion: {
           char: '@',
-          items: ({ query }: { query: string }) => (propsRef.current.members
-            ? memberSuggestions(propsRef.current.members, query, t('composer.all')).slice(0, 50) : []),
+          // Any character may stand before "@" so that a bot command can; the line decides what opens.
+          allowedPrefixes: null,
+          allow: ({ state, range }: { state: EditorState; range: { from: number } }) => {
+            const $at = state.doc.resolve(range.from);
+            return mentionMode($at.parent.textBetween(0, $at.parentOffset, undefined, ' ')) !== undefined;
+          },
+          items: ({ query, editor: e }: { query: string; editor: Editor }) => {
+            const { members } = propsRef.current;
+            if (!members) return [];
+            const list = mentionMode(lineBefore(e, query)) === 'bots'
+              ? botSuggestions(members, query) : memberSuggestions(members, query, t('composer.all'));
+            return list.slice(0, 50);
+          },
           render: suggestionRenderer<MentionSuggestion>(setMentionView, suggestionOpen),
           command: ({ editor, range, props: item }: { editor: Editor; range: { from: number; to: number }; props: MentionSuggestion }) => {
             editor.chain().focus().insertContentAt(range, [
@@ -166,10 +195,31 @@ export const ComposeBox = forwardRef<ComposeBoxHandle, ComposeBoxProps>(function
 
   useEffect(() => {
     if (props.simple) return undefined;
-    return bindShortcut('EmojiMenu', (e) => {
-      e.preventDefault();
-      setPicker((v) => !v);
-    });
+    const offs = [
+      bindShortcut('EmojiMenu', (e) => {
+        e.preventDefault();
+        setPicker((v) => !v);
+      }),
+      bindShortcut('PasteWithoutFormatting', (e) => {
+        e.preventDefault();
+        pastePlain().catch((err) => logger.warn('Clipboard text not available', err instanceof Error ? err.name : ''));
+      }),
+      bindShortcut('UploadFile', (e) => {
+        e.preventDefault();
+        propsRef.current.onChooseFile?.();
+      }),
+      bindShortcut('ShareLocation', (e) => {
+        e.preventDefault();
+        propsRef.current.onShareLocation?.();
+      }),
+      bindShortcut('QuickResponses', (e) => {
+        e.preventDefault();
+        if ((propsRef.current.quickResponses?.length ?? 0) > 0) setQuickOpen((v) => !v);
+      }),
+    ];
+    return () => offs.forEach((off) => off());
+  // pastePlain reads the editor through its ref.
+  // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [props.simple]);
 
   useImperativeHandle(ref, () => ({
@@ -200,6 +250,22 @@ export const ComposeBox = forwardRef<ComposeBoxHandle, ComposeBoxProps>(function
     run();
   };
   const chain = () => editor!.chain().focus();
+
+  /** Pastes the clipboard's text as typed, without its formatting and under the same length limit. */
+  async function pastePlain() {
+    const e = editorRef.current;
+    if (!e || e.isDestroyed || !e.isEditable || !navigator.clipboard?.readText) return;
+    const content = plainPasteContent(await navigator.clipboard.readText());
+    if (!content) {
+      propsRef.current.onPasteTooLarge?.();
+      return;
+    }
+    e.chain().focus().insertContent(content as never).run();
+  }
+
+  const insertText = (text: string) => {
+    editor?.chain().focus().insertContent({ type: 'text', text }).run();
+  };
 
   const toggleMention = () => {
     if (!editor) return;
@@ -256,6 +322,15 @@ export const ComposeBox = forwardRef<ComposeBoxHandle, ComposeBoxProps>(function
           setPicker(false);
         }} />
       ) : null}
+      {quickOpen && !props.simple && props.quickResponses?.length ? (
+        <QuickResponseMenu responses={props.quickResponses} onClose={() => {
+          setQuickOpen(false);
+          editor?.commands.focus();
+        }} onPick={(text) => {
+          setQuickOpen(false);
+          insertText(text);
+        }} />
+      ) : null}
       <div className="compose-row">
         <button type="button" className="format-toggle" aria-label={t('composer.formatting')} aria-pressed={toolbar}
           onClick={() => {
@@ -271,7 +346,17 @@ export const ComposeBox = forwardRef<ComposeBoxHandle, ComposeBoxProps>(function
           }}>Aa</button>
         <button type="button" className="emoji-button" aria-label={t('composer.emoji')} aria-expanded={picker}
           onClick={() => setPicker((v) => !v)}>☺</button>
+        {!props.simple && props.onChooseFile ? (
+          <button type="button" className="attach-button" aria-label={t('composer.attach')} onClick={props.onChooseFile}>📎</button>
+        ) : null}
         {props.members ? <button type="button" className="mention-button" aria-label={t('composer.mention')} onClick={toggleMention}>@</button> : null}
+        {!props.simple && props.onShareLocation ? (
+          <button type="button" className="location-button" aria-label={t('composer.shareLocation')} onClick={props.onShareLocation}>📍</button>
+        ) : null}
+        {!props.simple && (props.quickResponses?.length ?? 0) > 0 ? (
+          <button type="button" className="quick-responses-button" aria-label={t('composer.quickResponses')} aria-expanded={quickOpen}
+            onClick={() => setQuickOpen((v) => !v)}>⚡</button>
+        ) : null}
         {!props.simple && chars >= NEW_LINE_HINT_DISPLAY_THRESHOLD_IN_CHARS ? (
           <span className="new-line-hint">
             <Trans i18nKey="composer.newLineHint" values={{ shortcut: t(isMac() ? 'composer.shiftReturn' : 'composer.shiftEnter') }}

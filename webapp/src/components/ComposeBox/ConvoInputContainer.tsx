@@ -33,6 +33,7 @@ export function ConvoInputContainer({ vgroupId }: { vgroupId: string }) {
   const settings = useSelector((st: RootState) => st.settings.values);
   const box = useRef<ComposeBoxHandle>(null);
   const inCall = useSelector((st: RootState) => st.calls.inCall);
+  const quickResponses = useSelector((st: RootState) => st.account.quickResponses);
   const [voiceOpen, setVoiceOpen] = useState(false);
   const [boxEmpty, setBoxEmpty] = useState(true);
   const previous = useRef<string | undefined>();
@@ -91,7 +92,7 @@ export function ConvoInputContainer({ vgroupId }: { vgroupId: string }) {
 
   const cannotSend = Boolean(convo?.members.some((m) => m.isUnauthorized));
   const timers = {
-    convoExpiry: 0, convoBurnOnRead: convo?.burnOnRead ?? 0,
+    convoExpiry: convo?.expiry ?? 0, convoBurnOnRead: convo?.burnOnRead ?? 0,
     networkMaxExpiry: Number(settings.maxMessageTtl ?? 0), networkMaxBurnOnRead: Number(settings.maxMessageBOR ?? 0),
   };
   const duration = (ms: number) => {
@@ -157,6 +158,7 @@ export function ConvoInputContainer({ vgroupId }: { vgroupId: string }) {
     call('sendVoiceMessage', { audioData: await audioBase64(recording.blob), recordingLength: recording.durationMs, vgroupId });
   };
   const filesEnabled = settings.filesEnabled !== false;
+  const locationEnabled = settings.locationEnabled === true;
 
   const replyName = replyOrEdit?.type === 'reply'
     ? store.getState().convos.messages[vgroupId]?.messages.find((m) => m.msgId === replyOrEdit.msgId)?.senderName ?? ''
@@ -203,6 +205,9 @@ export function ConvoInputContainer({ vgroupId }: { vgroupId: string }) {
             if (has === true) channel.sendUiAction('pasteImage');
           }, (e) => logger.error('clipboardHasImage failed', e));
         }}
+        onChooseFile={filesEnabled ? () => { channel.sendUiAction('uploadFile', { vgroupId }).catch(() => {}); } : undefined}
+        onShareLocation={locationEnabled ? () => { channel.sendUiAction('shareLocation', { vgroupId }).catch(() => {}); } : undefined}
+        quickResponses={quickResponses}
         askLink={(text, link) => modals.open<{ text: string; link: string }>('AddLinkModal', { text, link })} />
     </div>
   );

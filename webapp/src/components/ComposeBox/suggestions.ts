@@ -36,6 +36,23 @@ export function memberSuggestions(members: MemberLike[], query: string, allLabel
   return fuse.search(query).map((r) => r.item);
 }
 
+/** Which list "@" opens, from the line's text before it: bots after a bot command, members after a blank or at a line start. */
+export type MentionMode = 'members' | 'bots';
+
+export function mentionMode(lineBeforeAt: string): MentionMode | undefined {
+  if (/^\/[A-Za-z0-9]+$/.test(lineBeforeAt)) return 'bots';
+  if (lineBeforeAt === '' || /\s$/.test(lineBeforeAt)) return 'members';
+  return undefined;
+}
+
+/** The conversation's bots, by label; a query filters them as it filters members. */
+export function botSuggestions(members: MemberLike[], query: string): MentionSuggestion[] {
+  const list = members.filter((m) => m.isBot).map(toSuggestion).sort((a, b) => a.label.localeCompare(b.label));
+  if (!query) return list;
+  const fuse = new Fuse(list, { keys: ['name', 'alias', 'email', 'label'], threshold: 0.2, isCaseSensitive: false });
+  return fuse.search(query).map((r) => r.item);
+}
+
 /** Whether mention suggestions apply: groups and rooms of at least two members. */
 export function mentionsApply(convoType: string, memberCount: number): boolean {
   return convoType !== 'dm' && memberCount >= 2;

@@ -8,6 +8,7 @@ import {
   AddLinkModal, AlertModal, CannotAddUsersModal, CloseAccountModal, ConfirmModal, DialogProps, SdkErrorModal,
 } from './dialogs';
 import { SDK_ERROR_MODAL } from './ModalController';
+import { CustomConvoTimerModal } from './CustomConvoTimerModal';
 import { testFailingDialog } from '../../testing/testHooks';
 
 /** The dialogs the manager knows, in its order; a name it does not know renders nothing. */
@@ -33,6 +34,7 @@ const COMPONENTS: Record<string, ComponentType<DialogProps>> = {
   AlertModal,
   CloseAccountModal,
   AddLinkModal,
+  CustomConvoTimerModal,
 };
 
 /** Test builds can make a dialog fail to render, to show its fallback. */

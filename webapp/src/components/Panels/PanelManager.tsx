@@ -1,10 +1,23 @@
-import { useEffect, useRef } from 'react';
+import { ComponentType, useEffect, useRef } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useDispatch, useSelector } from 'react-redux';
 import type { AppDispatch, RootState } from '../../store/store';
 import { panelSide, panelsActions } from '../../store/slices/panels';
 import { ErrorBoundary } from '../../app/ErrorBoundary';
 import { bindShortcut } from '../../utils/shortcuts';
+import { ConvoDetailsPanel } from './details/ConvoDetailsPanel';
+import { ContactDetailsPanel } from './details/ContactDetailsPanel';
+
+// Panels whose content lands with their own screens show an empty sheet for now.
+const PANEL_CONTENTS: Record<string, ComponentType<{ args?: Record<string, unknown> }>> = {
+  ConvoDetailsPanel,
+  ContactDetailsPanel,
+};
+
+function PanelContent({ name, args }: { name: string; args?: Record<string, unknown> }) {
+  const C = PANEL_CONTENTS[name];
+  return C ? <C args={args} /> : <div className="panel-content" />;
+}
 
 /** Every panel of the stack on its side; the bottom one closes, the others go back. */
 export function PanelManager() {
@@ -41,7 +54,7 @@ export function PanelManager() {
               aria-label={t(i === 0 ? 'dialogs.close' : 'dialogs.back')}
               onClick={() => dispatch(panelsActions.popped())}>{i === 0 ? '×' : '‹'}</button>
             <ErrorBoundary name={p.name} kind="panel">
-              <div className="panel-content" />
+              <PanelContent name={p.name} args={p.args} />
             </ErrorBoundary>
           </div>
         );

@@ -86,6 +86,7 @@ export function decodeConvo(bytes: Uint8Array): { convo: Convo | undefined; user
       mentionCount: num(meta.mentionCount),
       unackErrorCount: num(meta.unacknowledgedSendErrorCount),
       burnOnRead: num(settings.bor) * 1000,
+      expiry: num(settings.ttl) * 1000,
       members: members.map((m) => ({
         idHash: m.user.idHash, id: m.user.id, name: m.user.name, moderator: m.moderator,
         isGuest: m.user.isGuest, isUnauthorized: m.isUnauthorized,

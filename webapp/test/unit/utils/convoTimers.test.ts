@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import {
   durationParts, isTimerAllowed, largestBurnOnRead, largestExpiry, muteExpiration, MUTE_CHOICES, ONE_YEAR_MS,
-  shownBurnOnRead, shownExpiry, smallestBurnOnRead, timerMenu, TimerInputs,
+  shownBurnOnRead, shownExpiry, smallestBurnOnRead, timerMenu, TimerInputs, menuWithCurrent, customTimerMs,
 } from '../../../src/utils/convoTimers';
 
 const S = 1000;
@@ -80,4 +80,28 @@ describe('mute choices', () => {
     'duration %d is %s x%d', (ms, unit, count) => {
       expect(durationParts(ms)).toEqual({ unit, count });
     });
+});
+
+describe('menu with the current value', () => {
+  const menu = timerMenu('burnOnRead', [5 * S, 60 * S], none);
+  it.each([
+    ['an offered value is not repeated', 5 * S, ['off', 5 * S, 60 * S, 'custom']],
+    ['a value set elsewhere stands in order before "Custom"', 30 * S, ['off', 5 * S, 30 * S, 60 * S, 'custom']],
+    ['a value above every offered one goes last before "Custom"', 120 * S, ['off', 5 * S, 60 * S, 120 * S, 'custom']],
+    ['no value adds nothing', 0, ['off', 5 * S, 60 * S, 'custom']],
+  ])('%s', (_n, current, expected) => {
+    expect(menuWithCurrent(menu, current).map((e) => (e.kind === 'value' ? e.ms : e.kind))).toEqual(expected);
+  });
+});
+
+describe('custom timer', () => {
+  it.each([
+    [90, 'seconds', 90 * S],
+    [2, 'weeks', 14 * 24 * 3600 * S],
+    [0, 'hours', NaN],
+    [1.5, 'hours', NaN],
+    [-3, 'minutes', NaN],
+  ] as const)('%s %s is %s ms', (count, unit, ms) => {
+    expect(customTimerMs(count, unit)).toBe(ms);
+  });
 });
