@@ -1,0 +1,82 @@
+#pragma once
+
+#include "crypto/CryptoHash.h"
+#include "crypto/CryptoInterface.h"
+#include "crypto/CryptoInterfaceContextGen.h"
+#include "messaging/KorvoUserEnvironment.h"
+#include "messaging/KorvoUserSession.h"
+
+#include <QHash>
+#include <QList>
+
+#include <atomic>
+#include <memory>
+
+// A signed-in session for user tests: a real crypto context (droppable, as
+// when the session closes), the account's user name and device, and records
+// of what the users asked of the contact manager and the conversations.
+class FakeUserSession : public KorvoCore::KorvoUserSession
+{
+public:
+    explicit FakeUserSession(const QString &userName = QStringLiteral("alice@example.com"))
+        : m_userName(userName)
+        , m_device(std::make_unique<CryptoInterfaceDevInfo>(QStringLiteral("device-1"),
+                                                            QByteArray(64, '\x2a')))
+        , m_gen(std::make_unique<CryptoInterfaceContextGen>(*m_device, computeIdHash(userName)))
+    {
+    }
+
+    const CryptoInterfaceContext *cryptoContext() const override
+    {
+        return m_closing ? nullptr : m_gen->context.get();
+    }
+    QString userName() const override { return m_userName; }
+    QString appId() const override { return QStringLiteral("own-device-app-id"); }
+    QString networkId() const override { return network; }
+    int contactBackupVersion() const override { return backupVersion; }
+    void markContactBackupNeeded() const override { ++backupMarks; }
+    void clearContactBackupNeeded() const override { ++backupClears; }
+    QString ownMlsFingerprint() const override { return ownFingerprint; }
+    QString otherMlsFingerprint(const KorvoCore::KorvoUser *) const override { return otherFingerprint; }
+    void resetDirectVerification(KorvoCore::KorvoUser *user) const override { resetUsers.append(user); }
+
+    void close() { m_closing = true; }
+    void reopen() { m_closing = false; }
+
+    QString network = QStringLiteral("net-1");
+    int backupVersion = -1;
+    QString ownFingerprint = QStringLiteral("NA");
+    QString otherFingerprint = QStringLiteral("NA");
+    mutable std::atomic<int> backupMarks{0};
+    mutable std::atomic<int> backupClears{0};
+    mutable QList<KorvoCore::KorvoUser *> resetUsers;
+
+private:
+    QString m_userName;
+    std::unique_ptr<CryptoInterfaceDevInfo> m_device;
+    std::unique_ptr<CryptoInterfaceContextGen> m_gen;
+    bool m_closing = false;
+};
+
+// The address rules the client enforces (at most 254 characters, a local
+// part of at most 64) and compliance bot names "compliance_..._bot".
+class TestUserEnvironment : public KorvoCore::KorvoUserEnvironment
+{
+public:
+    bool isValidEmail(const QString &address) const override
+    {
+        const qsizetype at = address.lastIndexOf(QLatin1Char('@'));
+        if (address.size() > 254 || at < 1 || at > 64 || at == address.size() - 1)
+            return false;
+        return !address.contains(QLatin1Char(' ')) && address.count(QLatin1Char('@')) == 1;
+    }
+    bool isComplianceBotName(const QString &name) const override
+    {
+        return name.startsWith(QLatin1String("compliance_")) && name.endsWith(QLatin1String("_bot"));
+    }
+    QString complianceBotUserId() const override { return complianceBot; }
+    bool mlsFingerprints() const override { return mls; }
+
+    QString complianceBot;
+    bool mls = false;
+};
