@@ -315,7 +315,7 @@ void KorvoUser::loadAppsIfNeeded()
     if (!apps.isEmpty() || appsLoaded)
         return;
     loadApps();
-    qInfo() << "USER APPS: lazy loaded on first use, Total Apps = " << apps.size();
+    qInfo().nospace() << "USER APPS: lazy loaded on first use, Total Apps = " << apps.size();
 }
 
 void KorvoUser::addApp(KorvoApp *app, bool save)

@@ -468,6 +468,9 @@ KorvoUser *KorvoUser::selfUser(const KorvoUserSession *session)
     KorvoUser *self = state.self;
     if (self || !session)
         return self;
+    QMutexLocker creation(&state.selfCreation);
+    if ((self = state.self))
+        return self;
     const QString userName = session->userName();
     if (!userName.isEmpty()) {
         if (const CryptoInterfaceContext *context = session->cryptoContext()) {
@@ -485,11 +488,7 @@ KorvoUser *KorvoUser::selfUser(const KorvoUserSession *session)
         }
         self->save();
     }
-    // Threads racing here found or made the same cached user; the first
-    // pointer stored is kept.
-    KorvoUser *expected = nullptr;
-    if (!state.self.compare_exchange_strong(expected, self))
-        self = expected;
+    state.self = self;
     if (self->networkId != session->networkId())
         self->setNetworkId(session->networkId(), true);
     session->clearContactBackupNeeded();

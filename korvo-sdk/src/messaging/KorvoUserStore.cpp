@@ -109,13 +109,15 @@ qint32 KorvoUser::nextUserId()
 
 bool KorvoUser::save()
 {
+    // Whether the user is new is read under the database mutex, so that two
+    // threads saving one new user insert it once.
+    QMutexLocker lock(&KorvoDBAdapter::dbMutex());
     const bool isNew = id == -1;
     if (!writable(this))
         return isNew;
     if (!needsSave())
         return false;
     ensureUserId();
-    QMutexLocker lock(&KorvoDBAdapter::dbMutex());
     QSqlDatabase db = KorvoDBAdapter::getConnection();
     QSqlQuery query(db);
     bool written = false;
