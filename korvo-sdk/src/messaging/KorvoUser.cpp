@@ -567,6 +567,22 @@ bool KorvoUser::isRecentlyActive() const
     return nowSeconds() - timeLastActive < 604801;
 }
 
+QString KorvoUser::homeDomain() const
+{
+    return federationDomain.isEmpty() ? environment().homeServerDomain() : federationDomain;
+}
+
+bool KorvoUser::isLocationShareActive() const
+{
+    const qint64 now = environment().applicationSeconds();
+    return now < 0 ? locationShareExpiration >= 0 : now < locationShareExpiration;
+}
+
+bool KorvoUser::needsProfileRefresh() const
+{
+    return environment().applicationSeconds() - profileRefreshTime >= environment().profileRefreshInterval();
+}
+
 bool KorvoUser::inactive()
 {
     if (isInactive && isSelfUser()) {
@@ -802,6 +818,20 @@ void KorvoUser::setStatusValue(qint64 value)
 void KorvoUser::setProfileRefreshTime(qint64 seconds)
 {
     markChanged(assign(profileRefreshTime, seconds), true);
+}
+
+void KorvoUser::setLocationShare(const QString &appID, const QString &msgID, quint64 editTime,
+                                 qint64 expiration, double latitude, double longitude)
+{
+    locationShareAppID = appID;
+    locationShareMsgID = msgID;
+    locationShareEditTime = editTime;
+    locationShareExpiration = expiration;
+    locationShareLatitude = latitude;
+    locationShareLongitude = longitude;
+    dirty = true;
+    save();
+    notifyChanged(true);
 }
 
 bool KorvoUser::setLevelInfo(int level, bool announceConvos, bool deferSave)

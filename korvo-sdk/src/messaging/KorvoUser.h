@@ -99,6 +99,9 @@ public:
     static QString domainOf(const QString &text);
     bool isRecentlyFound() const;
     bool isRecentlyActive() const;
+    QString homeDomain() const;
+    bool isLocationShareActive() const;
+    bool needsProfileRefresh() const;
     bool isAccountType1() const { return accountType == 1; }
     bool isCrossBoundary() const { return (flags & 1) != 0; }
     bool inactive();
@@ -131,6 +134,8 @@ public:
     void setStatusValue(qint64 value);
     void setProfileRefreshTime(qint64 seconds);
     bool setLevelInfo(int level, bool announceConvos, bool deferSave);
+    void setLocationShare(const QString &appID, const QString &msgID, quint64 editTime, qint64 expiration,
+                          double latitude, double longitude);
 
     // ---- persistence ----
     bool save() override;

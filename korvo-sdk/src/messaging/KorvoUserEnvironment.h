@@ -33,6 +33,12 @@ public:
     virtual bool mlsFingerprints() const { return false; }
     // The user id of the MLS server pseudo-user (a setting).
     virtual QString mlsServerUserId() const { return QStringLiteral("mls-server@korvo.invalid"); }
+    // Seconds of the application clock; -1 without a clock (fallback).
+    virtual qint64 applicationSeconds() const { return -1; }
+    // The policy's profile refresh interval in seconds. Fallback: one day.
+    virtual qint64 profileRefreshInterval() const { return 86400; }
+    // The home server's domain. Fallback: none.
+    virtual QString homeServerDomain() const { return {}; }
     // Bit 0 of the client flags; fallback set (no warning on odd aliases).
     virtual bool aliasWarningsOff() const { return true; }
 };

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class ContactBackup_Contact;
 class CryptoInterfaceContext;
 
 namespace KorvoCore {
@@ -34,6 +35,14 @@ public:
     // The contact backup is out of date / up to date. Fallback: nothing.
     virtual void markContactBackupNeeded() const {}
     virtual void clearContactBackupNeeded() const {}
+
+    // Fills the contact record of the user as the contact backup writes it.
+    // Fallback: left empty.
+    virtual void fillContactRecord(KorvoUser *user, ContactBackup_Contact *contact) const
+    {
+        Q_UNUSED(user);
+        Q_UNUSED(contact);
+    }
 
     // The MLS fingerprints of the message service; "NA" when it has none
     // (fallback).

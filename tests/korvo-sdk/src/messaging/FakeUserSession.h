@@ -1,9 +1,11 @@
 #pragma once
 
+#include "ContactBackup.pb.h"
 #include "crypto/CryptoHash.h"
 #include "crypto/CryptoInterface.h"
 #include "crypto/CryptoInterfaceContextGen.h"
 #include "messaging/KorvoUserEnvironment.h"
+#include "messaging/KorvoUser.h"
 #include "messaging/KorvoUserSession.h"
 
 #include <QHash>
@@ -33,6 +35,11 @@ public:
     QString userName() const override { return m_userName; }
     QString appId() const override { return QStringLiteral("own-device-app-id"); }
     QString networkId() const override { return network; }
+    QString networkName() const override { return QStringLiteral("Acme Network"); }
+    void fillContactRecord(KorvoCore::KorvoUser *user, ContactBackup_Contact *contact) const override
+    {
+        contact->set_idhash(user->userIDHash.toStdString());
+    }
     int contactBackupVersion() const override { return backupVersion; }
     void markContactBackupNeeded() const override { ++backupMarks; }
     void clearContactBackupNeeded() const override { ++backupClears; }
@@ -76,7 +83,9 @@ public:
     }
     QString complianceBotUserId() const override { return complianceBot; }
     bool mlsFingerprints() const override { return mls; }
+    qint64 applicationSeconds() const override { return clock; }
 
     QString complianceBot;
     bool mls = false;
+    qint64 clock = -1;
 };

@@ -12,7 +12,10 @@
 #include "messaging/KorvoApp.h"
 #include "messaging/KorvoMessage.h"
 #include "messaging/KorvoUser.h"
+#include "messaging/KorvoUserCollection.h"
 #include "process/KorvoStartValues.h"
+
+#include "UserCollection.pb.h"
 
 #include "database/KorvoDBColumnIndexes.h"
 
@@ -56,6 +59,7 @@ private slots:
     void lazyAppsLoadOnce();
     void clearCacheLeavesHeldSenderReadable();
     void selfUserFromManyThreads();
+    void webCollection();
 
 private:
     KorvoUser *newUser(const QString &userId);
@@ -432,6 +436,39 @@ void tst_KorvoUser::selfUserFromManyThreads()
     QCOMPARE(MessagingTestDatabase::scalar(QStringLiteral("SELECT COUNT(*) FROM Korvo_App")).toInt(), 1);
     QCOMPARE(seen.front()->userId(), m_session->userName());
     QCOMPARE(seen.front()->networkFlag, 1);
+}
+
+void tst_KorvoUser::webCollection()
+{
+    KorvoUser *self = KorvoUser::selfUser(m_session.get());
+    KorvoUser *guest = newUser(QStringLiteral("guest@example.org"));
+    guest->setAccountType(1, true);
+    guest->setStatusValue(300);
+    guest->setLocationShare(QStringLiteral("a"), QStringLiteral("m"), 5, 2000, 1.5, 2.5);
+    QImage picture(4, 4, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    self->setProfileImage(picture);
+    m_rules.clock = 1999;
+    QVERIFY(guest->isLocationShareActive());
+
+    const UserCollection collection =
+        KorvoCore::KorvoUserCollection::toUserCollectionList(m_session.get(), {self, guest});
+    QCOMPARE(collection.useritem_size(), 2);
+    const auto &selfMeta = collection.useritem(0).useradditionalmeta();
+    QVERIFY(selfMeta.selfuser() && selfMeta.hasprofilepicture() && !selfMeta.isguest());
+    QCOMPARE(selfMeta.networkname(), std::string("Acme Network"));
+    QCOMPARE(selfMeta.timeidle(), -1);
+    QVERIFY(!selfMeta.islocationsharing());
+    QCOMPARE(collection.useritem(0).userdata().idhash(), self->userIDHash.toStdString());
+    const auto &guestMeta = collection.useritem(1).useradditionalmeta();
+    QVERIFY(!guestMeta.selfuser() && !guestMeta.hasprofilepicture() && guestMeta.isguest());
+    QVERIFY(!guestMeta.has_networkname());
+    QCOMPARE(guestMeta.timeidle(), 300);
+    QVERIFY(guestMeta.islocationsharing());
+    QVERIFY(!guestMeta.has_crossboundary());
+    m_rules.clock = 2000;
+    QVERIFY(!guest->isLocationShareActive());
+    m_rules.clock = -1;
 }
 
 QTEST_GUILESS_MAIN(tst_KorvoUser)
