@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+class ContactBackup;
 class QSqlQuery;
 struct UserColumnIndexes;
 
@@ -153,6 +154,17 @@ public:
     bool clearProfileImage();
     static QString insertStatement();
     static QString updateStatement();
+
+    struct ContactBackupResult
+    {
+        int success = 0;
+        int version = -1;
+        int count = 0;
+        QString error;
+    };
+    static bool backupContacts(const KorvoUserSession *session, ContactBackup *backup, ContactBackupResult *result);
+    static bool restoreContacts(const KorvoUserSession *session, const QByteArray &backupData,
+                                ContactBackupResult *result);
 
     // ---- identity ----
     QString userId();

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 
+class ContactBackup;
 class ContactBackup_Contact;
 class CryptoInterfaceContext;
 
@@ -42,6 +45,27 @@ public:
     {
         Q_UNUSED(user);
         Q_UNUSED(contact);
+    }
+
+    // The contact backup's collection step over the users with the backup
+    // version; answers the number of contacts written. Fallback: none.
+    virtual int collectContactBackup(const QList<KorvoUser *> &users, int version, ContactBackup *backup) const
+    {
+        Q_UNUSED(users);
+        Q_UNUSED(version);
+        Q_UNUSED(backup);
+        return 0;
+    }
+    // The contact backup's restore step: makes or merges the users of the
+    // received data (saving deferred) into users and answers the backup's
+    // version and contact count. Fallback: nothing restored.
+    virtual void restoreContactBackup(const QByteArray &data, QList<KorvoUser *> *users, int *version,
+                                      int *count) const
+    {
+        Q_UNUSED(data);
+        Q_UNUSED(users);
+        Q_UNUSED(version);
+        Q_UNUSED(count);
     }
 
     // The MLS fingerprints of the message service; "NA" when it has none

@@ -467,4 +467,31 @@ bool KorvoUser::clearProfileImage()
     return true;
 }
 
+bool KorvoUser::backupContacts(const KorvoUserSession *session, ContactBackup *backup,
+                               ContactBackupResult *result)
+{
+    QList<KorvoUser *> users;
+    allCachedUsers(users);
+    const int version = session ? session->contactBackupVersion() : -1;
+    const int count = session && backup ? session->collectContactBackup(users, version, backup) : 0;
+    if (result)
+        *result = ContactBackupResult{1, version, count, QString()};
+    return true;
+}
+
+bool KorvoUser::restoreContacts(const KorvoUserSession *session, const QByteArray &backupData,
+                                ContactBackupResult *result)
+{
+    QList<KorvoUser *> users;
+    int version = -1;
+    int count = 0;
+    if (session)
+        session->restoreContactBackup(backupData, &users, &version, &count);
+    if (!users.isEmpty())
+        bulkInsert(users, session);
+    if (result)
+        *result = ContactBackupResult{1, version, count, QString()};
+    return true;
+}
+
 } // namespace KorvoCore

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ContactBackup.pb.h"
+#include "crypto/CryptoContextOps.h"
 #include "crypto/CryptoHash.h"
 #include "crypto/CryptoInterface.h"
 #include "crypto/CryptoInterfaceContextGen.h"
@@ -43,6 +44,37 @@ public:
     int contactBackupVersion() const override { return backupVersion; }
     void markContactBackupNeeded() const override { ++backupMarks; }
     void clearContactBackupNeeded() const override { ++backupClears; }
+    // Backups here are the contacts' user ids, one a line.
+    int collectContactBackup(const QList<KorvoCore::KorvoUser *> &users, int version,
+                             ContactBackup *backup) const override
+    {
+        backup->set_version(quint64(version));
+        for (KorvoCore::KorvoUser *user : users) {
+            if (!user->isSystemUser)
+                backup->add_contacts()->set_id(user->userId().toStdString());
+        }
+        return backup->contacts_size();
+    }
+    void restoreContactBackup(const QByteArray &data, QList<KorvoCore::KorvoUser *> *users, int *version,
+                              int *count) const override
+    {
+        const CryptoInterfaceContext *context = cryptoContext();
+        const QList<QByteArray> ids = data.split('\n');
+        for (const QByteArray &line : ids) {
+            const QString userId = QString::fromUtf8(line);
+            const QString serverHash = computeIdHash(userId);
+            KorvoCore::KorvoUser::ServerData d;
+            d.userIDHash = ctxLocalHmacHex(context, serverHash);
+            d.userAliasHash = ctxLocalHmacHex(context, userId);
+            d.userIDSec = ctxEncryptLocalData(context, serverHash.toUtf8());
+            d.userAlias = ctxEncryptLocalData(context, userId.toUtf8());
+            d.merge = true;
+            d.deferSave = true;
+            users->append(KorvoCore::KorvoUser::makeUser(this, d));
+        }
+        *version = 4;
+        *count = int(ids.size());
+    }
     QString ownMlsFingerprint() const override { return ownFingerprint; }
     QString otherMlsFingerprint(const KorvoCore::KorvoUser *) const override { return otherFingerprint; }
     void resetDirectVerification(KorvoCore::KorvoUser *user) const override { resetUsers.append(user); }

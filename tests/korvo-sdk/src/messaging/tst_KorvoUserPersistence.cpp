@@ -46,6 +46,7 @@ private slots:
     void profilePictureIsEncrypted();
     void capacityTestUsers();
     void searchNamesOfCachedUsers();
+    void contactBackupGlue();
 
 private:
     void restart();
@@ -406,6 +407,30 @@ void tst_KorvoUserPersistence::searchNamesOfCachedUsers()
     user->userCustomName = QStringLiteral("Bobby");
     QVERIFY(KorvoUserSearchNames::userDisplayName(user->userIDHash, &name));
     QCOMPARE(name, QStringLiteral("Bobby"));
+}
+
+void tst_KorvoUserPersistence::contactBackupGlue()
+{
+    KorvoUser *stored = KorvoUser::userForUserId(QStringLiteral("old@example.org"), m_session.get());
+    QVERIFY(stored && stored->id == 1);
+    KorvoUser::ContactBackupResult result;
+    QVERIFY(KorvoUser::restoreContacts(m_session.get(), "old@example.org\nnew1@example.org\nnew2@example.org",
+                                       &result));
+    QCOMPARE(result.success, 1);
+    QCOMPARE(result.version, 4);
+    QCOMPARE(result.count, 3);
+    QCOMPARE(userRows(), 3);
+    KorvoUser *restored = KorvoUser::userForAlias(QStringLiteral("new2@example.org"), m_session.get());
+    QVERIFY(restored && restored->id == 3);
+
+    m_session->backupVersion = 7;
+    KorvoUser::mlsServerUser(m_session.get()); // a system user: not in the backup
+    ContactBackup backup;
+    QVERIFY(KorvoUser::backupContacts(m_session.get(), &backup, &result));
+    QCOMPARE(result.version, 7);
+    QCOMPARE(result.count, 3);
+    QCOMPARE(backup.contacts_size(), 3);
+    QVERIFY(result.error.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(tst_KorvoUserPersistence)
