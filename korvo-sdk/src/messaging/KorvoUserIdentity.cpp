@@ -11,6 +11,7 @@
 #include "crypto/CryptoContextOps.h"
 #include "crypto/CryptoHash.h"
 #include "crypto/CryptoInterfaceContext.h"
+#include "database/KorvoDBAdapter.h"
 #include "database/KorvoDBCaches.h"
 #include "database/KorvoDBMessageQueries.h"
 #include "database/KorvoNotifyList.h"
@@ -145,6 +146,10 @@ KorvoUser *KorvoUser::createUser(const QString &userId, const QString &serverIdH
 
 KorvoUser *KorvoUser::makeUser(const KorvoUserSession *session, const ServerData &d)
 {
+    // A new user is inserted while it is built and cached after that; the
+    // database mutex, which every user insert holds, keeps two threads from
+    // building one user twice.
+    QMutexLocker creation(&KorvoDBAdapter::dbMutex());
     KorvoUser *user = cachedUser(d.userIDHash);
     if (!user) {
         KorvoUser *bot = dataRetentionBot();
@@ -468,7 +473,9 @@ KorvoUser *KorvoUser::selfUser(const KorvoUserSession *session)
     KorvoUser *self = state.self;
     if (self || !session)
         return self;
-    QMutexLocker creation(&state.selfCreation);
+    // Made under the database mutex, which every user insert holds, so that
+    // threads asking at once find one user.
+    QMutexLocker creation(&KorvoDBAdapter::dbMutex());
     if ((self = state.self))
         return self;
     const QString userName = session->userName();

@@ -28,8 +28,6 @@ public:
     // Read and written from several threads; users are retired through the
     // reaper, so a pointer read just before clearCache stays valid a while.
     std::atomic<KorvoUser *> self{nullptr};
-    // Serialises the finding or making of the self user.
-    QRecursiveMutex selfCreation;
 
     std::shared_mutex botLock;
     QPointer<KorvoUser> dataRetentionBot;

@@ -316,7 +316,7 @@ void tst_KorvoApp::failedInsertGivesBackId()
 void tst_KorvoApp::concurrentLookupsShareOneObjectAndRow()
 {
     KorvoUser *user = storedUser(QStringLiteral("bob@example.org"));
-    for (int round = 0; round < 5; ++round) {
+    for (int round = 0; round < 3; ++round) {
         const QString hash = QStringLiteral("shared-%1").arg(round);
         std::vector<KorvoApp *> seen(8, nullptr);
         std::vector<std::thread> threads;

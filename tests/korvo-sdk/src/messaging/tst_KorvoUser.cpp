@@ -60,6 +60,7 @@ private slots:
     void clearCacheLeavesHeldSenderReadable();
     void selfUserFromManyThreads();
     void webCollection();
+    void oneNewUserFromManyThreads();
 
 private:
     KorvoUser *newUser(const QString &userId);
@@ -469,6 +470,29 @@ void tst_KorvoUser::webCollection()
     m_rules.clock = 2000;
     QVERIFY(!guest->isLocationShareActive());
     m_rules.clock = -1;
+}
+
+void tst_KorvoUser::oneNewUserFromManyThreads()
+{
+    LogCapture log;
+    for (int round = 0; round < 2; ++round) {
+        const QString userId = QStringLiteral("new%1@example.org").arg(round);
+        std::vector<KorvoUser *> seen(8, nullptr);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < 8; ++i) {
+            threads.emplace_back([&, i] {
+                seen[i] = newUser(userId);
+                KorvoDBAdapter::closeConnection();
+            });
+        }
+        for (auto &thread : threads)
+            thread.join();
+        for (KorvoUser *user : seen)
+            QCOMPARE(user, seen.front());
+        QVERIFY(seen.front()->id > 0 && !seen.front()->dirty);
+    }
+    QCOMPARE(MessagingTestDatabase::scalar(QStringLiteral("SELECT COUNT(*) FROM Korvo_User")).toInt(), 2);
+    QVERIFY(!log.contains(QStringLiteral("SAVE USER: NOT inserted")));
 }
 
 QTEST_GUILESS_MAIN(tst_KorvoUser)
