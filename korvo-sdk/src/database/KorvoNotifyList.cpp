@@ -20,6 +20,21 @@ void KorvoNotifyList::addItem(const QString &key, KorvoDBObject *item, bool anno
         emit addedItem(item);
 }
 
+KorvoDBObject *KorvoNotifyList::addIfAbsent(const QString &key, KorvoDBObject *item, bool announce)
+{
+    std::lock_guard announcing(m_announce);
+    {
+        std::unique_lock lock(m_lock);
+        const auto found = m_items.constFind(key);
+        if (found != m_items.constEnd() && !found->isNull())
+            return found->data();
+        m_items.insert(key, Item(item));
+    }
+    if (announce && item && item->notify)
+        emit addedItem(item);
+    return nullptr;
+}
+
 KorvoDBObject *KorvoNotifyList::removeItem(const QString &key)
 {
     std::lock_guard announcing(m_announce);

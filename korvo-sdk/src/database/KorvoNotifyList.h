@@ -45,6 +45,12 @@ public:
     // Takes the entry out; announces the removal of a live object whose notify
     // flag is set. Returns the object, or null when absent or gone.
     KorvoDBObject *removeItem(const QString &key);
+    // Stores the object under the key only when no live object is there, as
+    // one step under the write lock, so two threads that built an object for
+    // one new key cannot both store theirs. Returns the live object already
+    // stored (and stores nothing), or null when this one was stored and
+    // announced as addItem does.
+    KorvoDBObject *addIfAbsent(const QString &key, KorvoDBObject *item, bool announce);
     // Moves a live object to a new key, replacing any entry there; no signal.
     void renameItem(const QString &oldKey, const QString &newKey);
 
