@@ -1,6 +1,8 @@
 #include "transport/KorvoTaskExecutor.h"
 
 #include "transport/KorvoHttpRequest.h"
+#include "transport/KorvoNAM.h"
+#include "transport/KorvoTlsTrust.h"
 #include "transport/KorvoRequestContext.h"
 #include "transport/KorvoRequestManager.h"
 #include "transport/KorvoRequestTypes.h"
@@ -19,6 +21,15 @@ namespace {
 
 constexpr int uvoZ4Type = 95;
 
+// The pin check runs inside the encrypted signal, before any data is read.
+QNetworkReply *watched(QNetworkReply *reply)
+{
+    if (reply)
+        QObject::connect(reply, &QNetworkReply::encrypted, reply,
+                         [reply] { KorvoTlsTrust::checkPinnedCertificate(reply); }, Qt::DirectConnection);
+    return reply;
+}
+
 QString networkErrorName(int error)
 {
     QString text;
@@ -32,6 +43,7 @@ KorvoTaskExecutor::KorvoTaskExecutor(const QString &prefix, int configuredNam, Q
     : QObject(parent)
     , m_prefix(prefix)
     , m_configuredNam(configuredNam)
+    , m_templates(prefix == QLatin1String("TASK MASTER") ? QStringLiteral("TaskMaster") : QStringLiteral("TaskSvc"))
     , m_requestManager(new KorvoRequestManager(this, this, configuredNam,
                                                KorvoRequestManager::defaultRequestsPerNam))
 {
@@ -104,6 +116,7 @@ void KorvoTaskExecutor::resetNetworkManagers()
     endRequestsInFlight();
     clearNetworkManagers();
     createNetworkManagers();
+    m_templates.rebuild();
 }
 
 void KorvoTaskExecutor::clearNetworkManagers()
@@ -118,9 +131,12 @@ void KorvoTaskExecutor::clearNetworkManagers()
 void KorvoTaskExecutor::createNetworkManagers()
 {
     for (int i = 0; i < m_configuredNam; ++i) {
-        auto *manager = new QNetworkAccessManager(this);
+        auto *manager = new KorvoNAM(this);
         connect(manager, &QNetworkAccessManager::finished, this, &KorvoTaskExecutor::slotTaskResponse,
                 Qt::QueuedConnection);
+        connect(manager, &QNetworkAccessManager::sslErrors, this, &KorvoTaskExecutor::slotSslErrors);
+        connect(manager, &KorvoNAM::signalProxyAuthenticationFailed, this,
+                &KorvoTaskExecutor::signalProxyAuthenticationFailed);
         m_networkManagers.append(manager);
     }
 }
@@ -220,13 +236,17 @@ bool KorvoTaskExecutor::sendRequest(KorvoRequestContext *context)
     return true;
 }
 
-QNetworkRequest KorvoTaskExecutor::templateFor(KorvoRequestContext *context, const QUrl &url) const
+QNetworkRequest KorvoTaskExecutor::templateFor(KorvoRequestContext *context, const QUrl &url, bool rawBody)
 {
-    QNetworkRequest request(url);
+    QNetworkRequest request = m_templates.at(m_templates.select(context, rawBody));
+    request.setUrl(url);
     request.setOriginatingObject(context);
-    request.setAttribute(QNetworkRequest::HttpPipeliningAllowedAttribute, true);
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, true);
     return request;
+}
+
+void KorvoTaskExecutor::slotSslErrors(QNetworkReply *reply, const QList<QSslError> &errors)
+{
+    KorvoTlsTrust::judgeSslErrors(reply, errors);
 }
 
 QNetworkReply *KorvoTaskExecutor::postRequest(KorvoRequestContext *context)
@@ -247,21 +267,21 @@ QNetworkReply *KorvoTaskExecutor::postRequest(KorvoRequestContext *context)
 
     KorvoHttpRequest *http = context->httpRequest;
     if (!http) {
-        QNetworkRequest request = templateFor(context, context->url);
+        QNetworkRequest request = templateFor(context, context->url, true);
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-        return manager->post(request, context->requestBody);
+        return watched(manager->post(request, context->requestBody));
     }
-    QNetworkRequest request = templateFor(context, http->url);
+    QNetworkRequest request = templateFor(context, http->url, false);
     for (auto it = http->rawHeaders.begin(); it != http->rawHeaders.end(); ++it)
         request.setRawHeader(it.key().toUtf8(), it.value().toUtf8());
     switch (http->kind) {
     case KorvoHttpRequest::PostForm:
-        return manager->post(request, http);
+        return watched(manager->post(request, http));
     case KorvoHttpRequest::PostJson:
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-        return manager->post(request, http->body);
+        return watched(manager->post(request, http->body));
     case KorvoHttpRequest::Get:
-        return manager->get(request);
+        return watched(manager->get(request));
     default:
         qCritical().noquote() << m_prefix + QStringLiteral(": invalid  HTTP request type.");
         return nullptr;
@@ -305,6 +325,8 @@ void KorvoTaskExecutor::slotTaskResponse(QNetworkReply *reply)
         return;
     }
     const int error = reply->error();
+    if (error == QNetworkReply::SslHandshakeFailedError)
+        KorvoTlsTrust::logHandshakeDiagnostics(reply);
     if (error == QNetworkReply::TimeoutError || error == QNetworkReply::OperationCanceledError) {
         abortRequest(context, QStringLiteral("Server Timeout Encountered."), reply, false);
         return;

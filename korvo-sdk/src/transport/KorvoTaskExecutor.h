@@ -1,6 +1,7 @@
 #pragma once
 
 #include "transport/KorvoRequestExecutor.h"
+#include "transport/KorvoRequestTemplates.h"
 
 #include <QHash>
 #include <QList>
@@ -13,6 +14,7 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
+class QSslError;
 
 namespace KorvoCore {
 
@@ -56,6 +58,8 @@ public:
 
 signals:
     void signalNetworkStatus(bool status);
+    // A proxy wants credentials that are not there or were refused too often.
+    void signalProxyAuthenticationFailed();
 
 public slots:
     void slotLogin();
@@ -63,6 +67,7 @@ public slots:
     bool slotMakeRequest(KorvoRequestContext *context);
     void slotTaskResponse(QNetworkReply *reply);
     void slotTaskMockResponse(KorvoRequestContext *context);
+    void slotSslErrors(QNetworkReply *reply, const QList<QSslError> &errors);
 
 protected:
     // Sends a request again after its back-off (the task service).
@@ -76,7 +81,7 @@ private:
     void clearNetworkManagers();
     void createNetworkManagers();
     void endRequestsInFlight();
-    QNetworkRequest templateFor(KorvoRequestContext *context, const QUrl &url) const;
+    QNetworkRequest templateFor(KorvoRequestContext *context, const QUrl &url, bool rawBody);
 
     // Everything else is touched on the executor's own thread only; these
     // two are also read or set from the service's side.
@@ -86,6 +91,7 @@ private:
     int m_configuredNam = 0;
     KorvoRequestManager *m_requestManager = nullptr; // child
     QList<QNetworkAccessManager *> m_networkManagers; // children
+    KorvoRequestTemplates m_templates;
     int m_nextManager = 0;
     int m_lastManagerIndex = -1;
     // Replies under way, with their contexts, so that a reset or logout can

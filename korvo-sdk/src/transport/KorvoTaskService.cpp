@@ -26,6 +26,8 @@ KorvoTaskService::KorvoTaskService(int configuredNam, QObject *parent)
                 Qt::QueuedConnection);
         connect(this, &KorvoTaskService::signalMakeRequest, m_taskThread,
                 &KorvoTaskThread::slotMakeRequest, Qt::QueuedConnection);
+        connect(m_taskThread, &KorvoTaskThread::signalProxyAuthenticationFailed, this,
+                &KorvoTaskService::slotNeedProxySettings, Qt::QueuedConnection);
         connect(m_thread.get(), &QThread::finished, m_taskThread, &QObject::deleteLater);
         m_thread->start(QThread::InheritPriority);
     }
