@@ -18,6 +18,7 @@ class QSslError;
 
 namespace KorvoCore {
 
+class KorvoHttpRequest;
 class KorvoRequestContext;
 class KorvoRequestManager;
 
@@ -30,6 +31,7 @@ class KorvoTaskExecutor : public QObject, public KorvoRequestExecutor
     Q_OBJECT
 
 public:
+    static QString loggableHeaderValue(const QString &name, const QString &value);
     enum LoginState : int { Uninitialized = 0, LoggedIn = 1, LoggedOut = 2 };
 
     // `prefix` begins every log line ("TASK THREAD", "TASK MASTER").
@@ -82,12 +84,22 @@ private:
     void createNetworkManagers();
     void endRequestsInFlight();
     QNetworkRequest templateFor(KorvoRequestContext *context, const QUrl &url, bool rawBody);
+    // False when the proxied-network rule keeps the request off the network.
+    bool koaAllows(const KorvoRequestContext *context) const;
+    void preconnect(QNetworkAccessManager *manager);
+    QNetworkReply *postTdfRequest(QNetworkAccessManager *manager, KorvoRequestContext *context);
+    QNetworkReply *postServiceRequest(QNetworkAccessManager *manager, KorvoRequestContext *context);
+    QNetworkReply *sendByKind(QNetworkAccessManager *manager, QNetworkRequest &request, KorvoHttpRequest *http,
+                              bool jsonContentType);
+    void copyHeaders(QNetworkRequest &request, const QMap<QString, QString> &headers, const QString &logLabel) const;
+    void reportHttpError(QNetworkReply *reply) const;
 
     // Everything else is touched on the executor's own thread only; these
     // two are also read or set from the service's side.
     std::atomic<int> m_loginState{Uninitialized};
     std::atomic<bool> m_networkResetPending{false};
     QString m_prefix;
+    bool m_isMaster = false;
     int m_configuredNam = 0;
     KorvoRequestManager *m_requestManager = nullptr; // child
     QList<QNetworkAccessManager *> m_networkManagers; // children
