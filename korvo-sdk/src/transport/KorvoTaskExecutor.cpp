@@ -347,6 +347,12 @@ QNetworkReply *KorvoTaskExecutor::sendByKind(QNetworkAccessManager *manager, QNe
     }
 }
 
+void KorvoTaskExecutor::preconnectManagers()
+{
+    for (QNetworkAccessManager *manager : std::as_const(m_networkManagers))
+        preconnect(manager);
+}
+
 void KorvoTaskExecutor::preconnect(QNetworkAccessManager *manager)
 {
     const QString host = KorvoServerEndpoints::serverHost();

@@ -57,6 +57,10 @@ public:
     void preemptRequest(KorvoRequestContext *context, const QString &message);
 
     static QString droppedText();
+    // Opens an encrypted connection to the server on every manager.
+    void preconnectManagers();
+    // A running request number of this worker.
+    qint64 nextRequestId() { return ++m_requestNumber; }
 
 signals:
     void signalNetworkStatus(bool status);
@@ -106,6 +110,7 @@ private:
     KorvoRequestTemplates m_templates;
     int m_nextManager = 0;
     int m_lastManagerIndex = -1;
+    qint64 m_requestNumber = 0;
     // Replies under way, with their contexts, so that a reset or logout can
     // end them instead of leaving their creators waiting.
     QHash<QNetworkReply *, QPointer<KorvoRequestContext>> m_inFlight;
