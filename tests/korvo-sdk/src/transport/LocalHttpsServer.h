@@ -4,7 +4,9 @@
 // answers every complete request with 200 "ok"; it counts the requests that
 // got through the handshake.
 
+#include <QPointer>
 #include <QSslConfiguration>
+#include <QTimer>
 #include <QSslKey>
 #include <QSslServer>
 #include <QSslSocket>
@@ -33,6 +35,9 @@ public:
 
     bool listening = false;
     int requests = 0;
+    // How long each answer waits, so that something may happen to the
+    // reply while it is under way.
+    int answerDelayMs = 0;
 
 private:
     void accept()
@@ -45,7 +50,11 @@ private:
                     return;
                 m_buffer.clear();
                 ++requests;
-                socket->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+                QPointer<QTcpSocket> guard(socket);
+                QTimer::singleShot(answerDelayMs, this, [guard] {
+                    if (guard)
+                        guard->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+                });
             });
             connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         }
