@@ -323,6 +323,8 @@ QNetworkReply *KorvoTaskExecutor::postRequest(KorvoRequestContext *context)
         return watched(manager->post(request, context->requestBody));
     }
     QNetworkRequest request = templateFor(context, http->url, false);
+    for (auto it = http->rawHeaders.begin(); it != http->rawHeaders.end(); ++it)
+        request.setRawHeader(it.key().toUtf8(), it.value().toUtf8());
     if (QNetworkReply *reply = sendByKind(manager, request, http, true))
         return reply;
     qCritical().noquote() << m_prefix

@@ -15,6 +15,8 @@ struct UvoCloudHosts
     QString cloudDomain = QStringLiteral(".uvocloud.example");
     QString objectStoreHost = QStringLiteral("z4.uvocloud.example");
     QString objectStoreFipsHost = QStringLiteral("z4-fips.uvocloud.example");
+    // The log-upload service of non-production builds (scheme and host).
+    QString logUploadOrigin = QStringLiteral("https://logs.uvocloud.example");
 
     static UvoCloudHosts current();
     static void setCurrent(const UvoCloudHosts &hosts);
