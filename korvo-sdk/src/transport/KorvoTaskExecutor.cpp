@@ -419,8 +419,8 @@ void KorvoTaskExecutor::copyHeaders(QNetworkRequest &request, const QMap<QString
 QString KorvoTaskExecutor::loggableHeaderValue(const QString &name, const QString &value)
 {
     // Tokens, session tokens and signatures never reach the log.
-    static const QStringList secret{QStringLiteral("authorization"), QStringLiteral("x-amz-security-token"),
-                                    QStringLiteral("x-amz-date-signature"), QStringLiteral("cookie")};
+    static const QStringList secret{QStringLiteral("authorization"), QStringLiteral("x-qrv-security-token"),
+                                    QStringLiteral("cookie")};
     return secret.contains(name.toLower()) ? QStringLiteral("<redacted>") : value;
 }
 

@@ -7,6 +7,7 @@
 #include "transport/KorvoHttpErrorEvents.h"
 #include "transport/KorvoTaskExecutor.h"
 #include "transport/KorvoTransportQueries.h"
+#include "transport/UvoV4SignerRequest.h"
 
 #include <QNetworkProxy>
 #include <QNetworkReply>
@@ -221,8 +222,19 @@ void tst_KorvoRequestPosting::cloudServiceKinds()
     context.isServiceRequest = true;
     context.url = QUrl(server.url(QStringLiteral("/service")));
     context.requestBody = "{\"a\":1}";
-    context.headers.insert(QStringLiteral("X-Amz-Date"), QStringLiteral("20250101T000000Z"));
+    UvoV4SignerRequest signer;
+    const auto signedHeaders = signer.signObjectStorageRequest({"AKID", "secret-key", "session-token-77"},
+                                                               context.requestBody, "r1", false, "b", "k", "PUT");
+    const QString signature = signedHeaders.value("Authorization").section("Signature=", 1);
+    context.headers = signedHeaders;
+    KorvoLog::setExtendedLogging(true);
+    LogCapture log;
     QVERIFY(run(executor, context));
+    // The header log names every header but shows no token or signature.
+    QVERIFY(log.contains("UvoService rawHeader:: X-Qrv-Security-Token : <redacted>"));
+    QVERIFY(log.contains("UvoService rawHeader:: X-Qrv-Date : "));
+    for (const QString &line : log.lines())
+        QVERIFY2(!line.contains("session-token-77") && !line.contains(signature), qPrintable(line));
     if (method.isEmpty()) {
         QCOMPARE(server.requests.size(), 0);
         QCOMPARE(context.apiStatus, -100);
@@ -232,7 +244,8 @@ void tst_KorvoRequestPosting::cloudServiceKinds()
     const RawHttpServer::Request &request = server.requests.first();
     QCOMPARE(request.method, method);
     QCOMPARE(request.body, bodySent ? QByteArray("{\"a\":1}") : QByteArray());
-    QCOMPARE(request.header("x-amz-date"), QByteArray("20250101T000000Z"));
+    QCOMPARE(request.header("x-qrv-security-token"), QByteArray("session-token-77"));
+    QCOMPARE(request.header("authorization"), signedHeaders.value("Authorization").toUtf8());
     QVERIFY(!request.header("user-agent").startsWith("KorvoDesktop/"));
 }
 
