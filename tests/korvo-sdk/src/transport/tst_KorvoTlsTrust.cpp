@@ -98,7 +98,9 @@ void tst_KorvoTlsTrust::matrix_data()
     const QStringList selfSigned{"pinned"}, caLeaf{"leaf", "ca"}, foreign{"foreign"};
     const QStringList appended{"foreign", "pinned"};
 
-    QTest::newRow("ent, no pins, CA-issued leaf") << ent << "" << "" << false << caLeaf << "leaf" << true << true;
+    // Without active pins an Enterprise client checks revocation, and this
+    // CA's key usage does not allow it to sign CRLs: the reply is aborted.
+    QTest::newRow("ent, no pins, issuer may not sign CRLs") << ent << "" << "" << false << caLeaf << "leaf" << true << false;
     QTest::newRow("ent, no pins, self-signed") << ent << "" << "" << false << selfSigned << "pinned" << true << false;
     QTest::newRow("ent, no pins, host mismatch") << ent << "" << "" << false << caLeaf << "leaf" << false << false;
     QTest::newRow("ent, leaf pin, self-signed leaf") << ent << "pinned" << "" << false << selfSigned << "pinned" << true << true;
