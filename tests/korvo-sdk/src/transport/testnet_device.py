@@ -31,6 +31,9 @@ class ClientNodeDevice(tnclient.Device):
         fields = super().registration()
         fields["blobe"] = tnclient.b64(self.node_public)
         fields["blobf"] = tnclient.b64(tnclient.ec_sign(self.user.root, self.node_public))
+        # The fallback key must be signed with the node key, which only the
+        # client holds: register without one, the client uploads its own.
+        fields.pop("ecckey", None)
         return fields
 
 

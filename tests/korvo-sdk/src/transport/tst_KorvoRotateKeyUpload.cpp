@@ -155,8 +155,9 @@ void tst_KorvoRotateKeyUpload::usedFallbackKeyIsReplacedOnTheServer()
     // The device's fallback key from registration, already used once.
     KorvoKeyPair registered(true, 0, 41, QByteArray("sealed"), QByteArray("public"), 0);
     QVERIFY(registered.save());
-    const qint64 before = deviceState().value("fallback_eccid").toInteger();
-    QCOMPARE(before, qint64(100000));
+    // The server holds none yet: the test device registers without a fallback
+    // key, since only the client's node key may sign one.
+    QCOMPARE(deviceState().value("fallback_eccid").toInteger(), qint64(0));
     KorvoKeyPair::fallbackRotationNeeded.store(true);
 
     LogCapture log;
