@@ -14,12 +14,12 @@ fuzz_seconds="${KORVO_FUZZ_SECONDS:-20}"
 # Tests left out of the sanitizer stage, each for a fault outside the code it
 # checks; keep the reason beside the name.
 sanitize_excluded=(
-  # Programs that open an X display (Xvfb): Debian's libxkbcommon-x11 reads
-  # past the end of the keymap reply it is handed (heap-buffer-overflow in
-  # strndup inside xkb_x11_keymap_new_from_device) before any of our code
-  # runs. The plain stage still runs them.
+  # Programs that open an X display through Qt's xcb plugin (Xvfb): now and
+  # then Debian's libxkbcommon-x11 reads past the end of the keymap reply it
+  # is handed (heap-buffer-overflow in strndup inside
+  # xkb_x11_keymap_new_from_device, called from QGuiApplication's
+  # constructor) before any of our code runs. The plain stage runs them.
   tst_KorvoMonitorWindow_xvfb
-  tst_HeadlessProgram
   qml_gallery
   qml_gallery_zoom2
   qml_gallery_scale2
