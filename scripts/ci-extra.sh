@@ -12,8 +12,19 @@ jobs="${KORVO_JOBS:-$(nproc)}"
 fuzz_seconds="${KORVO_FUZZ_SECONDS:-20}"
 
 # Tests left out of the sanitizer stage, each for a fault outside the code it
-# checks; keep the reason beside the name. (None at the moment.)
-sanitize_excluded=()
+# checks; keep the reason beside the name.
+sanitize_excluded=(
+  # Programs that open an X display through Qt's xcb plugin (Xvfb): now and
+  # then Debian's libxkbcommon-x11 reads past the end of the keymap reply it
+  # is handed (heap-buffer-overflow in strndup inside
+  # xkb_x11_keymap_new_from_device, called from QGuiApplication's
+  # constructor) before any of our code runs. The plain stage runs them.
+  tst_KorvoMonitorWindow_xvfb
+  qml_gallery
+  qml_gallery_zoom2
+  qml_gallery_scale2
+  rvxdemo_screenshot
+)
 
 stage_sanitize() {
   local dir="${KORVO_SANITIZE_BUILD_DIR:-build-sanitize}"
@@ -23,10 +34,12 @@ stage_sanitize() {
   cmake --build "$dir" -j "$jobs"
   local exclude=()
   if ((${#sanitize_excluded[@]})); then
-    exclude=(-E "$(IFS='|'; echo "${sanitize_excluded[*]}")")
+    exclude=(-E "^($(IFS='|'; echo "${sanitize_excluded[*]}"))\$")
   fi
+  local suppressions="$PWD/scripts/lsan.supp"
   (cd "$dir" &&
    ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1" \
+   LSAN_OPTIONS="suppressions=$suppressions:print_suppressions=0" \
    UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
    ctest --output-on-failure -j "$jobs" "${exclude[@]}")
 }
@@ -75,22 +88,30 @@ stage_fuzz() {
 }
 
 # Libraries whose own threads meet through standard locks the sanitizer
-# sees; their tests run under it with scripts/tsan.supp.
+# sees; their tests run under it with scripts/tsan.supp. Single tests are
+# named where the rest of their label hands work between threads through Qt,
+# whose futex locks and thread joins the sanitizer cannot see (Debian's Qt is
+# not built with it), so it reports every such hand-off as a race.
 tsan_labels=(mls)
+tsan_tests=(
+  tst_RvxSync  # the media library's locks, conditions and named threads
+)
 
 stage_tsan() {
   local dir="${KORVO_TSAN_BUILD_DIR:-build-tsan}"
   ./scripts/bootstrap.sh
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DKORVO_TSAN=ON -DKORVO_BUILD_BENCH=OFF >/dev/null
-  local label targets=()
+  local label targets=("${tsan_tests[@]}")
   for label in "${tsan_labels[@]}"; do
     mapfile -t -O "${#targets[@]}" targets < <(cd "$dir" && ctest -N -L "$label" | sed -n 's/^ *Test *#[0-9]*: //p')
   done
   cmake --build "$dir" -j "$jobs" --target "${targets[@]}"
+  local suppressions="$PWD/scripts/tsan.supp"
   (cd "$dir" &&
-   TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/../scripts/tsan.supp" \
-   ctest --output-on-failure -j "$jobs" -L "$(IFS='|'; echo "${tsan_labels[*]}")")
+   export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$suppressions" &&
+   ctest --output-on-failure -j "$jobs" -L "$(IFS='|'; echo "${tsan_labels[*]}")" &&
+   ctest --output-on-failure -j "$jobs" -R "^($(IFS='|'; echo "${tsan_tests[*]}"))\$")
 }
 
 timed() {

@@ -14,6 +14,10 @@ TransientItem::TransientItem(QQuickItem *parent)
 
 TransientItem::~TransientItem()
 {
+    // The base destructor still emits visibleChanged and windowChanged while
+    // it takes the item out of its window; by then this part of the object is
+    // gone, so its slots must not run.
+    disconnect(this, nullptr, this, nullptr);
     if (m_filtered)
         m_filtered->removeEventFilter(this);
 }

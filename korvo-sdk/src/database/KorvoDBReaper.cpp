@@ -9,8 +9,11 @@ KorvoDBReaper::KorvoDBReaper() = default;
 
 KorvoDBReaper &KorvoDBReaper::instance()
 {
-    static KorvoDBReaper reaper;
-    return reaper;
+    // Never destroyed: objects retired less than delaySeconds before the
+    // process ends stay held until then, instead of being dropped by a static
+    // destructor that runs after the event loops that would delete them.
+    static auto *reaper = new KorvoDBReaper();
+    return *reaper;
 }
 
 qint64 KorvoDBReaper::now() const

@@ -41,8 +41,14 @@ QSqlDriver *QSQLCipherDriverPlugin::create(const QString &key)
 
 void QSQLCipherDriverPlugin::registerDriver()
 {
+    // Qt keeps the creator for the rest of the process and, in this Qt
+    // version, never frees it; holding it here as well keeps it a
+    // process-lifetime object rather than one nobody can reach at exit
+    // (volatile, so the store is not optimised away).
+    static QSqlDriverCreatorBase *volatile creator = nullptr;
     static std::once_flag once;
     std::call_once(once, [] {
-        QSqlDatabase::registerSqlDriver(driverKey(), new QSQLCipherDriverCreator());
+        creator = new QSQLCipherDriverCreator();
+        QSqlDatabase::registerSqlDriver(driverKey(), creator);
     });
 }

@@ -15,7 +15,7 @@ RVXNetEvent makeEvent(int32_t type, RVXConnectionObject &connection, void *conte
     RVXNetEvent event;
     std::memset(&event, 0, sizeof event);
     event.type = type;
-    event.connection = &connection;
+    event.connection = RvxConnection::connections().handleOf(&connection);
     event.context = context;
     return event;
 }

@@ -430,7 +430,7 @@ int32_t RvxHub::unpublish(const char *streamId)
         m_publishers.erase(it);
     }
     publisher->close();
-    RvxNodeRegistry::instance().release(publisher.get());
+    RvxNodeRegistry::instance().release(RvxNodeRegistry::instance().handleOf(publisher.get()));
     return RvxRuntime::answer(RVXErrorNone);
 }
 

@@ -1,5 +1,6 @@
 #include "RvxNode.h"
 
+#include "RvxHandleRegistry.h"
 #include "RvxRuntime.h"
 
 #include <vector>
@@ -85,8 +86,9 @@ RvxNodeRegistry &RvxNodeRegistry::instance()
 
 RVXNodeObject *RvxNodeRegistry::add(std::shared_ptr<RVXNodeObject> node)
 {
+    auto *handle = static_cast<RVXNodeObject *>(const_cast<void *>(rvxNextHandle()));
     std::lock_guard<std::mutex> guard(m_mutex);
-    RVXNodeObject *handle = node.get();
+    m_handles[node.get()] = handle;
     m_entries[handle] = Entry{std::move(node), 1};
     return handle;
 }
@@ -96,6 +98,13 @@ std::shared_ptr<RVXNodeObject> RvxNodeRegistry::find(const void *handle) const
     std::lock_guard<std::mutex> guard(m_mutex);
     const auto it = m_entries.find(handle);
     return it == m_entries.end() ? nullptr : it->second.node;
+}
+
+RVXNodeObject *RvxNodeRegistry::handleOf(const RVXNodeObject *node) const
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    const auto it = m_handles.find(node);
+    return it == m_handles.end() ? nullptr : it->second;
 }
 
 bool RvxNodeRegistry::retain(const void *handle)
@@ -120,6 +129,7 @@ bool RvxNodeRegistry::release(const void *handle)
             return true;
         doomed = std::move(it->second.node);
         m_entries.erase(it);
+        m_handles.erase(doomed.get());
     }
     doomed->halt();
     return true;
@@ -131,6 +141,7 @@ void RvxNodeRegistry::clear()
     {
         std::lock_guard<std::mutex> guard(m_mutex);
         doomed.swap(m_entries);
+        m_handles.clear();
     }
     for (auto &entry : doomed)
         entry.second.node->halt();

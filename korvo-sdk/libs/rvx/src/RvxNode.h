@@ -56,6 +56,8 @@ public:
 
     RVXNodeObject *add(std::shared_ptr<RVXNodeObject> node);
     std::shared_ptr<RVXNodeObject> find(const void *handle) const;
+    // The handle a node was registered under; null once it is gone.
+    RVXNodeObject *handleOf(const RVXNodeObject *node) const;
     bool retain(const void *handle);
     bool release(const void *handle);
     void clear();
@@ -68,4 +70,5 @@ private:
     };
     mutable std::mutex m_mutex;
     std::unordered_map<const void *, Entry> m_entries;
+    std::unordered_map<const RVXNodeObject *, RVXNodeObject *> m_handles;
 };

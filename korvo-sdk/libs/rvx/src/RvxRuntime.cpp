@@ -14,6 +14,7 @@
 #include <QLoggingCategory>
 #include <QMetaObject>
 #include <QObject>
+#include <QPointer>
 #include <QThread>
 
 #include <cctype>
@@ -210,11 +211,16 @@ void RvxRuntime::stopQtThread()
 {
     if (!m_thread)
         return;
-    QObject *context = m_context;
-    QMetaObject::invokeMethod(context, [context] { delete context; }, Qt::BlockingQueuedConnection);
+    // Deleted on its own thread where that thread runs events; a host
+    // without an application object gets posted events dropped unrun, so
+    // whatever is left is deleted here once the thread has finished.
+    QPointer<QObject> context = m_context;
+    QMetaObject::invokeMethod(context, [context] { delete context.data(); },
+                              Qt::BlockingQueuedConnection);
     m_context = nullptr;
     m_thread->quit();
     m_thread->wait();
+    delete context.data();
     delete m_thread;
     m_thread = nullptr;
 }

@@ -25,7 +25,7 @@ void dropNodes(RVXSceneObject &scene)
     }
     for (const auto &node : nodes) {
         node->setNext(nullptr);
-        RvxNodeRegistry::instance().release(node.get());
+        RvxNodeRegistry::instance().release(RvxNodeRegistry::instance().handleOf(node.get()));
     }
 }
 
@@ -98,11 +98,13 @@ int32_t RVXSceneRemoveNode(RVXScene sceneHandle, RVXNode nodeHandle)
     const auto scene = findScene(sceneHandle);
     if (!scene)
         return RVXErrorInvalidHandle;
+    const auto wanted = RvxNodeRegistry::instance().find(nodeHandle);
+    if (!wanted)
+        return RvxRuntime::answer(RVXErrorNotFound);
     std::shared_ptr<RVXNodeObject> node;
     {
         std::lock_guard<std::mutex> guard(scene->mutex);
-        const auto it = std::find_if(scene->nodes.begin(), scene->nodes.end(),
-                                     [&](const auto &entry) { return entry.get() == nodeHandle; });
+        const auto it = std::find(scene->nodes.begin(), scene->nodes.end(), wanted);
         if (it == scene->nodes.end())
             return RvxRuntime::answer(RVXErrorNotFound);
         node = *it;

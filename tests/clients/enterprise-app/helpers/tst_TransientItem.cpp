@@ -1,5 +1,6 @@
 #include "TransientItem.h"
 
+#include <QPointer>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
@@ -20,6 +21,8 @@ private slots:
     void hiddenPopupStopsFiltering();
     void visibleBeforeWindowStillCloses();
     void movedToAnotherWindow();
+    void destroyedWhileShown_data();
+    void destroyedWhileShown();
     void hover_data();
     void hover();
 
@@ -111,6 +114,8 @@ void tst_TransientItem::visibleBeforeWindowStillCloses()
 
     QTest::mousePress(m_window.get(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 190));
     QVERIFY(!popup->isVisible());
+    // A parent item does not own it; it has no QObject parent.
+    delete popup;
 }
 
 void tst_TransientItem::movedToAnotherWindow()
@@ -128,6 +133,42 @@ void tst_TransientItem::movedToAnotherWindow()
     QTest::mousePress(&other, Qt::LeftButton, Qt::NoModifier, QPoint(10, 190));
     QVERIFY(!popup->isVisible());
     delete popup;
+}
+
+// Taking a shown popup out of its window emits the item's visibility and
+// window signals from the base destructor; under the undefined-behaviour
+// sanitizer a slot of the popup running then fails the test.
+void tst_TransientItem::destroyedWhileShown_data()
+{
+    QTest::addColumn<QString>("how");
+
+    QTest::newRow("deleted") << "popup";
+    QTest::newRow("with its parent item") << "parent";
+    QTest::newRow("with its window") << "window";
+}
+
+void tst_TransientItem::destroyedWhileShown()
+{
+    QFETCH(QString, how);
+
+    auto *holder = new QQuickItem(m_window->contentItem());
+    QPointer<TransientItem> popup = makePopup(holder);
+    popup->setController(m_button);
+    popup->setHoverEvents(true);
+    popup->setVisible(false);
+    popup->setVisible(true);
+
+    if (how == "popup")
+        delete popup.data();
+    else if (how == "parent")
+        delete holder;
+    else
+        m_window.reset();
+    QVERIFY(popup.isNull());
+
+    // The window, if it lives, no longer sends its events to the popup.
+    if (m_window)
+        QTest::mousePress(m_window.get(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 190));
 }
 
 void tst_TransientItem::hover_data()

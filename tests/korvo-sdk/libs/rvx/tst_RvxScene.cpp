@@ -230,6 +230,27 @@ private slots:
         QCOMPARE(RVXAVPacketRelease(reinterpret_cast<RVXAVPacket>(&foreign)), int32_t(RVXErrorInvalidHandle));
     }
 
+    // A node made after another was released may reuse its memory; the
+    // released handle must still be refused, in a scene as well.
+    void releasedNodeHandleStaysRefused()
+    {
+        RVXScene scene = RVXSceneCreate();
+        for (int round = 0; round < 20; ++round) {
+            RVXNode released = RVXAVSourceCreate();
+            QCOMPARE(RVXNodeRelease(released), 0);
+            RVXNode fresh = RVXAVSourceCreate();
+            QVERIFY(fresh != released);
+            const uint8_t mute = 1;
+            QCOMPARE(RVXNodeSetProperty(released, "mute", &mute, 1), int32_t(RVXErrorInvalidHandle));
+            QCOMPARE(RVXSceneAddNode(scene, released), int32_t(RVXErrorInvalidHandle));
+            QCOMPARE(RVXSceneAddNode(scene, fresh), 0);
+            QCOMPARE(RVXNodeRelease(fresh), 0);
+            QCOMPARE(RVXSceneRemoveNode(scene, released), int32_t(RVXErrorNotFound));
+            QCOMPARE(RVXSceneRemoveNode(scene, fresh), 0);
+        }
+        QCOMPARE(RVXSceneDestroy(scene), 0);
+    }
+
     void captureDevicesByName_data()
     {
         QTest::addColumn<QByteArray>("camera");

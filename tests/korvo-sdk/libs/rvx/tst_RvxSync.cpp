@@ -137,6 +137,28 @@ private slots:
         QCOMPARE(RVXConditionDestroy(condition), int32_t(RVXErrorInvalidHandle));
     }
 
+    // The allocator hands a freed block straight back to the next object of
+    // the same size; a kept handle must not come to name that newer object.
+    void releasedHandleNeverNamesANewerObject()
+    {
+        for (int round = 0; round < 50; ++round) {
+            RVXLock released = RVXLockCreate();
+            RVXCondition releasedCondition = RVXConditionCreate();
+            QCOMPARE(RVXLockDestroy(released), 0);
+            QCOMPARE(RVXConditionDestroy(releasedCondition), 0);
+            RVXLock fresh = RVXLockCreate();
+            RVXCondition freshCondition = RVXConditionCreate();
+            QVERIFY(fresh != released);
+            QCOMPARE(RVXLockEnter(released), int32_t(RVXErrorInvalidHandle));
+            QCOMPARE(RVXLockDestroy(released), int32_t(RVXErrorInvalidHandle));
+            QCOMPARE(RVXConditionWakeOne(releasedCondition), int32_t(RVXErrorInvalidHandle));
+            // A handle of one kind is refused where another is expected.
+            QCOMPARE(RVXLockEnter(reinterpret_cast<RVXLock>(freshCondition)), int32_t(RVXErrorInvalidHandle));
+            QCOMPARE(RVXLockDestroy(fresh), 0);
+            QCOMPARE(RVXConditionDestroy(freshCondition), 0);
+        }
+    }
+
     void namedThreadRunsAndJoins()
     {
         static char name[16];

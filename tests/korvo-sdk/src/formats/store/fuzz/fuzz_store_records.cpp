@@ -26,17 +26,24 @@
 
 namespace {
 
-// Opens every ciphertext as itself, so the fuzzer reaches the inflate and
-// parse steps behind the decryption.
+// Opens a ciphertext whose first byte is odd to the bytes after it, so the
+// fuzzer reaches both a refused decryption and the inflate and parse steps
+// behind a good one. (The first byte of a zlib stream is always even, so it
+// must not be part of what the cipher hands on.)
 class OpenCipher : public DeviceLinkCipher
 {
 public:
     QByteArray publicKey() const override { return "pub"; }
-    QByteArray encrypt(const QByteArray &plain, const QByteArray &) override { return plain; }
+    QByteArray encrypt(const QByteArray &plain, const QByteArray &) override
+    {
+        return '\x01' + plain;
+    }
     bool decrypt(const QByteArray &sealed, const QByteArray &, QByteArray *plain) override
     {
-        *plain = sealed;
-        return !sealed.isEmpty() && (sealed.at(0) & 1);
+        if (sealed.isEmpty() || !(sealed.at(0) & 1))
+            return false;
+        *plain = sealed.mid(1);
+        return true;
     }
 };
 
