@@ -7,6 +7,8 @@ import asyncio
 import ipaddress
 import json
 import logging
+import secrets
+import time
 from typing import Optional
 
 from google.protobuf import json_format
@@ -38,6 +40,7 @@ class Controls:
         self.requests = {}          # path -> count
         self.active = {}            # path -> requests being answered now
         self.max_active = {}        # path -> highest concurrency seen
+        self.last = {}              # path -> last request body that opened
 
     # -- counting ---------------------------------------------------------
 
@@ -52,6 +55,8 @@ class Controls:
     # -- scripted answers -------------------------------------------------
 
     async def scripted(self, path: str, call) -> Optional[Reply]:
+        if call.body is not None:
+            self.last[path] = call.body
         queue = self.scripts.get(path)
         if not queue:
             return None
@@ -169,6 +174,61 @@ class Controls:
         device["session_key"] = b64(key[:33])
         self.server.store.save()
         return {"key": device["session_key"]}
+
+    async def do_add_device(self, request):
+        """A device already registered and signed in, without the request
+        round trips; the user is made when it does not exist yet."""
+        uname = request.get("uname")
+        if not isinstance(uname, str) or not uname:
+            raise ControlError("uname is non-empty text")
+        appid = request.get("appid", secrets.token_hex(32))
+        if not isinstance(appid, str) or not appid:
+            raise ControlError("appid is non-empty text")
+        pubkey = request.get("pubkey", "")
+        if not isinstance(pubkey, str):
+            raise ControlError("pubkey is Base64 text")
+        keys = {name: self._gcm_key(request, name) for name in ("session_key", "refresh_key")}
+        store = self.server.store
+        user = store.user(uname)
+        if user is None:
+            user = {"uname": uname, "devices": [], "attempts": 5,
+                    "network_id": self.server.config["network_id"], "salt": "", "mask_hash": "",
+                    "created": int(time.time())}
+            for name in ("e_username", "blobs", "blobt", "blobw", "sync_mask"):
+                user[name] = ""
+            store.users[uname] = user
+        old = store.device(appid) or {}
+        store.devices[appid] = {
+            "appid": appid, "uname": uname, "devid1": "", "devid2": str(request.get("devid", "")),
+            "refresh_key": keys["refresh_key"], "session_key": keys["session_key"],
+            "switchboard_token": secrets.token_hex(16), "pubkey": pubkey,
+            "usig": str(request.get("usig", "")), "descr": "", "descr_s": "", "type": "Windows",
+            "platform": "4", "fallback": None, "keys": [],
+            "last_msn": old.get("last_msn", 0), "last_client_msn": old.get("last_client_msn", 0),
+            "backlog": old.get("backlog", []), "last_seen": int(time.time()),
+        }
+        if appid not in user["devices"]:
+            user["devices"].append(appid)
+        store.save()
+        return {"uname": uname, "appid": appid, **keys,
+                "switchboard_token": store.devices[appid]["switchboard_token"]}
+
+    @staticmethod
+    def _gcm_key(request, name: str) -> str:
+        """Base64 of a serialised AES-256-GCM key: the one given, else a fresh one."""
+        if name not in request:
+            return b64(cipher.new_key())
+        key = b64decode(request[name]) if isinstance(request[name], str) else b""
+        parsed = cipher.parse_key(key)
+        if parsed is None or parsed[0].cipher_id != cipher.AES256_GCM:
+            raise ControlError(f"{name} is not a serialised AES-256-GCM key")
+        return b64(key[:33])
+
+    async def do_last_request(self, request):
+        path = normalise(request["path"]) if isinstance(request.get("path"), str) else None
+        if path not in self.server.api.handlers:
+            raise ControlError(f"path {request.get('path')!r} is not a request path this server answers")
+        return {"request": self.last.get(path)}
 
     async def do_script(self, request):
         path = normalise(request["path"]) if isinstance(request.get("path"), str) else None
