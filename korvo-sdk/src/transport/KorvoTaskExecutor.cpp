@@ -2,6 +2,8 @@
 
 #include "transport/KorvoHttpRequest.h"
 #include "transport/KorvoNAM.h"
+#include "transport/KorvoRegistrationChain.h"
+#include "transport/KorvoSocketRequestContext.h"
 #include "transport/KorvoTlsTrust.h"
 #include "transport/KorvoRequestContext.h"
 #include "transport/KorvoRequestManager.h"
@@ -56,6 +58,8 @@ KorvoTaskExecutor::KorvoTaskExecutor(const QString &prefix, int configuredNam, Q
     , m_templates(m_isMaster ? QStringLiteral("TaskMaster") : QStringLiteral("TaskSvc"))
     , m_requestManager(new KorvoRequestManager(this, this, configuredNam,
                                                KorvoRequestManager::defaultRequestsPerNam))
+    , m_registrationChain(new KorvoRegistrationChain(
+          [this](KorvoRequestContext *context) { return sendRequest(context); }, this))
 {
 }
 
@@ -188,6 +192,11 @@ bool KorvoTaskExecutor::slotMakeRequest(KorvoRequestContext *context)
         });
         return false;
     }
+    if (context->isSocket) {
+        // A socket keeps its own connection; the managers are not involved.
+        static_cast<KorvoSocketRequestContext *>(context)->slotOpenSession();
+        return true;
+    }
     if (m_networkResetPending) {
         qInfo().noquote() << m_prefix + QStringLiteral(": resetting network communications.");
         resetNetworkManagers();
@@ -197,6 +206,8 @@ bool KorvoTaskExecutor::slotMakeRequest(KorvoRequestContext *context)
         context->runLocalTask();
         return true;
     }
+    if (KorvoRegistrationChain::isStage(context->requestType))
+        return m_registrationChain->start(context);
     return sendRequest(context);
 }
 

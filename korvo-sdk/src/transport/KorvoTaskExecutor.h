@@ -20,6 +20,7 @@ namespace KorvoCore {
 
 class KorvoHttpRequest;
 class KorvoRequestContext;
+class KorvoRegistrationChain;
 class KorvoRequestManager;
 
 // What the task thread and the task master share: the login state, the
@@ -106,6 +107,7 @@ private:
     bool m_isMaster = false;
     int m_configuredNam = 0;
     KorvoRequestManager *m_requestManager = nullptr; // child
+    KorvoRegistrationChain *m_registrationChain = nullptr; // child
     QList<QNetworkAccessManager *> m_networkManagers; // children
     KorvoRequestTemplates m_templates;
     int m_nextManager = 0;
