@@ -2,6 +2,7 @@
 
 #include "database/KorvoDBAdapter.h"
 #include "environment/EnvironmentMgr.h"
+#include "messaging/KorvoUser.h"
 #include "process/KorvoAppContext.h"
 #include "process/KorvoStartValues.h"
 #include "runtime/KorvoAppContextHelpers.h"
@@ -15,6 +16,7 @@
 #include "runtime/KorvoRuntimeNetworkPolicy.h"
 #include "runtime/KorvoRuntimeSessionClock.h"
 #include "runtime/KorvoRuntimeSessionHooks.h"
+#include "runtime/KorvoRuntimeUserEnvironment.h"
 #include "runtime/KorvoRuntimeStatusTexts.h"
 #include "session/KorvoKeyPair.h"
 #include "session/KorvoSession.h"
@@ -103,6 +105,7 @@ struct KorvoRuntime::Members
     KorvoCore::KorvoSessionSettingsCodec sessionAnswer;
     KorvoRuntimeSessionClock sessionClock;
     KorvoRuntimeSessionHooks sessionHooks;
+    KorvoRuntimeUserEnvironment userEnvironment;
     KorvoRuntimeStatusTexts statusTexts;
     KorvoRuntimeSettingsFacts settingsAnswer;
     QPointer<KorvoClientSettings> preferences; // wired by start, unwired by shutdown
@@ -170,6 +173,9 @@ KorvoRuntime::KorvoRuntime() : m(std::make_unique<Members>())
     KorvoCore::KorvoSession::setDeviceIdentifier(getDeviceIdentifier());
     KorvoCore::KorvoSession::setClock(&m->sessionClock);
     KorvoCore::KorvoSession::setHooks(&m->sessionHooks);
+    // Users ask the runtime for the e-mail check, the policy's bot and MLS
+    // values and the clock.
+    KorvoCore::KorvoUser::setEnvironment(&m->userEnvironment);
     KorvoAppContext::setProfileLoggingEnabled(!production);
 
     applyStartupOptions();
@@ -387,6 +393,7 @@ void KorvoRuntime::shutdown()
         m->policyAnswer.setEnvironment(nullptr);
         KorvoCore::KorvoSession::setClock(nullptr);
         KorvoCore::KorvoSession::setHooks(nullptr);
+        KorvoCore::KorvoUser::setEnvironment(nullptr);
         m->environment.reset();
         logStep("SHUTDOWN", 22, "KOA vendor", false);
         logStep("SHUTDOWN", 23, "region manager", m->region != nullptr);

@@ -1,6 +1,7 @@
 #include "runtime/KorvoRuntimeSessionHooks.h"
 
 #include "environment/EnvironmentMgr.h"
+#include "messaging/KorvoUser.h"
 #include "runtime/KorvoDeviceMan.h"
 #include "runtime/KorvoRuntime.h"
 
@@ -25,6 +26,10 @@ void KorvoRuntimeSessionHooks::logoutFrontServices(KorvoCore::KorvoSession *sess
 {
     KorvoRuntime::switchboardLogout(kSwitchboardCloseLogout);
     KorvoRuntime::messageServiceLogout(session, 0);
+    // The data-retention bot came with the message service's login, and the
+    // validation bots belong to this account: neither outlives the session.
+    KorvoCore::KorvoUser::clearDataRetentionBot();
+    KorvoCore::KorvoUser::reapSystemUsers();
     KorvoRuntime::taskServiceLogout();
     KorvoRuntime::fileTransferServiceLogout();
     KorvoRuntime::stopShredder();
