@@ -17,6 +17,7 @@
 #include "runtime/KorvoRuntimeSessionClock.h"
 #include "runtime/KorvoRuntimeSessionHooks.h"
 #include "runtime/KorvoRuntimeUserEnvironment.h"
+#include "runtime/KorvoRuntimeSocketHost.h"
 #include "runtime/KorvoRuntimeStatusTexts.h"
 #include "session/KorvoKeyPair.h"
 #include "session/KorvoSession.h"
@@ -29,6 +30,7 @@
 #include "session/KorvoKeyPairFactory.h"
 #include "transport/KorvoRotateKeyUploader.h"
 #include "transport/KorvoServerEndpoints.h"
+#include "transport/KorvoSocketHostQueries.h"
 #include "transport/KorvoTaskService.h"
 #include "transport/KorvoTransportFacts.h"
 #include "settings/KorvoClientSettings.h"
@@ -107,6 +109,7 @@ struct KorvoRuntime::Members
     KorvoRuntimeSessionHooks sessionHooks;
     KorvoRuntimeUserEnvironment userEnvironment;
     KorvoRuntimeStatusTexts statusTexts;
+    KorvoRuntimeSocketHost socketHost;
     KorvoRuntimeSettingsFacts settingsAnswer;
     QPointer<KorvoClientSettings> preferences; // wired by start, unwired by shutdown
     std::shared_ptr<EnvironmentMgr> environment;
@@ -267,6 +270,7 @@ void KorvoRuntime::createTaskService()
     KorvoStatusTexts::setInstalled(&m->statusTexts);
     m->taskService = std::make_unique<KorvoTaskService>(3);
     KorvoRuntimeWiring::wireTaskService(m->environment.get(), m->taskService.get());
+    KorvoSocketHostQueries::setInstalled(&m->socketHost);
     // New message key pairs are uploaded through it.
     m->keyUploader = std::make_unique<KorvoRotateKeyUploader>(m->taskService.get());
     KorvoKeyPairFactory::setUploader(m->keyUploader.get());
@@ -289,6 +293,7 @@ void KorvoRuntime::shutdownTaskService()
     if (!m->taskService)
         return;
     KorvoKeyPairFactory::setUploader(nullptr);
+    KorvoSocketHostQueries::setInstalled(nullptr);
     // The destructor ends the task thread and waits for it.
     m->taskService.reset();
     m->keyUploader.reset();

@@ -9,7 +9,10 @@
 #include "transport/KorvoStatusTexts.h"
 #include "session/KorvoSessionHooks.h"
 #include "transport/KorvoServerEndpoints.h"
+#include "transport/KorvoSocketHostQueries.h"
 #include "transport/KorvoTaskService.h"
+#include "transport/KorvoTaskThread.h"
+#include "runtime/platform/KorvoHostSleep.h"
 #include "support/LogCapture.h"
 
 #include "korvo-sdk/src/transport/FakeRequestContext.h"
@@ -44,6 +47,7 @@ private slots:
     void sessionAsksTheRuntime();
     void deviceManagerSuspendsThroughTheTaskService_data();
     void deviceManagerSuspendsThroughTheTaskService();
+    void socketContextsAskTheRuntime();
     void shutdownReleasesTheTaskService();
     void deviceManagerWithoutTaskServiceReportsFailure();
 
@@ -257,10 +261,25 @@ void tst_KorvoRuntimeServices::deviceManagerSuspendsThroughTheTaskService()
     QCOMPARE(json.value("appid").toString(), QStringLiteral("app-1"));
 }
 
+void tst_KorvoRuntimeServices::socketContextsAskTheRuntime()
+{
+    // Socket sessions live on the task thread and pause while the host sleeps.
+    auto *host = KorvoCore::KorvoSocketHostQueries::installed();
+    QVERIFY(host->workerThread());
+    QCOMPARE(host->workerThread(), KorvoRuntime::taskService()->taskThread()->thread());
+    QVERIFY(host->workerThread() != QThread::currentThread());
+    KorvoHostSleep::instance().notifySuspend();
+    QVERIFY(host->hostSuspended());
+    KorvoHostSleep::instance().reset();
+    QVERIFY(!host->hostSuspended());
+}
+
 void tst_KorvoRuntimeServices::shutdownReleasesTheTaskService()
 {
     LogCapture log;
     KorvoRuntime::shutdownInstance();
+    // Sockets built after shut-down stay on their own thread.
+    QVERIFY(!KorvoCore::KorvoSocketHostQueries::installed()->workerThread());
     QVERIFY(!KorvoRuntime::taskService());
     QVERIFY(log.contains(QStringLiteral("RUNTIME SHUTDOWN: 2 task service yes")));
     QVERIFY(log.contains(QStringLiteral("TASK SERVICE: Shutdown.")));
