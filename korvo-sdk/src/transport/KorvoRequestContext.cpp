@@ -2,6 +2,7 @@
 
 #include "crypto/CryptoInterface.h"
 #include "crypto/SecretBytes.h"
+#include "crypto/PinnedChainVerifier.h"
 #include "environment/EnvironmentMgr.h"
 #include "session/KorvoSessionState.h"
 #include "transport/KorvoHttpRequest.h"
@@ -134,6 +135,11 @@ void KorvoRequestContext::setEnvironment(EnvironmentMgr *environment)
     environmentMgr.store(environment);
 }
 
+EnvironmentMgr *KorvoRequestContext::environment()
+{
+    return environmentMgr.load();
+}
+
 bool KorvoRequestContext::checkSessionExpired(int apiCode, int reason)
 {
     if (apiCode != ApiSessionExpired)
@@ -185,17 +191,12 @@ void KorvoRequestContext::loadPinnedCertificates(const QStringList &pems)
                               + QString::number(loaded.size());
 }
 
-bool KorvoRequestContext::isPeerChainPinned(const QList<QSslCertificate> &chain) const
+bool KorvoRequestContext::isPeerChainPinned(const QList<QSslCertificate> &chain, const QString &hostName) const
 {
     if (pinnedCertificates.isEmpty() || chain.isEmpty() || !pinningOn())
         return true;
-    for (const QSslCertificate &peer : chain) {
-        const QByteArray peerKey = peer.publicKey().toDer();
-        for (const QSslCertificate &pin : pinnedCertificates) {
-            if (!peerKey.isEmpty() && peerKey == pin.publicKey().toDer())
-                return true;
-        }
-    }
+    if (PinnedChainVerifier::verify(chain, pinnedCertificates, hostName))
+        return true;
     qInfo().noquote() << QStringLiteral("IS-PINNED CHECK: Peer Certs Chain Size = ") + QString::number(chain.size());
     for (int i = 0; i < chain.size(); ++i)
         qInfo().noquote() << QStringLiteral("\tPeer(%1) Public Key: ").arg(i)

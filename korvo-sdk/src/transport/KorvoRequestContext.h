@@ -57,6 +57,7 @@ public:
     // --- Session expiry ---
     // The environment manager told about an expired session; not owned.
     static void setEnvironment(EnvironmentMgr *environment);
+    static EnvironmentMgr *environment();
     bool checkSessionExpired(int apiCode, int reason);
     bool handleUnauthorizedStatus(int httpStatus, int reason);
     // A reply body of at most two bytes read as an API code: a decimal
@@ -65,7 +66,10 @@ public:
 
     // --- The request's own pins ---
     void loadPinnedCertificates(const QStringList &pems);
-    bool isPeerChainPinned(const QList<QSslCertificate> &chain) const;
+    // The chain must verify from its leaf up to one of the request's pins
+    // (and match `hostName` when given); a pin merely appended behind a
+    // foreign leaf does not count.
+    bool isPeerChainPinned(const QList<QSslCertificate> &chain, const QString &hostName = QString()) const;
     QSslConfiguration applyPinnedCertificates(const QSslConfiguration &base) const;
 
     // --- Parameters ---

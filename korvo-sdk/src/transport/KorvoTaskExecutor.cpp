@@ -1,12 +1,22 @@
 #include "transport/KorvoTaskExecutor.h"
 
 #include "transport/KorvoHttpRequest.h"
+#include "transport/KorvoNAM.h"
+#include "transport/KorvoTlsTrust.h"
 #include "transport/KorvoRequestContext.h"
 #include "transport/KorvoRequestManager.h"
 #include "transport/KorvoRequestTypes.h"
 #include "transport/KorvoTaskSubmitter.h"
+#include "transport/KorvoServerEndpoints.h"
+#include "transport/KorvoTransportQueries.h"
+#include "transport/KorvoHttpErrorEvents.h"
+#include "environment/CertificatePins.h"
+#include "environment/EnvironmentMgr.h"
+#include "process/KorvoLog.h"
+#include "process/KorvoStartValues.h"
 
 #include <QNetworkAccessManager>
+#include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QTimer>
 #include <QtDebug>
@@ -18,6 +28,16 @@ namespace KorvoCore {
 namespace {
 
 constexpr int uvoZ4Type = 95;
+constexpr int getNetworkConfigType = 66;
+
+// The pin check runs inside the encrypted signal, before any data is read.
+QNetworkReply *watched(QNetworkReply *reply)
+{
+    if (reply)
+        QObject::connect(reply, &QNetworkReply::encrypted, reply,
+                         [reply] { KorvoTlsTrust::checkPinnedCertificate(reply); }, Qt::DirectConnection);
+    return reply;
+}
 
 QString networkErrorName(int error)
 {
@@ -32,6 +52,8 @@ KorvoTaskExecutor::KorvoTaskExecutor(const QString &prefix, int configuredNam, Q
     : QObject(parent)
     , m_prefix(prefix)
     , m_configuredNam(configuredNam)
+    , m_isMaster(prefix == QLatin1String("TASK MASTER"))
+    , m_templates(m_isMaster ? QStringLiteral("TaskMaster") : QStringLiteral("TaskSvc"))
     , m_requestManager(new KorvoRequestManager(this, this, configuredNam,
                                                KorvoRequestManager::defaultRequestsPerNam))
 {
@@ -104,6 +126,7 @@ void KorvoTaskExecutor::resetNetworkManagers()
     endRequestsInFlight();
     clearNetworkManagers();
     createNetworkManagers();
+    m_templates.rebuild();
 }
 
 void KorvoTaskExecutor::clearNetworkManagers()
@@ -118,9 +141,12 @@ void KorvoTaskExecutor::clearNetworkManagers()
 void KorvoTaskExecutor::createNetworkManagers()
 {
     for (int i = 0; i < m_configuredNam; ++i) {
-        auto *manager = new QNetworkAccessManager(this);
+        auto *manager = new KorvoNAM(this);
         connect(manager, &QNetworkAccessManager::finished, this, &KorvoTaskExecutor::slotTaskResponse,
                 Qt::QueuedConnection);
+        connect(manager, &QNetworkAccessManager::sslErrors, this, &KorvoTaskExecutor::slotSslErrors);
+        connect(manager, &KorvoNAM::signalProxyAuthenticationFailed, this,
+                &KorvoTaskExecutor::signalProxyAuthenticationFailed);
         m_networkManagers.append(manager);
     }
 }
@@ -220,23 +246,58 @@ bool KorvoTaskExecutor::sendRequest(KorvoRequestContext *context)
     return true;
 }
 
-QNetworkRequest KorvoTaskExecutor::templateFor(KorvoRequestContext *context, const QUrl &url) const
+QNetworkRequest KorvoTaskExecutor::templateFor(KorvoRequestContext *context, const QUrl &url, bool rawBody)
 {
-    QNetworkRequest request(url);
+    QNetworkRequest request = m_templates.at(m_templates.select(context, rawBody));
+    request.setUrl(url);
     request.setOriginatingObject(context);
-    request.setAttribute(QNetworkRequest::HttpPipeliningAllowedAttribute, true);
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, true);
     return request;
+}
+
+void KorvoTaskExecutor::slotSslErrors(QNetworkReply *reply, const QList<QSslError> &errors)
+{
+    KorvoTlsTrust::judgeSslErrors(reply, errors);
+}
+
+bool KorvoTaskExecutor::koaAllows(const KorvoRequestContext *context) const
+{
+    if (context->requestType == uvoZ4Type)
+        return true;
+    if (m_isMaster && KorvoStartValues::clientType() != KorvoStartValues::Enterprise)
+        return true;
+    if (QNetworkProxy::applicationProxy().type() != QNetworkProxy::NoProxy)
+        return true;
+    KorvoTransportQueries *queries = KorvoTransportQueries::installed();
+    if (!queries->koaRequested())
+        return true;
+    if (context->requestType == getNetworkConfigType && (!m_isMaster || queries->proxyConfigV1().isEmpty())) {
+        qDebug().noquote() << QStringLiteral("Allow packet as config is not available hence will need to make "
+                                             "call to getNetworkConfig endpoint to get.");
+        return true;
+    }
+    qDebug().noquote() << QStringLiteral("Packet trying to sneak outside KOA for request type: ")
+                              + context->typeName();
+    return false;
 }
 
 QNetworkReply *KorvoTaskExecutor::postRequest(KorvoRequestContext *context)
 {
-    if (m_loginState != LoggedIn && context->requestType != uvoZ4Type) {
-        qInfo().noquote() << m_prefix + QStringLiteral(": Not logged in. Not ready to send network request");
+    if (!koaAllows(context))
+        return nullptr;
+    if (!m_isMaster && context->requestType == uvoZ4Type && m_networkManagers.isEmpty()) {
+        clearNetworkManagers();
+        createNetworkManagers();
+    }
+    if (m_loginState != LoggedIn && (m_isMaster || context->requestType != uvoZ4Type)) {
+        qInfo().noquote() << m_prefix
+                + (m_isMaster ? QStringLiteral(": Not ready to send network requst")
+                              : QStringLiteral(": Not logged in. Not ready to send network request"));
         return nullptr;
     }
     if (m_networkManagers.isEmpty()) {
-        qInfo().noquote() << m_prefix + QStringLiteral(": Unable to send network request because NM are empty");
+        qInfo().noquote() << m_prefix
+                + (m_isMaster ? QStringLiteral(": Unable to send network requst")
+                              : QStringLiteral(": Unable to send network request because NM are empty"));
         return nullptr;
     }
     const int index = m_nextManager;
@@ -244,28 +305,123 @@ QNetworkReply *KorvoTaskExecutor::postRequest(KorvoRequestContext *context)
     m_lastManagerIndex = index;
     QNetworkAccessManager *manager = m_networkManagers.at(index);
     context->elapsedTimer.start();
+    if (context->preconnect)
+        preconnect(manager);
 
     KorvoHttpRequest *http = context->httpRequest;
+    if (context->isTdfRequest && !m_isMaster)
+        return postTdfRequest(manager, context);
+    if (context->isServiceRequest && !m_isMaster)
+        return postServiceRequest(manager, context);
     if (!http) {
-        QNetworkRequest request = templateFor(context, context->url);
+        if (context->requestBody.isEmpty()) {
+            qCritical().noquote() << m_prefix + QStringLiteral(": invalid alternative HTTP body. (should not be here)");
+            return nullptr;
+        }
+        QNetworkRequest request = templateFor(context, context->url, true);
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-        return manager->post(request, context->requestBody);
+        return watched(manager->post(request, context->requestBody));
     }
-    QNetworkRequest request = templateFor(context, http->url);
+    QNetworkRequest request = templateFor(context, http->url, false);
     for (auto it = http->rawHeaders.begin(); it != http->rawHeaders.end(); ++it)
         request.setRawHeader(it.key().toUtf8(), it.value().toUtf8());
+    if (QNetworkReply *reply = sendByKind(manager, request, http, true))
+        return reply;
+    qCritical().noquote() << m_prefix
+            + (m_isMaster ? QStringLiteral(": invalid HTTP request type.") : QStringLiteral(": invalid  HTTP request type."));
+    return nullptr;
+}
+
+QNetworkReply *KorvoTaskExecutor::sendByKind(QNetworkAccessManager *manager, QNetworkRequest &request,
+                                             KorvoHttpRequest *http, bool jsonContentType)
+{
     switch (http->kind) {
     case KorvoHttpRequest::PostForm:
-        return manager->post(request, http);
+        return watched(manager->post(request, http));
     case KorvoHttpRequest::PostJson:
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-        return manager->post(request, http->body);
+        if (jsonContentType)
+            request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        return watched(manager->post(request, http->body));
     case KorvoHttpRequest::Get:
-        return manager->get(request);
+        return watched(manager->get(request));
     default:
-        qCritical().noquote() << m_prefix + QStringLiteral(": invalid  HTTP request type.");
         return nullptr;
     }
+}
+
+void KorvoTaskExecutor::preconnectManagers()
+{
+    for (QNetworkAccessManager *manager : std::as_const(m_networkManagers))
+        preconnect(manager);
+}
+
+void KorvoTaskExecutor::preconnect(QNetworkAccessManager *manager)
+{
+    const QString host = KorvoServerEndpoints::serverHost();
+    if (host.isEmpty())
+        return;
+    manager->connectToHostEncrypted(host, quint16(KorvoServerEndpoints::serverPort()),
+                                    CertificatePins::defaultSslConfiguration());
+}
+
+QNetworkReply *KorvoTaskExecutor::postTdfRequest(QNetworkAccessManager *manager, KorvoRequestContext *context)
+{
+    KorvoHttpRequest *http = context->httpRequest;
+    if (!http) {
+        qCritical().noquote() << m_prefix + QStringLiteral(": invalid TDF HTTP request.");
+        return nullptr;
+    }
+    QNetworkRequest request = templateFor(context, http->url, false);
+    const QString token = KorvoTransportQueries::installed()->accessToken();
+    if (context->isRetry && !token.isEmpty())
+        http->rawHeaders.insert(QStringLiteral("Authorization"), QStringLiteral("Bearer ") + token);
+    copyHeaders(request, http->rawHeaders, QStringLiteral("TDF Request rawHeader:: "));
+    if (QNetworkReply *reply = sendByKind(manager, request, http, false))
+        return reply;
+    qCritical().noquote() << m_prefix + QStringLiteral(": invalid HTTP request type.");
+    return nullptr;
+}
+
+QNetworkReply *KorvoTaskExecutor::postServiceRequest(QNetworkAccessManager *manager, KorvoRequestContext *context)
+{
+    KorvoHttpRequest *http = context->httpRequest;
+    QNetworkRequest request(context->url);
+    EnvironmentMgr *env = KorvoRequestContext::environment();
+    if (env && env->isPinningActive())
+        request.setSslConfiguration(CertificatePins::defaultSslConfiguration());
+    request.setOriginatingObject(context);
+    if (http)
+        copyHeaders(request, http->rawHeaders, QStringLiteral("UvoService rawHeader:: "));
+    switch (http ? http->kind : -1) {
+    case KorvoHttpRequest::SignedPost:
+        return watched(manager->post(request, context->requestBody));
+    case KorvoHttpRequest::SignedGet:
+        return watched(manager->get(request));
+    case KorvoHttpRequest::SignedPut:
+        return watched(manager->put(request, context->requestBody));
+    default:
+        qCritical().noquote() << m_prefix + QStringLiteral(": invalid  HTTP request type for UvoServiceRequest.");
+        return nullptr;
+    }
+}
+
+void KorvoTaskExecutor::copyHeaders(QNetworkRequest &request, const QMap<QString, QString> &headers,
+                                    const QString &logLabel) const
+{
+    const bool debugMode = KorvoLog::extendedLogging();
+    for (auto it = headers.begin(); it != headers.end(); ++it) {
+        request.setRawHeader(it.key().toUtf8(), it.value().toUtf8());
+        if (debugMode)
+            qDebug().noquote() << logLabel + it.key() + QStringLiteral(" : ") + loggableHeaderValue(it.key(), it.value());
+    }
+}
+
+QString KorvoTaskExecutor::loggableHeaderValue(const QString &name, const QString &value)
+{
+    // Tokens, session tokens and signatures never reach the log.
+    static const QStringList secret{QStringLiteral("authorization"), QStringLiteral("x-qrv-security-token"),
+                                    QStringLiteral("cookie")};
+    return secret.contains(name.toLower()) ? QStringLiteral("<redacted>") : value;
 }
 
 void KorvoTaskExecutor::slotTaskResponse(QNetworkReply *reply)
@@ -310,6 +466,8 @@ void KorvoTaskExecutor::slotTaskResponse(QNetworkReply *reply)
         return;
     }
     context->traceReplyHeader(reply, "x-request-id", false);
+    if (context->httpStatus >= 400)
+        reportHttpError(reply);
     context->readReplyBody();
     abortRequest(context, QStringLiteral("Network Error Encountered."), reply, false);
     emit signalNetworkStatus(false);
@@ -324,7 +482,7 @@ void KorvoTaskExecutor::abortRequest(KorvoRequestContext *context, const QString
     }
     context->networkError = reply ? int(reply->error()) : 0;
     if (context->apiStatus == 0)
-        context->apiStatus = context->networkError == QNetworkReply::ContentConflictError
+        context->apiStatus = !m_isMaster && context->networkError == QNetworkReply::ContentConflictError
                                  ? int(KorvoServerAPI::ApiConflict)
                                  : int(KorvoServerAPI::ApiNetworkFailure);
     if (context->errorText.isEmpty())
@@ -340,12 +498,32 @@ void KorvoTaskExecutor::abortRequest(KorvoRequestContext *context, const QString
                                  + QStringLiteral("): Processing abort of Task Request (Id:")
                                  + QString::number(id) + QStringLiteral("), ") + message
                                  + QStringLiteral(", ERROR = ") + networkErrorName(networkError);
+    if (networkError == QNetworkReply::ProxyConnectionClosedError && !m_isMaster) {
+        KorvoTransportQueries *queries = KorvoTransportQueries::installed();
+        if (queries->koaVendorId() == 1)
+            qWarning().noquote() << QStringLiteral("ProxyConnectionClosedError:: KOAVendor status: ")
+                                        + (queries->koaVendorConnected() ? QStringLiteral("true") : QStringLiteral("false"));
+    }
     if (networkError == QNetworkReply::UnknownNetworkError) {
-        context->apiStatus = KorvoServerAPI::ApiNetworkFailure;
+        if (!m_isMaster && context)
+            context->apiStatus = KorvoServerAPI::ApiNetworkFailure;
         m_networkResetPending = true;
     }
+    if (networkError == QNetworkReply::SslHandshakeFailedError && reply && !m_isMaster)
+        KorvoTlsTrust::logHandshakeDiagnostics(reply);
     if (autoDelete)
         context->deleteLater();
+}
+
+void KorvoTaskExecutor::reportHttpError(QNetworkReply *reply) const
+{
+    KorvoHttpErrorEvents::Event event;
+    event.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    event.path = reply->url().path(QUrl::FullyDecoded);
+    event.host = reply->url().host(QUrl::FullyDecoded);
+    event.requestId = QString::fromUtf8(reply->rawHeader("x-request-id"));
+    event.errorCode = QString::fromUtf8(reply->rawHeader("X-Korvo-Error-Code"));
+    KorvoHttpErrorEvents::installed()->reportHttpError(event);
 }
 
 void KorvoTaskExecutor::preemptRequest(KorvoRequestContext *context, const QString &message)

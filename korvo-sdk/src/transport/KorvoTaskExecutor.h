@@ -1,6 +1,7 @@
 #pragma once
 
 #include "transport/KorvoRequestExecutor.h"
+#include "transport/KorvoRequestTemplates.h"
 
 #include <QHash>
 #include <QList>
@@ -13,9 +14,11 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
+class QSslError;
 
 namespace KorvoCore {
 
+class KorvoHttpRequest;
 class KorvoRequestContext;
 class KorvoRequestManager;
 
@@ -28,6 +31,7 @@ class KorvoTaskExecutor : public QObject, public KorvoRequestExecutor
     Q_OBJECT
 
 public:
+    static QString loggableHeaderValue(const QString &name, const QString &value);
     enum LoginState : int { Uninitialized = 0, LoggedIn = 1, LoggedOut = 2 };
 
     // `prefix` begins every log line ("TASK THREAD", "TASK MASTER").
@@ -53,9 +57,15 @@ public:
     void preemptRequest(KorvoRequestContext *context, const QString &message);
 
     static QString droppedText();
+    // Opens an encrypted connection to the server on every manager.
+    void preconnectManagers();
+    // A running request number of this worker.
+    qint64 nextRequestId() { return ++m_requestNumber; }
 
 signals:
     void signalNetworkStatus(bool status);
+    // A proxy wants credentials that are not there or were refused too often.
+    void signalProxyAuthenticationFailed();
 
 public slots:
     void slotLogin();
@@ -63,6 +73,7 @@ public slots:
     bool slotMakeRequest(KorvoRequestContext *context);
     void slotTaskResponse(QNetworkReply *reply);
     void slotTaskMockResponse(KorvoRequestContext *context);
+    void slotSslErrors(QNetworkReply *reply, const QList<QSslError> &errors);
 
 protected:
     // Sends a request again after its back-off (the task service).
@@ -76,18 +87,30 @@ private:
     void clearNetworkManagers();
     void createNetworkManagers();
     void endRequestsInFlight();
-    QNetworkRequest templateFor(KorvoRequestContext *context, const QUrl &url) const;
+    QNetworkRequest templateFor(KorvoRequestContext *context, const QUrl &url, bool rawBody);
+    // False when the proxied-network rule keeps the request off the network.
+    bool koaAllows(const KorvoRequestContext *context) const;
+    void preconnect(QNetworkAccessManager *manager);
+    QNetworkReply *postTdfRequest(QNetworkAccessManager *manager, KorvoRequestContext *context);
+    QNetworkReply *postServiceRequest(QNetworkAccessManager *manager, KorvoRequestContext *context);
+    QNetworkReply *sendByKind(QNetworkAccessManager *manager, QNetworkRequest &request, KorvoHttpRequest *http,
+                              bool jsonContentType);
+    void copyHeaders(QNetworkRequest &request, const QMap<QString, QString> &headers, const QString &logLabel) const;
+    void reportHttpError(QNetworkReply *reply) const;
 
     // Everything else is touched on the executor's own thread only; these
     // two are also read or set from the service's side.
     std::atomic<int> m_loginState{Uninitialized};
     std::atomic<bool> m_networkResetPending{false};
     QString m_prefix;
+    bool m_isMaster = false;
     int m_configuredNam = 0;
     KorvoRequestManager *m_requestManager = nullptr; // child
     QList<QNetworkAccessManager *> m_networkManagers; // children
+    KorvoRequestTemplates m_templates;
     int m_nextManager = 0;
     int m_lastManagerIndex = -1;
+    qint64 m_requestNumber = 0;
     // Replies under way, with their contexts, so that a reset or logout can
     // end them instead of leaving their creators waiting.
     QHash<QNetworkReply *, QPointer<KorvoRequestContext>> m_inFlight;

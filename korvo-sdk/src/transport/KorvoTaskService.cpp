@@ -1,5 +1,7 @@
 #include "transport/KorvoTaskService.h"
 
+#include "transport/KorvoJobContext.h"
+
 #include "transport/KorvoRequestContext.h"
 #include "transport/KorvoTaskThread.h"
 
@@ -26,19 +28,26 @@ KorvoTaskService::KorvoTaskService(int configuredNam, QObject *parent)
                 Qt::QueuedConnection);
         connect(this, &KorvoTaskService::signalMakeRequest, m_taskThread,
                 &KorvoTaskThread::slotMakeRequest, Qt::QueuedConnection);
+        connect(this, &KorvoTaskService::signalMakeJob, m_taskThread, &KorvoTaskThread::slotMakeJob,
+                Qt::QueuedConnection);
+        connect(m_taskThread, &KorvoTaskThread::signalProxyAuthenticationFailed, this,
+                &KorvoTaskService::slotNeedProxySettings, Qt::QueuedConnection);
         connect(m_thread.get(), &QThread::finished, m_taskThread, &QObject::deleteLater);
         m_thread->start(QThread::InheritPriority);
     }
     setObjectName(QStringLiteral("KorvoTaskService"));
     qInfo() << "TASK SERVICE: Started.";
-    setInstalled(this);
+    KorvoTaskSubmitter::setInstalled(this);
+    KorvoJobSubmitter::setInstalled(this);
     setState(Started);
 }
 
 KorvoTaskService::~KorvoTaskService()
 {
-    if (installed() == this)
-        setInstalled(nullptr);
+    if (KorvoTaskSubmitter::installed() == this)
+        KorvoTaskSubmitter::setInstalled(nullptr);
+    if (KorvoJobSubmitter::installed() == this)
+        KorvoJobSubmitter::setInstalled(nullptr);
     {
         QWriteLocker lock(&m_lock);
         m_thread->quit();
@@ -101,6 +110,21 @@ bool KorvoTaskService::makeRequest(KorvoRequestContext *context, bool autoDelete
     context->errorText = loggedOutText();
     context->handleNetworkError(true);
     return false;
+}
+
+bool KorvoTaskService::makeJob(KorvoJobContext *job, bool autoDelete, int delayMs)
+{
+    if (!job)
+        return false;
+    if (!isLoggedIn()) {
+        job->failLoggedOut(autoDelete);
+        return false;
+    }
+    job->autoDelete = autoDelete;
+    if (delayMs >= 0)
+        job->delayMs = delayMs;
+    emit signalMakeJob(job);
+    return true;
 }
 
 bool KorvoTaskService::requeueRequest(KorvoRequestContext *context, int backoffMs)

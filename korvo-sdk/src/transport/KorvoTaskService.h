@@ -1,5 +1,6 @@
 #pragma once
 
+#include "transport/KorvoJobSubmitter.h"
 #include "transport/KorvoTaskSubmitter.h"
 
 #include <QObject>
@@ -13,13 +14,14 @@ class QThread;
 
 namespace KorvoCore {
 
+class KorvoJobContext;
 class KorvoRequestContext;
 class KorvoTaskThread;
 
 // Accepts request contexts from any thread and runs them on its worker,
 // "KorvoTaskThread". Before login it runs only the login-time request types
 // (logging itself in first) and fails the others.
-class KorvoTaskService : public QObject, public KorvoTaskSubmitter
+class KorvoTaskService : public QObject, public KorvoTaskSubmitter, public KorvoJobSubmitter
 {
     Q_OBJECT
 
@@ -38,6 +40,13 @@ public:
     {
         return makeRequest(context, autoDelete, delayMs);
     }
+    // Hands a job to the task thread; while logged out an auto-delete job
+    // is let go and any other fails.
+    bool makeJob(KorvoJobContext *job, bool autoDelete, int delayMs);
+    bool submitJob(KorvoJobContext *job, bool autoDelete, int delayMs) override
+    {
+        return makeJob(job, autoDelete, delayMs);
+    }
     bool requeueRequest(KorvoRequestContext *context, int backoffMs);
     bool requestNetworkReset();
     int state() const { return m_state; }
@@ -50,6 +59,7 @@ signals:
     void signalLogout();
     void signalState(int state);
     void signalMakeRequest(KorvoCore::KorvoRequestContext *context);
+    void signalMakeJob(KorvoCore::KorvoJobContext *job);
     void signalNeedProxySettings();
 
 public slots:

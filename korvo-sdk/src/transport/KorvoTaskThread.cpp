@@ -1,7 +1,11 @@
 #include "transport/KorvoTaskThread.h"
 
 #include "session/KorvoSession.h"
+#include "transport/KorvoProfileJobContext.h"
+#include "transport/KorvoProfileJobDispatcher.h"
 #include "transport/KorvoTaskService.h"
+
+#include <QTimer>
 
 namespace KorvoCore {
 
@@ -12,6 +16,20 @@ KorvoTaskThread::KorvoTaskThread(KorvoTaskService *service, int configuredNam)
 }
 
 KorvoTaskThread::~KorvoTaskThread() = default;
+
+void KorvoTaskThread::slotMakeJob(KorvoJobContext *job)
+{
+    if (!job)
+        return;
+    if (job->delayMs > 0) {
+        const int delay = job->delayMs;
+        job->delayMs = 0;
+        QTimer::singleShot(delay, job, &KorvoJobContext::slotProcessDeferredTask);
+        return;
+    }
+    if (auto *profileJob = qobject_cast<KorvoProfileJobContext *>(job))
+        KorvoProfileJobDispatcher::runBatch(profileJob, this);
+}
 
 void KorvoTaskThread::afterLogin()
 {

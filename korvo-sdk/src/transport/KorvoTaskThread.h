@@ -4,6 +4,7 @@
 
 namespace KorvoCore {
 
+class KorvoJobContext;
 class KorvoTaskService;
 
 // The task service's worker, on its own thread; it learns of requests,
@@ -15,6 +16,10 @@ class KorvoTaskThread : public KorvoTaskExecutor
 public:
     KorvoTaskThread(KorvoTaskService *service, int configuredNam);
     ~KorvoTaskThread() override;
+
+public slots:
+    // Runs a job now, or after its delay; the thread runs profile jobs only.
+    void slotMakeJob(KorvoCore::KorvoJobContext *job);
 
 protected:
     void afterLogin() override;

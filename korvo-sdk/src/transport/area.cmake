@@ -24,3 +24,7 @@ file(CONFIGURE OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/generated/transport/KorvoBuil
      CONTENT "#pragma once\n// Generated from KORVO_SERVER_KEYS_FILE at configure time.\nstatic const char *const korvoBuiltInServerKeys[] = {\n@_korvo_server_keys_entries@    nullptr,\n};\n"
      @ONLY)
 target_include_directories(${KORVO_FLOOR_OF_transport} PRIVATE "${CMAKE_CURRENT_BINARY_DIR}/generated")
+
+# The system's web socket lives here as well.
+find_package(Qt6 REQUIRED COMPONENTS WebSockets)
+target_link_libraries(${KORVO_FLOOR_OF_transport} PUBLIC Qt6::WebSockets)

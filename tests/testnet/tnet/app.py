@@ -13,6 +13,8 @@ from typing import Optional
 from . import keys, protogen
 from .api import Api, Reply, normalise
 from .controls import CONTROL_PATH, Controls, is_loopback
+from .filetransfer import FILE_TRANSFER_CONTROL, FileTransfer
+from .filetransfer import PATHS as FILE_TRANSFER_PATHS
 from .httpio import BadRequest, read_body, read_request, relay, response_bytes
 from .store import Store
 from .switchboard import Switchboard
@@ -49,6 +51,7 @@ class Server:
         self.api = Api(self)
         self.controls = Controls(self)
         self.switchboard = Switchboard(self)
+        self.file_transfer = FileTransfer(self)
         self.listener = None
         self.clients = set()
         self.stopped = asyncio.Event()
@@ -143,6 +146,10 @@ class Server:
             if request.method != "POST":
                 return Reply(405, b"POST only", "text/plain")
             return await self.controls.handle(body)
+        if path == FILE_TRANSFER_CONTROL:
+            if not is_loopback(peer):
+                return Reply(403, b"forbidden", "text/plain")
+            return self.file_transfer.last_reply()
         self.controls.enter(path)
         try:
             if path == "/heartbeat.php":
@@ -150,6 +157,8 @@ class Server:
             if request.method != "POST":
                 log.warning("TESTNET HTTP: %s %s refused, POST only", request.method, path)
                 return Reply(405, b"POST only", "text/plain")
+            if path in FILE_TRANSFER_PATHS:
+                return self.file_transfer.handle(path, request.header("content-type"), body)
             reply = await self.api.handle(path, request.header("content-type"), body)
             if reply.silent:
                 # Never answer: hold the connection until the client gives up.
