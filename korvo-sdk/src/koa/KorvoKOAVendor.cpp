@@ -13,6 +13,8 @@
 #include <QMutex>
 #include <QSettings>
 
+namespace KorvoCore {
+
 namespace {
 
 // One proxy per process: the library's own state is process-wide.
@@ -298,3 +300,5 @@ void KorvoKOAVendor::onTunnelLog(int level, const char *text)
             emit vendor->signalKoaStartTunnel(false, lockupCode, 0);
     }
 }
+
+} // namespace KorvoCore

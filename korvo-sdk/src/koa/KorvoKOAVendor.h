@@ -10,6 +10,8 @@
 
 class QSettings;
 
+namespace KorvoCore {
+
 // The KOA vendor: drives the tunnel library, retries failed starts with
 // growing time-outs and asks for fresh registration data when it is stale.
 // Once the library reports its own threads stuck, it no longer calls into it.
@@ -74,3 +76,5 @@ private:
     std::atomic<bool> m_forceRegistration{false};
     QThread *m_starter = nullptr;
 };
+
+} // namespace KorvoCore

@@ -8,6 +8,8 @@
 #include <QJsonObject>
 #include <QNetworkProxy>
 
+namespace KorvoCore {
+
 ProxyMgr::ProxyMgr(const QString &dataDirectory, QObject *parent) : QObject(parent)
 {
     prepareVendorFolder(dataDirectory);
@@ -85,3 +87,5 @@ void ProxyMgr::disableApplicationProxy()
     QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
     qInfo() << "KOA PROXY: Disabled application proxy.";
 }
+
+} // namespace KorvoCore

@@ -5,6 +5,9 @@
 #include <QObject>
 #include <QString>
 
+
+namespace KorvoCore {
+
 // The proxied-network (KOA) proxy manager: a local SOCKS5 proxy that a
 // tunnel opens, and the process-wide network proxy pointed at it.
 class ProxyMgr : public QObject
@@ -51,3 +54,5 @@ protected:
     QString m_errorText;
     QJsonDocument m_status;
 };
+
+} // namespace KorvoCore

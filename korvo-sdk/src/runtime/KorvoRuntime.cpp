@@ -2,6 +2,7 @@
 
 #include "database/KorvoDBAdapter.h"
 #include "environment/EnvironmentMgr.h"
+#include "koa/KorvoKOAVendor.h"
 #include "process/KorvoAppContext.h"
 #include "process/KorvoStartValues.h"
 #include "runtime/KorvoAppContextHelpers.h"
@@ -115,6 +116,7 @@ struct KorvoRuntime::Members
     KorvoDatabaseServiceStandIn *database = nullptr; // the database service's slot
     std::unique_ptr<KorvoTaskService> taskService;   // released by shutdown
     std::unique_ptr<KorvoRotateKeyUploader> keyUploader; // over the task service
+    std::unique_ptr<KorvoKOAVendor> koaVendor;           // beside the task service
 };
 
 // ---------------------------------------------------------------------------
@@ -264,6 +266,16 @@ void KorvoRuntime::createTaskService()
     // New message key pairs are uploaded through it.
     m->keyUploader = std::make_unique<KorvoRotateKeyUploader>(m->taskService.get());
     KorvoKeyPairFactory::setUploader(m->keyUploader.get());
+    createKoaVendor();
+}
+
+void KorvoRuntime::createKoaVendor()
+{
+    // The proxied-network vendor reads its registration records from the
+    // runtime's server-list store; the policy's stop command reaches it.
+    m->koaVendor = std::make_unique<KorvoKOAVendor>(KorvoAppContext::dataDirectory(), m->servers.get());
+    QObject::connect(m->environment.get(), &EnvironmentMgr::signalKoaProxyStopRequested, m->koaVendor.get(),
+                     &KorvoKOAVendor::stopProxy);
 }
 
 void KorvoRuntime::startEndpoints()
@@ -283,6 +295,7 @@ void KorvoRuntime::shutdownTaskService()
     if (!m->taskService)
         return;
     KorvoKeyPairFactory::setUploader(nullptr);
+    m->koaVendor.reset(); // stops a running tunnel
     // The destructor ends the task thread and waits for it.
     m->taskService.reset();
     m->keyUploader.reset();
@@ -301,6 +314,9 @@ void KorvoRuntime::wireSettings()
     answers.runtime = &m->settingsAnswer;
     KorvoRuntimeWiring::wireSettings(KorvoSettings::instance(), m->preferences, answers,
                                      m->environment.get());
+    if (m->koaVendor && m->preferences)
+        QObject::connect(m->preferences.data(), &KorvoClientSettings::signalClearVendorFilesRequested,
+                         m->koaVendor.get(), &KorvoKOAVendor::clearVendorFiles);
 }
 
 void KorvoRuntime::setPrivateServerListStore(QSettings *store)
@@ -632,6 +648,11 @@ void KorvoRuntime::setEnvironmentSession(EnvironmentAccount *account)
 
 // ---------------------------------------------------------------------------
 // Members that exist today
+
+KorvoKOAVendor *KorvoRuntime::koaVendor()
+{
+    return g_runtime ? g_runtime->m->koaVendor.get() : nullptr;
+}
 
 KorvoTaskService *KorvoRuntime::taskService()
 {

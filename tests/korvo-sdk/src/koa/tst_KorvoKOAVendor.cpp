@@ -16,7 +16,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+using KorvoCore::KorvoKOAVendor;
 using KorvoCore::KorvoTaskService;
+using KorvoCore::ProxyMgr;
 
 // The KOA vendor over the tunnel stand-in: scripted result codes, and a real
 // SOCKS5 relay in front of a private test network.
