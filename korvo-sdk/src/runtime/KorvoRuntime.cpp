@@ -2,6 +2,7 @@
 
 #include "database/KorvoDBAdapter.h"
 #include "environment/EnvironmentMgr.h"
+#include "koa/KorvoKOAVendor.h"
 #include "messaging/KorvoUser.h"
 #include "process/KorvoAppContext.h"
 #include "process/KorvoStartValues.h"
@@ -121,6 +122,7 @@ struct KorvoRuntime::Members
     KorvoDatabaseServiceStandIn *database = nullptr; // the database service's slot
     std::unique_ptr<KorvoTaskService> taskService;   // released by shutdown
     std::unique_ptr<KorvoRotateKeyUploader> keyUploader; // over the task service
+    std::unique_ptr<KorvoKOAVendor> koaVendor;           // beside the task service
 };
 
 // ---------------------------------------------------------------------------
@@ -274,6 +276,16 @@ void KorvoRuntime::createTaskService()
     // New message key pairs are uploaded through it.
     m->keyUploader = std::make_unique<KorvoRotateKeyUploader>(m->taskService.get());
     KorvoKeyPairFactory::setUploader(m->keyUploader.get());
+    createKoaVendor();
+}
+
+void KorvoRuntime::createKoaVendor()
+{
+    // The proxied-network vendor reads its registration records from the
+    // runtime's server-list store; the policy's stop command reaches it.
+    m->koaVendor = std::make_unique<KorvoKOAVendor>(KorvoAppContext::dataDirectory(), m->servers.get());
+    QObject::connect(m->environment.get(), &EnvironmentMgr::signalKoaProxyStopRequested, m->koaVendor.get(),
+                     &KorvoKOAVendor::stopProxy);
 }
 
 void KorvoRuntime::startEndpoints()
@@ -294,6 +306,7 @@ void KorvoRuntime::shutdownTaskService()
         return;
     KorvoKeyPairFactory::setUploader(nullptr);
     KorvoSocketHostQueries::setInstalled(nullptr);
+    m->koaVendor.reset(); // stops a running tunnel
     // The destructor ends the task thread and waits for it.
     m->taskService.reset();
     m->keyUploader.reset();
@@ -312,6 +325,9 @@ void KorvoRuntime::wireSettings()
     answers.runtime = &m->settingsAnswer;
     KorvoRuntimeWiring::wireSettings(KorvoSettings::instance(), m->preferences, answers,
                                      m->environment.get());
+    if (m->koaVendor && m->preferences)
+        QObject::connect(m->preferences.data(), &KorvoClientSettings::signalClearVendorFilesRequested,
+                         m->koaVendor.get(), &KorvoKOAVendor::clearVendorFiles);
 }
 
 void KorvoRuntime::setPrivateServerListStore(QSettings *store)
@@ -644,6 +660,11 @@ void KorvoRuntime::setEnvironmentSession(EnvironmentAccount *account)
 
 // ---------------------------------------------------------------------------
 // Members that exist today
+
+KorvoKOAVendor *KorvoRuntime::koaVendor()
+{
+    return g_runtime ? g_runtime->m->koaVendor.get() : nullptr;
+}
 
 KorvoTaskService *KorvoRuntime::taskService()
 {

@@ -317,6 +317,7 @@ private:
     void clearServerStoreOnFirstStart();
     void wireSettings();
     void createTaskService();
+    void createKoaVendor();
     void startEndpoints();
     void shutdownTaskService();
     void startRuntimeThread();

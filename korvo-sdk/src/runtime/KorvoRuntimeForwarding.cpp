@@ -27,7 +27,6 @@ KorvoReadReceiptMgr *KorvoRuntime::readReceiptMgr() { return nullptr; }
 KorvoSecureRoomMgr *KorvoRuntime::secureRoomMgr() { return nullptr; }
 KorvoTypingIndicatorMgr *KorvoRuntime::typingIndicatorMgr() { return nullptr; }
 KorvoUserStatusRefreshMgr *KorvoRuntime::userStatusRefreshMgr() { return nullptr; }
-KorvoKOAVendor *KorvoRuntime::koaVendor() { return nullptr; }
 KorvoGuardMgr *KorvoRuntime::guardMgr() { return nullptr; }
 KorvoDatabaseService *KorvoRuntime::databaseService() { return nullptr; }
 KorvoDirSearchService *KorvoRuntime::dirSearchService() { return nullptr; }

@@ -10,7 +10,7 @@ import uuid
 from pathlib import Path
 from typing import Optional
 
-from . import keys, protogen
+from . import heartbeat, keys, protogen
 from .api import Api, Reply, normalise
 from .controls import CONTROL_PATH, Controls, is_loopback
 from .filetransfer import FILE_TRANSFER_CONTROL, FileTransfer
@@ -49,6 +49,7 @@ class Server:
         keys.ensure_keys(self.key_dir)
         self.private_keys = keys.load_private_keys(self.key_dir)
         self.api = Api(self)
+        heartbeat.register(self.api)
         self.controls = Controls(self)
         self.switchboard = Switchboard(self)
         self.file_transfer = FileTransfer(self)
@@ -152,8 +153,8 @@ class Server:
             return self.file_transfer.last_reply()
         self.controls.enter(path)
         try:
-            if path == "/heartbeat.php":
-                return Reply.code(0)
+            if path == heartbeat.PATH:
+                return await heartbeat.answer(self, reader)
             if request.method != "POST":
                 log.warning("TESTNET HTTP: %s %s refused, POST only", request.method, path)
                 return Reply(405, b"POST only", "text/plain")
