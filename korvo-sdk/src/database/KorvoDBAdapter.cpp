@@ -657,6 +657,14 @@ QSqlQuery KorvoDBAdapter::forwardQuery(const QSqlDatabase &db)
     return query;
 }
 
+qint32 KorvoDBAdapter::nextRowId(const QString &table, const QSqlDatabase &db)
+{
+    QSqlQuery max = forwardQuery(db);
+    if (max.exec(QStringLiteral("SELECT MAX(_id) from %1").arg(table)) && max.next())
+        return max.value(0).toInt() + 1;
+    return 1;
+}
+
 QSqlQuery KorvoDBAdapter::execQuery(const QString &statement, const QSqlDatabase &db)
 {
     QSqlQuery query = forwardQuery(db);

@@ -78,6 +78,10 @@ public:
     // when the handle is invalid: it holds only the current row, where a
     // scrollable query would keep every row it stepped over.
     static QSqlQuery forwardQuery(const QSqlDatabase &db = QSqlDatabase());
+    // The _id a new row of the table takes: one past the largest, 1 for an
+    // empty table or a failed read. Callers hold the database mutex until the
+    // row is written. The table name is one of the schema's, never outside text.
+    static qint32 nextRowId(const QString &table, const QSqlDatabase &db = QSqlDatabase());
     // Runs the statement on a forward-only query (see forwardQuery).
     static QSqlQuery execQuery(const QString &statement, const QSqlDatabase &db = QSqlDatabase());
     // Runs a statement through execQuery; an error goes to the corruption check

@@ -372,12 +372,8 @@ bool KorvoAccount::save()
                              << id << ", lasterror=" << query.lastError().text();
         return false;
     }
-    if (isNew) {
-        QSqlQuery max = KorvoDBAdapter::forwardQuery(db);
-        id = max.exec(QStringLiteral("SELECT MAX(_id) from Korvo_Account")) && max.next()
-                 ? max.value(0).toInt() + 1
-                 : 1;
-    }
+    if (isNew)
+        id = KorvoDBAdapter::nextRowId(QStringLiteral("Korvo_Account"), db);
     bindValues(query);
     if (query.exec()) {
         query.finish();

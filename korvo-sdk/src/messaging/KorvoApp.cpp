@@ -294,12 +294,8 @@ bool KorvoApp::save()
                                        << id << ", lasterror=" << query.lastError().text();
         return false;
     }
-    if (isNew) {
-        QSqlQuery max = KorvoDBAdapter::forwardQuery(db);
-        id = max.exec(QStringLiteral("SELECT MAX(_id) from Korvo_App")) && max.next()
-                 ? max.value(0).toInt() + 1
-                 : 1;
-    }
+    if (isNew)
+        id = KorvoDBAdapter::nextRowId(QStringLiteral("Korvo_App"), db);
     query.bindValue(placeholder(A::_id), id);
     query.bindValue(placeholder(A::appIDHash), appIDHash);
     query.bindValue(placeholder(A::appIDSec), appIDSec);

@@ -140,12 +140,8 @@ bool KorvoError::save()
             << id << ", lasterror=" << query.lastError().text();
         return false;
     }
-    if (isNew) {
-        QSqlQuery max = KorvoDBAdapter::forwardQuery(db);
-        id = max.exec(QStringLiteral("SELECT MAX(_id) from Korvo_Error")) && max.next()
-                 ? max.value(0).toInt() + 1
-                 : 1;
-    }
+    if (isNew)
+        id = KorvoDBAdapter::nextRowId(QStringLiteral("Korvo_Error"), db);
     query.bindValue(placeholder(E::_id), id);
     query.bindValue(placeholder(E::stringSec), stringSec);
     query.bindValue(placeholder(E::code), code);

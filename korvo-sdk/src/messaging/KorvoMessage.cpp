@@ -605,10 +605,7 @@ void KorvoMessage::bindSkipCleanup(QSqlQuery &q, bool value) const
 
 qint32 KorvoMessage::nextMessageId()
 {
-    QSqlQuery max = KorvoDBAdapter::forwardQuery(KorvoDBAdapter::getConnection());
-    if (max.exec(QStringLiteral("SELECT MAX(_id) from Korvo_Message")) && max.next())
-        return max.value(0).toInt() + 1;
-    return 1;
+    return KorvoDBAdapter::nextRowId(QStringLiteral("Korvo_Message"));
 }
 
 void KorvoMessage::registerSaved(KorvoMessage *message)

@@ -101,10 +101,7 @@ void KorvoUser::bindValues(QSqlQuery &query) const
 
 qint32 KorvoUser::nextUserId()
 {
-    QSqlQuery query = KorvoDBAdapter::forwardQuery(KorvoDBAdapter::getConnection());
-    if (query.exec(QStringLiteral("SELECT MAX(_id) from Korvo_User")) && query.next())
-        return query.value(0).toInt() + 1;
-    return 1;
+    return KorvoDBAdapter::nextRowId(QStringLiteral("Korvo_User"));
 }
 
 bool KorvoUser::save()

@@ -55,8 +55,10 @@ class Controls:
     # -- scripted answers -------------------------------------------------
 
     async def scripted(self, path: str, call) -> Optional[Reply]:
-        if call.body is not None:
-            self.last[path] = call.body
+        # Pages outside the envelope (the heartbeat) have no opened body.
+        body = getattr(call, "body", None)
+        if body is not None:
+            self.last[path] = body
         queue = self.scripts.get(path)
         if not queue:
             return None
