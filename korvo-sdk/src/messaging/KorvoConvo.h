@@ -1,0 +1,165 @@
+#pragma once
+
+#include "database/KorvoDBObject.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QJsonArray>
+#include <QList>
+#include <QReadWriteLock>
+#include <QSet>
+#include <QString>
+
+#include <atomic>
+
+class QSqlQuery;
+struct ConvoColumnIndexes;
+
+namespace KorvoCore {
+
+class KorvoConvoEnvironment;
+class KorvoUser;
+class KorvoUserSession;
+
+// One member's recorded signing key, and whether its Korvo_ConvoUser row
+// exists already.
+struct KorvoMemberValidity
+{
+    QByteArray signingKey;
+    bool stored = false;
+};
+
+// One conversation of the signed-in account: a one-to-one conversation, a
+// room ("S...") or a group ("G..."), stored as one row of Korvo_Convo with its
+// member and moderator rows.
+//
+// Lock order: no list lock (member, moderator, validity, other-network) is
+// ever held while the database mutex is taken. Code that writes rows copies
+// the list it needs under the list's lock, releases it, and only then takes
+// the database mutex. The database mutex may be held while a list lock is
+// taken (the row constructor, save), never the other way round, so two
+// threads can not wait on each other.
+class KorvoConvo : public KorvoDBObject
+{
+    Q_OBJECT
+
+public:
+    enum Type { OneToOne = 0, Room = 1, Group = 2 };
+    static constexpr quint32 minimumTTL = 60;
+    static constexpr int longestTitle = 1000;
+
+    // The policy and account answers every conversation uses.
+    static void setEnvironment(const KorvoConvoEnvironment *environment);
+    static const KorvoConvoEnvironment &environment();
+
+    // From a row of Korvo_Convo (the list load).
+    KorvoConvo(const KorvoUserSession *session, QSqlQuery &query, const ConvoColumnIndexes &columns);
+    // A new conversation; written at once (also when persist is false).
+    KorvoConvo(const KorvoUserSession *session, const QString &vGroupID, const QString &title,
+               const QList<KorvoUser *> &members, qint64 destructTime, qint64 bor, bool setTimestamps,
+               bool isMLS, bool persist);
+    // An MLS conversation that is never stored.
+    KorvoConvo(const KorvoUserSession *session, const QString &vGroupID);
+    ~KorvoConvo() override;
+
+    static int convoTypeForVGroupID(const QString &vGroupID);
+    static QString recoveryStateName(int value);
+    // Message types that are never listed nor counted as unread errors.
+    static QList<int> hiddenMessageTypes();
+    static void setHiddenMessageTypes(const QList<int> &types);
+    // Unsigned: a negative expiration counts as large and passes.
+    static bool passesMinimumTTL(qint64 seconds) { return quint32(seconds) >= minimumTTL; }
+
+    bool save() override;
+    static QString insertStatement();
+    static QString updateStatement();
+    static QStringList columnNames();
+
+    QString title(KorvoUser **firstMemberOut = nullptr) const;
+    QString vGroupTag() const;
+    void setVGroupTag(const QString &title);
+    bool setDestructTime(qint64 seconds);
+    void setPinned(bool on);
+    void setBotWarning(bool on, bool save);
+    void setPendingRecovery(int value, bool save);
+    void setLocalFlag(bool value);
+    void adjustUnreadErrors(bool increment);
+
+    QList<KorvoUser *> memberList() const;
+    QList<KorvoUser *> moderatorList() const;
+    bool isMember(const KorvoUser *user) const;
+    bool isModerator(const KorvoUser *user) const;
+    // Appends the user under the member lock; false when already a member
+    // or the user is the signed-in user.
+    bool addMember(KorvoUser *user);
+    void addModerator(KorvoUser *user);
+    QByteArray memberValidityKey(const QString &serverIdHash) const;
+    void setMemberValidity(const QString &serverIdHash, const QByteArray &signingKey);
+
+    const QString vGroupID;
+    int convoType = OneToOne;
+    qint32 unreadMessages = 0;
+    qint32 unreadErrors = 0;
+    bool markedAsUnread = false;
+    KorvoUser *lastUser = nullptr;
+    KorvoUser *createdBy = nullptr;
+    KorvoUser *selfUser = nullptr;
+    qint64 lastTimestamp = 0;
+    qint64 lastSortingTimestamp = 0;
+    qint64 lastInboxTimestamp = 0;
+    qint64 lastReadTimestamp = 0;
+    qint64 lastViewTimestamp = 0;
+    qint64 lastRecoverTimestamp = 0;
+    qint64 lastStatusRefreshTime = 0;
+    int account = 1;
+    bool needsInfo = false;
+    QByteArray vGroupTagSec;
+    bool isHidden = false;
+    bool isConvoStarred = false;
+    qint64 destructTime = 0;
+    qint64 bor = 0;
+    bool shouldDisplayInConvoList = true;
+    bool masterOfRoom = false;
+    QString roomPurpose;
+    QString createdDate;
+    int guiVerificationState = 0;
+    int keyVerLastMsgType = 0;
+    quint64 convoFlags = 0;
+    int pendingRecovery = 0;
+    bool isMLS = false;
+    bool isMLSSynced = false;
+    bool isMLSDowngrade = false;
+    quint64 rbacMask = 0;
+    QByteArray notificationData;
+    QJsonArray tdfTags;
+    qint64 lastTdfRefreshTime = 0;
+    int pendingListAction = 0;
+
+private:
+    void initNew(const QList<KorvoUser *> &members, qint64 bor);
+    void readColumns(QSqlQuery &query, const ConvoColumnIndexes &columns);
+    void repairUnreadErrors();
+    void loadMembers();
+    void loadModerators();
+    void bindValues(QSqlQuery &query) const;
+    bool writeRow(bool isNew);
+    void saveMemberRows();
+    void saveModeratorRows();
+    void emitChange(bool force = false);
+    QString logId() const;
+
+    const KorvoUserSession *m_session;
+    mutable QString m_titleText; // the clear title, decrypted on first use
+    mutable bool m_titleDecoded = false;
+
+    mutable QReadWriteLock m_memberLock{QReadWriteLock::Recursive};
+    QList<KorvoUser *> m_members;
+    mutable QReadWriteLock m_moderatorLock{QReadWriteLock::Recursive};
+    QList<KorvoUser *> m_moderators;
+    mutable QReadWriteLock m_validityLock{QReadWriteLock::Recursive};
+    QHash<QString, KorvoMemberValidity> m_memberValidity;
+    mutable QReadWriteLock m_otherNetworkLock;
+    QSet<QString> m_otherNetworkMembers;
+};
+
+} // namespace KorvoCore
