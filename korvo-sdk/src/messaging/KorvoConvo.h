@@ -75,6 +75,13 @@ public:
     static QString updateStatement();
     static QStringList columnNames();
 
+    // Performs the conversation's deferred list announcement (null: nothing).
+    static void flushPendingListUpdate(KorvoConvo *convo);
+    static void flushAllPendingListUpdates();
+    // The process-wide mark that the conversation backup is out of date.
+    static bool isConvoBackupNeeded();
+    static void setConvoBackupNeeded(bool needed);
+
     QString title(KorvoUser **firstMemberOut = nullptr) const;
     QString vGroupTag() const;
     void setVGroupTag(const QString &title);
@@ -133,7 +140,8 @@ public:
     QByteArray notificationData;
     QJsonArray tdfTags;
     qint64 lastTdfRefreshTime = 0;
-    int pendingListAction = 0;
+    // 0 nothing, 1 announce as added, 2 announce as changed, 3 left the list.
+    std::atomic<int> pendingListAction{0};
 
 private:
     void initNew(const QList<KorvoUser *> &members, qint64 bor);

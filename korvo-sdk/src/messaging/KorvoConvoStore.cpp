@@ -40,6 +40,8 @@ QString fill(QString text)
     return text;
 }
 
+std::atomic<bool> g_backupNeeded{false};
+
 QString placeholder(const char *column)
 {
     return QLatin1Char(':') + QLatin1String(column);
@@ -215,6 +217,55 @@ void KorvoConvo::saveModeratorRows()
         if (!insert.exec())
             KorvoDBAdapter::checkSqlError(insert.lastError());
     }
+}
+
+bool KorvoConvo::isConvoBackupNeeded()
+{
+    return g_backupNeeded.load();
+}
+
+void KorvoConvo::setConvoBackupNeeded(bool needed)
+{
+    g_backupNeeded.store(needed);
+}
+
+void KorvoConvo::flushPendingListUpdate(KorvoConvo *convo)
+{
+    if (!convo)
+        return;
+    KorvoConvoList *list = KorvoDBCaches::convoList();
+    switch (convo->pendingListAction.load()) {
+    case 1:
+        convo->persist = true;
+        convo->notify = true;
+        convo->save();
+        list->emitAddedItem(convo);
+        [[fallthrough]];
+    case 3:
+        convo->pendingListAction = 0;
+        if (!convo->isMLS)
+            setConvoBackupNeeded(true);
+        break;
+    case 2:
+        convo->persist = true;
+        convo->notify = true;
+        convo->save();
+        list->emitChangedItem(convo, false);
+        convo->pendingListAction = 0;
+        break;
+    default:
+        break;
+    }
+}
+
+// Keys are copied and each conversation looked up again, so conversations
+// removed meanwhile are skipped.
+void KorvoConvo::flushAllPendingListUpdates()
+{
+    KorvoConvoList *list = KorvoDBCaches::convoList();
+    const QStringList keys = list->keys();
+    for (const QString &key : keys)
+        flushPendingListUpdate(qobject_cast<KorvoConvo *>(list->getItem(key).data()));
 }
 
 } // namespace KorvoCore
