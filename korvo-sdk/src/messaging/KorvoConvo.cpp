@@ -324,12 +324,11 @@ void KorvoConvo::loadModerators()
 QString KorvoConvo::vGroupTag() const
 {
     if (!m_titleDecoded && !vGroupTagSec.isEmpty()) {
-        const CryptoInterfaceContext *context = m_session ? m_session->cryptoContext() : nullptr;
-        if (!context) {
-            qWarning() << "CONVO TITLE: crypto context torn down (session closing).";
+        if (!m_session || !m_session->cryptoContext()) {
+            decodeVGroupTag(vGroupTagSec); // logs; the title stays unknown
             return {};
         }
-        m_titleText = QString::fromUtf8(ctxDecryptRemoteData(context, vGroupTagSec));
+        m_titleText = decodeVGroupTag(vGroupTagSec);
         m_titleDecoded = true;
     }
     return m_titleText;
@@ -377,9 +376,8 @@ void KorvoConvo::setVGroupTag(const QString &given)
     } else {
         if (text == vGroupTag())
             return;
-        const CryptoInterfaceContext *context = m_session ? m_session->cryptoContext() : nullptr;
-        if (context)
-            vGroupTagSec = ctxEncryptRemoteData(context, text.toUtf8());
+        if (m_session)
+            vGroupTagSec = encodeVGroupTag(text);
         m_titleText = text;
         m_titleDecoded = true;
     }

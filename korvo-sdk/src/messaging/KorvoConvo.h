@@ -82,6 +82,22 @@ public:
     static bool isConvoBackupNeeded();
     static void setConvoBackupNeeded(bool needed);
 
+    // Titles at rest: encrypted with the session's remote storage key; empty
+    // once the session's crypto context is gone.
+    QString decodeVGroupTag(const QByteArray &sealed) const;
+    QByteArray encodeVGroupTag(const QString &title) const;
+    // With members: the one-to-one identifier both sides derive from the
+    // self user and the members. Without: a random room ("S") or group ("G")
+    // identifier.
+    static QString computeVGroupID(const KorvoUserSession *session, const QList<KorvoUser *> &members,
+                                   bool isRoom);
+    static QString setDmVGroupTag(const KorvoUserSession *session, const QList<KorvoUser *> &members, int kind);
+    // The derivation over server id hashes (self user's included).
+    static QString memberVGroupID(QStringList serverIdHashes);
+    static QString randomVGroupID(bool isRoom);
+    // Members of any listed conversation without a signing key, each once.
+    static QList<KorvoUser *> membersWithoutSigningKey();
+
     QString title(KorvoUser **firstMemberOut = nullptr) const;
     QString vGroupTag() const;
     void setVGroupTag(const QString &title);
