@@ -172,6 +172,8 @@ KorvoConvo::KorvoConvo(const KorvoUserSession *session, QSqlQuery &query, const 
 
 KorvoConvo::~KorvoConvo()
 {
+    // The indexes hold plain pointers: none may outlive the object.
+    forgetIndexes(this);
     QWriteLocker lock(&m_validityLock);
     m_memberValidity.clear();
 }

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QList>
+#include <QPointer>
 #include <QReadWriteLock>
 #include <QSet>
 #include <QString>
@@ -13,6 +14,7 @@
 #include <atomic>
 
 class QSqlQuery;
+class KorvoConvoList;
 struct ConvoColumnIndexes;
 
 namespace KorvoCore {
@@ -108,6 +110,33 @@ public:
     void setLocalFlag(bool value);
     void adjustUnreadErrors(bool increment);
 
+    // The list and its indexes. Every index change happens under one
+    // process-wide mutex (never held while the database mutex is taken).
+    static KorvoConvoList *convoList();
+    static void convoAdd(const QString &vGroupID, KorvoConvo *convo, bool emitAdded);
+    static KorvoConvo *removeFromConvoList(const QString &vGroupID);
+    static QPointer<KorvoConvo> convoForVGroupID(const QString &vGroupID);
+    static KorvoConvo *convoForMlsChatId(const QString &chatId);
+    static KorvoConvo *convoForDmUser(const QString &userId);
+    static QString groupWithMembers(const QList<KorvoUser *> &users);
+    static void deleteConvo(KorvoConvo *convo, int reason, bool flag);
+    static void wipeMlsConvos();
+    static void suspendMlsConvos();
+    QString mlsChatId() const;
+
+    int deleteReason = 0;
+    bool deleteFlag = true;
+
+    KorvoUser *memberAt(int index) const;
+    KorvoUser *memberForServerIdHash(const QString &serverIdHash) const;
+    QString memberIdList() const;
+    bool isModeratorUserId(const QString &userId) const;
+    QStringList moderatorIds() const;
+    // Takes the user out of the members and deletes its member row.
+    bool removeMember(KorvoUser *user);
+    // Takes the user out of the moderators and deletes its moderator row.
+    bool removeModerator(KorvoUser *user);
+
     QList<KorvoUser *> memberList() const;
     QList<KorvoUser *> moderatorList() const;
     bool isMember(const KorvoUser *user) const;
@@ -170,6 +199,9 @@ private:
     void saveMemberRows();
     void saveModeratorRows();
     void emitChange(bool force = false);
+    static void indexAdd(KorvoConvo *convo);
+    static void indexRemove(KorvoConvo *convo);
+    static void forgetIndexes(const KorvoConvo *convo);
     QString logId() const;
 
     const KorvoUserSession *m_session;

@@ -97,7 +97,10 @@ void KorvoConvo::bindValues(QSqlQuery &q) const
     q.bindValue(placeholder("destructTime"), destructTime);
     q.bindValue(placeholder("shouldDisplayInConvoList"), shouldDisplayInConvoList);
     q.bindValue(placeholder("convoType"), convoType);
-    q.bindValue(placeholder("masterOfRoom"), masterOfRoom);
+    {
+        QReadLocker lock(&m_moderatorLock); // the moderator changes set it
+        q.bindValue(placeholder("masterOfRoom"), masterOfRoom);
+    }
     q.bindValue(placeholder("roomPurpose"), roomPurpose);
     q.bindValue(placeholder("createdDate"), createdDate);
     q.bindValue(placeholder("guiVerificationState"), guiVerificationState);
@@ -159,7 +162,8 @@ bool KorvoConvo::save()
     if (!writeRow(isNew))
         return false;
     if (isNew)
-        KorvoDBCaches::convoList()->addIfAbsent(vGroupID, this, notify);
+        if (KorvoDBCaches::convoList()->addIfAbsent(vGroupID, this, notify) == nullptr)
+            indexAdd(this);
     saveMemberRows();
     saveModeratorRows();
     dirty = false;

@@ -65,7 +65,7 @@ public:
     {
         KorvoConvoList *list = KorvoDBCaches::convoList();
         for (const QString &key : list->keys())
-            delete list->removeItem(key);
+            delete KorvoCore::KorvoConvo::removeFromConvoList(key);
     }
 
     // The conversation built from its stored row, or null.
