@@ -496,13 +496,18 @@ bool KorvoConvo::addMember(KorvoUser *user)
 {
     if (!user || user == selfUser)
         return false;
+    const QString hash = user->serverIdHash();
+    const QByteArray key = user->signingKey();
     {
+        // One step against saves: the member and its validity entry appear
+        // together (database mutex first, see the header).
+        QMutexLocker dbLock(&KorvoDBAdapter::dbMutex());
         QWriteLocker lock(&m_memberLock);
         if (m_members.contains(user))
             return false;
         m_members.append(user);
+        setMemberValidity(hash, key);
     }
-    setMemberValidity(user->serverIdHash(), user->signingKey());
     emitChange();
     return true;
 }

@@ -35,12 +35,13 @@ struct KorvoMemberValidity
 // room ("S...") or a group ("G..."), stored as one row of Korvo_Convo with its
 // member and moderator rows.
 //
-// Lock order: no list lock (member, moderator, validity, other-network) is
-// ever held while the database mutex is taken. Code that writes rows copies
-// the list it needs under the list's lock, releases it, and only then takes
-// the database mutex. The database mutex may be held while a list lock is
-// taken (the row constructor, save), never the other way round, so two
-// threads can not wait on each other.
+// Lock order, the same everywhere: the database mutex first, then at most
+// the conversation's list locks (member before validity; moderator alone;
+// other-network last). No code waits for the database mutex while holding a
+// list lock: row writes copy the list they need under its lock and release
+// it, and changes that must stay in step with the rows (adding or removing
+// a member, removing a moderator's row) take the database mutex before the
+// list lock. Two threads therefore never wait on each other.
 class KorvoConvo : public KorvoDBObject
 {
     Q_OBJECT

@@ -249,22 +249,26 @@ QStringList KorvoConvo::moderatorIds() const
     return ids;
 }
 
-// List change under the list lock, released before the row is deleted under
-// the database mutex (the lock order in the header).
+// The database mutex is taken first (the lock order in the header), so that
+// a save running meanwhile sees the member either with its row or without.
 bool KorvoConvo::removeMember(KorvoUser *user)
 {
+    if (!user)
+        return false;
     {
-        QWriteLocker lock(&m_memberLock);
-        if (!user || m_members.removeAll(user) == 0)
-            return false;
+        QMutexLocker dbLock(&KorvoDBAdapter::dbMutex());
+        {
+            QWriteLocker lock(&m_memberLock);
+            if (m_members.removeAll(user) == 0)
+                return false;
+        }
+        {
+            QWriteLocker lock(&m_validityLock);
+            m_memberValidity.remove(user->serverIdHash());
+        }
+        if (id >= 0 && user->id >= 0)
+            KorvoDBCleanup::deleteConvoUser(user->id, id);
     }
-    const QString hash = user->serverIdHash();
-    {
-        QWriteLocker lock(&m_validityLock);
-        m_memberValidity.remove(hash);
-    }
-    if (id >= 0 && user->id >= 0)
-        KorvoDBCleanup::deleteConvoUser(user->id, id);
     emitChange();
     return true;
 }
