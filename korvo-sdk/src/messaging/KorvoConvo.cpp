@@ -167,6 +167,7 @@ KorvoConvo::KorvoConvo(const KorvoUserSession *session, QSqlQuery &query, const 
         }
     } else {
         loadModerators();
+        loadFileVaultDb();
     }
 }
 
@@ -174,6 +175,7 @@ KorvoConvo::~KorvoConvo()
 {
     // The indexes hold plain pointers: none may outlive the object.
     forgetIndexes(this);
+    forgetRoutes(this);
     QWriteLocker lock(&m_validityLock);
     m_memberValidity.clear();
 }

@@ -23,6 +23,17 @@ class KorvoConvoEnvironment;
 class KorvoUser;
 class KorvoUserSession;
 
+// The conversation's file vault as far as its row holds it.
+struct FileVaultInfo
+{
+    QString guid;
+    QString domain;
+    QByteArray key;
+    QString fileHash;
+    QByteArray fileData;
+    qint64 timestamp = 0;
+};
+
 // One member's recorded signing key, and whether its Korvo_ConvoUser row
 // exists already.
 struct KorvoMemberValidity
@@ -125,6 +136,22 @@ public:
     static void suspendMlsConvos();
     QString mlsChatId() const;
 
+    // The file vault row (rooms and groups).
+    void loadFileVaultDb();
+    void saveFileVaultDb();
+    void clearFileVaultDb();
+    FileVaultInfo fileVault;
+    bool fileVaultDirty = false;
+
+    // MLS migration routes: an old chat id keeps leading to the new
+    // conversation for a while. now: seconds since the epoch, -1 the clock.
+    static void addMlsMigrationRoute(const QString &source, const QString &destination, qint64 now = -1);
+    static void loadMlsMigrations();
+    static int purgeMlsMigrationRoutes(qint64 now = -1);
+    static KorvoConvo *migrationTargetFor(const QString &chatId);
+    static void removeMlsMigrationTo(const QString &chatId);
+    static void clearMlsMigrationRoutes();
+
     int deleteReason = 0;
     bool deleteFlag = true;
 
@@ -203,6 +230,7 @@ private:
     static void indexAdd(KorvoConvo *convo);
     static void indexRemove(KorvoConvo *convo);
     static void forgetIndexes(const KorvoConvo *convo);
+    static void forgetRoutes(const KorvoConvo *convo);
     QString logId() const;
 
     const KorvoUserSession *m_session;

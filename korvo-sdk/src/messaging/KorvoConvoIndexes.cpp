@@ -163,6 +163,8 @@ void KorvoConvo::deleteConvo(KorvoConvo *convo, int reason, bool flag)
         return;
     convo->deleteReason = reason;
     convo->deleteFlag = flag;
+    convo->fileVault = FileVaultInfo();
+    convo->clearFileVaultDb();
     if (convo->id >= 0)
         KorvoDBCleanup::deleteConvo(convo->id);
     if (!convo->vGroupID.isEmpty())

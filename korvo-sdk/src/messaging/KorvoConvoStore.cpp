@@ -166,6 +166,7 @@ bool KorvoConvo::save()
             indexAdd(this);
     saveMemberRows();
     saveModeratorRows();
+    saveFileVaultDb();
     dirty = false;
     return true;
 }
