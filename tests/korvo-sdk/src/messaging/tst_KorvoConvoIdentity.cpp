@@ -5,6 +5,8 @@
 
 #include "support/LogCapture.h"
 
+#include "messaging/KorvoConvoSearchNames.h"
+
 #include <QRegularExpression>
 #include <QSet>
 #include <QTest>
@@ -25,6 +27,7 @@ private slots:
     void randomIdentifiersAreWellFormedAndDistinct();
     void titlesWhileSessionCloses();
     void membersWithoutSigningKeyOnceEach();
+    void searchTitles();
 
 private:
     std::unique_ptr<ConvoTestFixture> m_fx;
@@ -112,6 +115,19 @@ void tst_KorvoConvoIdentity::membersWithoutSigningKeyOnceEach()
     const QList<KorvoUser *> found = KorvoConvo::membersWithoutSigningKey();
     QCOMPARE(found.size(), 2);
     QVERIFY(found.contains(bob) && found.contains(carol));
+}
+
+void tst_KorvoConvoIdentity::searchTitles()
+{
+    auto *room = new KorvoConvo(m_fx->session.get(), QStringLiteral("S1"), QStringLiteral("Plans"), {}, 3600, 0,
+                                false, false, true);
+    QString title = QStringLiteral("untouched");
+    QVERIFY(!KorvoCore::KorvoConvoSearchNames::convoTitle(QStringLiteral("S2"), &title));
+    QCOMPARE(title, QStringLiteral("untouched"));
+    QVERIFY(KorvoCore::KorvoConvoSearchNames::convoTitle(QStringLiteral("S1"), &title));
+    QCOMPARE(title, QStringLiteral("Plans"));
+    room->markDeleted();
+    QVERIFY(!KorvoCore::KorvoConvoSearchNames::convoTitle(QStringLiteral("S1"), &title));
 }
 
 QTEST_GUILESS_MAIN(tst_KorvoConvoIdentity)
