@@ -1,0 +1,250 @@
+#pragma once
+
+#include "database/KorvoDBObject.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QJsonArray>
+#include <QList>
+#include <QPointer>
+#include <QReadWriteLock>
+#include <QSet>
+#include <QString>
+
+#include <atomic>
+
+class QSqlQuery;
+class KorvoConvoList;
+struct ConvoColumnIndexes;
+
+namespace KorvoCore {
+
+class KorvoConvoEnvironment;
+class KorvoUser;
+class KorvoUserSession;
+
+// The conversation's file vault as far as its row holds it.
+struct FileVaultInfo
+{
+    QString guid;
+    QString domain;
+    QByteArray key;
+    QString fileHash;
+    QByteArray fileData;
+    qint64 timestamp = 0;
+};
+
+// One member's recorded signing key, and whether its Korvo_ConvoUser row
+// exists already.
+struct KorvoMemberValidity
+{
+    QByteArray signingKey;
+    bool stored = false;
+};
+
+// One conversation of the signed-in account: a one-to-one conversation, a
+// room ("S...") or a group ("G..."), stored as one row of Korvo_Convo with its
+// member and moderator rows.
+//
+// Lock order, the same everywhere: the database mutex first, then at most
+// the conversation's list locks (member before validity; moderator alone;
+// other-network last). No code waits for the database mutex while holding a
+// list lock: row writes copy the list they need under its lock and release
+// it, and changes that must stay in step with the rows (adding or removing
+// a member, removing a moderator's row) take the database mutex before the
+// list lock. Two threads therefore never wait on each other.
+class KorvoConvo : public KorvoDBObject
+{
+    Q_OBJECT
+
+public:
+    enum Type { OneToOne = 0, Room = 1, Group = 2 };
+    static constexpr quint32 minimumTTL = 60;
+    static constexpr int longestTitle = 1000;
+
+    // The policy and account answers every conversation uses.
+    static void setEnvironment(const KorvoConvoEnvironment *environment);
+    static const KorvoConvoEnvironment &environment();
+
+    // From a row of Korvo_Convo (the list load).
+    KorvoConvo(const KorvoUserSession *session, QSqlQuery &query, const ConvoColumnIndexes &columns);
+    // A new conversation; written at once (also when persist is false).
+    KorvoConvo(const KorvoUserSession *session, const QString &vGroupID, const QString &title,
+               const QList<KorvoUser *> &members, qint64 destructTime, qint64 bor, bool setTimestamps,
+               bool isMLS, bool persist);
+    // An MLS conversation that is never stored.
+    KorvoConvo(const KorvoUserSession *session, const QString &vGroupID);
+    ~KorvoConvo() override;
+
+    static int convoTypeForVGroupID(const QString &vGroupID);
+    static QString recoveryStateName(int value);
+    // Message types that are never listed nor counted as unread errors.
+    static QList<int> hiddenMessageTypes();
+    static void setHiddenMessageTypes(const QList<int> &types);
+    // Unsigned: a negative expiration counts as large and passes.
+    static bool passesMinimumTTL(qint64 seconds) { return quint32(seconds) >= minimumTTL; }
+
+    bool save() override;
+    static QString insertStatement();
+    static QString updateStatement();
+    static QStringList columnNames();
+
+    // Performs the conversation's deferred list announcement (null: nothing).
+    static void flushPendingListUpdate(KorvoConvo *convo);
+    static void flushAllPendingListUpdates();
+    // The process-wide mark that the conversation backup is out of date.
+    static bool isConvoBackupNeeded();
+    static void setConvoBackupNeeded(bool needed);
+
+    // Titles at rest: encrypted with the session's remote storage key; empty
+    // once the session's crypto context is gone.
+    QString decodeVGroupTag(const QByteArray &sealed) const;
+    QByteArray encodeVGroupTag(const QString &title) const;
+    // With members: the one-to-one identifier both sides derive from the
+    // self user and the members. Without: a random room ("S") or group ("G")
+    // identifier.
+    static QString computeVGroupID(const KorvoUserSession *session, const QList<KorvoUser *> &members,
+                                   bool isRoom);
+    static QString setDmVGroupTag(const KorvoUserSession *session, const QList<KorvoUser *> &members, int kind);
+    // The derivation over server id hashes (self user's included).
+    static QString memberVGroupID(QStringList serverIdHashes);
+    static QString randomVGroupID(bool isRoom);
+    // Members of any listed conversation without a signing key, each once.
+    static QList<KorvoUser *> membersWithoutSigningKey();
+
+    QString title(KorvoUser **firstMemberOut = nullptr) const;
+    QString vGroupTag() const;
+    void setVGroupTag(const QString &title);
+    bool setDestructTime(qint64 seconds);
+    void setPinned(bool on);
+    void setBotWarning(bool on, bool save);
+    void setPendingRecovery(int value, bool save);
+    void setLocalFlag(bool value);
+    void adjustUnreadErrors(bool increment);
+
+    // The list and its indexes. Every index change happens under one
+    // process-wide mutex (never held while the database mutex is taken).
+    static KorvoConvoList *convoList();
+    static void convoAdd(const QString &vGroupID, KorvoConvo *convo, bool emitAdded);
+    static KorvoConvo *removeFromConvoList(const QString &vGroupID);
+    static QPointer<KorvoConvo> convoForVGroupID(const QString &vGroupID);
+    static KorvoConvo *convoForMlsChatId(const QString &chatId);
+    static KorvoConvo *convoForDmUser(const QString &userId);
+    static QString groupWithMembers(const QList<KorvoUser *> &users);
+    static void deleteConvo(KorvoConvo *convo, int reason, bool flag);
+    static void wipeMlsConvos();
+    static void suspendMlsConvos();
+    QString mlsChatId() const;
+
+    // The file vault row (rooms and groups).
+    void loadFileVaultDb();
+    void saveFileVaultDb();
+    void clearFileVaultDb();
+    FileVaultInfo fileVault;
+    bool fileVaultDirty = false;
+
+    // MLS migration routes: an old chat id keeps leading to the new
+    // conversation for a while. now: seconds since the epoch, -1 the clock.
+    static void addMlsMigrationRoute(const QString &source, const QString &destination, qint64 now = -1);
+    static void loadMlsMigrations();
+    static int purgeMlsMigrationRoutes(qint64 now = -1);
+    static KorvoConvo *migrationTargetFor(const QString &chatId);
+    static void removeMlsMigrationTo(const QString &chatId);
+    static void clearMlsMigrationRoutes();
+
+    int deleteReason = 0;
+    bool deleteFlag = true;
+
+    KorvoUser *memberAt(int index) const;
+    KorvoUser *memberForServerIdHash(const QString &serverIdHash) const;
+    QString memberIdList() const;
+    bool isModeratorUserId(const QString &userId) const;
+    QStringList moderatorIds() const;
+    // Takes the user out of the members and deletes its member row.
+    bool removeMember(KorvoUser *user);
+    // Takes the user out of the moderators and deletes its moderator row.
+    bool removeModerator(KorvoUser *user);
+
+    QList<KorvoUser *> memberList() const;
+    QList<KorvoUser *> moderatorList() const;
+    bool isMember(const KorvoUser *user) const;
+    bool isModerator(const KorvoUser *user) const;
+    // Appends the user under the member lock; false when already a member
+    // or the user is the signed-in user.
+    bool addMember(KorvoUser *user);
+    void addModerator(KorvoUser *user);
+    QByteArray memberValidityKey(const QString &serverIdHash) const;
+    void setMemberValidity(const QString &serverIdHash, const QByteArray &signingKey);
+
+    const QString vGroupID;
+    int convoType = OneToOne;
+    qint32 unreadMessages = 0;
+    qint32 unreadErrors = 0;
+    bool markedAsUnread = false;
+    KorvoUser *lastUser = nullptr;
+    KorvoUser *createdBy = nullptr;
+    KorvoUser *selfUser = nullptr;
+    qint64 lastTimestamp = 0;
+    qint64 lastSortingTimestamp = 0;
+    qint64 lastInboxTimestamp = 0;
+    qint64 lastReadTimestamp = 0;
+    qint64 lastViewTimestamp = 0;
+    qint64 lastRecoverTimestamp = 0;
+    qint64 lastStatusRefreshTime = 0;
+    int account = 1;
+    bool needsInfo = false;
+    QByteArray vGroupTagSec;
+    bool isHidden = false;
+    bool isConvoStarred = false;
+    qint64 destructTime = 0;
+    qint64 bor = 0;
+    bool shouldDisplayInConvoList = true;
+    bool masterOfRoom = false;
+    QString roomPurpose;
+    QString createdDate;
+    int guiVerificationState = 0;
+    int keyVerLastMsgType = 0;
+    quint64 convoFlags = 0;
+    int pendingRecovery = 0;
+    bool isMLS = false;
+    bool isMLSSynced = false;
+    bool isMLSDowngrade = false;
+    quint64 rbacMask = 0;
+    QByteArray notificationData;
+    QJsonArray tdfTags;
+    qint64 lastTdfRefreshTime = 0;
+    // 0 nothing, 1 announce as added, 2 announce as changed, 3 left the list.
+    std::atomic<int> pendingListAction{0};
+
+private:
+    void initNew(const QList<KorvoUser *> &members, qint64 bor);
+    void readColumns(QSqlQuery &query, const ConvoColumnIndexes &columns);
+    void repairUnreadErrors();
+    void loadMembers();
+    void loadModerators();
+    void bindValues(QSqlQuery &query) const;
+    bool writeRow(bool isNew);
+    void saveMemberRows();
+    void saveModeratorRows();
+    void emitChange(bool force = false);
+    static void indexAdd(KorvoConvo *convo);
+    static void indexRemove(KorvoConvo *convo);
+    static void forgetIndexes(const KorvoConvo *convo);
+    static void forgetRoutes(const KorvoConvo *convo);
+    QString logId() const;
+
+    const KorvoUserSession *m_session;
+    mutable QString m_titleText; // the clear title, decrypted on first use
+    mutable bool m_titleDecoded = false;
+
+    mutable QReadWriteLock m_memberLock{QReadWriteLock::Recursive};
+    QList<KorvoUser *> m_members;
+    mutable QReadWriteLock m_moderatorLock{QReadWriteLock::Recursive};
+    QList<KorvoUser *> m_moderators;
+    mutable QReadWriteLock m_validityLock{QReadWriteLock::Recursive};
+    QHash<QString, KorvoMemberValidity> m_memberValidity;
+    mutable QReadWriteLock m_otherNetworkLock;
+    QSet<QString> m_otherNetworkMembers;
+};
+
+} // namespace KorvoCore

@@ -1,0 +1,300 @@
+// The process-wide conversation list, its indexes, deletion and the MLS bulk
+// operations, and the small member and moderator queries.
+#include "messaging/KorvoConvo.h"
+
+#include "database/KorvoConvoList.h"
+#include "database/KorvoDBAdapter.h"
+#include "database/KorvoDBCaches.h"
+#include "database/KorvoDBCleanup.h"
+#include "messaging/KorvoUser.h"
+
+#include <QDebug>
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSet>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace KorvoCore {
+
+namespace {
+
+// The indexes hold plain pointers; an entry leaves before its object dies.
+struct ConvoIndexes
+{
+    QMutex lock;
+    QHash<QString, KorvoConvo *> mlsChats;
+    QHash<QString, KorvoConvo *> dmUsers;
+};
+
+ConvoIndexes &indexes()
+{
+    static ConvoIndexes instance;
+    return instance;
+}
+
+} // namespace
+
+KorvoConvoList *KorvoConvo::convoList()
+{
+    return KorvoDBCaches::convoList();
+}
+
+QString KorvoConvo::mlsChatId() const
+{
+    return convoType == OneToOne ? vGroupID : vGroupID.mid(1);
+}
+
+void KorvoConvo::indexAdd(KorvoConvo *convo)
+{
+    if (!convo)
+        return;
+    const QList<KorvoUser *> members = convo->memberList();
+    const QString dmUser = convo->convoType == OneToOne && !members.isEmpty() ? members.first()->userId() : QString();
+    QMutexLocker lock(&indexes().lock);
+    if (convo->isMLS)
+        indexes().mlsChats.insert(convo->mlsChatId(), convo);
+    if (!dmUser.isEmpty())
+        indexes().dmUsers.insert(dmUser, convo);
+}
+
+void KorvoConvo::indexRemove(KorvoConvo *convo)
+{
+    const QList<KorvoUser *> members = convo->memberList();
+    const QString dmUser = convo->convoType == OneToOne && !members.isEmpty() ? members.first()->userId() : QString();
+    QMutexLocker lock(&indexes().lock);
+    if (convo->isMLS && indexes().mlsChats.value(convo->mlsChatId()) == convo)
+        indexes().mlsChats.remove(convo->mlsChatId());
+    // An MLS and a non-MLS conversation with one user keep each other's entry.
+    KorvoConvo *listed = indexes().dmUsers.value(dmUser);
+    if (!dmUser.isEmpty() && listed && listed->isMLS == convo->isMLS)
+        indexes().dmUsers.remove(dmUser);
+}
+
+void KorvoConvo::forgetIndexes(const KorvoConvo *convo)
+{
+    QMutexLocker lock(&indexes().lock);
+    for (QHash<QString, KorvoConvo *> *index : {&indexes().mlsChats, &indexes().dmUsers}) {
+        for (auto it = index->begin(); it != index->end();) {
+            if (it.value() == convo)
+                it = index->erase(it);
+            else
+                ++it;
+        }
+    }
+}
+
+void KorvoConvo::convoAdd(const QString &vGroupID, KorvoConvo *convo, bool emitAdded)
+{
+    if (vGroupID.isEmpty()) {
+        qCritical() << "convoAdd: failed, attempting to add converation with empty vgroupID.";
+        return;
+    }
+    convoList()->addItem(vGroupID, convo, emitAdded);
+    indexAdd(convo);
+}
+
+KorvoConvo *KorvoConvo::removeFromConvoList(const QString &vGroupID)
+{
+    if (vGroupID.isEmpty())
+        return nullptr;
+    auto *convo = qobject_cast<KorvoConvo *>(convoList()->removeItem(vGroupID));
+    if (convo)
+        indexRemove(convo);
+    return convo;
+}
+
+KorvoConvo *KorvoConvo::convoForMlsChatId(const QString &chatId)
+{
+    if (chatId.isEmpty())
+        return nullptr;
+    QMutexLocker lock(&indexes().lock);
+    return indexes().mlsChats.value(chatId);
+}
+
+KorvoConvo *KorvoConvo::convoForDmUser(const QString &userId)
+{
+    if (userId.isEmpty())
+        return nullptr;
+    QMutexLocker lock(&indexes().lock);
+    return indexes().dmUsers.value(userId);
+}
+
+QPointer<KorvoConvo> KorvoConvo::convoForVGroupID(const QString &vGroupID)
+{
+    if (vGroupID.isEmpty())
+        return nullptr;
+    if (auto *convo = qobject_cast<KorvoConvo *>(convoList()->findItem(vGroupID)))
+        return convo;
+    return convoForMlsChatId(vGroupID);
+}
+
+QString KorvoConvo::groupWithMembers(const QList<KorvoUser *> &users)
+{
+    QList<KorvoNotifyList::Item> items;
+    convoList()->getAllItems(items, false);
+    QString found;
+    for (const KorvoNotifyList::Item &item : std::as_const(items)) {
+        auto *convo = qobject_cast<KorvoConvo *>(item.data());
+        if (!convo || convo->convoType != Group)
+            continue;
+        const QList<KorvoUser *> members = convo->memberList();
+        if (members.size() != users.size())
+            continue;
+        QSet<QString> ids;
+        for (KorvoUser *member : members)
+            ids.insert(member->userId());
+        bool all = true;
+        for (KorvoUser *user : users)
+            all = all && user && ids.contains(user->userId());
+        if (all) {
+            found = convo->vGroupID;
+            break;
+        }
+    }
+    convoList()->unlockList();
+    return found;
+}
+
+void KorvoConvo::deleteConvo(KorvoConvo *convo, int reason, bool flag)
+{
+    if (!convo)
+        return;
+    convo->deleteReason = reason;
+    convo->deleteFlag = flag;
+    convo->fileVault = FileVaultInfo();
+    convo->clearFileVaultDb();
+    if (convo->id >= 0)
+        KorvoDBCleanup::deleteConvo(convo->id);
+    if (!convo->vGroupID.isEmpty())
+        removeFromConvoList(convo->vGroupID);
+    convo->markDeleted();
+}
+
+// deleteConvo takes each conversation out of the index, so the walk runs
+// over a copy taken first.
+void KorvoConvo::wipeMlsConvos()
+{
+    QList<KorvoConvo *> convos;
+    {
+        QMutexLocker lock(&indexes().lock);
+        convos = indexes().mlsChats.values();
+    }
+    for (KorvoConvo *convo : std::as_const(convos)) {
+        convo->notify = true;
+        deleteConvo(convo, 1, true);
+    }
+    QMutexLocker lock(&indexes().lock);
+    indexes().mlsChats.clear();
+}
+
+void KorvoConvo::suspendMlsConvos()
+{
+    QList<KorvoConvo *> convos;
+    {
+        QMutexLocker lock(&indexes().lock);
+        convos = indexes().mlsChats.values();
+    }
+    for (KorvoConvo *convo : std::as_const(convos)) {
+        convo->notify = true;
+        if (convo->isMLS && convo->rbacMask != 4) {
+            convo->rbacMask = 4;
+            convo->dirty = true;
+            convo->save();
+            convo->emitChange();
+        }
+    }
+}
+
+// ---- queries on one conversation -------------------------------------------
+
+KorvoUser *KorvoConvo::memberAt(int index) const
+{
+    QReadLocker lock(&m_memberLock);
+    return index >= 0 && index < m_members.size() ? m_members.at(index) : nullptr;
+}
+
+KorvoUser *KorvoConvo::memberForServerIdHash(const QString &serverIdHash) const
+{
+    for (KorvoUser *member : memberList()) {
+        if (member->serverIdHash() == serverIdHash)
+            return member;
+    }
+    return nullptr;
+}
+
+QString KorvoConvo::memberIdList() const
+{
+    QStringList ids;
+    for (KorvoUser *member : memberList())
+        ids.append(member->userId());
+    return ids.join(QLatin1Char(','));
+}
+
+bool KorvoConvo::isModeratorUserId(const QString &userId) const
+{
+    if (convoType == Group)
+        return true;
+    for (KorvoUser *moderator : moderatorList()) {
+        if (moderator->userId() == userId)
+            return true;
+    }
+    return false;
+}
+
+QStringList KorvoConvo::moderatorIds() const
+{
+    QStringList ids;
+    for (KorvoUser *moderator : moderatorList())
+        ids.append(moderator->serverIdHash());
+    return ids;
+}
+
+// The database mutex is taken first (the lock order in the header), so that
+// a save running meanwhile sees the member either with its row or without.
+bool KorvoConvo::removeMember(KorvoUser *user)
+{
+    if (!user)
+        return false;
+    {
+        QMutexLocker dbLock(&KorvoDBAdapter::dbMutex());
+        {
+            QWriteLocker lock(&m_memberLock);
+            if (m_members.removeAll(user) == 0)
+                return false;
+        }
+        {
+            QWriteLocker lock(&m_validityLock);
+            m_memberValidity.remove(user->serverIdHash());
+        }
+        if (id >= 0 && user->id >= 0)
+            KorvoDBCleanup::deleteConvoUser(user->id, id);
+    }
+    emitChange();
+    return true;
+}
+
+bool KorvoConvo::removeModerator(KorvoUser *user)
+{
+    {
+        QWriteLocker lock(&m_moderatorLock);
+        if (!user || m_moderators.removeAll(user) == 0)
+            return false;
+        if (user == selfUser)
+            masterOfRoom = false;
+    }
+    if (id >= 0 && user->id >= 0) {
+        QMutexLocker dbLock(&KorvoDBAdapter::dbMutex());
+        QSqlQuery query(KorvoDBAdapter::getConnection());
+        query.prepare(QStringLiteral("DELETE FROM Korvo_RoomMaster WHERE room = ? AND master = ?"));
+        query.addBindValue(id);
+        query.addBindValue(user->id);
+        if (!query.exec())
+            KorvoDBAdapter::checkSqlError(query.lastError());
+    }
+    emitChange();
+    return true;
+}
+
+} // namespace KorvoCore

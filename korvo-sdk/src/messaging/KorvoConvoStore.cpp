@@ -1,0 +1,276 @@
+// The conversation row and the rows that follow it.
+#include "messaging/KorvoConvo.h"
+
+#include "database/KorvoConvoList.h"
+#include "database/KorvoDBAdapter.h"
+#include "database/KorvoDBBookkeeping.h"
+#include "database/KorvoDBCaches.h"
+#include "messaging/KorvoUser.h"
+
+#include <QDebug>
+#include <QJsonDocument>
+#include <QMutexLocker>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace KorvoCore {
+
+namespace {
+
+const QStringList &columns()
+{
+    static const QStringList names = {
+        "_id", "vGroupID", "unreadMessages", "lastTimestamp", "lastSortingTimestamp", "lastInboxTimestamp",
+        "lastReadTimestamp", "lastViewTimestamp", "lastRecoverTimestamp", "account", "needsInfo",
+        "vGroupTagSec", "isSticky", "isHidden", "isConvoStarred", "destructTime", "shouldDisplayInConvoList",
+        "convoType", "masterOfRoom", "roomPurpose", "createdDate", "guiVerificationState",
+        "keyVerLastMsgType", "bor", "convoFlags", "pendingRecovery", "roomVersion", "roomKey",
+        "roomGeneration", "unreadErrors", "isMLS", "isMLSSynced", "isMLSDowngrade", "rbacMask",
+        "notificationData", "lastUser", "createdBy", "tdfTags", "lastTdfRefreshTime"};
+    return names;
+}
+
+QString fill(QString text)
+{
+    const QStringList &names = columns();
+    // Highest position first, so that %1 does not take the start of %10.
+    for (qsizetype i = names.size(); i >= 1; --i)
+        text.replace(QLatin1Char('%') + QString::number(i), names.at(i - 1));
+    return text;
+}
+
+std::atomic<bool> g_backupNeeded{false};
+
+QString placeholder(const char *column)
+{
+    return QLatin1Char(':') + QLatin1String(column);
+}
+
+} // namespace
+
+QStringList KorvoConvo::columnNames()
+{
+    return columns();
+}
+
+// Function-local statics: built once, safe when two threads ask first.
+QString KorvoConvo::insertStatement()
+{
+    static const QString text = fill(QStringLiteral(
+        "INSERT INTO Korvo_Convo(  %1,  %2,  %3,  %4,  %5,  %6,  %7,  %8,  %9, %10, %11, %12, %13, %14, %15, "
+        "%16, %17, %18, %19, %20, %21, %22, %23, %24, %25, %26, %27, %28, %29, %30, %31, %32, %33, %34, %35, "
+        "%36, %37, %38, %39) VALUES( :%1,  :%2,  :%3,  :%4,  :%5,  :%6,  :%7,  :%8,  :%9, :%10, :%11, :%12, "
+        ":%13, :%14, :%15, :%16, :%17, :%18, :%19, :%20, :%21, :%22, :%23, :%24, :%25, :%26, :%27, :%28, :%29, "
+        ":%30, :%31, :%32, :%33, :%34, :%35, :%36, :%37, :%38, :%39)"));
+    return text;
+}
+
+QString KorvoConvo::updateStatement()
+{
+    static const QString text = fill(QStringLiteral(
+        "UPDATE Korvo_Convo SET         %2=:%2,  %3=:%3,    %4=:%4,   %5=:%5,   %6=:%6,   %7=:%7,   %8=:%8,   "
+        "%9=:%9, %10=:%10, %11=:%11, %12=:%12, %13=:%13, %14=:%14, %15=:%15, %16=:%16, %17=:%17, %18=:%18, "
+        "%19=:%19, %20=:%20, %21=:%21, %22=:%22, %23=:%23, %24=:%24, %25=:%25, %26=:%26, %27=:%27, %28=:%28, "
+        "%29=:%29, %30=:%30, %31=:%31, %32=:%32, %33=:%33, %34=:%34, %35=:%35, %36=:%36, %37=:%37, %38=:%38, "
+        "%39=:%39 WHERE %1=:%1"));
+    return text;
+}
+
+void KorvoConvo::bindValues(QSqlQuery &q) const
+{
+    q.bindValue(placeholder("_id"), id);
+    q.bindValue(placeholder("vGroupID"), vGroupID);
+    q.bindValue(placeholder("unreadMessages"), unreadMessages);
+    q.bindValue(placeholder("lastTimestamp"), lastTimestamp);
+    q.bindValue(placeholder("lastSortingTimestamp"), lastSortingTimestamp);
+    q.bindValue(placeholder("lastInboxTimestamp"), lastInboxTimestamp);
+    q.bindValue(placeholder("lastReadTimestamp"), lastReadTimestamp);
+    q.bindValue(placeholder("lastViewTimestamp"), lastViewTimestamp);
+    q.bindValue(placeholder("lastRecoverTimestamp"), lastRecoverTimestamp);
+    q.bindValue(placeholder("account"), account);
+    q.bindValue(placeholder("needsInfo"), needsInfo);
+    q.bindValue(placeholder("vGroupTagSec"), vGroupTagSec);
+    q.bindValue(placeholder("isSticky"), 0);
+    q.bindValue(placeholder("isHidden"), isHidden);
+    q.bindValue(placeholder("isConvoStarred"), isConvoStarred);
+    q.bindValue(placeholder("destructTime"), destructTime);
+    q.bindValue(placeholder("shouldDisplayInConvoList"), shouldDisplayInConvoList);
+    q.bindValue(placeholder("convoType"), convoType);
+    {
+        QReadLocker lock(&m_moderatorLock); // the moderator changes set it
+        q.bindValue(placeholder("masterOfRoom"), masterOfRoom);
+    }
+    q.bindValue(placeholder("roomPurpose"), roomPurpose);
+    q.bindValue(placeholder("createdDate"), createdDate);
+    q.bindValue(placeholder("guiVerificationState"), guiVerificationState);
+    q.bindValue(placeholder("keyVerLastMsgType"), keyVerLastMsgType);
+    q.bindValue(placeholder("bor"), bor);
+    q.bindValue(placeholder("convoFlags"), convoFlags);
+    q.bindValue(placeholder("pendingRecovery"), pendingRecovery);
+    q.bindValue(placeholder("roomVersion"), 1);
+    q.bindValue(placeholder("roomKey"), QByteArray(""));
+    q.bindValue(placeholder("roomGeneration"), 0);
+    q.bindValue(placeholder("unreadErrors"), unreadErrors);
+    q.bindValue(placeholder("isMLS"), isMLS);
+    q.bindValue(placeholder("isMLSSynced"), isMLSSynced);
+    q.bindValue(placeholder("isMLSDowngrade"), isMLSDowngrade);
+    q.bindValue(placeholder("rbacMask"), rbacMask);
+    q.bindValue(placeholder("notificationData"), notificationData);
+    q.bindValue(placeholder("lastUser"), lastUser ? QVariant(lastUser->id) : QVariant(QMetaType(QMetaType::Int)));
+    q.bindValue(placeholder("createdBy"),
+                createdBy ? QVariant(createdBy->userIDHash) : QVariant(QMetaType(QMetaType::QString)));
+    q.bindValue(placeholder("tdfTags"), QJsonDocument(tdfTags).toJson(QJsonDocument::Compact));
+    q.bindValue(placeholder("lastTdfRefreshTime"), lastTdfRefreshTime);
+}
+
+bool KorvoConvo::writeRow(bool isNew)
+{
+    QSqlQuery query(KorvoDBAdapter::getConnection());
+    if (!query.prepare(isNew ? insertStatement() : updateStatement())) {
+        qWarning().noquote().nospace() << (isNew ? "CONVO SAVE: Failed, can't prepare insert query, id="
+                                                 : "CONVO SAVE: Failed, can't prepare update query, id=")
+                                       << id << ", lasterror=" << query.lastError().text();
+        return false;
+    }
+    if (isNew) {
+        QSqlQuery max(KorvoDBAdapter::getConnection());
+        id = (max.exec(QStringLiteral("SELECT MAX(_id) from Korvo_Convo")) && max.next())
+                 ? max.value(0).toInt() + 1
+                 : 1;
+    }
+    bindValues(query);
+    if (query.exec())
+        return true;
+    qWarning().noquote().nospace() << (isNew ? "CONVO SAVE: Failed, NOT inserted id="
+                                             : "CONVO SAVE: Failed, NOT updated  id=")
+                                   << id << ", lasterror=" << query.lastError().text();
+    KorvoDBAdapter::checkSqlError(query.lastError());
+    // A row that was never written gives its id back, so that the next
+    // save inserts instead of updating whatever row takes that id.
+    if (isNew)
+        id = -1;
+    return false;
+}
+
+bool KorvoConvo::save()
+{
+    if (!persist || deleted)
+        return false;
+    QMutexLocker lock(&KorvoDBAdapter::dbMutex());
+    const bool isNew = id == -1;
+    if (!writeRow(isNew))
+        return false;
+    if (isNew)
+        if (KorvoDBCaches::convoList()->addIfAbsent(vGroupID, this, notify) == nullptr)
+            indexAdd(this);
+    saveMemberRows();
+    saveModeratorRows();
+    saveFileVaultDb();
+    dirty = false;
+    return true;
+}
+
+// The member list is copied under its lock and the lock released before any
+// row is written (see the lock order in the header).
+void KorvoConvo::saveMemberRows()
+{
+    const QList<KorvoUser *> members = memberList();
+    for (KorvoUser *member : members) {
+        if (!member || member->id < 0)
+            continue;
+        const QString hash = member->serverIdHash();
+        QByteArray key;
+        bool stored = false;
+        {
+            QReadLocker lock(&m_validityLock);
+            const KorvoMemberValidity entry = m_memberValidity.value(hash);
+            key = convoType == OneToOne ? member->signingKey() : entry.signingKey;
+            stored = entry.stored;
+        }
+        if (!KorvoDBBookkeeping::saveConvoUser(member->id, id, key, stored))
+            continue; // the entry keeps its mark; the next save retries
+        QWriteLocker lock(&m_validityLock);
+        KorvoMemberValidity &entry = m_memberValidity[hash];
+        entry.stored = stored;
+        if (convoType == OneToOne)
+            entry.signingKey = key;
+    }
+}
+
+void KorvoConvo::saveModeratorRows()
+{
+    if (convoType == OneToOne)
+        return;
+    const QList<KorvoUser *> moderators = moderatorList();
+    QSqlDatabase db = KorvoDBAdapter::getConnection();
+    QSqlQuery clear(db);
+    clear.prepare(QStringLiteral("DELETE FROM Korvo_RoomMaster WHERE room = ?"));
+    clear.addBindValue(id);
+    if (!clear.exec()) {
+        KorvoDBAdapter::checkSqlError(clear.lastError());
+        return;
+    }
+    QSqlQuery insert(db);
+    insert.prepare(QStringLiteral("INSERT INTO Korvo_RoomMaster (master, room, account) VALUES (?, ?, ?)"));
+    for (KorvoUser *moderator : moderators) {
+        if (!moderator || moderator->id < 0)
+            continue;
+        insert.addBindValue(moderator->id);
+        insert.addBindValue(id);
+        insert.addBindValue(account);
+        if (!insert.exec())
+            KorvoDBAdapter::checkSqlError(insert.lastError());
+    }
+}
+
+bool KorvoConvo::isConvoBackupNeeded()
+{
+    return g_backupNeeded.load();
+}
+
+void KorvoConvo::setConvoBackupNeeded(bool needed)
+{
+    g_backupNeeded.store(needed);
+}
+
+void KorvoConvo::flushPendingListUpdate(KorvoConvo *convo)
+{
+    if (!convo)
+        return;
+    KorvoConvoList *list = KorvoDBCaches::convoList();
+    switch (convo->pendingListAction.load()) {
+    case 1:
+        convo->persist = true;
+        convo->notify = true;
+        convo->save();
+        list->emitAddedItem(convo);
+        [[fallthrough]];
+    case 3:
+        convo->pendingListAction = 0;
+        if (!convo->isMLS)
+            setConvoBackupNeeded(true);
+        break;
+    case 2:
+        convo->persist = true;
+        convo->notify = true;
+        convo->save();
+        list->emitChangedItem(convo, false);
+        convo->pendingListAction = 0;
+        break;
+    default:
+        break;
+    }
+}
+
+// Keys are copied and each conversation looked up again, so conversations
+// removed meanwhile are skipped.
+void KorvoConvo::flushAllPendingListUpdates()
+{
+    KorvoConvoList *list = KorvoDBCaches::convoList();
+    const QStringList keys = list->keys();
+    for (const QString &key : keys)
+        flushPendingListUpdate(qobject_cast<KorvoConvo *>(list->getItem(key).data()));
+}
+
+} // namespace KorvoCore
