@@ -133,12 +133,8 @@ bool KorvoConvo::writeRow(bool isNew)
                                        << id << ", lasterror=" << query.lastError().text();
         return false;
     }
-    if (isNew) {
-        QSqlQuery max(KorvoDBAdapter::getConnection());
-        id = (max.exec(QStringLiteral("SELECT MAX(_id) from Korvo_Convo")) && max.next())
-                 ? max.value(0).toInt() + 1
-                 : 1;
-    }
+    if (isNew)
+        id = KorvoDBAdapter::nextRowId(QStringLiteral("Korvo_Convo"));
     bindValues(query);
     if (query.exec())
         return true;
