@@ -34,10 +34,10 @@ QString KorvoFileTransferContext::descriptor(const QJsonObject &fields)
     return json.isEmpty() ? QString() : encryptInSession(json, false);
 }
 
-KorvoHttpRequest *KorvoFileTransferContext::createHttpMultiPartByteDataUpload(const QByteArray &bytes,
-                                                                              const QString &conversationId)
+std::unique_ptr<KorvoHttpRequest> KorvoFileTransferContext::uploadForm(const char *builder,
+                                                                       const QString &conversationId)
 {
-    if (!sessionPresent("createHttpMultiPartByteDataUpload"))
+    if (!sessionPresent(builder))
         return nullptr;
     QJsonObject fields;
     if (!conversationId.isEmpty())
@@ -53,6 +53,15 @@ KorvoHttpRequest *KorvoFileTransferContext::createHttpMultiPartByteDataUpload(co
     request->url = QUrl(KorvoServerEndpoints::endpoint(QStringLiteral("/fileproxy/upload")));
     request->addTextPart(QStringLiteral("appId"), KorvoSessionState::activeAppId());
     request->addTextPart(QStringLiteral("encrypted"), sealed);
+    return request;
+}
+
+KorvoHttpRequest *KorvoFileTransferContext::createHttpMultiPartByteDataUpload(const QByteArray &bytes,
+                                                                              const QString &conversationId)
+{
+    std::unique_ptr<KorvoHttpRequest> request = uploadForm("createHttpMultiPartByteDataUpload", conversationId);
+    if (!request)
+        return nullptr;
     request->addBytePart(QStringLiteral("blob"), bytes);
     return request.release();
 }
@@ -60,22 +69,9 @@ KorvoHttpRequest *KorvoFileTransferContext::createHttpMultiPartByteDataUpload(co
 KorvoHttpRequest *KorvoFileTransferContext::createHttpMultiPartFileDataUpload(const QString &filePath,
                                                                               const QString &conversationId)
 {
-    if (!sessionPresent("createHttpMultiPartFileDataUpload"))
-        return nullptr;
-    QJsonObject fields;
-    if (!conversationId.isEmpty())
-        fields.insert(QStringLiteral("vGroupId"), conversationId);
-    const QString sealed = descriptor(fields);
-    if (sealed.isEmpty()) {
-        qWarning() << "KorvoFileTransferContext: the upload descriptor could not be encrypted";
-        return nullptr;
-    }
-    auto request = std::make_unique<KorvoHttpRequest>(QHttpMultiPart::FormDataType, KorvoHttpRequest::PostForm);
-    request->url = QUrl(KorvoServerEndpoints::endpoint(QStringLiteral("/fileproxy/upload")));
-    request->addTextPart(QStringLiteral("appId"), KorvoSessionState::activeAppId());
-    request->addTextPart(QStringLiteral("encrypted"), sealed);
+    std::unique_ptr<KorvoHttpRequest> request = uploadForm("createHttpMultiPartFileDataUpload", conversationId);
     // An upload without its file would store an empty attachment.
-    if (!request->addFilePart(QStringLiteral("blob"), filePath))
+    if (!request || !request->addFilePart(QStringLiteral("blob"), filePath))
         return nullptr;
     return request.release();
 }

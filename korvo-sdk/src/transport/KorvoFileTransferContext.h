@@ -6,6 +6,8 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <memory>
+
 namespace KorvoCore {
 
 class KorvoHttpRequest;
@@ -29,6 +31,9 @@ private:
     QString descriptor(const QJsonObject &fields);
     // Null (and a warning naming `builder`) without a session.
     bool sessionPresent(const char *builder) const;
+    // The upload form up to its blob part: endpoint, app id and the sealed
+    // descriptor; null when the session is gone or the descriptor cannot be sealed.
+    std::unique_ptr<KorvoHttpRequest> uploadForm(const char *builder, const QString &conversationId);
 };
 
 } // namespace KorvoCore
