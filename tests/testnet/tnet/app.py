@@ -131,7 +131,7 @@ class Server:
                 writer.write(response_bytes(400, b"bad request", "text/plain", False))
                 await writer.drain()
                 return
-            reply = await self._answer(request, path, body, peer, reader)
+            reply = await self._answer(request, path, body, peer, reader, writer)
             if reply is None:
                 return
             extra = {"x-request-id": uuid.uuid4().hex}
@@ -141,7 +141,7 @@ class Server:
             if not request.keep_alive:
                 return
 
-    async def _answer(self, request, path, body, peer, reader) -> Optional[Reply]:
+    async def _answer(self, request, path, body, peer, reader, writer=None) -> Optional[Reply]:
         if path == CONTROL_PATH:
             if not is_loopback(peer):
                 return Reply(403, b"forbidden", "text/plain")
@@ -153,7 +153,7 @@ class Server:
                 return Reply(403, b"forbidden", "text/plain")
             return self.object_store.control(body)
         if self.object_store.claims(request):
-            return await self.object_store.handle(request, body, reader)
+            return await self.object_store.handle(request, body, reader, writer)
         if path == FILE_TRANSFER_CONTROL:
             if not is_loopback(peer):
                 return Reply(403, b"forbidden", "text/plain")

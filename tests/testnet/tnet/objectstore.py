@@ -99,7 +99,7 @@ class ObjectStore:
         bucket = request.path.lstrip("/").split("/", 1)[0]
         return bucket in self.buckets or request.header("authorization").startswith(ALGORITHM)
 
-    async def handle(self, request, body: bytes, reader) -> Optional[Reply]:
+    async def handle(self, request, body: bytes, reader, writer=None) -> Optional[Reply]:
         bucket, _, key = unquote(request.path).lstrip("/").partition("/")
         entry = {"method": request.method, "bucket": bucket, "key": key, "status": 0}
         self.requests.append(entry)
@@ -112,6 +112,9 @@ class ObjectStore:
         fault = self._fault(request.method)
         if fault is not None:
             if fault["kind"] == "drop":
+                # At once, without the TLS goodbye the peer would have to answer.
+                if writer is not None:
+                    writer.transport.abort()
                 return None
             if fault["kind"] == "silence":
                 while await reader.read(65536):
