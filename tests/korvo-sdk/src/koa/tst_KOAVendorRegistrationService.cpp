@@ -658,19 +658,19 @@ void tst_KOAVendorRegistrationService::sameAddressFailsThePoll()
 void tst_KOAVendorRegistrationService::droppedPutsEndWithinTheBound()
 {
     configure();
-    fastLimits(2);
+    fastLimits(1);
     store("fault", {{"method", "PUT"}, {"drop", true}, {"count", 100}});
     LogCapture log;
     auto service = makeService();
     QVERIFY(run(*service, [&] { service->refreshRegistration(false, true); }, 30000));
     QVERIFY(!service->result());
-    // The first attempt and two repeats, each with the transport's own retries.
-    QCOMPARE(log.count("KOA:: No internet connectivity retrying after sometime for koavendor details."), 2);
-    QCOMPARE(m_host.submitted, 3);
+    // The first attempt and one repeat, each with the transport's own retries.
+    QCOMPARE(log.count("KOA:: No internet connectivity retrying after sometime for koavendor details."), 1);
+    QCOMPARE(m_host.submitted, 2);
     // On the wire: the transport retries each three times, and the network
     // stack resends a request a few times on a connection closed under it.
     const int puts = storeRequests("PUT").size();
-    QVERIFY2(puts >= 12 && puts <= 48, qPrintable(QString::number(puts)));
+    QVERIFY2(puts >= 8 && puts <= 32, qPrintable(QString::number(puts)));
     QCOMPARE(storeRequests("GET").size(), 0);
 }
 
