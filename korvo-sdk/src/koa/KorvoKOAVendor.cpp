@@ -1,5 +1,7 @@
 #include "koa/KorvoKOAVendor.h"
 
+#include "koa/KOAVendorRegistrationService.h"
+
 #include "process/KorvoLog.h"
 #include "settings/KorvoSettings.h"
 
@@ -53,6 +55,16 @@ KorvoKOAVendor::~KorvoKOAVendor()
     QMutexLocker lock(&g_vendorsMutex);
     g_vendors.removeAll(this);
     g_vendors.removeAll(nullptr);
+}
+
+void KorvoKOAVendor::setForceRegistration(bool force)
+{
+    KOAVendorRegistrationService::setForceReRegister(force);
+}
+
+bool KorvoKOAVendor::forceRegistration() const
+{
+    return KOAVendorRegistrationService::forceReRegister();
 }
 
 bool KorvoKOAVendor::isWedged()
@@ -138,7 +150,7 @@ QJsonObject KorvoKOAVendor::registrationDocument()
         qInfo() << "KOA::Reg changed.";
         g_reRegister = true;
     }
-    if (changed || g_reRegister || m_forceRegistration) {
+    if (changed || g_reRegister || forceRegistration()) {
         qInfo() << "KOA::KOAVendor will re-register within library";
         registration.insert(QStringLiteral("re_register"), true);
         clearVendorFiles();
@@ -168,7 +180,7 @@ bool KorvoKOAVendor::startProxyPrivate(const QJsonDocument &configuration)
                                    m_registrationServer.toJson(QJsonDocument::Compact).constData(),
                                    m_vendorFolder.toUtf8().constData(), m_timeout);
         emit signalTunnelStartInProgress(false);
-        m_forceRegistration = false;
+        setForceRegistration(false);
         m_status = parsed(answer);
         // The answer holds ports and timings only; no credential.
         qDebug().noquote() << QStringLiteral("KOA:: KOAVendor Tunnel Start response: ")

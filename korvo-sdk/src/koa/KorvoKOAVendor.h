@@ -42,8 +42,8 @@ public:
     bool isStarting() const { return m_starter != nullptr; }
 
     // The registration service's mark: the next start registers again.
-    void setForceRegistration(bool force) { m_forceRegistration = force; }
-    bool forceRegistration() const { return m_forceRegistration; }
+    void setForceRegistration(bool force);
+    bool forceRegistration() const;
     // Removes the files the tunnel keeps in the vendor folder.
     void clearVendorFiles();
 
@@ -73,7 +73,6 @@ private:
     QJsonDocument m_registrationServer;
     QJsonDocument m_checkStatus;
     int m_timeout = firstTimeoutMs;
-    std::atomic<bool> m_forceRegistration{false};
     QThread *m_starter = nullptr;
 };
 

@@ -23,6 +23,7 @@
 #include "session/KorvoKeyPair.h"
 #include "session/KorvoSession.h"
 #include "session/KorvoSessionSettingsCodec.h"
+#include "runtime/KorvoRuntimeKoaRegistrationHost.h"
 #include "runtime/KorvoRuntimeSettingsFacts.h"
 #include "runtime/KorvoRuntimeWiring.h"
 #include "runtime/platform/KorvoCriticalMessage.h"
@@ -112,6 +113,7 @@ struct KorvoRuntime::Members
     KorvoRuntimeStatusTexts statusTexts;
     KorvoRuntimeSocketHost socketHost;
     KorvoRuntimeSettingsFacts settingsAnswer;
+    KorvoRuntimeKoaRegistrationHost koaRegistrationHost;
     QPointer<KorvoClientSettings> preferences; // wired by start, unwired by shutdown
     std::shared_ptr<EnvironmentMgr> environment;
     std::unique_ptr<KorvoNetworkServers> servers; // kept until the process ends
@@ -664,6 +666,11 @@ void KorvoRuntime::setEnvironmentSession(EnvironmentAccount *account)
 KorvoKOAVendor *KorvoRuntime::koaVendor()
 {
     return g_runtime ? g_runtime->m->koaVendor.get() : nullptr;
+}
+
+KoaRegistrationHost *KorvoRuntime::koaRegistrationHost()
+{
+    return g_runtime ? &g_runtime->m->koaRegistrationHost : nullptr;
 }
 
 KorvoTaskService *KorvoRuntime::taskService()

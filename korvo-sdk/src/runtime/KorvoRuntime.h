@@ -54,6 +54,7 @@ class KorvoEditMgr;
 class KorvoUserStatusRefreshMgr;
 class KorvoAudioVideoControlMgr;
 class KorvoKOAVendor;
+class KoaRegistrationHost;
 class KorvoReadReceiptMgr;
 class KorvoLinkPreviewMgr;
 class KorvoClientMetricsMgr;
@@ -181,6 +182,8 @@ public:
     static KorvoTypingIndicatorMgr *typingIndicatorMgr();
     static KorvoUserStatusRefreshMgr *userStatusRefreshMgr();
     static KorvoKOAVendor *koaVendor();
+    // What a KOA registration service is made with (KOAVendorRegistrationService).
+    static KoaRegistrationHost *koaRegistrationHost();
     static KorvoGuardMgr *guardMgr();
     static KorvoDeepLinkHandler *deepLinkHandler();
     static KorvoDatabaseService *databaseService();

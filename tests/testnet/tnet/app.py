@@ -10,7 +10,7 @@ import uuid
 from pathlib import Path
 from typing import Optional
 
-from . import heartbeat, keys, protogen
+from . import heartbeat, keys, objectstore, protogen
 from .api import Api, Reply, normalise
 from .controls import CONTROL_PATH, Controls, is_loopback
 from .filetransfer import FILE_TRANSFER_CONTROL, FileTransfer
@@ -53,6 +53,7 @@ class Server:
         self.controls = Controls(self)
         self.switchboard = Switchboard(self)
         self.file_transfer = FileTransfer(self)
+        self.object_store = objectstore.ObjectStore()
         self.listener = None
         self.clients = set()
         self.stopped = asyncio.Event()
@@ -130,7 +131,7 @@ class Server:
                 writer.write(response_bytes(400, b"bad request", "text/plain", False))
                 await writer.drain()
                 return
-            reply = await self._answer(request, path, body, peer, reader)
+            reply = await self._answer(request, path, body, peer, reader, writer)
             if reply is None:
                 return
             extra = {"x-request-id": uuid.uuid4().hex}
@@ -140,13 +141,19 @@ class Server:
             if not request.keep_alive:
                 return
 
-    async def _answer(self, request, path, body, peer, reader) -> Optional[Reply]:
+    async def _answer(self, request, path, body, peer, reader, writer=None) -> Optional[Reply]:
         if path == CONTROL_PATH:
             if not is_loopback(peer):
                 return Reply(403, b"forbidden", "text/plain")
             if request.method != "POST":
                 return Reply(405, b"POST only", "text/plain")
             return await self.controls.handle(body)
+        if path == objectstore.CONTROL_PATH:
+            if not is_loopback(peer):
+                return Reply(403, b"forbidden", "text/plain")
+            return self.object_store.control(body)
+        if self.object_store.claims(request):
+            return await self.object_store.handle(request, body, reader, writer)
         if path == FILE_TRANSFER_CONTROL:
             if not is_loopback(peer):
                 return Reply(403, b"forbidden", "text/plain")

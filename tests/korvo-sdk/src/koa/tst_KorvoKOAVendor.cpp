@@ -1,5 +1,6 @@
 #include "TestNetServer.h"
 
+#include "koa/KOAVendorRegistrationService.h"
 #include "koa/KorvoKOAVendor.h"
 #include "servers/KorvoServerCheckContext.h"
 #include "settings/KorvoNetworkServers.h"
@@ -16,6 +17,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+using KorvoCore::KOAVendorRegistrationService;
 using KorvoCore::KorvoKOAVendor;
 using KorvoCore::KorvoTaskService;
 using KorvoCore::ProxyMgr;
@@ -151,15 +153,20 @@ void tst_KorvoKOAVendor::codeOneIsSuccessWithoutPort()
 
 void tst_KorvoKOAVendor::registrationAsksForReRegisterOnlyWhenNeeded()
 {
-    TunnelScript::setCodes({1, 1, 1});
+    TunnelScript::setCodes({1, 1, 1, 1});
     auto vendor = makeVendor();
     QVERIFY(vendor->startProxy(config())); // a new registration address
     QVERIFY(vendor->startProxy(config())); // the same one
     vendor->setForceRegistration(true);
     QVERIFY(vendor->startProxy(config())); // forced
     QVERIFY(!vendor->forceRegistration());
+    // The registration service's mark is the one the start reads and clears.
+    KOAVendorRegistrationService::setForceReRegister(true);
+    QVERIFY(vendor->startProxy(config()));
+    QVERIFY(!KOAVendorRegistrationService::forceReRegister());
     const QStringList sent = TunnelScript::startRegistrations();
-    QCOMPARE(sent.size(), 3);
+    QCOMPARE(sent.size(), 4);
+    QCOMPARE(QJsonDocument::fromJson(sent.at(3).toUtf8()).object().value("re_register").toBool(), true);
     const QJsonObject first = QJsonDocument::fromJson(sent.at(0).toUtf8()).object();
     QCOMPARE(first.value("ip").toString(), QStringLiteral("203.0.113.5"));
     QCOMPARE(first.value("port").toInt(), 7443);

@@ -2,10 +2,13 @@
 // runtime run on its task service, and its commands reach that service.
 #include "crypto/CryptoInterface.h"
 #include "environment/EnvironmentMgr.h"
+#include "koa/KoaRegistrationHost.h"
 #include "process/KorvoStartValues.h"
 #include "runtime/KorvoDeviceMan.h"
 #include "messaging/KorvoAPICodeStrings.h"
 #include "runtime/KorvoRuntime.h"
+#include "settings/KorvoNetworkServers.h"
+#include "settings/KorvoSettings.h"
 #include "transport/KorvoStatusTexts.h"
 #include "session/KorvoSessionHooks.h"
 #include "transport/KorvoServerEndpoints.h"
@@ -48,6 +51,7 @@ private slots:
     void deviceManagerSuspendsThroughTheTaskService_data();
     void deviceManagerSuspendsThroughTheTaskService();
     void socketContextsAskTheRuntime();
+    void koaRegistrationAsksTheRuntime();
     void shutdownReleasesTheTaskService();
     void deviceManagerWithoutTaskServiceReportsFailure();
 
@@ -272,6 +276,24 @@ void tst_KorvoRuntimeServices::socketContextsAskTheRuntime()
     QVERIFY(host->hostSuspended());
     KorvoHostSleep::instance().reset();
     QVERIFY(!host->hostSuspended());
+}
+
+void tst_KorvoRuntimeServices::koaRegistrationAsksTheRuntime()
+{
+    KorvoCore::KoaRegistrationHost *host = KorvoRuntime::koaRegistrationHost();
+    QVERIFY(host);
+    QCOMPARE(host->serverListStore(), static_cast<QSettings *>(KorvoRuntime::networkServers()));
+    QCOMPARE(host->mainStore(), static_cast<QSettings *>(KorvoSettings::instance()));
+    QCOMPARE(host->platformText(), KorvoRuntime::platformText());
+    QCOMPARE(host->applicationVersion(), KorvoRuntime::versionText());
+    // An object-store request runs on the runtime's task service even
+    // before anyone signed in.
+    QVERIFY(!KorvoRuntime::taskServiceIsLoggedIn());
+    auto context = makeContext(95, "/object");
+    QSignalSpy completed(context.get(), &FakeRequestContext::signalRequestCompleted);
+    QVERIFY(host->submitRequest(context.get()));
+    QTRY_COMPARE(completed.count(), 1);
+    QCOMPARE(m_server->requests, 1);
 }
 
 void tst_KorvoRuntimeServices::shutdownReleasesTheTaskService()

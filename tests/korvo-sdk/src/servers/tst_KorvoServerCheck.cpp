@@ -1,9 +1,11 @@
 #include "FakeServerHost.h"
+#include "KoaPreferences.h"
 #include "TestNetServer.h"
 
 #include "servers/KorvoNetworkMonitor.h"
 #include "servers/KorvoServerCheckContext.h"
 #include "support/LogCapture.h"
+#include "support/SettingsTestEnv.h"
 #include "transport/KorvoProxyCredentials.h"
 #include "transport/KorvoTaskService.h"
 
@@ -33,6 +35,8 @@ private slots:
     void failedChecksReportDisconnectedAndGoOn();
     void refusalsSendNothing_data();
     void refusalsSendNothing();
+    void koaSwitchHoldsChecksUntilTheProxyIsReady_data();
+    void koaSwitchHoldsChecksUntilTheProxyIsReady();
     void proxyWantingCredentialsOpensTheDialog();
 
 private:
@@ -211,6 +215,48 @@ void tst_KorvoServerCheck::refusalsSendNothing()
     QCOMPARE(heartbeats(), 0);
     if (!logged.isEmpty())
         QCOMPARE(log.count(logged), 12);
+}
+
+void tst_KorvoServerCheck::koaSwitchHoldsChecksUntilTheProxyIsReady_data()
+{
+    QTest::addColumn<bool>("vendor");
+    QTest::addColumn<bool>("ready");
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("no vendor yet") << false << true << "SERVER CHECK: aborted until KOA proxy object is fully created.";
+    QTest::newRow("vendor, proxy not ready") << true << false
+                                             << "SERVER CHECK: aborted until KOA proxy is fully configured.";
+    QTest::newRow("proxy ready") << true << true << "";
+}
+
+void tst_KorvoServerCheck::koaSwitchHoldsChecksUntilTheProxyIsReady()
+{
+    QFETCH(bool, vendor);
+    QFETCH(bool, ready);
+    QFETCH(QString, logged);
+    SettingsTestEnv env;
+    KoaPreferences koa;
+    QVERIFY(koa.preferences->isEnableKOAProxy());
+    m_host->prefs = koa.preferences.get();
+    m_host->vendor = vendor;
+    m_host->proxyReady = ready;
+    LogCapture log;
+    KorvoNetworkMonitor monitor(m_host.get());
+    QSignalSpy connected(&monitor, &KorvoNetworkMonitor::signalServerConnected);
+    monitor.initTimer(20);
+    monitor.startChecking();
+    QTRY_VERIFY(!monitor.isChecking());
+    m_host->prefs = nullptr;
+    if (logged.isEmpty()) {
+        QCOMPARE(m_host->submitted, 1); // answered at once: the series ends
+        QCOMPARE(heartbeats(), 1);
+        QCOMPARE(connected.size(), 1);
+        return;
+    }
+    // Every tick of the series is held back; nothing reaches the server.
+    QCOMPARE(log.count(logged), 12);
+    QCOMPARE(m_host->submitted, 0);
+    QCOMPARE(heartbeats(), 0);
+    QCOMPARE(connected.size(), 0);
 }
 
 void tst_KorvoServerCheck::proxyWantingCredentialsOpensTheDialog()

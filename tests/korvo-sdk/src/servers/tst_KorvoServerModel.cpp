@@ -1,4 +1,5 @@
 #include "FakeServerHost.h"
+#include "KoaPreferences.h"
 
 #include "servers/KorvoServerCheckContext.h"
 #include "servers/KorvoServerModel.h"
@@ -59,6 +60,8 @@ private slots:
     void healthCheckReportsItsOutcome();
     void healthCheckRefusalsSendNothing_data();
     void healthCheckRefusalsSendNothing();
+    void koaSwitchHoldsTheCheckUntilTheProxyIsReady_data();
+    void koaSwitchHoldsTheCheckUntilTheProxyIsReady();
     void forceServerMarksTheHostAvailable();
     void koaProxyProperties();
     void failedProxyStartShowsTheMessage_data();
@@ -359,6 +362,36 @@ void tst_KorvoServerModel::healthCheckRefusalsSendNothing()
     QCOMPARE(m_host->submitted, 0);
     QCOMPARE(status.size(), 0);
     QVERIFY2(log.contains(logged), qPrintable(log.lines().join(QLatin1Char(10))));
+}
+
+void tst_KorvoServerModel::koaSwitchHoldsTheCheckUntilTheProxyIsReady_data()
+{
+    QTest::addColumn<bool>("vendor");
+    QTest::addColumn<bool>("ready");
+    QTest::addColumn<int>("sent");
+    QTest::newRow("no vendor yet") << false << false << 0;
+    QTest::newRow("vendor, proxy not ready") << true << false << 0;
+    QTest::newRow("proxy ready") << true << true << 1;
+}
+
+void tst_KorvoServerModel::koaSwitchHoldsTheCheckUntilTheProxyIsReady()
+{
+    QFETCH(bool, vendor);
+    QFETCH(bool, ready);
+    QFETCH(int, sent);
+    KoaPreferences koa;
+    QVERIFY(koa.preferences->isEnableKOAProxy());
+    m_host->prefs = koa.preferences.get();
+    m_host->vendor = vendor;
+    m_host->proxyReady = ready;
+    setCurrent(QStringLiteral("https://a.example"));
+    QSignalSpy status(m_model.get(), &KorvoServerModel::currentHostStatusChanged);
+    LogCapture log;
+    m_model->healthCheck(true, true);
+    QCOMPARE(m_host->submitted, sent);
+    QCOMPARE(log.contains("SERVER CHECK: aborted until KOA proxy is fully configured."), sent == 0);
+    QCOMPARE(status.size(), 0);
+    m_host->prefs = nullptr;
 }
 
 void tst_KorvoServerModel::forceServerMarksTheHostAvailable()
