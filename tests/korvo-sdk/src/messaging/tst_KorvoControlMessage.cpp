@@ -69,6 +69,8 @@ class tst_KorvoControlMessage : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -107,18 +109,32 @@ private:
     KorvoUser *m_bob = nullptr;
 };
 
-void tst_KorvoControlMessage::init()
+// One database for the whole program: opening an encrypted one per row
+// would cost most of the run.
+void tst_KorvoControlMessage::initTestCase()
 {
-    KorvoLog::setProduction(false);
     m_fx = std::make_unique<ConvoTestFixture>();
     QVERIFY(m_fx->isReady());
     m_bob = m_fx->user(kBob);
     QVERIFY(m_bob);
 }
 
-void tst_KorvoControlMessage::cleanup()
+void tst_KorvoControlMessage::cleanupTestCase()
 {
     m_fx.reset();
+}
+
+void tst_KorvoControlMessage::init()
+{
+    KorvoLog::setProduction(false);
+}
+
+void tst_KorvoControlMessage::cleanup()
+{
+    // Each row starts without conversations.
+    ConvoTestFixture::clearConvos();
+    QVERIFY(MessagingTestDatabase::exec(QStringLiteral("DELETE FROM Korvo_ConvoUser")));
+    QVERIFY(MessagingTestDatabase::exec(QStringLiteral("DELETE FROM Korvo_Convo")));
     KorvoLog::resetProduction();
 }
 

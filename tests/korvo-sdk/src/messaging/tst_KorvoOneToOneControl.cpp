@@ -103,6 +103,8 @@ class tst_KorvoOneToOneControl : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -125,19 +127,32 @@ private:
     KorvoConvo *m_dm = nullptr;
 };
 
-void tst_KorvoOneToOneControl::init()
+// One database for the whole program: opening an encrypted one per row
+// would cost most of the run.
+void tst_KorvoOneToOneControl::initTestCase()
 {
     m_fx = std::make_unique<ConvoTestFixture>();
     QVERIFY(m_fx->isReady());
     m_bob = m_fx->user(QStringLiteral("bob@example.com"));
     QVERIFY(m_bob);
+}
+
+void tst_KorvoOneToOneControl::cleanupTestCase()
+{
+    m_fx.reset();
+}
+
+void tst_KorvoOneToOneControl::init()
+{
     // The conversation list owns it; the fixture clears the list.
     m_dm = new KorvoConvo(m_fx->session.get(), kDm, QString(), {m_bob}, 3600, 0, false, false, true);
 }
 
 void tst_KorvoOneToOneControl::cleanup()
 {
-    m_fx.reset();
+    ConvoTestFixture::clearConvos();
+    QVERIFY(MessagingTestDatabase::exec(QStringLiteral("DELETE FROM Korvo_ConvoUser")));
+    QVERIFY(MessagingTestDatabase::exec(QStringLiteral("DELETE FROM Korvo_Convo")));
 }
 
 Built tst_KorvoOneToOneControl::build(int kind)
