@@ -16,3 +16,6 @@ file(CONFIGURE OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/generated/messaging/KorvoMemb
      CONTENT "#pragma once\n// Generated from KORVO_MEMBER_ID_SALT at configure time.\n#define KORVO_MEMBER_ID_SALT_HEX \"@KORVO_MEMBER_ID_SALT_HEX@\"\n"
      @ONLY)
 target_include_directories(${KORVO_FLOOR_OF_messaging} PRIVATE "${CMAKE_CURRENT_BINARY_DIR}/generated")
+
+# Control messages own a message body and name their kinds in their headers.
+target_link_libraries(${KORVO_FLOOR_OF_messaging} PUBLIC korvo_formats)
