@@ -134,6 +134,8 @@ public:
     // Message types that are never listed nor counted as unread errors.
     static QList<int> hiddenMessageTypes();
     static void setHiddenMessageTypes(const QList<int> &types);
+    // A message that joins a conversation's list: not null, not hidden.
+    static bool isListedMessage(const KorvoMessage *message);
     // Unsigned: a negative expiration counts as large and passes.
     static bool passesMinimumTTL(qint64 seconds) { return quint32(seconds) >= minimumTTL; }
 
@@ -175,7 +177,8 @@ public:
     void setLocalFlag(bool value);
     void adjustUnreadErrors(bool increment);
     void setResendInProgress(bool value);
-    bool resendInProgress() const { return m_resendInProgress; }
+    // Only while the automatic resend is switched on.
+    bool resendInProgress() const;
     void setLastStatusRefreshTime(qint64 seconds) { lastStatusRefreshTime = seconds; }
     bool isUserStatusRefreshDue() const;
     // The description, cut to its longest form (the cut is stored).
@@ -185,6 +188,8 @@ public:
     // notificationData).
     void setNotifyMe(bool on, bool force);
     bool notifyMe() const { return convoFlags & 1u; }
+    bool isMutedFlag() const { return convoFlags & 1u; }
+    bool isConvoFlagBit1() const { return convoFlags & 2u; }
     void setNotificationInfo(quint32 preferences, qint64 muteExpiration, bool viaService, bool userAction,
                              bool save);
     bool applyNotificationInfo(const NotificationInfo &record);
@@ -270,6 +275,8 @@ public:
     void saveModeratorsDb(bool clearFirst);
 
     QList<KorvoUser *> memberList() const;
+    // Makes the conversation stored with exactly these members.
+    bool setMembersAndValidate(const QList<KorvoUser *> &users);
     QList<KorvoUser *> moderatorList() const;
     bool isMember(const KorvoUser *user) const;
     bool isModerator(const KorvoUser *user) const;

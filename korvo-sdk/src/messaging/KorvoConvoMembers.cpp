@@ -281,6 +281,20 @@ bool KorvoConvo::addMember(KorvoUser *user, qint64 timestamp)
     return true;
 }
 
+bool KorvoConvo::setMembersAndValidate(const QList<KorvoUser *> &users)
+{
+    persist = true;
+    {
+        QMutexLocker dbLock(&KorvoDBAdapter::dbMutex());
+        QWriteLocker lock(&m_memberLock);
+        m_members = users;
+    }
+    dirty = true;
+    save();
+    keyValidationInit();
+    return true;
+}
+
 void KorvoConvo::userStatusArrived(const QString &vGroupID, KorvoUser *user, bool succeeded, qint64 timestamp)
 {
     if (!succeeded || !user || user->networkId.isEmpty() || !user->isOtherNetwork())

@@ -8,6 +8,7 @@
 #include "messaging/KorvoConvoEnvironment.h"
 #include "messaging/KorvoConvoNotifier.h"
 #include "messaging/KorvoConvoRoomState.h"
+#include "messaging/KorvoMessage.h"
 
 #include "ConvoPrivateProperties.pb.h"
 
@@ -147,6 +148,16 @@ void KorvoConvo::setResendInProgress(bool value)
     if (m_resendInProgress.exchange(value) == value)
         return;
     emitChange(true);
+}
+
+bool KorvoConvo::resendInProgress() const
+{
+    return environment().autoResendEnabled() && m_resendInProgress;
+}
+
+bool KorvoConvo::isListedMessage(const KorvoMessage *message)
+{
+    return message && !hiddenMessageTypes().contains(message->type);
 }
 
 bool KorvoConvo::isUserStatusRefreshDue() const

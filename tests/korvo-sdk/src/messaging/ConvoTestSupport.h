@@ -26,10 +26,12 @@ public:
     int accountId() const override { return 1; }
     bool mlsServiceEnabled() const override { return mlsEnabled; }
     qint64 memberStatusRefreshInterval() const override { return statusInterval; }
+    bool autoResendEnabled() const override { return autoResend; }
 
     qint64 ttl = 3600;
     bool mlsEnabled = true;
     qint64 statusInterval = 0;
+    bool autoResend = false;
     qint64 borLimit = 600;
     bool production = false;
     qint64 clock = 1700000000;

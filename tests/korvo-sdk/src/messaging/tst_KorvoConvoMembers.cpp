@@ -32,6 +32,7 @@ private slots:
     void groupNames();
     void otherNetworkMembers();
     void keyValidationInit();
+    void setMembersAndValidate();
     void participantsAndMentions();
     void dumpRedactsUserData();
 
@@ -333,6 +334,26 @@ void tst_KorvoConvoMembers::keyValidationInit()
     QVERIFY(!loaded->memberEntry(bob)->dirty);
     QCOMPARE(batch.count(), 1);
     QCOMPARE(batch.at(0).at(0).toStringList(), QStringList{bob->serverIdHash()});
+}
+
+void tst_KorvoConvoMembers::setMembersAndValidate()
+{
+    KorvoUser *bob = m_fx->user(QStringLiteral("bob@example.org"));
+    KorvoUser *carol = m_fx->user(QStringLiteral("carol@example.org"));
+    auto *room = new KorvoConvo(m_fx->session.get(), QStringLiteral("S20"), QStringLiteral("T"), {bob}, 3600, 0,
+                                false, false, false);
+    QVERIFY(!room->persist);
+    QVERIFY(room->setMembersAndValidate({carol}));
+    QVERIFY(room->persist);
+    QCOMPARE(room->memberList(), QList<KorvoUser *>{carol});
+    QVERIFY(!room->dirty);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Korvo_ConvoUser WHERE convo = %1 AND user = %2")
+                       .arg(room->id)
+                       .arg(carol->id)),
+             1);
+    QVERIFY(room->memberEntry(carol));
+    QVERIFY(!room->memberEntry(carol)->dirty);
+    delete KorvoConvo::removeFromConvoList(QStringLiteral("S20"));
 }
 
 void tst_KorvoConvoMembers::participantsAndMentions()

@@ -421,6 +421,10 @@ void tst_KorvoConvoSettings::purposeAndFlags()
     room->setResendInProgress(true);
     QCOMPARE(changed.count(), 1);
     room->notify = true;
+    // Reported only while the automatic resend is switched on.
+    QVERIFY(!room->resendInProgress());
+    m_fx->convoRules.autoResend = true;
+    QVERIFY(room->resendInProgress());
 
     m_fx->convoRules.statusInterval = 300;
     room->setLastStatusRefreshTime(m_fx->convoRules.clock - 299);
