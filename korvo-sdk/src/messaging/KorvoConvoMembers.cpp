@@ -341,6 +341,15 @@ bool KorvoConvo::removeMember(KorvoUser *user, bool alsoRemoveValidity)
             }
             if (id >= 0 && user->id >= 0)
                 KorvoDBCleanup::deleteConvoUser(user->id, id);
+            {
+                // A kept entry has no row any more: rejoining writes one.
+                QWriteLocker validityLock(&m_validityLock);
+                auto it = m_memberValidity.find(user->serverIdHash());
+                if (it != m_memberValidity.end()) {
+                    it->stored = false;
+                    it->dirty = true;
+                }
+            }
             removeModerator(user, false, true);
         }
     }
@@ -432,8 +441,11 @@ bool KorvoConvo::addMemberValidity(KorvoUser *user, const QByteArray &key)
         if (it->signingKey != key) {
             it->signingKey = key;
             it->dirty = true;
-            saveMemberValidities(false);
         }
+        // An unchanged key still owes its row when it was never written
+        // (a member who left and came back).
+        if (it->dirty)
+            saveMemberValidities(false);
         return true;
     }
     KorvoMemberValidity entry;
@@ -479,12 +491,20 @@ bool KorvoConvo::removeMemberValidity(KorvoUser *user)
     return true;
 }
 
+// Only members get a row: the row is what makes a user a member when the
+// conversation is loaded again. The entry of anyone else stays dirty and is
+// written once the user is a member.
 bool KorvoConvo::saveMemberValidities(bool force)
 {
     QMutexLocker dbLock(&KorvoDBAdapter::dbMutex());
+    QSet<QString> memberHashes;
+    for (KorvoUser *member : memberList())
+        memberHashes.insert(member->serverIdHash());
     QWriteLocker lock(&m_validityLock);
     for (auto it = m_memberValidity.begin(); it != m_memberValidity.end(); ++it) {
-        if ((it->dirty || force) && saveMemberValidity(it->userId, it->serverIdHash, it->signingKey))
+        if (!(it->dirty || force) || !memberHashes.contains(it->serverIdHash))
+            continue;
+        if (saveMemberValidity(it->userId, it->serverIdHash, it->signingKey))
             it->dirty = false;
     }
     return true;

@@ -213,13 +213,27 @@ void tst_KorvoConvoMembers::failedValidityWriteStaysDirty()
     QVERIFY(MessagingTestDatabase::exec(QStringLiteral(
         "CREATE TRIGGER refuse BEFORE INSERT ON Korvo_ConvoUser BEGIN SELECT RAISE(ABORT, 'refused'); END")));
     QVERIFY(!room->saveMemberValidity(bob->id, bob->serverIdHash(), QByteArray(32, 'k')));
-    room->addMemberValidity(bob, QByteArray(32, 'k'));
+    QVERIFY(room->addMember(bob));
     QVERIFY(room->memberEntry(bob)->dirty);
 
     QVERIFY(MessagingTestDatabase::exec(QStringLiteral("DROP TRIGGER refuse")));
     room->saveMemberValidities(false);
     QVERIFY(!room->memberEntry(bob)->dirty);
-    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Korvo_ConvoUser WHERE convo = %1").arg(room->id)), 1);
+    const QString rows = QStringLiteral("SELECT COUNT(*) FROM Korvo_ConvoUser WHERE convo = %1").arg(room->id);
+    QCOMPARE(count(rows), 1);
+
+    // A key recorded for someone who is not a member writes no row: the row
+    // would make them a member after the next load.
+    KorvoUser *carol = m_fx->user(QStringLiteral("carol@example.org"));
+    QVERIFY(room->addMemberValidity(carol, QByteArray(32, 'c')));
+    QCOMPARE(count(rows), 1);
+    // Leaving with the key kept, then rejoining, writes the row again.
+    QVERIFY(room->removeMember(bob, false));
+    QCOMPARE(count(rows), 0);
+    QVERIFY(room->addMember(bob));
+    QCOMPARE(count(rows), 1);
+    QVERIFY(room->addMember(carol));
+    QCOMPARE(count(rows), 2);
 
     // Not persisted: never written.
     room->persist = false;
