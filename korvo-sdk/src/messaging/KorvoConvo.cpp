@@ -8,8 +8,12 @@
 #include "database/KorvoDBCleanup.h"
 #include "database/KorvoDBColumnIndexes.h"
 #include "messaging/KorvoConvoEnvironment.h"
+#include "messaging/KorvoConvoRoomEvents.h"
+#include "messaging/KorvoConvoRoomState.h"
 #include "messaging/KorvoUser.h"
 #include "messaging/KorvoUserSession.h"
+
+#include "ConvoPrivateProperties.pb.h"
 
 #include <QDebug>
 #include <QJsonDocument>
@@ -32,6 +36,7 @@ public:
 };
 
 std::atomic<const KorvoConvoEnvironment *> g_environment{nullptr};
+std::atomic<const KorvoConvoRoomStateFactory *> g_roomStateFactory{nullptr};
 
 
 bool flagAt(const QSqlQuery &query, int column)
@@ -49,6 +54,11 @@ qint64 int64At(const QSqlQuery &query, int column)
 void KorvoConvo::setEnvironment(const KorvoConvoEnvironment *environment)
 {
     g_environment.store(environment);
+}
+
+void KorvoConvo::setRoomStateFactory(const KorvoConvoRoomStateFactory *factory)
+{
+    g_roomStateFactory.store(factory);
 }
 
 const KorvoConvoEnvironment &KorvoConvo::environment()
@@ -84,6 +94,11 @@ QString KorvoConvo::recoveryStateName(int value)
 void KorvoConvo::initNew(const QList<KorvoUser *> &members, qint64 borSeconds)
 {
     m_members = members;
+    m_notificationInfo = std::make_unique<NotificationInfo>();
+    const KorvoConvoRoomStateFactory *factory = g_roomStateFactory.load();
+    m_roomState = factory ? factory->create(vGroupID) : nullptr;
+    if (!m_roomState)
+        m_roomState = std::make_unique<KorvoConvoRoomEvents>();
     destructTime = environment().maxMessageTTL();
     bor = borSeconds;
     convoType = convoTypeForVGroupID(vGroupID);
@@ -120,16 +135,34 @@ KorvoConvo::KorvoConvo(const KorvoUserSession *session, const QString &vGroupID,
     }
     dirty = true;
     setVGroupTag(title);
-    // The row and its member rows are written once even for a conversation
-    // that is otherwise never stored.
+    writeFirstRow();
+    enforceSelfNotMember(__FILE__, __LINE__);
+}
+
+// The row and its member rows are written once even for a conversation that
+// is otherwise never stored.
+void KorvoConvo::writeFirstRow()
+{
+    const bool persistRow = persist;
     dirty = true;
     persist = true;
     save();
+    keyValidationInit();
     persist = persistRow;
-    // The signed-in user never counts as a member.
-    QWriteLocker lock(&m_memberLock);
-    if (selfUser && m_members.removeAll(selfUser) > 0)
-        qWarning() << "CONVO SOFT RULE VIOLATION: self user given as a member (PATCHING).";
+}
+
+KorvoConvo::KorvoConvo(const KorvoUserSession *session, const QString &vGroupID, KorvoMessage *,
+                       const QList<KorvoUser *> &members, bool isMLSConvo, bool persistRow)
+    : vGroupID(vGroupID)
+    , m_session(session)
+{
+    initNew(members, environment().maxMessageBOR());
+    isMLS = isMLSConvo;
+    persist = persistRow;
+    if (!persistRow)
+        notify = false;
+    writeFirstRow();
+    enforceSelfNotMember(__FILE__, __LINE__);
 }
 
 KorvoConvo::KorvoConvo(const KorvoUserSession *session, const QString &vGroupID)
@@ -155,6 +188,8 @@ KorvoConvo::KorvoConvo(const KorvoUserSession *session, QSqlQuery &query, const 
         lastTimestamp *= 1000;
     if (unreadErrors > 0)
         repairUnreadErrors();
+    // Not listed yet: nobody to tell about the decoded settings.
+    initFromCachedNotificationData(false, false);
     loadMembers();
     if (convoType == OneToOne) {
         if (m_members.isEmpty()) {
@@ -167,8 +202,11 @@ KorvoConvo::KorvoConvo(const KorvoUserSession *session, QSqlQuery &query, const 
         }
     } else {
         loadModerators();
+        if (!isMLS)
+            m_roomState->loadAllDbMsgEvents(id);
         loadFileVaultDb();
     }
+    keyValidationInit();
 }
 
 KorvoConvo::~KorvoConvo()
@@ -353,13 +391,7 @@ QString KorvoConvo::title(KorvoUser **firstMemberOut) const
             text = members.first()->displayName(true);
         }
     } else {
-        text = vGroupTag();
-        if (text.isEmpty()) {
-            QStringList names;
-            for (KorvoUser *member : members)
-                names.append(member->displayName(true));
-            text = names.join(QStringLiteral(", "));
-        }
+        text = createConvoNameForGroup(this);
     }
     return text.isEmpty() ? QStringLiteral("<no members>") : text;
 }
@@ -492,50 +524,6 @@ bool KorvoConvo::isModerator(const KorvoUser *user) const
 {
     QReadLocker lock(&m_moderatorLock);
     return m_moderators.contains(const_cast<KorvoUser *>(user));
-}
-
-bool KorvoConvo::addMember(KorvoUser *user)
-{
-    if (!user || user == selfUser)
-        return false;
-    const QString hash = user->serverIdHash();
-    const QByteArray key = user->signingKey();
-    {
-        // One step against saves: the member and its validity entry appear
-        // together (database mutex first, see the header).
-        QMutexLocker dbLock(&KorvoDBAdapter::dbMutex());
-        QWriteLocker lock(&m_memberLock);
-        if (m_members.contains(user))
-            return false;
-        m_members.append(user);
-        setMemberValidity(hash, key);
-    }
-    emitChange();
-    return true;
-}
-
-void KorvoConvo::addModerator(KorvoUser *user)
-{
-    if (!user)
-        return;
-    QWriteLocker lock(&m_moderatorLock);
-    if (!m_moderators.contains(user))
-        m_moderators.append(user);
-    if (user == selfUser)
-        masterOfRoom = true;
-}
-
-QByteArray KorvoConvo::memberValidityKey(const QString &serverIdHash) const
-{
-    QReadLocker lock(&m_validityLock);
-    return m_memberValidity.value(serverIdHash).signingKey;
-}
-
-void KorvoConvo::setMemberValidity(const QString &serverIdHash, const QByteArray &signingKey)
-{
-    QWriteLocker lock(&m_validityLock);
-    KorvoMemberValidity &entry = m_memberValidity[serverIdHash];
-    entry.signingKey = signingKey; // written with the member row on the next save
 }
 
 } // namespace KorvoCore

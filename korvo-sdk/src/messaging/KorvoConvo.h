@@ -8,20 +8,31 @@
 #include <QList>
 #include <QPointer>
 #include <QReadWriteLock>
+#include <QMap>
+#include <QMutex>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
+#include <memory>
+#include <optional>
 
 class QSqlQuery;
 class KorvoConvoList;
+class NotificationInfo;
 struct ConvoColumnIndexes;
 
 namespace KorvoCore {
 
 class KorvoConvoEnvironment;
+class KorvoConvoRoomState;
+class KorvoConvoRoomStateFactory;
+class KorvoMessage;
+class KorvoRequestContext;
 class KorvoUser;
 class KorvoUserSession;
+struct KorvoRoomStateEvent;
 
 // The conversation's file vault as far as its row holds it.
 struct FileVaultInfo
@@ -32,23 +43,57 @@ struct FileVaultInfo
     QString fileHash;
     QByteArray fileData;
     qint64 timestamp = 0;
+    QJsonArray actions;
+    int lastNumber = 1;
+    int actionCount = 0;
+
+    // The address of the vault's copy on the server.
+    bool sameCopy(const FileVaultInfo &other) const
+    {
+        return key == other.key && guid == other.guid && domain == other.domain && fileHash == other.fileHash;
+    }
 };
 
-// One member's recorded signing key, and whether its Korvo_ConvoUser row
-// exists already.
+// One member's recorded signing key. dirty: changed since written; stored:
+// its Korvo_ConvoUser row exists already.
 struct KorvoMemberValidity
 {
+    int userId = -1;
+    QString serverIdHash;
     QByteArray signingKey;
+    bool dirty = false;
     bool stored = false;
+};
+
+// A call of the conversation.
+struct KorvoCallRecord
+{
+    QString callId;
+    QByteArray callKey;
+    QString callURI;
+    QString callURIIPv6;
+    int callTcpPort = 0;
+    QString senderHash;
+    QString startMsgId;
+    QStringList participants;
+    QString vGroupID;
+    bool invite = false;
+    bool active = false;
+    QString domain;
+    QByteArray certificates;
+    bool federated = false;
+    QString ingressURI;
+    QString ingressURIIPvSix;
+    int ingressTCPPort = 0;
 };
 
 // One conversation of the signed-in account: a one-to-one conversation, a
 // room ("S...") or a group ("G..."), stored as one row of Korvo_Convo with its
 // member and moderator rows.
 //
-// Lock order, the same everywhere: the database mutex first, then at most
-// the conversation's list locks (member before validity; moderator alone;
-// other-network last). No code waits for the database mutex while holding a
+// Lock order, the same everywhere: the database mutex first, then the
+// conversation's list locks (member before moderator, validity and
+// other-network; the small state lock last and alone). No code waits for the database mutex while holding a
 // list lock: row writes copy the list they need under its lock and release
 // it, and changes that must stay in step with the rows (adding or removing
 // a member, removing a moderator's row) take the database mutex before the
@@ -65,6 +110,9 @@ public:
     // The policy and account answers every conversation uses.
     static void setEnvironment(const KorvoConvoEnvironment *environment);
     static const KorvoConvoEnvironment &environment();
+    // Makes the room state of each conversation built afterwards; none: the
+    // events are kept in memory only.
+    static void setRoomStateFactory(const KorvoConvoRoomStateFactory *factory);
 
     // From a row of Korvo_Convo (the list load).
     KorvoConvo(const KorvoUserSession *session, QSqlQuery &query, const ConvoColumnIndexes &columns);
@@ -74,6 +122,11 @@ public:
                bool isMLS, bool persist);
     // An MLS conversation that is never stored.
     KorvoConvo(const KorvoUserSession *session, const QString &vGroupID);
+    // A conversation first met through a message; written at once. The
+    // message (may be null) is not added here: the caller adds it once the
+    // conversation is listed.
+    KorvoConvo(const KorvoUserSession *session, const QString &vGroupID, KorvoMessage *message,
+               const QList<KorvoUser *> &members, bool isMLS, bool persist);
     ~KorvoConvo() override;
 
     static int convoTypeForVGroupID(const QString &vGroupID);
@@ -81,6 +134,8 @@ public:
     // Message types that are never listed nor counted as unread errors.
     static QList<int> hiddenMessageTypes();
     static void setHiddenMessageTypes(const QList<int> &types);
+    // A message that joins a conversation's list: not null, not hidden.
+    static bool isListedMessage(const KorvoMessage *message);
     // Unsigned: a negative expiration counts as large and passes.
     static bool passesMinimumTTL(qint64 seconds) { return quint32(seconds) >= minimumTTL; }
 
@@ -121,6 +176,51 @@ public:
     void setPendingRecovery(int value, bool save);
     void setLocalFlag(bool value);
     void adjustUnreadErrors(bool increment);
+    void setResendInProgress(bool value);
+    // Only while the automatic resend is switched on.
+    bool resendInProgress() const;
+    void setLastStatusRefreshTime(qint64 seconds) { lastStatusRefreshTime = seconds; }
+    bool isUserStatusRefreshDue() const;
+    // The description, cut to its longest form (the cut is stored).
+    QString roomPurposeText();
+
+    // Notification settings (bit 0 of convoFlags, and the record kept in
+    // notificationData).
+    void setNotifyMe(bool on, bool force);
+    bool notifyMe() const { return convoFlags & 1u; }
+    bool isMutedFlag() const { return convoFlags & 1u; }
+    bool isConvoFlagBit1() const { return convoFlags & 2u; }
+    void setNotificationInfo(quint32 preferences, qint64 muteExpiration, bool viaService, bool userAction,
+                             bool save);
+    bool applyNotificationInfo(const NotificationInfo &record);
+    bool saveNotificationData(bool notify, bool save);
+    bool initFromCachedNotificationData(bool emitChange, bool save);
+    // Unmutes every listed conversation whose mute ended before now.
+    static void muteExpirationCleanup(qint64 now);
+    quint32 notificationPreferences = 0;
+    qint64 muteExpiration = 0;
+
+    // Calls: the active one and those remembered under their call id.
+    void setActiveCall(const KorvoCallRecord &call, bool notify);
+    KorvoCallRecord activeCall() const;
+    void addCallRecord(const KorvoCallRecord &call);
+    std::optional<KorvoCallRecord> findCallRecord(const QString &callId) const;
+    bool hasCallRecord(const QString &callId) const { return findCallRecord(callId).has_value(); }
+    std::optional<KorvoCallRecord> callRecordFor(const QString &vGroupID) const;
+    void removeCallRecord(const QString &callId);
+    // vGroupID -> a record with the vGroupID and domain of each conversation
+    // with an active call.
+    static QMap<QString, KorvoCallRecord> activeCalls();
+
+    // Requests waiting until the conversation can send; not owned.
+    void queuePendingRequest(KorvoRequestContext *request);
+    KorvoRequestContext *takePendingRequest();
+
+    // The room state.
+    bool applyRoomStateEvent(std::unique_ptr<KorvoRoomStateEvent> event);
+    bool isRoomStateReady() const;
+    bool hasValidRoomStateEvents() const;
+    KorvoConvoRoomState &roomState() const { return *m_roomState; }
 
     // The list and its indexes. Every index change happens under one
     // process-wide mutex (never held while the database mutex is taken).
@@ -139,7 +239,10 @@ public:
     // The file vault row (rooms and groups).
     void loadFileVaultDb();
     void saveFileVaultDb();
-    void clearFileVaultDb();
+    // removeContent: also asks for the local copies of the vault's files to
+    // be removed.
+    void clearFileVaultDb(bool removeContent = false);
+    void setFileVault(const FileVaultInfo &vault);
     FileVaultInfo fileVault;
     bool fileVaultDirty = false;
 
@@ -161,20 +264,60 @@ public:
     bool isModeratorUserId(const QString &userId) const;
     QStringList moderatorIds() const;
     // Takes the user out of the members and deletes its member row.
-    bool removeMember(KorvoUser *user);
-    // Takes the user out of the moderators and deletes its moderator row.
-    bool removeModerator(KorvoUser *user);
+    bool removeMember(KorvoUser *user, bool alsoRemoveValidity = true);
+    // Deletes the user's moderator row; removeFromList: also takes it out of
+    // the list.
+    bool removeModerator(KorvoUser *user, bool emitChange = true, bool removeFromList = true);
+    bool addModerator(KorvoUser *user, bool emitChange = true);
+    void setModerators(const QList<KorvoUser *> &users);
+    void replaceModerators(const QList<KorvoUser *> &users);
+    void clearModeratorsDb();
+    void saveModeratorsDb(bool clearFirst);
 
     QList<KorvoUser *> memberList() const;
+    // Makes the conversation stored with exactly these members.
+    bool setMembersAndValidate(const QList<KorvoUser *> &users);
     QList<KorvoUser *> moderatorList() const;
     bool isMember(const KorvoUser *user) const;
     bool isModerator(const KorvoUser *user) const;
-    // Appends the user under the member lock; false when already a member
-    // or the user is the signed-in user.
-    bool addMember(KorvoUser *user);
-    void addModerator(KorvoUser *user);
+    // Appends the user and records its own signing key as its validity;
+    // false when already a member or the user cannot be a member. A member
+    // of another network also gets the data-retention policy message.
+    bool addMember(KorvoUser *user, qint64 timestamp = 0);
+    // The answer to userStatusRequested.
+    static void userStatusArrived(const QString &vGroupID, KorvoUser *user, bool succeeded, qint64 timestamp);
+    void addOtherNetworkMember(const QString &serverIdHash);
+    int otherNetworkMemberCount() const;
+    bool isOtherNetworkMember(const QString &serverIdHash) const;
+
+    // Member validity: the signing key the room state accepted per member.
+    bool addMemberValidity(KorvoUser *user, const QByteArray &key);
+    bool clearMemberValidity(KorvoUser *user);
+    bool removeMemberValidity(KorvoUser *user);
+    bool saveMemberValidities(bool force);
+    bool saveMemberValidity(int userId, const QString &serverIdHash, const QByteArray &key);
+    bool hasMemberValidity(KorvoUser *user) const;
+    std::optional<KorvoMemberValidity> memberEntry(KorvoUser *user) const;
+    QMap<QString, QByteArray> memberSigningKeys() const;
     QByteArray memberValidityKey(const QString &serverIdHash) const;
     void setMemberValidity(const QString &serverIdHash, const QByteArray &signingKey);
+    // The self user, then each member with a validity entry.
+    QList<KorvoUser *> participantsWithEntries() const;
+    QStringList mentionList() const;
+    int activeBotCount() const;
+    void keyValidationInit();
+    // Soft rules: the signed-in user is never a member.
+    void enforceSelfNotMember(const char *file, int line);
+    static QString createConvoNameForGroup(const KorvoConvo *convo);
+
+    // Room members the server did not authorise for the data tags.
+    void refreshUserAuthorization(bool stampRefreshTime);
+    static void userAuthorizationArrived(const QString &vGroupID, int completionState, int apiStatus);
+    void setUnauthorizedUsers(const QSet<QString> &serverIdHashes);
+    QSet<QString> unauthorizedUsers() const;
+
+    // Debug lines describing the conversation.
+    void dumpConvoInfo(bool withMessages) const;
 
     const QString vGroupID;
     int convoType = OneToOne;
@@ -218,6 +361,11 @@ public:
 
 private:
     void initNew(const QList<KorvoUser *> &members, qint64 bor);
+    void writeFirstRow();
+    void appendMember(const char *file, int line, KorvoUser *user, bool deleteSelfRow);
+    void recomputeMasterOfRoom();
+    void softRuleWarning(const QString &text, const char *file, int line) const;
+    QString redactedUser(KorvoUser *user) const;
     void readColumns(QSqlQuery &query, const ConvoColumnIndexes &columns);
     void repairUnreadErrors();
     void loadMembers();
@@ -245,6 +393,16 @@ private:
     QHash<QString, KorvoMemberValidity> m_memberValidity;
     mutable QReadWriteLock m_otherNetworkLock;
     QSet<QString> m_otherNetworkMembers;
+    QSet<QString> m_unauthorizedUsers;
+
+    std::unique_ptr<NotificationInfo> m_notificationInfo;
+    std::unique_ptr<KorvoConvoRoomState> m_roomState;
+    std::atomic<bool> m_resendInProgress{false};
+
+    mutable QMutex m_stateLock; // calls, pending requests, unauthorised users
+    KorvoCallRecord m_activeCall;
+    QMap<QString, KorvoCallRecord> m_recordedCalls;
+    QList<KorvoRequestContext *> m_pendingRequests;
 };
 
 } // namespace KorvoCore

@@ -20,6 +20,14 @@ public:
     virtual qint64 applicationSeconds() const { return -1; }
     // The signed-in account's row id.
     virtual int accountId() const { return 1; }
+    // The network policy's MLS service is not disabled.
+    virtual bool mlsServiceEnabled() const { return true; }
+    // Seconds between refreshes of the members' user status.
+    virtual qint64 memberStatusRefreshInterval() const { return 0; }
+    // The setting that switches the automatic resend on.
+    virtual bool autoResendEnabled() const { return false; }
+    // The process-wide runtime mode (2: nothing is stored, no backups).
+    virtual int runtimeMode() const { return 1; }
 };
 
 } // namespace KorvoCore

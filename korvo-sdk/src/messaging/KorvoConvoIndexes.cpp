@@ -6,6 +6,7 @@
 #include "database/KorvoDBAdapter.h"
 #include "database/KorvoDBCaches.h"
 #include "database/KorvoDBCleanup.h"
+#include "messaging/KorvoConvoNotifier.h"
 #include "messaging/KorvoUser.h"
 
 #include <QDebug>
@@ -164,7 +165,7 @@ void KorvoConvo::deleteConvo(KorvoConvo *convo, int reason, bool flag)
     convo->deleteReason = reason;
     convo->deleteFlag = flag;
     convo->fileVault = FileVaultInfo();
-    convo->clearFileVaultDb();
+    convo->clearFileVaultDb(true);
     if (convo->id >= 0)
         KorvoDBCleanup::deleteConvo(convo->id);
     if (!convo->vGroupID.isEmpty())
@@ -182,6 +183,7 @@ void KorvoConvo::wipeMlsConvos()
         convos = indexes().mlsChats.values();
     }
     for (KorvoConvo *convo : std::as_const(convos)) {
+        emit KorvoConvoNotifier::instance()->scheduledResendsDropRequested(convo->vGroupID);
         convo->notify = true;
         deleteConvo(convo, 1, true);
     }
@@ -197,6 +199,7 @@ void KorvoConvo::suspendMlsConvos()
         convos = indexes().mlsChats.values();
     }
     for (KorvoConvo *convo : std::as_const(convos)) {
+        emit KorvoConvoNotifier::instance()->scheduledResendsDropRequested(convo->vGroupID);
         convo->notify = true;
         if (convo->isMLS && convo->rbacMask != 4) {
             convo->rbacMask = 4;
@@ -249,52 +252,6 @@ QStringList KorvoConvo::moderatorIds() const
     for (KorvoUser *moderator : moderatorList())
         ids.append(moderator->serverIdHash());
     return ids;
-}
-
-// The database mutex is taken first (the lock order in the header), so that
-// a save running meanwhile sees the member either with its row or without.
-bool KorvoConvo::removeMember(KorvoUser *user)
-{
-    if (!user)
-        return false;
-    {
-        QMutexLocker dbLock(&KorvoDBAdapter::dbMutex());
-        {
-            QWriteLocker lock(&m_memberLock);
-            if (m_members.removeAll(user) == 0)
-                return false;
-        }
-        {
-            QWriteLocker lock(&m_validityLock);
-            m_memberValidity.remove(user->serverIdHash());
-        }
-        if (id >= 0 && user->id >= 0)
-            KorvoDBCleanup::deleteConvoUser(user->id, id);
-    }
-    emitChange();
-    return true;
-}
-
-bool KorvoConvo::removeModerator(KorvoUser *user)
-{
-    {
-        QWriteLocker lock(&m_moderatorLock);
-        if (!user || m_moderators.removeAll(user) == 0)
-            return false;
-        if (user == selfUser)
-            masterOfRoom = false;
-    }
-    if (id >= 0 && user->id >= 0) {
-        QMutexLocker dbLock(&KorvoDBAdapter::dbMutex());
-        QSqlQuery query(KorvoDBAdapter::getConnection());
-        query.prepare(QStringLiteral("DELETE FROM Korvo_RoomMaster WHERE room = ? AND master = ?"));
-        query.addBindValue(id);
-        query.addBindValue(user->id);
-        if (!query.exec())
-            KorvoDBAdapter::checkSqlError(query.lastError());
-    }
-    emitChange();
-    return true;
 }
 
 } // namespace KorvoCore

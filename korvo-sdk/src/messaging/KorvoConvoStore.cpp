@@ -5,6 +5,8 @@
 #include "database/KorvoDBAdapter.h"
 #include "database/KorvoDBBookkeeping.h"
 #include "database/KorvoDBCaches.h"
+#include "messaging/KorvoConvoEnvironment.h"
+#include "messaging/KorvoConvoRoomState.h"
 #include "messaging/KorvoUser.h"
 
 #include <QDebug>
@@ -163,66 +165,50 @@ bool KorvoConvo::save()
     saveMemberRows();
     saveModeratorRows();
     saveFileVaultDb();
+    m_roomState->saveAllDbMsgEvents(id);
     dirty = false;
     return true;
 }
 
 // The member list is copied under its lock and the lock released before any
-// row is written (see the lock order in the header).
+// row is written (see the lock order in the header). A one-to-one
+// conversation rewrites every member's row with the member's own key; a room
+// or group writes the members whose validity changed or has no row yet.
 void KorvoConvo::saveMemberRows()
 {
     const QList<KorvoUser *> members = memberList();
-    for (KorvoUser *member : members) {
-        if (!member || member->id < 0)
-            continue;
-        const QString hash = member->serverIdHash();
-        QByteArray key;
-        bool stored = false;
-        {
-            QReadLocker lock(&m_validityLock);
-            const KorvoMemberValidity entry = m_memberValidity.value(hash);
-            key = convoType == OneToOne ? member->signingKey() : entry.signingKey;
-            stored = entry.stored;
+    if (convoType == OneToOne) {
+        for (KorvoUser *member : members) {
+            if (member && member->id >= 0)
+                saveMemberValidity(member->id, member->serverIdHash(), member->signingKey());
         }
-        if (!KorvoDBBookkeeping::saveConvoUser(member->id, id, key, stored))
-            continue; // the entry keeps its mark; the next save retries
-        QWriteLocker lock(&m_validityLock);
-        KorvoMemberValidity &entry = m_memberValidity[hash];
-        entry.stored = stored;
-        if (convoType == OneToOne)
-            entry.signingKey = key;
+        return;
     }
+    {
+        QWriteLocker lock(&m_validityLock);
+        for (KorvoUser *member : members) {
+            if (!member || member->id < 0)
+                continue;
+            KorvoMemberValidity &entry = m_memberValidity[member->serverIdHash()];
+            entry.userId = member->id;
+            entry.serverIdHash = member->serverIdHash();
+            if (!entry.stored)
+                entry.dirty = true;
+        }
+    }
+    saveMemberValidities(false);
 }
 
+// The moderator rows follow the list exactly, also after the list was
+// replaced wholesale.
 void KorvoConvo::saveModeratorRows()
 {
-    if (convoType == OneToOne)
-        return;
-    const QList<KorvoUser *> moderators = moderatorList();
-    QSqlDatabase db = KorvoDBAdapter::getConnection();
-    QSqlQuery clear(db);
-    clear.prepare(QStringLiteral("DELETE FROM Korvo_RoomMaster WHERE room = ?"));
-    clear.addBindValue(id);
-    if (!clear.exec()) {
-        KorvoDBAdapter::checkSqlError(clear.lastError());
-        return;
-    }
-    QSqlQuery insert(db);
-    insert.prepare(QStringLiteral("INSERT INTO Korvo_RoomMaster (master, room, account) VALUES (?, ?, ?)"));
-    for (KorvoUser *moderator : moderators) {
-        if (!moderator || moderator->id < 0)
-            continue;
-        insert.addBindValue(moderator->id);
-        insert.addBindValue(id);
-        insert.addBindValue(account);
-        if (!insert.exec())
-            KorvoDBAdapter::checkSqlError(insert.lastError());
-    }
+    saveModeratorsDb(true);
 }
 
 bool KorvoConvo::isConvoBackupNeeded()
 {
-    return g_backupNeeded.load();
+    return environment().runtimeMode() != 2 && g_backupNeeded.load();
 }
 
 void KorvoConvo::setConvoBackupNeeded(bool needed)

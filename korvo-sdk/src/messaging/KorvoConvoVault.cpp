@@ -4,6 +4,8 @@
 #include "database/KorvoDBAdapter.h"
 #include "database/KorvoDBBookkeeping.h"
 #include "database/KorvoDBCleanup.h"
+#include "formats/FileVaultIndex.h"
+#include "messaging/KorvoConvoNotifier.h"
 
 #include <QDebug>
 #include <QHash>
@@ -64,11 +66,33 @@ void KorvoConvo::loadFileVaultDb()
     }
 }
 
-void KorvoConvo::clearFileVaultDb()
+// The stored vault's file guids, read before its row goes.
+static QStringList storedVaultFileGuids(int convoId)
+{
+    QSqlQuery query(KorvoDBAdapter::getConnection());
+    query.prepare(QStringLiteral("SELECT fileData FROM Korvo_FileVault WHERE convo = ? LIMIT 1"));
+    query.addBindValue(QString::number(convoId));
+    if (!query.exec()) {
+        logFailure("KorvoConvo::clearFileVaultDb, Error=", query);
+        return {};
+    }
+    if (!query.next())
+        return {};
+    const QByteArray fileData = query.value(0).toByteArray();
+    return fileData.isEmpty() ? QStringList() : FileVaultIndex::fileGuids(fileData);
+}
+
+void KorvoConvo::clearFileVaultDb(bool removeContent)
 {
     if (convoType == OneToOne)
         return;
     QMutexLocker dbLock(&KorvoDBAdapter::dbMutex());
+    if (removeContent) {
+        for (const QString &guid : storedVaultFileGuids(id)) {
+            if (!guid.isEmpty())
+                emit KorvoConvoNotifier::instance()->fileContentRemovalRequested(guid);
+        }
+    }
     QSqlQuery query(KorvoDBAdapter::getConnection());
     query.prepare(QStringLiteral("DELETE from Korvo_FileVault where convo = ?"));
     query.addBindValue(QString::number(id));

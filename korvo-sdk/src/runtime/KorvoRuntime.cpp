@@ -17,6 +17,7 @@
 #include "runtime/KorvoRuntimeNetworkPolicy.h"
 #include "runtime/KorvoRuntimeSessionClock.h"
 #include "runtime/KorvoRuntimeSessionHooks.h"
+#include "runtime/KorvoRuntimeConvoEnvironment.h"
 #include "runtime/KorvoRuntimeUserEnvironment.h"
 #include "runtime/KorvoRuntimeSocketHost.h"
 #include "runtime/KorvoRuntimeStatusTexts.h"
@@ -110,6 +111,7 @@ struct KorvoRuntime::Members
     KorvoRuntimeSessionClock sessionClock;
     KorvoRuntimeSessionHooks sessionHooks;
     KorvoRuntimeUserEnvironment userEnvironment;
+    KorvoRuntimeConvoEnvironment convoEnvironment;
     KorvoRuntimeStatusTexts statusTexts;
     KorvoRuntimeSocketHost socketHost;
     KorvoRuntimeSettingsFacts settingsAnswer;
@@ -183,6 +185,9 @@ KorvoRuntime::KorvoRuntime() : m(std::make_unique<Members>())
     // Users ask the runtime for the e-mail check, the policy's bot and MLS
     // values and the clock.
     KorvoCore::KorvoUser::setEnvironment(&m->userEnvironment);
+    // Conversations ask it for the policy's limits, the clock and the mode,
+    // and hide the message types the start-up switches leave out.
+    m->convoEnvironment.install(s.setup.editsDisabled != 0);
     KorvoAppContext::setProfileLoggingEnabled(!production);
 
     applyStartupOptions();
@@ -417,6 +422,7 @@ void KorvoRuntime::shutdown()
         KorvoCore::KorvoSession::setClock(nullptr);
         KorvoCore::KorvoSession::setHooks(nullptr);
         KorvoCore::KorvoUser::setEnvironment(nullptr);
+        KorvoRuntimeConvoEnvironment::uninstall();
         m->environment.reset();
         logStep("SHUTDOWN", 22, "KOA vendor", false);
         logStep("SHUTDOWN", 23, "region manager", m->region != nullptr);

@@ -24,8 +24,14 @@ public:
     bool isProduction() const override { return production; }
     qint64 applicationSeconds() const override { return clock; }
     int accountId() const override { return 1; }
+    bool mlsServiceEnabled() const override { return mlsEnabled; }
+    qint64 memberStatusRefreshInterval() const override { return statusInterval; }
+    bool autoResendEnabled() const override { return autoResend; }
 
     qint64 ttl = 3600;
+    bool mlsEnabled = true;
+    qint64 statusInterval = 0;
+    bool autoResend = false;
     qint64 borLimit = 600;
     bool production = false;
     qint64 clock = 1700000000;

@@ -187,8 +187,9 @@ void tst_KorvoConvoList::suspendMlsConvos()
     QCOMPARE(KorvoConvo::convoForMlsChatId(QStringLiteral("m")), mls);
 }
 
-// Threads add and remove members and moderators of shared conversations and
-// save them at the same time. A lock taken in two orders hangs here; the
+// Threads add and remove members, moderators and validity keys of shared
+// conversations, reconcile moderators, read participants and save them at
+// the same time. A lock taken in two orders hangs here; the
 // watchdog turns the hang into a failure. KORVO_STRESS_SECONDS lengthens the
 // run (sanitizer builds use 30).
 void tst_KorvoConvoList::concurrentMembersModeratorsAndSaves()
@@ -210,11 +211,14 @@ void tst_KorvoConvoList::concurrentMembersModeratorsAndSaves()
             while (!stop) {
                 KorvoConvo *convo = convos.at(i % 2);
                 KorvoUser *user = users.at((i * 7 + t) % users.size());
-                switch ((i + t) % 5) {
+                switch ((i + t) % 8) {
                 case 0: convo->addMember(user); break;
                 case 1: convo->removeMember(user); break;
                 case 2: convo->addModerator(user); break;
                 case 3: convo->removeModerator(user); break;
+                case 4: convo->setModerators(users.mid(i % 3, 2)); break;
+                case 5: convo->addMemberValidity(user, QByteArray(32, char('a' + i % 3))); break;
+                case 6: convo->mentionList(); break;
                 default: convo->save(); break; // writes the row whether dirty or not
                 }
                 ++i;
