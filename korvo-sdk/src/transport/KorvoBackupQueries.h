@@ -9,7 +9,8 @@ class KorvoRequestContext;
 // and the user-validation request that must succeed before a conversation
 // backup goes out. The runtime installs the real answers (the conversation
 // records, the account and the user-validation request live above the
-// transport); with none installed both backups are off.
+// transport); with none installed both backups are off. Asked on the task
+// thread.
 class KorvoBackupQueries
 {
 public:
