@@ -54,13 +54,13 @@ QString networkErrorName(int error)
 KorvoTaskExecutor::KorvoTaskExecutor(const QString &prefix, int configuredNam, QObject *parent)
     : QObject(parent)
     , m_prefix(prefix)
-    , m_configuredNam(configuredNam)
     , m_isMaster(prefix == QLatin1String("TASK MASTER"))
-    , m_templates(m_isMaster ? QStringLiteral("TaskMaster") : QStringLiteral("TaskSvc"))
+    , m_configuredNam(configuredNam)
     , m_requestManager(new KorvoRequestManager(this, this, configuredNam,
                                                KorvoRequestManager::defaultRequestsPerNam))
     , m_registrationChain(new KorvoRegistrationChain(
           [this](KorvoRequestContext *context) { return sendRequest(context); }, this))
+    , m_templates(m_isMaster ? QStringLiteral("TaskMaster") : QStringLiteral("TaskSvc"))
 {
 }
 
