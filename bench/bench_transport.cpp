@@ -15,6 +15,7 @@
 #include <QJsonObject>
 
 #include <memory>
+#include <utility>
 
 using namespace KorvoCore;
 
@@ -28,15 +29,27 @@ QJsonObject kibObject()
     return object;
 }
 
+// A context whose fields are ready in an object of their own. It merges the
+// in-session header into a copy of them (a handful of inserts); with
+// `fieldByField` it copies its fields into the header one key at a time, as
+// a context that builds its JSON key by key does. Both give the same bytes.
 class EchoContext : public KorvoRequestContext
 {
 public:
     explicit EchoContext(KorvoSession *session) : KorvoRequestContext(9, 0, session, 0) {}
     QJsonObject fields;
+    bool fieldByField = false;
     bool buildRequestJson(QJsonObject &json) override
     {
-        for (auto it = fields.begin(); it != fields.end(); ++it)
-            json.insert(it.key(), it.value());
+        if (fieldByField) {
+            for (auto it = fields.constBegin(); it != fields.constEnd(); ++it)
+                json.insert(it.key(), it.value());
+            return true;
+        }
+        QJsonObject merged = fields;
+        for (auto it = json.constBegin(); it != json.constEnd(); ++it)
+            merged.insert(it.key(), it.value());
+        json = std::move(merged);
         return true;
     }
     KorvoHttpRequest *createRequest() override { return nullptr; }
@@ -69,6 +82,7 @@ void BM_EnvelopeRoundTrip(benchmark::State &state)
 {
     EchoContext context(signedIn().session.get());
     context.fields = kibObject();
+    context.fieldByField = state.range(0) != 0;
     for (auto _ : state) {
         context.prepareRequestBody(true, false);
         // The server's answer: the request JSON sealed under the session key.
@@ -80,7 +94,11 @@ void BM_EnvelopeRoundTrip(benchmark::State &state)
 
 void BM_RawGcmAndJson(benchmark::State &state)
 {
-    QJsonObject object = kibObject();
+    // The very object the envelope sends: the fields and the header.
+    EchoContext context(signedIn().session.get());
+    QJsonObject object = context.getServerHeader();
+    context.fields = kibObject();
+    context.buildRequestJson(object);
     const QByteArray key = signedIn().key;
     for (auto _ : state) {
         const QByteArray json = QJsonDocument(object).toJson(QJsonDocument::Compact);
@@ -93,7 +111,7 @@ void BM_RawGcmAndJson(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_EnvelopeRoundTrip);
+BENCHMARK(BM_EnvelopeRoundTrip)->ArgName("fieldByField")->Arg(0)->Arg(1);
 BENCHMARK(BM_RawGcmAndJson);
 
 int main(int argc, char **argv)

@@ -67,19 +67,36 @@ QString KorvoRequestContext::typeName() const
     return KorvoRequestTypes::name(requestType);
 }
 
+namespace {
+
+// The signalRequestCompleted of the most derived class that declares one.
+QMetaMethod ownCompletionSignal(const QMetaObject *meta)
+{
+    for (int i = meta->methodCount() - 1; i >= 0; --i) {
+        const QMetaMethod method = meta->method(i);
+        if (method.methodType() == QMetaMethod::Signal && method.name() == "signalRequestCompleted")
+            return method;
+    }
+    return {};
+}
+
+} // namespace
+
+bool KorvoRequestContext::emitCompletion()
+{
+    const QMetaMethod completion = ownCompletionSignal(metaObject());
+    if (!completion.isValid() || completion.parameterCount() != 1)
+        return false;
+    void *self = this;
+    const QByteArray type = completion.parameterTypes().constFirst();
+    return completion.invoke(this, Qt::DirectConnection, QGenericArgument(type.constData(), &self));
+}
+
 QMetaObject::Connection KorvoRequestContext::connectCompletion(QObject *receiver,
                                                               const char *methodName,
                                                               Qt::ConnectionType type) const
 {
-    const QMetaObject *meta = metaObject();
-    QMetaMethod completion;
-    for (int i = meta->methodCount() - 1; i >= 0; --i) {
-        const QMetaMethod method = meta->method(i);
-        if (method.methodType() == QMetaMethod::Signal && method.name() == "signalRequestCompleted") {
-            completion = method;
-            break;
-        }
-    }
+    const QMetaMethod completion = ownCompletionSignal(metaObject());
     const QMetaObject *target = receiver ? receiver->metaObject() : nullptr;
     const int slotIndex = target ? target->indexOfMethod(QByteArray(methodName) + "()") : -1;
     if (!completion.isValid() || slotIndex < 0)

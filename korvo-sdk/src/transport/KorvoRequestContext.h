@@ -97,6 +97,9 @@ public:
     // arguments. An invalid connection when the class declares none.
     QMetaObject::Connection connectCompletion(QObject *receiver, const char *methodName,
                                               Qt::ConnectionType type) const;
+    // Emits this context's own signalRequestCompleted (the most derived
+    // class's) with the context as its argument; false when it has none.
+    bool emitCompletion();
 
     int syncTrigger = 0;
     int requestType = 0;

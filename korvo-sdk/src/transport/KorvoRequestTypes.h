@@ -17,6 +17,7 @@ public:
         UserValidationUpdate = 6,
         UserProfileGet = 9,
         ConvoBackup = 10,
+        ContactBackup = 12,
         RegisterUser = 29,
         RegisterCheck = 30,
         RegisterCheckGetSalt = 31,

@@ -119,13 +119,15 @@ QJsonObject KorvoServerAPI::getServerHeader() const
                        "null — device salt may be missing";
         return {};
     }
+    // Keys in their sorted order: each insert then appends instead of
+    // moving the entries already there (the object keeps its keys sorted).
     QJsonObject header;
-    header.insert(QStringLiteral("uname"), KorvoSessionState::activeUserName());
-    header.insert(QStringLiteral("appid"), KorvoSessionState::activeAppId());
-    header.insert(QStringLiteral("devid"), QString::fromLatin1(context->devInfo->srvCommId.toHex()));
+    header.insert(QLatin1String("appid"), KorvoSessionState::activeAppId());
     const QString correlation = KorvoSession::correlationId();
     if (!correlation.isEmpty())
-        header.insert(QStringLiteral("ctr"), correlation);
+        header.insert(QLatin1String("ctr"), correlation);
+    header.insert(QLatin1String("devid"), QString::fromLatin1(context->devInfo->srvCommId.toHex()));
+    header.insert(QLatin1String("uname"), KorvoSessionState::activeUserName());
     return header;
 }
 

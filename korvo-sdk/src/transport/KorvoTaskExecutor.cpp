@@ -1,6 +1,7 @@
 #include "transport/KorvoTaskExecutor.h"
 
 #include "transport/KorvoHttpRequest.h"
+#include "transport/KorvoLoginFlow.h"
 #include "transport/KorvoNAM.h"
 #include "transport/KorvoRegistrationChain.h"
 #include "transport/KorvoSocketRequestContext.h"
@@ -53,13 +54,13 @@ QString networkErrorName(int error)
 KorvoTaskExecutor::KorvoTaskExecutor(const QString &prefix, int configuredNam, QObject *parent)
     : QObject(parent)
     , m_prefix(prefix)
-    , m_configuredNam(configuredNam)
     , m_isMaster(prefix == QLatin1String("TASK MASTER"))
-    , m_templates(m_isMaster ? QStringLiteral("TaskMaster") : QStringLiteral("TaskSvc"))
+    , m_configuredNam(configuredNam)
     , m_requestManager(new KorvoRequestManager(this, this, configuredNam,
                                                KorvoRequestManager::defaultRequestsPerNam))
     , m_registrationChain(new KorvoRegistrationChain(
           [this](KorvoRequestContext *context) { return sendRequest(context); }, this))
+    , m_templates(m_isMaster ? QStringLiteral("TaskMaster") : QStringLiteral("TaskSvc"))
 {
 }
 
@@ -103,6 +104,7 @@ void KorvoTaskExecutor::requestNetworkReset()
 
 void KorvoTaskExecutor::slotLogin()
 {
+    beforeLogin();
     if (m_loginState == LoggedIn)
         return;
     resetNetworkManagers();
@@ -206,9 +208,54 @@ bool KorvoTaskExecutor::slotMakeRequest(KorvoRequestContext *context)
         context->runLocalTask();
         return true;
     }
+    return dispatchByType(context);
+}
+
+bool KorvoTaskExecutor::dispatchByType(KorvoRequestContext *context)
+{
+    if (context->requestType == KorvoRequestTypes::UserLogin)
+        return postLoginRequest(context);
     if (KorvoRegistrationChain::isStage(context->requestType))
         return m_registrationChain->start(context);
     return sendRequest(context);
+}
+
+bool KorvoTaskExecutor::postLoginRequest(KorvoRequestContext *context)
+{
+    auto *flow = dynamic_cast<KorvoLoginFlow *>(context);
+    if (!flow)
+        return sendRequest(context);
+    const auto log = [](const char *text) { qInfo().noquote() << QLatin1String(text); };
+    switch (flow->loginKind()) {
+    case KorvoLoginFlow::Init:
+        switch (flow->prepareLogin()) {
+        case KorvoLoginFlow::PrepareRegister:
+            log("USER LOGIN (INIT): Entering change password registration.");
+            flow->startChangePasswordRegistration();
+            return true;
+        case KorvoLoginFlow::PreparePost:
+            log("USER LOGIN (INIT): Posting login request.");
+            return sendRequest(context);
+        default:
+            log("USER LOGIN (INIT): Entering error return.");
+            context->emitCompletion();
+            return true;
+        }
+    case KorvoLoginFlow::ChangePasswordRegister:
+        log("USER LOGIN (CHANGE PASSWORD REGISTER): Entering change password registration.");
+        flow->startChangePasswordRegistration();
+        return true;
+    case KorvoLoginFlow::ChangePasswordLogin:
+        log("USER LOGIN (CHANGE PASSWORD LOGIN): Posting login request.");
+        return sendRequest(context);
+    case KorvoLoginFlow::Login:
+        log("USER LOGIN (LOGIN): Posting login request.");
+        return sendRequest(context);
+    default:
+        // A kind nobody handles would leave the creator waiting for ever.
+        abortRequest(context, droppedText(), nullptr, true);
+        return false;
+    }
 }
 
 void KorvoTaskExecutor::resubmitAfterBackoff(KorvoRequestContext *context)

@@ -79,11 +79,15 @@ public slots:
 protected:
     // Sends a request again after its back-off (the task service).
     virtual void resubmitAfterBackoff(KorvoRequestContext *context);
+    // Step 7 of taking a request: the road by request type.
+    virtual bool dispatchByType(KorvoRequestContext *context);
+    virtual void beforeLogin() {}
     virtual void afterLogin() {}
     virtual void afterLogout() {}
     QString logPrefix() const { return m_prefix; }
 
 private:
+    bool postLoginRequest(KorvoRequestContext *context);
     void resetNetworkManagers();
     void clearNetworkManagers();
     void createNetworkManagers();

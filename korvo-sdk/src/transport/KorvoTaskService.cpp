@@ -142,4 +142,18 @@ bool KorvoTaskService::requestNetworkReset()
     return true;
 }
 
+void KorvoTaskService::setConvoBackupHeld(bool held)
+{
+    QReadLocker lock(&m_lock);
+    if (m_taskThread)
+        m_taskThread->setConvoBackupHeld(held);
+}
+
+void KorvoTaskService::setContactBackupHeld(bool held)
+{
+    QReadLocker lock(&m_lock);
+    if (m_taskThread)
+        m_taskThread->setContactBackupHeld(held);
+}
+
 } // namespace KorvoCore

@@ -49,6 +49,9 @@ public:
     }
     bool requeueRequest(KorvoRequestContext *context, int backoffMs);
     bool requestNetworkReset();
+    // Hold back conversation / contact backups (the login-time download).
+    void setConvoBackupHeld(bool held);
+    void setContactBackupHeld(bool held);
     int state() const { return m_state; }
     void setState(int state);
     // The worker, for tests that look at its managers; it lives on its thread.

@@ -7,6 +7,8 @@
 #include "TransportTestSession.h"
 #include "support/LogCapture.h"
 
+#include "crypto/CryptoInterface.h"
+#include "transport/KorvoLoginFlow.h"
 #include "transport/KorvoServerAPI.h"
 #include "transport/KorvoServerEndpoints.h"
 #include "transport/KorvoTaskService.h"
@@ -19,6 +21,32 @@
 #include <QtTest>
 
 using namespace KorvoCore;
+
+namespace {
+
+// A user login: sealed with the device's refresh key, it hands the server a
+// fresh session key, and its receipt comes back sealed with that key.
+struct TestLoginContext : FakeRequestContext, KorvoLoginFlow
+{
+    TestLoginContext(KorvoSession *session, const QByteArray &newSessionKey)
+        : FakeRequestContext(4, session), newSessionKey(newSessionKey)
+    {
+        useRefreshKey = true;
+        fields.insert("session_key", QString::fromLatin1(newSessionKey.toBase64()));
+    }
+    QByteArray newSessionKey;
+
+    int loginKind() const override { return Login; }
+    int prepareLogin() override { return PreparePost; }
+    void startChangePasswordRegistration() override {}
+    bool processResponse() override
+    {
+        KorvoSessionState::setActiveSessionKey(newSessionKey);
+        return FakeRequestContext::processResponse();
+    }
+};
+
+} // namespace
 
 class tst_KorvoTaskServiceTestNet : public QObject
 {
@@ -35,6 +63,7 @@ private slots:
     void scriptedReplies();
     void limitedRequestsToASlowPath();
     void outOfSessionNameArrivesIntact();
+    void loginThenQueuedRequest();
 
 private:
     QJsonObject control(const QString &action, QJsonObject fields = {});
@@ -144,7 +173,7 @@ void tst_KorvoTaskServiceTestNet::scriptedReplies()
     QFETCH(int, arrayCalls);
     QFETCH(QString, errorText);
     QVERIFY(control("script", {{"path", "/getNetworkConfig.php"}, {"reply", reply}}).value("ok").toBool());
-    auto context = makeContext(12, "/getNetworkConfig.php");
+    auto context = makeContext(66, "/getNetworkConfig.php");
     QSignalSpy completed(context.get(), &FakeRequestContext::signalRequestCompleted);
     QVERIFY(m_service->makeRequest(context.get(), false, 0));
     QTRY_COMPARE_WITH_TIMEOUT(completed.count(), 1, 15000);
@@ -225,6 +254,55 @@ void tst_KorvoTaskServiceTestNet::outOfSessionNameArrivesIntact()
     // as the other client sent it.
     QCOMPARE(context->lastObject.value("salt").toString().toLatin1(), salt);
     KorvoServerAPI::resetServerKeysForTest();
+}
+
+void tst_KorvoTaskServiceTestNet::loginThenQueuedRequest()
+{
+    // A device the server knows, with a refresh key the client holds.
+    const QString uname = QStringLiteral("lögin-user");
+    const QByteArray refreshKey = generateCipherKey();
+    const QJsonObject device = control("add_device", {{"uname", uname},
+                                                      {"refresh_key", QString::fromLatin1(refreshKey.toBase64())}});
+    QCOMPARE(device.value("uname").toString(), uname);
+    const QString previousAppId = KorvoSessionState::activeAppId();
+    const QByteArray previousKey = KorvoSessionState::activeSessionKey();
+    const QByteArray previousRefresh = KorvoSessionState::activeRefreshKey();
+    KorvoSessionState::setActiveIdentity(uname, device.value("appid").toString(), QStringLiteral("hash"));
+    KorvoSessionState::setActiveRefreshKey(refreshKey);
+    KorvoSessionState::setActiveSessionKey(generateCipherKey()); // stale: the login replaces it
+
+    emit m_service->signalLogout();
+    QTRY_VERIFY(!m_service->isLoggedIn());
+    LogCapture log;
+    const QByteArray newKey = generateCipherKey();
+    TestLoginContext login(m_session->session.get(), newKey);
+    login.url = QUrl(KorvoServerEndpoints::endpoint("/doLogin.php"));
+    QSignalSpy loggedIn(&login, &FakeRequestContext::signalRequestCompleted);
+    QVERIFY(m_service->makeRequest(&login, false, 0)); // logs the service in first
+    QTRY_COMPARE_WITH_TIMEOUT(loggedIn.count(), 1, 15000);
+    QVERIFY(m_service->isLoggedIn());
+    QVERIFY(log.contains(QStringLiteral("USER LOGIN: forcing task service login.")));
+    QVERIFY(log.contains(QStringLiteral("USER LOGIN (LOGIN): Posting login request.")));
+    QCOMPARE(login.apiStatus, 0);
+    QVERIFY(login.lastObject.contains("switchboard_token"));
+
+    // What the server opened with the refresh key.
+    const QJsonObject sent = control("last_request", {{"path", "/doLogin.php"}}).value("request").toObject();
+    QCOMPARE(sent.value("uname").toString(), uname);
+    QCOMPARE(sent.value("session_key").toString().toLatin1(), newKey.toBase64());
+
+    // The request after it goes out in the new session, and the server opens it.
+    auto next = makeContext(14, "/getUserStatus.php");
+    next->fields.insert("users", QJsonArray{QJsonObject{{"uname", uname}}});
+    QSignalSpy nextDone(next.get(), &FakeRequestContext::signalRequestCompleted);
+    QVERIFY(m_service->makeRequest(next.get(), false, 0));
+    QTRY_COMPARE_WITH_TIMEOUT(nextDone.count(), 1, 15000);
+    QCOMPARE(next->apiStatus, 0);
+    QCOMPARE(next->lastObject.value("users").toArray().size(), 1);
+
+    KorvoSessionState::setActiveIdentity(m_uname, previousAppId, QStringLiteral("hash"));
+    KorvoSessionState::setActiveSessionKey(previousKey);
+    KorvoSessionState::setActiveRefreshKey(previousRefresh);
 }
 
 QTEST_GUILESS_MAIN(tst_KorvoTaskServiceTestNet)
