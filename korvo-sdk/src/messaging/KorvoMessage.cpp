@@ -2,6 +2,7 @@
 
 #include "messaging/KorvoAccount.h"
 #include "messaging/KorvoError.h"
+#include "messaging/KorvoMessageServices.h"
 #include "messaging/KorvoMessageSession.h"
 
 #include "MessageBody.pb.h"
@@ -344,9 +345,11 @@ QString KorvoMessage::msgStateToString(qint32 state)
 
 void KorvoMessage::setCleanupTime(qint32 t)
 {
-    Q_UNUSED(t);
-    // Lowering the conversation's earliest destruct time is the
-    // conversation record's part; with the conversation gone nothing is due.
+    if (!convo)
+        return;
+    if (services())
+        services()->lowerEarliestDestructTime(convo, t);
+    notifyChanged();
 }
 
 void KorvoMessage::setMsgID(const QString &id, bool doSave)
@@ -463,39 +466,6 @@ qint32 KorvoMessage::storedConvoId() const
 
 // ---- body and sender ----
 
-void KorvoMessage::setSender(const QString &userID, const QString &appID, bool load)
-{
-    Q_UNUSED(load);
-    senderUserID = userID;
-    senderAppID = appID;
-    if (!senderUser && !userID.isEmpty())
-        senderUser = KorvoDBCaches::userList()->findItem(userID);
-    if (!senderApp && !appID.isEmpty())
-        senderApp = KorvoDBCaches::appList()->findItem(appID);
-}
-
-void KorvoMessage::initializeFromCachedData(bool refresh, bool notify)
-{
-    Q_UNUSED(refresh);
-    Q_UNUSED(notify);
-    messageBody->Clear();
-    bodyParsed = !bodyData.isEmpty()
-                 && messageBody->ParseFromArray(bodyData.constData(), int(bodyData.size()));
-    if (bodyParsed) {
-        isContentEdited = messageBody->iscontentedited();
-        editTimestamp = qint64(messageBody->edittimestamp());
-        inReplyTo = QString::fromStdString(messageBody->inreplyto());
-    }
-}
-
-void KorvoMessage::checkUnreadErrors(bool mark)
-{
-    if (!mark || isUnreadError)
-        return;
-    isUnreadError = true;
-    dirty = true;
-}
-
 // ---- persistence ----
 
 QString KorvoMessage::insertStatement()
@@ -611,8 +581,18 @@ qint32 KorvoMessage::nextMessageId()
 void KorvoMessage::registerSaved(KorvoMessage *message)
 {
     QMutexLocker lock(&registryMutex());
-    if (message && message->id >= 0)
+    if (message && message->id >= 0) {
         registry().insert(message->id, message);
+        // The history of cached messages is kept only in alpha and beta.
+        if (KorvoStartValues::environment() < 2)
+            noteMessageCached(message->msgId());
+    }
+}
+
+void KorvoMessage::unregisterLive()
+{
+    if (id >= 0)
+        unregister(this, id);
 }
 
 KorvoMessage *KorvoMessage::findLiveMessage(qint32 id)

@@ -2,6 +2,7 @@
 
 #include "database/KorvoDBObject.h"
 #include "messaging/KorvoDecodeResult.h"
+#include "messaging/FileInfo.h"
 #include "messaging/KorvoMessageFieldRecord.h"
 
 #include <QByteArray>
@@ -11,14 +12,17 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class MessageBody;
+class MessageBody_Text;
 class QSqlQuery;
 struct MessageTranslationColumnIndexes;
 
 namespace KorvoCore {
 
 class KorvoError;
+class KorvoMessageServices;
 class KorvoMessageSession;
 
 // One message of the account: a row of Korvo_Message and the object the rest
@@ -85,6 +89,9 @@ public:
     // The registry of messages saved since start-up, by _id.
     static KorvoMessage *findLiveMessage(qint32 id);
     static void clearLiveMessages();
+    // Diagnostics of messages a page query did not find (alpha and beta).
+    static void reportMissingMessage(const QString &msgID);
+    static void noteMessageCached(const QString &msgID);
 
     static QString insertStatement();
     static QString updateStatement();
@@ -111,9 +118,72 @@ public:
     void removeErrors(bool deleteRows);
     static KorvoDecodeResult makeDecodeResult(qint32 status, qint32 errorKind);
 
-    // ---- body and sender (until the body decoding lands, the plain forms) ----
+    // ---- body decoding and display text ----
+    // Rebuilds the working state from bodyData. save lets a changed bodyText
+    // be written; compose lets an empty system text be made.
+    void initializeFromCachedData(bool save, bool compose);
+    // The display header of a room or group control message; an empty name
+    // gives the impersonal form, a one-to-one conversation no text at all.
+    QString controlMessageText(const QString &senderName) const;
+    // Bits of the room settings a 4004 body changes (1 moderators, 2 ttl,
+    // 4 title, 8 description, 16 meeting, 32 burn-on-read, 64 saved items).
+    quint32 settingsChangeMask() const;
+    static quint32 settingsChangeMask(const MessageBody &body);
+    // The text without the body's valid cuts (inclusive ranges), applied from
+    // the highest start down.
+    static QString applyTextCuts(const QString &text, const MessageBody_Text &textMessage);
+    QString readTextAndMentions(const MessageBody_Text &textMessage, bool processMentions,
+                                KorvoMessageFieldRecord &fields) const;
+    static void readButtons(const MessageBody_Text &textMessage, KorvoMessageFieldRecord &fields);
+    static void readTable(const MessageBody_Text &textMessage, KorvoMessageFieldRecord &fields);
+    void readLinks(const MessageBody_Text &textMessage);
+    void updateDelayedFlag();
+    // The last part of a folder path ("" for "/" and paths ending in "/").
+    static QString folderNameFromPath(const QString &path);
+    // The impersonal text of a saved-items change.
+    static QString savedItemsText(const MessageBody &body);
+
+    // ---- loading payloads ----
+    struct KeyRecord
+    {
+        quint64 keyId = 0;
+        bool isFallback = false;
+    };
+    bool loadMlsPayload(const QByteArray &payload, qint32 ttl, qint32 bor);
+    bool setPlainPayload(const QByteArray &data);
+    bool makeDecryptionErrorPlaceholder(const std::optional<KeyRecord> &keyPair, const QString &debugText);
+    QString logDescription() const;
+
+    // ---- operations ----
+    void removeMessage(bool fromDb);
+    void purge(bool fromDb);
+    void applySendResult(qint32 code);
+    bool isSending() const;
+    bool isSent() const;
+    bool isFailed() const;
+    bool isFailedFinal() const;
+    // MessageMeta.OutboxStatus: 0 unknown, 1 unsent, 2 sending, 3 sent, 4 failed.
+    qint32 outboxStatus() const;
+    void markRead(qint32 readTime, bool notify);
+    void setDestructTime(qint32 t);
+    bool setDecodeMode(qint32 mode);
+    void setOrigSendTimestamp(quint64 microseconds) { origSendTimestamp = microseconds; }
+    bool hasEmptyContentField() const;
+    qint32 errorTypeSummary();
+    QList<KorvoError *> errorList();
+    // True for text mixing Latin, Greek and Cyrillic letters, or holding
+    // characters that imitate letters (fractions, IPA, small capitals).
+    static bool isSuspectUserId(const QString &text);
+    QString senderAppIdHash() const;
+    bool senderNameMatches(const QString &name) const;
+
+    // ---- setters and sender ----
+    bool setBodyText(const QString &text, bool notify, bool save);
+    bool setFileName(const QString &name, bool notify, bool save);
+    void notifyChanged();
     void setSender(const QString &userID, const QString &appID, bool load);
-    void initializeFromCachedData(bool refresh, bool notify);
+    // The sender's display name (user id allowed), empty without a sender.
+    QString senderDisplayName() const;
     void checkUnreadErrors(bool mark);
 
     // Fields, in the row's terms.
@@ -177,8 +247,16 @@ public:
     KorvoMessage *olderMessage = nullptr; // not owned
     KorvoMessage *newerMessage = nullptr; // not owned
     qint32 decodeMode = 1;
+    bool isForwarded = false;
+    QList<FileInfo> fileEntries;
+    QJsonArray fileTags;
+    QStringList invalidUsers; // server id hashes the last send could not reach
+    QString removalReason;
 
 protected:
+    const KorvoMessageServices *services() const;
+    bool isSelfSent() const;
+
     // The conversation's _id when it is alive and stored, else -1.
     qint32 storedConvoId() const;
 
@@ -196,6 +274,8 @@ private:
                               const ExistingUpdateTexts &texts,
                               const std::function<void(const KorvoMessage &, QSqlQuery &)> &bind);
 
+    // Drops this message's registry entry.
+    void unregisterLive();
     void readRow(bool checkConvo, const QSqlQuery &query, const MessageTranslationColumnIndexes &c);
     void forgetFailedInsert();
 };

@@ -29,12 +29,14 @@ public:
     KorvoCore::KorvoAccount *account() const override { return m_account; }
     KorvoDBObject *userForAlias(const QString &alias) const override { return users.value(alias); }
     KorvoDBObject *selfUser() const override { return self; }
+    const KorvoCore::KorvoMessageServices *services() const override { return servicesAbove; }
 
     void setAccount(KorvoCore::KorvoAccount *account) { m_account = account; }
     void close() { m_closing = true; }
 
     QHash<QString, KorvoDBObject *> users;
     KorvoDBObject *self = nullptr;
+    const KorvoCore::KorvoMessageServices *servicesAbove = nullptr;
 
 private:
     std::unique_ptr<CryptoInterfaceDevInfo> m_device;
