@@ -102,6 +102,18 @@ void FileInfo::toFileBody(MessageBody_File *file) const
     }
 }
 
+QStringList FileInfo::transferIds() const
+{
+    if (!localFiles.isEmpty())
+        return localFiles;
+    QStringList ids;
+    for (const FileLocation &location : locations) {
+        if (!location.guid.isEmpty())
+            ids << location.guid;
+    }
+    return ids;
+}
+
 QString userIdForServerIdHash(const QString &serverIdHash)
 {
     if (serverIdHash.isEmpty())

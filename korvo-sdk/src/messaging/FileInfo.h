@@ -45,6 +45,11 @@ struct FileInfo
     void setUploadedTime(const QDateTime &time);
     void setImageSize(qint32 newWidth, qint32 newHeight);
 
+    // The transfers whose local copies belong to this entry: those the file
+    // transfer recorded, else the entry's storage guids (a download is named
+    // by the guid it fetched).
+    QStringList transferIds() const;
+
     // Seconds from a body time that may have been written in milliseconds.
     static qint64 secondsFromBody(quint64 value);
 

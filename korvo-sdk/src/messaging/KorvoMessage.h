@@ -17,6 +17,7 @@
 class MessageBody;
 class MessageBody_Text;
 class QSqlQuery;
+class QSqlRecord;
 struct MessageTranslationColumnIndexes;
 
 namespace KorvoCore {
@@ -155,6 +156,10 @@ public:
     QString logDescription() const;
 
     // ---- operations ----
+    // Installs the message layer's delete of expired file messages (the
+    // message is loaded, its local copies removed and its row deleted).
+    static void installFileMessageExpiry(const KorvoMessageSession *session);
+    static void expireFileMessage(const QSqlRecord &row, const KorvoMessageSession *session);
     void removeMessage(bool fromDb);
     void purge(bool fromDb);
     void applySendResult(qint32 code);

@@ -6,6 +6,8 @@
 #include "messaging/KorvoApp.h"
 #include "messaging/KorvoConvo.h"
 #include "messaging/KorvoError.h"
+#include "messaging/KorvoInbox.h"
+#include "messaging/KorvoOutbox.h"
 #include "messaging/KorvoMessageServices.h"
 #include "messaging/KorvoMessageSession.h"
 #include "messaging/KorvoUser.h"
@@ -13,7 +15,9 @@
 #include "crypto/CryptoContextOps.h"
 #include "crypto/CryptoHash.h"
 #include "database/KorvoDBCaches.h"
+#include "database/KorvoDBAdapter.h"
 #include "database/KorvoDBCleanup.h"
+#include "database/KorvoDBColumnIndexes.h"
 #include "database/KorvoMessageList.h"
 #include "database/KorvoNotifyList.h"
 #include "formats/FileAttachment.h"
@@ -25,6 +29,8 @@
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QStringList>
 
 #include <deque>
@@ -143,8 +149,8 @@ void KorvoMessage::purge(bool fromDb)
     clearUploadErrors(false);
     if (const KorvoMessageServices *s = services()) {
         for (const FileInfo &entry : std::as_const(fileEntries)) {
-            for (const QString &local : entry.localFiles)
-                s->fileTransferCommand(kFileTransferRemoveLocal, local);
+            for (const QString &transfer : entry.transferIds())
+                s->fileTransferCommand(kFileTransferRemoveLocal, transfer);
         }
     }
     if (fromDb && id >= 0)
@@ -152,6 +158,42 @@ void KorvoMessage::purge(bool fromDb)
     bodyText.clear();
     markDeleted();
     unlockDone = false;
+}
+
+void KorvoMessage::installFileMessageExpiry(const KorvoMessageSession *session)
+{
+    KorvoDBCleanup::setFileMessageExpiry([session](const QSqlRecord &row) { expireFileMessage(row, session); });
+}
+
+void KorvoMessage::expireFileMessage(const QSqlRecord &row, const KorvoMessageSession *session)
+{
+    const qint32 rowId = row.value(QStringLiteral("_id")).toInt();
+    QSqlQuery query(KorvoDBAdapter::getConnection());
+    query.prepare(QStringLiteral("SELECT * FROM Korvo_Message WM LEFT JOIN Korvo_Message_Translation WMT "
+                                 "ON WM._id = WMT.cid WHERE WM._id = ?"));
+    query.addBindValue(rowId);
+    if (!query.exec() || !query.next()) {
+        KorvoDBCleanup::deleteMessage(rowId);
+        return;
+    }
+    const MessageTranslationColumnIndexes columns(query.record());
+    KorvoMessage *live = findLiveMessage(rowId);
+    std::unique_ptr<KorvoMessage> loaded;
+    if (!live) {
+        if (row.value(QStringLiteral("class")).toInt() == 1)
+            loaded = std::make_unique<KorvoInbox>(session, query, columns, nullptr);
+        else
+            loaded = std::make_unique<KorvoOutbox>(session, query, columns, nullptr);
+        live = loaded.get();
+    }
+    query.finish();
+    if (live->removalReason.isEmpty())
+        live->removalReason = QStringLiteral("expired");
+    live->removeMessage(true);
+    if (!loaded)
+        return;
+    // A message made here belongs to no cache: retire it through the reaper.
+    scheduleReap(loaded.release());
 }
 
 // ---- send status ----
