@@ -6,6 +6,7 @@
 #include "messaging/KorvoMessageFieldRecord.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -144,6 +145,30 @@ public:
     // The impersonal text of a saved-items change.
     static QString savedItemsText(const MessageBody &body);
 
+    // ---- outgoing bodies ----
+    // Fills body for sending the text of a conversation (none: no mentions,
+    // links or target users) with the record's extras.
+    static MessageBody &buildMessageBody(const KorvoMessageSession *session, MessageBody &body, const QString &text,
+                                         KorvoDBObject *convo, const KorvoMessageFieldRecord &record);
+    // The serialised body; the body is cleared and the temporary bytes are
+    // zeroed. Empty bytes on failure.
+    static QByteArray serializeBody(MessageBody &body);
+    bool reserializeBody(bool notify, bool save);
+    void setMessageBody(const MessageBody &body, bool reserialize, bool save);
+    void setBodyData(const QByteArray &bytes, bool notify, bool save);
+    // Forgets the parsed body and zeroes the stored bytes in place.
+    void clearBody();
+    void setFields(const KorvoMessageFieldRecord &record);
+    // The record with the text's links when link previews are allowed; the
+    // text is cut to the longest message first.
+    KorvoMessageFieldRecord fieldsWithLinks(const KorvoMessageFieldRecord &record, QString &text) const;
+    // The https links of a text (Markdown links count by their URL), without
+    // denied URLs and duplicates.
+    QList<KorvoLinkInfo> detectLinks(const QString &text) const;
+    // Keeps the body's upload errors and invalidUsers in step; userCodes maps
+    // a user to the status code the server gave for it and is consumed.
+    bool syncUploadErrors(QHash<KorvoDBObject *, qint32> &userCodes);
+
     // ---- loading payloads ----
     struct KeyRecord
     {
@@ -255,7 +280,7 @@ public:
     bool isForwarded = false;
     QList<FileInfo> fileEntries;
     QJsonArray fileTags;
-    QStringList invalidUsers; // server id hashes the last send could not reach
+    QList<QPointer<KorvoDBObject>> invalidUsers; // users the last send could not reach, in report order
     QString removalReason;
 
 protected:

@@ -221,6 +221,8 @@ void KorvoMessage::initializeFromCachedData(bool save, bool compose)
                              << int(body.content_case());
         break;
     }
+    QHash<KorvoDBObject *, qint32> noCodes;
+    syncUploadErrors(noCodes);
 }
 
 QString KorvoMessage::readTextAndMentions(const MessageBody_Text &textMessage, bool processMentions,

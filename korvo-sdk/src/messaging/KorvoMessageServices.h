@@ -19,7 +19,8 @@ class KorvoMessage;
 // Fallback with none (a null pointer): system texts stay empty, there is no
 // resend manager (automatic resending off, nothing scheduled), no message
 // list and no destruct time of a conversation is touched, no local file is
-// removed, no own app id is written, no profile is requested, burn-on-read has no network
+// removed, no own app id is written, no link preview is offered (and no URL
+// denied), no profile is requested, burn-on-read has no network
 // maximum, and room messages name only the users the body lists that are
 // already cached.
 class KorvoMessageServices
@@ -50,6 +51,10 @@ public:
     virtual void lowerEarliestDestructTime(KorvoDBObject *convo, qint64 t) const = 0;
 
     // ---- policy and other services ----
+    // Link previews: the network allows them and the user's "link_previews"
+    // preference is on.
+    virtual bool linkPreviewsAllowed() const = 0;
+    virtual bool isUrlDenied(const QString &url) const = 0;
     // This device's app id in the session.
     virtual QString ownAppId() const = 0;
     // The network's largest burn-on-read time in seconds; 0 for none.

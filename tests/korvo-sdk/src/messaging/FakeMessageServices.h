@@ -61,6 +61,8 @@ public:
             earliestDestruct = t;
     }
 
+    bool linkPreviewsAllowed() const override { return previews; }
+    bool isUrlDenied(const QString &url) const override { return deniedUrls.contains(url); }
     QString ownAppId() const override { return QStringLiteral("own-app"); }
     qint32 maxMessageBOR() const override { return maxBor; }
     void fileTransferCommand(qint32 kind, const QString &localFile) const override
@@ -72,6 +74,8 @@ public:
         profileRequests << qMakePair(users, needsBackup);
     }
 
+    bool previews = true;
+    QStringList deniedUrls;
     bool resendManager = true;
     bool autoResend = false;
     qint32 maxBor = 0;
