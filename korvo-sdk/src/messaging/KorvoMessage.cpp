@@ -1,6 +1,7 @@
 #include "messaging/KorvoMessage.h"
 
 #include "messaging/KorvoAccount.h"
+#include "messaging/KorvoConvo.h"
 #include "messaging/KorvoError.h"
 #include "messaging/KorvoMessageServices.h"
 #include "messaging/KorvoMessageSession.h"
@@ -182,6 +183,15 @@ void abandonTransaction(QSqlDatabase &db)
 
 // ---- construction ----
 
+KorvoDBObject *KorvoMessage::lookUpConvo(const QString &vGroupID)
+{
+    if (vGroupID.isEmpty())
+        return nullptr;
+    if (KorvoDBObject *found = KorvoDBCaches::convoList()->findItem(vGroupID))
+        return found;
+    return KorvoConvo::convoForMlsChatId(vGroupID);
+}
+
 KorvoMessage::KorvoMessage(qint32 state, qint32 timestamp, qint32 usec, qint32 type,
                            const QByteArray &bodyKey, const QString &tMsgID, qint32 ttl, qint32 bor,
                            const QString &senderUserID, const QString &senderAppID, qint64 serverMSN,
@@ -234,8 +244,14 @@ KorvoMessage::KorvoMessage(qint32 state, bool resolveSender, const QString &msgI
     , session(session)
     , messageBody(std::make_unique<MessageBody>())
 {
-    if (!vGroupID.isEmpty())
-        convo = KorvoDBCaches::convoList()->findItem(vGroupID);
+    if (!vGroupID.isEmpty()) {
+        convo = lookUpConvo(vGroupID);
+        // A message of an MLS chat names the chat by its chat id; the
+        // conversation's own identifier is the one stored.
+        auto *found = qobject_cast<KorvoConvo *>(convo);
+        if (found && found->isMLS && found->vGroupID != vGroupID)
+            this->vGroupID = found->vGroupID;
+    }
     if (resolveSender) {
         senderUser = sender;
         setSender(senderUserID, senderAppID, true);
@@ -268,13 +284,15 @@ void KorvoMessage::readRow(bool checkConvo, const QSqlQuery &q, const MessageTra
     msgClass = msgClassForType(type);
 
     if (!convo)
-        convo = KorvoDBCaches::convoList()->findItem(vGroupID);
+        convo = lookUpConvo(vGroupID);
     if (!convo) {
         qWarning() << "ORPHAN MESSAGE: Has no convo.";
         return;
     }
     if (checkConvo && convo->id == -1)
         qWarning() << "ORPHAN MESSAGE: Convo was deleted apparently.";
+    if (auto *found = qobject_cast<KorvoConvo *>(convo))
+        vGroupID = found->vGroupID;
 
     bodyKey = bytes(c.bodyKey);
     bodyText = text(c.bodyText);

@@ -169,6 +169,26 @@ public:
     // a user to the status code the server gave for it and is consumed.
     bool syncUploadErrors(QHash<KorvoDBObject *, qint32> &userCodes);
 
+    // ---- inbound decode ----
+    // The received data by decode mode: 0 plain (read receipts only), 1 a
+    // packet to unlock; any other mode is refused.
+    KorvoDecodeResult decode(const QByteArray &data);
+    // The text of a decode error kind.
+    static QString decodeErrorText(qint32 kind);
+    // The plain types a plain (unsigned) message may carry.
+    static bool isAllowedPlainType(qint32 type);
+    // After a payload was opened: the conversation, target and sender-name
+    // checks of a received message.
+    KorvoDecodeResult checkDecodedPayload();
+    KorvoDecodeResult checkDirectTargets(KorvoDBObject *&user, QString &name);
+    KorvoDecodeResult checkGroupTargets(KorvoDBObject *&user, const QString &name);
+    KorvoDecodeResult convertSyncedOutbox();
+    // The server's id and time after a send (seconds 0 keeps the time).
+    void setServerIdAndTime(const QString &id, qint32 seconds, qint32 micro, bool save);
+    void applyServerId(const QString &id, qint64 microseconds, bool save);
+    // A packet to unlock; the session floor's packet path.
+    virtual KorvoDecodeResult unlock(const QByteArray &packet);
+
     // ---- loading payloads ----
     struct KeyRecord
     {
@@ -284,6 +304,9 @@ public:
     QString removalReason;
 
 protected:
+    // The cached conversation with this identifier, else the MLS chat whose
+    // chat id it is; null for none.
+    static KorvoDBObject *lookUpConvo(const QString &vGroupID);
     const KorvoMessageServices *services() const;
     bool isSelfSent() const;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QStringList>
 #include <QString>
 
 class KorvoDBObject;
@@ -42,6 +43,13 @@ public:
     virtual void schedule(KorvoMessage *message, qint32 code) const = 0;
     virtual void reschedule(KorvoMessage *message, qint32 code) const = 0;
     virtual void unschedule(KorvoMessage *message, bool save) const = 0;
+
+    // ---- rooms and users ----
+    // The users a room or group body names as its recipients; missing gets
+    // the server id hashes not in the user cache.
+    virtual QList<KorvoDBObject *> roomMemberAliases(const MessageBody &body, QStringList *missing) const = 0;
+    // Asks the directory for the users' details and status.
+    virtual void requestUserInfo(const QStringList &serverIdHashes) const = 0;
 
     // ---- the conversation's message cache ----
     // The conversation's list of loaded messages, or null.

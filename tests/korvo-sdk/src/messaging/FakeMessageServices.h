@@ -54,6 +54,13 @@ public:
         scheduled.removeAll(message);
     }
 
+    QList<KorvoDBObject *> roomMemberAliases(const MessageBody &, QStringList *missing) const override
+    {
+        *missing = missingMembers;
+        return roomMembers;
+    }
+    void requestUserInfo(const QStringList &hashes) const override { userInfoRequests << hashes; }
+
     KorvoMessageList *messageList(KorvoDBObject *convo) const override { return convo ? list.get() : nullptr; }
     void lowerEarliestDestructTime(KorvoDBObject *, qint64 t) const override
     {
@@ -74,6 +81,9 @@ public:
         profileRequests << qMakePair(users, needsBackup);
     }
 
+    QList<KorvoDBObject *> roomMembers;
+    QStringList missingMembers;
+    mutable QList<QStringList> userInfoRequests;
     bool previews = true;
     QStringList deniedUrls;
     bool resendManager = true;
