@@ -10,6 +10,7 @@
 
 #include "MessageBody.pb.h"
 #include "database/KorvoDBCaches.h"
+#include "database/KorvoMessageList.h"
 #include "database/KorvoNotifyList.h"
 #include "formats/DecryptionPlaceholder.h"
 #include "formats/FileAttachment.h"
@@ -495,8 +496,12 @@ bool KorvoMessage::setPlainPayload(const QByteArray &data)
         // Our own read receipts from another device only move read marks.
         if (deleted)
             return true;
-        if (convo && !isInbox() && removalReason.isEmpty())
-            removalReason = QStringLiteral("other");
+        if (convo && !isInbox()) {
+            if (removalReason.isEmpty())
+                removalReason = QStringLiteral("other");
+            if (KorvoMessageList *list = services() ? services()->messageList(convo) : nullptr)
+                list->removeItem(msgId());
+        }
         purge(true);
         return true;
     }

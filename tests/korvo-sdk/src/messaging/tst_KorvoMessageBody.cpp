@@ -663,6 +663,18 @@ void tst_KorvoMessageBody::ownReadReceiptIsPurged()
     QVERIFY(own->deleted);
     QVERIFY(!own->bodyParsed); // never decoded
 
+    // The copy in our outbox also leaves its conversation's list.
+    KorvoDBObject conversation;
+    KorvoOutbox sent(KorvoMessage::Sent, 1000, 0, 9200, QByteArray(), QStringLiteral("t-rr"), 0, 0,
+                     self->userIDHash, QString(), 0, &m_session);
+    sent.persist = false;
+    sent.convo = &conversation;
+    m_services.list->addItem(QStringLiteral("t-rr"), &sent, false);
+    QVERIFY(sent.setPlainPayload(bytesOf(receipt)));
+    QVERIFY(sent.deleted);
+    QVERIFY(!m_services.list->findItem(QStringLiteral("t-rr")));
+    QCOMPARE(sent.removalReason, QStringLiteral("other"));
+
     auto theirs = inbox(QByteArray(), 9200);
     theirs->senderUserID = QStringLiteral("someone-else");
     QVERIFY(theirs->setPlainPayload(bytesOf(receipt)));

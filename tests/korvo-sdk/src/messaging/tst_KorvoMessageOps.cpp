@@ -43,6 +43,7 @@ private slots:
     void cacheHistoryIsBounded();
     void missingMessagesAreBounded();
     void decodeModes();
+    void unreadErrorMark();
 
 private:
     std::unique_ptr<KorvoOutbox> outbox(qint32 state, qint32 retries = 0);
@@ -400,6 +401,20 @@ void tst_KorvoMessageOps::decodeModes()
     QVERIFY(!message->setDecodeMode(3));
     QVERIFY(!message->setDecodeMode(-1));
     QCOMPARE(message->decodeMode, 2);
+}
+
+void tst_KorvoMessageOps::unreadErrorMark()
+{
+    auto message = outbox(KorvoMessage::SentError);
+    LogCapture log;
+    message->checkUnreadErrors(false); // unchanged: nothing at all
+    QVERIFY(log.lines().isEmpty());
+    message->checkUnreadErrors(true);
+    QVERIFY(message->isUnreadError);
+    QVERIFY(log.contains(QStringLiteral("CHECK UNREAD ERRORS: setting unreadError = true")));
+    QVERIFY(log.contains(QStringLiteral("CHECK UNREAD ERRORS: Convo is null")));
+    message->checkUnreadErrors(false);
+    QVERIFY(!message->isUnreadError);
 }
 
 QTEST_GUILESS_MAIN(tst_KorvoMessageOps)
