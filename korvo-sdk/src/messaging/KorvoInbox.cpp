@@ -2,8 +2,15 @@
 
 #include "messaging/KorvoOutbox.h"
 
+#include "crypto/CryptoHash.h"
+#include "crypto/CryptoInterface.h"
+
 #include <QDebug>
 #include <QVariant>
+
+#include "MessageBody.pb.h"
+
+#include <memory>
 
 namespace KorvoCore {
 
@@ -52,6 +59,53 @@ QString KorvoInbox::dateTimeText() const
 {
     const QString date = KorvoMessage::dateTimeText();
     return senderUser ? senderUserText() + QLatin1Char('\n') + date : date;
+}
+
+KorvoOutbox *KorvoInbox::makeSyncedOutbox()
+{
+    const QString tempId = QString::fromLatin1(getDataHash(cryptoRandomBytes(256)).toHex());
+    auto copy = std::make_unique<KorvoOutbox>(Downloaded, timestamp, usec, type, bodyKey, tempId, ttl, bor,
+                                              senderUserID, senderAppID, serverMSN, session);
+    if (convo) {
+        copy->convo = convo;
+        copy->vGroupID = vGroupID;
+    }
+    copy->isSyncedOutbox = true;
+    copy->dirty = true;
+    copy->setServerIdAndTime(msgID, timestamp, usec, true);
+    copy->origSendTimestamp = origSendTimestamp;
+    copy->updateDelayedFlag();
+    copy->bodyKey = bodyKey;
+    copy->setBodyText(bodyText, false, true);
+    copy->bodyData = bodyData;
+    copy->messageBody->CopyFrom(*messageBody);
+    copy->bodyParsed = bodyParsed;
+    copy->isContentEdited = isContentEdited;
+    copy->editTimestamp = editTimestamp;
+    copy->locationShareExpiration = locationShareExpiration;
+    copy->posLatitude = posLatitude;
+    copy->posLongitude = posLongitude;
+    copy->inReplyTo = inReplyTo;
+    copy->isHidden = isHidden;
+    copy->setFields(fieldRecord);
+    if (type == 6000) {
+        copy->fileEntries = fileEntries;
+        copy->setFileName(msgFileName, false, true);
+    }
+    for (const QPointer<KorvoDBObject> &user : std::as_const(invalidUsers))
+        copy->invalidUsers << user;
+    copy->setParent(this);
+    return copy.release();
+}
+
+void KorvoInbox::releaseSyncedOutbox()
+{
+    if (!isSyncedOutbox || !syncedOutbox)
+        return;
+    KorvoOutbox *copy = syncedOutbox;
+    syncedOutbox = nullptr;
+    copy->setParent(nullptr);
+    scheduleReap(copy);
 }
 
 } // namespace KorvoCore

@@ -24,6 +24,11 @@ public:
     QString dateText() const override;
     QString dateTimeText() const override;
 
+    // The copy a message sent by the account's own user from another device
+    // gets in the outbox; the inbox owns it until it is released.
+    KorvoOutbox *makeSyncedOutbox();
+    void releaseSyncedOutbox();
+
     // Filled by the unlock of a received packet.
     QPointer<KorvoOutbox> syncedOutbox;
     QList<QPointer<KorvoDBObject>> targetUserList;

@@ -1,7 +1,9 @@
 #include "messaging/KorvoMessage.h"
 
 #include "messaging/KorvoAccount.h"
+#include "messaging/KorvoConvo.h"
 #include "messaging/KorvoError.h"
+#include "messaging/KorvoMessageServices.h"
 #include "messaging/KorvoMessageSession.h"
 
 #include "MessageBody.pb.h"
@@ -181,6 +183,15 @@ void abandonTransaction(QSqlDatabase &db)
 
 // ---- construction ----
 
+KorvoDBObject *KorvoMessage::lookUpConvo(const QString &vGroupID)
+{
+    if (vGroupID.isEmpty())
+        return nullptr;
+    if (KorvoDBObject *found = KorvoDBCaches::convoList()->findItem(vGroupID))
+        return found;
+    return KorvoConvo::convoForMlsChatId(vGroupID);
+}
+
 KorvoMessage::KorvoMessage(qint32 state, qint32 timestamp, qint32 usec, qint32 type,
                            const QByteArray &bodyKey, const QString &tMsgID, qint32 ttl, qint32 bor,
                            const QString &senderUserID, const QString &senderAppID, qint64 serverMSN,
@@ -233,8 +244,14 @@ KorvoMessage::KorvoMessage(qint32 state, bool resolveSender, const QString &msgI
     , session(session)
     , messageBody(std::make_unique<MessageBody>())
 {
-    if (!vGroupID.isEmpty())
-        convo = KorvoDBCaches::convoList()->findItem(vGroupID);
+    if (!vGroupID.isEmpty()) {
+        convo = lookUpConvo(vGroupID);
+        // A message of an MLS chat names the chat by its chat id; the
+        // conversation's own identifier is the one stored.
+        auto *found = qobject_cast<KorvoConvo *>(convo);
+        if (found && found->isMLS && found->vGroupID != vGroupID)
+            this->vGroupID = found->vGroupID;
+    }
     if (resolveSender) {
         senderUser = sender;
         setSender(senderUserID, senderAppID, true);
@@ -267,13 +284,15 @@ void KorvoMessage::readRow(bool checkConvo, const QSqlQuery &q, const MessageTra
     msgClass = msgClassForType(type);
 
     if (!convo)
-        convo = KorvoDBCaches::convoList()->findItem(vGroupID);
+        convo = lookUpConvo(vGroupID);
     if (!convo) {
         qWarning() << "ORPHAN MESSAGE: Has no convo.";
         return;
     }
     if (checkConvo && convo->id == -1)
         qWarning() << "ORPHAN MESSAGE: Convo was deleted apparently.";
+    if (auto *found = qobject_cast<KorvoConvo *>(convo))
+        vGroupID = found->vGroupID;
 
     bodyKey = bytes(c.bodyKey);
     bodyText = text(c.bodyText);
@@ -344,9 +363,11 @@ QString KorvoMessage::msgStateToString(qint32 state)
 
 void KorvoMessage::setCleanupTime(qint32 t)
 {
-    Q_UNUSED(t);
-    // Lowering the conversation's earliest destruct time is the
-    // conversation record's part; with the conversation gone nothing is due.
+    if (!convo)
+        return;
+    if (services())
+        services()->lowerEarliestDestructTime(convo, t);
+    notifyChanged();
 }
 
 void KorvoMessage::setMsgID(const QString &id, bool doSave)
@@ -463,39 +484,6 @@ qint32 KorvoMessage::storedConvoId() const
 
 // ---- body and sender ----
 
-void KorvoMessage::setSender(const QString &userID, const QString &appID, bool load)
-{
-    Q_UNUSED(load);
-    senderUserID = userID;
-    senderAppID = appID;
-    if (!senderUser && !userID.isEmpty())
-        senderUser = KorvoDBCaches::userList()->findItem(userID);
-    if (!senderApp && !appID.isEmpty())
-        senderApp = KorvoDBCaches::appList()->findItem(appID);
-}
-
-void KorvoMessage::initializeFromCachedData(bool refresh, bool notify)
-{
-    Q_UNUSED(refresh);
-    Q_UNUSED(notify);
-    messageBody->Clear();
-    bodyParsed = !bodyData.isEmpty()
-                 && messageBody->ParseFromArray(bodyData.constData(), int(bodyData.size()));
-    if (bodyParsed) {
-        isContentEdited = messageBody->iscontentedited();
-        editTimestamp = qint64(messageBody->edittimestamp());
-        inReplyTo = QString::fromStdString(messageBody->inreplyto());
-    }
-}
-
-void KorvoMessage::checkUnreadErrors(bool mark)
-{
-    if (!mark || isUnreadError)
-        return;
-    isUnreadError = true;
-    dirty = true;
-}
-
 // ---- persistence ----
 
 QString KorvoMessage::insertStatement()
@@ -611,8 +599,18 @@ qint32 KorvoMessage::nextMessageId()
 void KorvoMessage::registerSaved(KorvoMessage *message)
 {
     QMutexLocker lock(&registryMutex());
-    if (message && message->id >= 0)
+    if (message && message->id >= 0) {
         registry().insert(message->id, message);
+        // The history of cached messages is kept only in alpha and beta.
+        if (KorvoStartValues::environment() < 2)
+            noteMessageCached(message->msgId());
+    }
+}
+
+void KorvoMessage::unregisterLive()
+{
+    if (id >= 0)
+        unregister(this, id);
 }
 
 KorvoMessage *KorvoMessage::findLiveMessage(qint32 id)

@@ -2,23 +2,29 @@
 
 #include "database/KorvoDBObject.h"
 #include "messaging/KorvoDecodeResult.h"
+#include "messaging/FileInfo.h"
 #include "messaging/KorvoMessageFieldRecord.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QString>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class MessageBody;
+class MessageBody_Text;
 class QSqlQuery;
+class QSqlRecord;
 struct MessageTranslationColumnIndexes;
 
 namespace KorvoCore {
 
 class KorvoError;
+class KorvoMessageServices;
 class KorvoMessageSession;
 
 // One message of the account: a row of Korvo_Message and the object the rest
@@ -85,6 +91,9 @@ public:
     // The registry of messages saved since start-up, by _id.
     static KorvoMessage *findLiveMessage(qint32 id);
     static void clearLiveMessages();
+    // Diagnostics of messages a page query did not find (alpha and beta).
+    static void reportMissingMessage(const QString &msgID);
+    static void noteMessageCached(const QString &msgID);
 
     static QString insertStatement();
     static QString updateStatement();
@@ -111,9 +120,120 @@ public:
     void removeErrors(bool deleteRows);
     static KorvoDecodeResult makeDecodeResult(qint32 status, qint32 errorKind);
 
-    // ---- body and sender (until the body decoding lands, the plain forms) ----
+    // ---- body decoding and display text ----
+    // Rebuilds the working state from bodyData. save lets a changed bodyText
+    // be written; compose lets an empty system text be made.
+    void initializeFromCachedData(bool save, bool compose);
+    // The display header of a room or group control message; an empty name
+    // gives the impersonal form, a one-to-one conversation no text at all.
+    QString controlMessageText(const QString &senderName) const;
+    // Bits of the room settings a 4004 body changes (1 moderators, 2 ttl,
+    // 4 title, 8 description, 16 meeting, 32 burn-on-read, 64 saved items).
+    quint32 settingsChangeMask() const;
+    static quint32 settingsChangeMask(const MessageBody &body);
+    // The text without the body's valid cuts (inclusive ranges), applied from
+    // the highest start down.
+    static QString applyTextCuts(const QString &text, const MessageBody_Text &textMessage);
+    QString readTextAndMentions(const MessageBody_Text &textMessage, bool processMentions,
+                                KorvoMessageFieldRecord &fields) const;
+    static void readButtons(const MessageBody_Text &textMessage, KorvoMessageFieldRecord &fields);
+    static void readTable(const MessageBody_Text &textMessage, KorvoMessageFieldRecord &fields);
+    void readLinks(const MessageBody_Text &textMessage);
+    void updateDelayedFlag();
+    // The last part of a folder path ("" for "/" and paths ending in "/").
+    static QString folderNameFromPath(const QString &path);
+    // The impersonal text of a saved-items change.
+    static QString savedItemsText(const MessageBody &body);
+
+    // ---- outgoing bodies ----
+    // Fills body for sending the text of a conversation (none: no mentions,
+    // links or target users) with the record's extras.
+    static MessageBody &buildMessageBody(const KorvoMessageSession *session, MessageBody &body, const QString &text,
+                                         KorvoDBObject *convo, const KorvoMessageFieldRecord &record);
+    // The serialised body; the body is cleared and the temporary bytes are
+    // zeroed. Empty bytes on failure.
+    static QByteArray serializeBody(MessageBody &body);
+    bool reserializeBody(bool notify, bool save);
+    void setMessageBody(const MessageBody &body, bool reserialize, bool save);
+    void setBodyData(const QByteArray &bytes, bool notify, bool save);
+    // Forgets the parsed body and zeroes the stored bytes in place.
+    void clearBody();
+    void setFields(const KorvoMessageFieldRecord &record);
+    // The record with the text's links when link previews are allowed; the
+    // text is cut to the longest message first.
+    KorvoMessageFieldRecord fieldsWithLinks(const KorvoMessageFieldRecord &record, QString &text) const;
+    // The https links of a text (Markdown links count by their URL), without
+    // denied URLs and duplicates.
+    QList<KorvoLinkInfo> detectLinks(const QString &text) const;
+    // Keeps the body's upload errors and invalidUsers in step; userCodes maps
+    // a user to the status code the server gave for it and is consumed.
+    bool syncUploadErrors(QHash<KorvoDBObject *, qint32> &userCodes);
+
+    // ---- inbound decode ----
+    // The received data by decode mode: 0 plain (read receipts only), 1 a
+    // packet to unlock; any other mode is refused.
+    KorvoDecodeResult decode(const QByteArray &data);
+    // The text of a decode error kind.
+    static QString decodeErrorText(qint32 kind);
+    // The plain types a plain (unsigned) message may carry.
+    static bool isAllowedPlainType(qint32 type);
+    // After a payload was opened: the conversation, target and sender-name
+    // checks of a received message.
+    KorvoDecodeResult checkDecodedPayload();
+    KorvoDecodeResult checkDirectTargets(KorvoDBObject *&user, QString &name);
+    KorvoDecodeResult checkGroupTargets(KorvoDBObject *&user, const QString &name);
+    KorvoDecodeResult convertSyncedOutbox();
+    // The server's id and time after a send (seconds 0 keeps the time).
+    void setServerIdAndTime(const QString &id, qint32 seconds, qint32 micro, bool save);
+    void applyServerId(const QString &id, qint64 microseconds, bool save);
+    // A packet to unlock; the session floor's packet path.
+    virtual KorvoDecodeResult unlock(const QByteArray &packet);
+
+    // ---- loading payloads ----
+    struct KeyRecord
+    {
+        quint64 keyId = 0;
+        bool isFallback = false;
+    };
+    bool loadMlsPayload(const QByteArray &payload, qint32 ttl, qint32 bor);
+    bool setPlainPayload(const QByteArray &data);
+    bool makeDecryptionErrorPlaceholder(const std::optional<KeyRecord> &keyPair, const QString &debugText);
+    QString logDescription() const;
+
+    // ---- operations ----
+    // Installs the message layer's delete of expired file messages (the
+    // message is loaded, its local copies removed and its row deleted).
+    static void installFileMessageExpiry(const KorvoMessageSession *session);
+    static void expireFileMessage(const QSqlRecord &row, const KorvoMessageSession *session);
+    void removeMessage(bool fromDb);
+    void purge(bool fromDb);
+    void applySendResult(qint32 code);
+    bool isSending() const;
+    bool isSent() const;
+    bool isFailed() const;
+    bool isFailedFinal() const;
+    // MessageMeta.OutboxStatus: 0 unknown, 1 unsent, 2 sending, 3 sent, 4 failed.
+    qint32 outboxStatus() const;
+    void markRead(qint32 readTime, bool notify);
+    void setDestructTime(qint32 t);
+    bool setDecodeMode(qint32 mode);
+    void setOrigSendTimestamp(quint64 microseconds) { origSendTimestamp = microseconds; }
+    bool hasEmptyContentField() const;
+    qint32 errorTypeSummary();
+    QList<KorvoError *> errorList();
+    // True for text mixing Latin, Greek and Cyrillic letters, or holding
+    // characters that imitate letters (fractions, IPA, small capitals).
+    static bool isSuspectUserId(const QString &text);
+    QString senderAppIdHash() const;
+    bool senderNameMatches(const QString &name) const;
+
+    // ---- setters and sender ----
+    bool setBodyText(const QString &text, bool notify, bool save);
+    bool setFileName(const QString &name, bool notify, bool save);
+    void notifyChanged();
     void setSender(const QString &userID, const QString &appID, bool load);
-    void initializeFromCachedData(bool refresh, bool notify);
+    // The sender's display name (user id allowed), empty without a sender.
+    QString senderDisplayName() const;
     void checkUnreadErrors(bool mark);
 
     // Fields, in the row's terms.
@@ -177,8 +297,19 @@ public:
     KorvoMessage *olderMessage = nullptr; // not owned
     KorvoMessage *newerMessage = nullptr; // not owned
     qint32 decodeMode = 1;
+    bool isForwarded = false;
+    QList<FileInfo> fileEntries;
+    QJsonArray fileTags;
+    QList<QPointer<KorvoDBObject>> invalidUsers; // users the last send could not reach, in report order
+    QString removalReason;
 
 protected:
+    // The cached conversation with this identifier, else the MLS chat whose
+    // chat id it is; null for none.
+    static KorvoDBObject *lookUpConvo(const QString &vGroupID);
+    const KorvoMessageServices *services() const;
+    bool isSelfSent() const;
+
     // The conversation's _id when it is alive and stored, else -1.
     qint32 storedConvoId() const;
 
@@ -196,6 +327,8 @@ private:
                               const ExistingUpdateTexts &texts,
                               const std::function<void(const KorvoMessage &, QSqlQuery &)> &bind);
 
+    // Drops this message's registry entry.
+    void unregisterLive();
     void readRow(bool checkConvo, const QSqlQuery &query, const MessageTranslationColumnIndexes &c);
     void forgetFailedInsert();
 };

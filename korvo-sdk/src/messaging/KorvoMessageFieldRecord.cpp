@@ -65,4 +65,63 @@ void KorvoMessageFieldRecord::reset()
     *this = KorvoMessageFieldRecord();
 }
 
+void KorvoMessageFieldRecord::clear()
+{
+    mentionsSelf = false;
+    mentionsAll = false;
+    inReplyTo.clear();
+    editedMessageId.clear();
+    isEdit = false;
+    isFileCaption = false;
+    captionForMsgId.clear();
+    links.clear();
+    buttons.clear();
+    table = KorvoMessageTable();
+    textCuts.clear();
+    linkImageGuid.clear();
+    linkImageKey.clear();
+    linkImageFileHash.clear();
+    linkImageDomain.clear();
+}
+
+void KorvoMessageFieldRecord::addButton(const QString &kind, const QString &text, const QString &value,
+                                        qint32 locationType, bool preferred, const QString &msgToDM,
+                                        const QString &msgToSend, const QString &idHash,
+                                        const QString &userAlias)
+{
+    buttons.append(
+        KorvoMessageButton{kind, text, value, locationType, preferred, msgToDM, msgToSend, idHash, userAlias});
+}
+
+void KorvoMessageFieldRecord::addTableItem(const QString &first, const QString &second, const QString &response)
+{
+    table.items.append(KorvoMessageTableItem{first, second, response});
+}
+
+void KorvoMessageFieldRecord::setEditedMessageId(const QString &id)
+{
+    editedMessageId = id;
+    isEdit = !id.isEmpty();
+}
+
+void KorvoMessageFieldRecord::mergeLinks(const QList<KorvoLinkInfo> &newLinks)
+{
+    if (newLinks.isEmpty() || links.isEmpty()) {
+        links = newLinks;
+        return;
+    }
+    if (newLinks.size() != links.size())
+        return;
+    for (int i = 0; i < links.size(); ++i) {
+        if (links.at(i).url != newLinks.at(i).url) {
+            links = newLinks;
+            return;
+        }
+        KorvoLinkInfo merged = newLinks.at(i);
+        merged.image = links.at(i).image;
+        merged.favIcon = links.at(i).favIcon;
+        links[i] = merged;
+    }
+}
+
 } // namespace KorvoCore

@@ -8,6 +8,8 @@ class KorvoDBObject;
 namespace KorvoCore {
 
 class KorvoAccount;
+class KorvoMessageServices;
+class KorvoUserSession;
 
 // What a message, an error record or a mention needs of the signed-in
 // session: its crypto context, its account and its users. Handed to each
@@ -30,6 +32,11 @@ public:
     virtual KorvoDBObject *userForAlias(const QString &alias) const = 0;
     // The signed-in user's own record, or null.
     virtual KorvoDBObject *selfUser() const = 0;
+    // The session as the user records see it (to find or create the users a
+    // received message names); none: no user is created.
+    virtual const KorvoUserSession *userSession() const { return nullptr; }
+    // The services above the model; none until the runtime wires them.
+    virtual const KorvoMessageServices *services() const { return nullptr; }
 };
 
 } // namespace KorvoCore

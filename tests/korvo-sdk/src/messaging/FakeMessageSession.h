@@ -24,17 +24,25 @@ public:
 
     const CryptoInterfaceContext *cryptoContext() const override
     {
-        return m_closing ? nullptr : m_gen->context.get();
+        if (m_closing)
+            return nullptr;
+        return sharedContext ? sharedContext : m_gen->context.get();
     }
     KorvoCore::KorvoAccount *account() const override { return m_account; }
     KorvoDBObject *userForAlias(const QString &alias) const override { return users.value(alias); }
     KorvoDBObject *selfUser() const override { return self; }
+    const KorvoCore::KorvoMessageServices *services() const override { return servicesAbove; }
+    const KorvoCore::KorvoUserSession *userSession() const override { return usersSession; }
 
     void setAccount(KorvoCore::KorvoAccount *account) { m_account = account; }
     void close() { m_closing = true; }
 
     QHash<QString, KorvoDBObject *> users;
     KorvoDBObject *self = nullptr;
+    const KorvoCore::KorvoMessageServices *servicesAbove = nullptr;
+    const KorvoCore::KorvoUserSession *usersSession = nullptr;
+    // Set to share the user records' context (their hashes then agree).
+    const CryptoInterfaceContext *sharedContext = nullptr;
 
 private:
     std::unique_ptr<CryptoInterfaceDevInfo> m_device;
