@@ -5,6 +5,7 @@
 // run code on the worker's thread.
 
 #include "Switchboard.pb.h"
+#include "crypto/CryptoInterface.h"
 #include "session/KorvoSession.h"
 #include "session/KorvoSessionCrypto.h"
 #include "session/KorvoSessionState.h"
@@ -13,7 +14,6 @@
 
 #include <QByteArray>
 #include <QMetaObject>
-#include <QRandomGenerator>
 
 #include <atomic>
 #include <functional>
@@ -36,17 +36,12 @@ struct FakeSwitchboardHost : KorvoCore::KorvoSwitchboardHost
     std::atomic<quint32> random{0};
 };
 
-// A session of the process-wide state with a fresh AES-256-GCM session key
-// (one cipher-id byte and 32 key bytes).
+// A session of the process-wide state with a fresh session key.
 struct SwitchboardTestSession
 {
     SwitchboardTestSession() : session(std::make_unique<KorvoCore::KorvoSession>(1))
     {
-        QByteArray key(33, 0);
-        key[0] = 1;
-        for (int i = 1; i < 33; ++i)
-            key[i] = char(QRandomGenerator::global()->bounded(256));
-        useKey(key);
+        useKey(generateCipherKey());
     }
     ~SwitchboardTestSession() { KorvoCore::KorvoSessionState::clearActiveKeys(); }
 
