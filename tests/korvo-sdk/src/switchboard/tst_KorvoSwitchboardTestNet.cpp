@@ -37,7 +37,7 @@ private:
     void logIn();
     QJsonObject control(QJsonObject request);
     QList<QPair<QString, QString>> lastUpgradeHeaders();
-    void sendFromAnotherUser(int count);
+    bool sendFromAnotherUser(int count);
 
     std::unique_ptr<TestNetServer> m_net;
     std::unique_ptr<SwitchboardTestSession> m_session;
@@ -96,12 +96,14 @@ QList<QPair<QString, QString>> tst_KorvoSwitchboardTestNet::lastUpgradeHeaders()
     return headers;
 }
 
-void tst_KorvoSwitchboardTestNet::sendFromAnotherUser(int count)
+bool tst_KorvoSwitchboardTestNet::sendFromAnotherUser(int count)
 {
     QString error;
     const QByteArray out = m_net->runHelper(QStringLiteral(SB_SENDER_SCRIPT),
                                             {m_net->baseUrl(), m_appid, QString::number(count)}, &error);
-    QVERIFY2(out.trimmed() == QByteArray::number(count), qPrintable(error));
+    if (out.trimmed() != QByteArray::number(count))
+        qWarning().noquote() << "sender failed:" << error;
+    return out.trimmed() == QByteArray::number(count);
 }
 
 void tst_KorvoSwitchboardTestNet::startLink()
@@ -266,10 +268,10 @@ void tst_KorvoSwitchboardTestNet::repeatedServerMsnIsDropped()
     startLink();
     logIn();
     QSignalSpy received(m_service.get(), &KorvoSwitchboardService::signalDownloadReceived);
-    sendFromAnotherUser(1);
+    QVERIFY(sendFromAnotherUser(1));
     QTRY_COMPARE(received.count(), 1);
     control({{"action", "repeat_msn"}});
-    sendFromAnotherUser(1);
+    QVERIFY(sendFromAnotherUser(1));
     QTRY_COMPARE(m_service->duplicateCount(), quint64(1));
     QCOMPARE(received.count(), 1);
     QCOMPARE(m_service->sessionItemCount(), 2);
@@ -277,7 +279,7 @@ void tst_KorvoSwitchboardTestNet::repeatedServerMsnIsDropped()
 
 void tst_KorvoSwitchboardTestNet::backlogIsThrottledAndResumed()
 {
-    sendFromAnotherUser(150); // while this device is offline
+    QVERIFY(sendFromAnotherUser(150)); // while this device is offline
     startLink();
     emit m_service->signalSyncDownloadLimit(100);
     QSignalSpy state(m_service.get(), &KorvoSwitchboardService::signalState);
