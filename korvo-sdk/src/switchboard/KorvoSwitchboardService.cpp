@@ -89,6 +89,16 @@ bool KorvoSwitchboardService::isLoggedIn() const
     return m_worker->linkState() == SBLoggedIn;
 }
 
+bool KorvoSwitchboardService::enablePresence(KorvoSession *session, int status)
+{
+    if (m_worker->linkState() != SBLoggedIn) {
+        qWarning().noquote() << "SWITCHBOARD SERVICE: enablePresence failed, not logged in.";
+        return false;
+    }
+    emit signalPresenceStatus(session, status);
+    return true;
+}
+
 bool KorvoSwitchboardService::triggerNetworkConnectivityDetect()
 {
     if (m_worker->linkState() == SBLoggedIn) {

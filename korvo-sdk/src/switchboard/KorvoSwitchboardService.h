@@ -38,6 +38,9 @@ public:
                const QString &authToken, const QString &networkId, bool enablePresence);
     bool logout(int options);
     bool isLoggedIn() const;
+    // Sends the presence status (SBPresenceStatus values); false when the
+    // link is not logged in.
+    bool enablePresence(KorvoSession *session, int status);
     bool triggerNetworkConnectivityDetect();
 
     qint64 serverReceivedClientMSN() const;
@@ -70,7 +73,7 @@ signals:
 
     // --- outputs, emitted on the worker's thread ---
     void signalState(int state, int sessionStatus, const QString &text, quint64 flowCtlSeqNum);
-    void signalDownloadAtLoginStart(qint64 totalSyncMsgCount);
+    void signalDownloadAtLoginStart(int totalSyncMsgCount);
     void signalAdminUserSuspend(int code, const QString &reason);
     void signalAdminDeviceSuspend();
     void signalAdminSettingsUpdate(quint32 delay);
@@ -90,6 +93,9 @@ signals:
     void signalSyncEndCommit(int syncPhase);
     // A stored message that passed the server-MSN guard, the whole payload.
     void signalDownloadReceived(const QByteArray &payload, int syncPhase, quint64 receiveSeqNum);
+    // An item repeated or undercut the highest server MSN (for the metrics
+    // event and the decode error count).
+    void signalServerMsnOutOfOrder(bool duplicate, bool download);
     // The mock's log-on download ended at this server MSN.
     void signalLastServerMSNReached(qint64 msn);
     void signalTypingConfigure(bool oneToOne, bool multiUser, quint64 refreshMs);

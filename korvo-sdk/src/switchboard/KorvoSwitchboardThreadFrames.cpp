@@ -172,7 +172,7 @@ bool KorvoSwitchboardThread::isDuplicateMessage(qint64 serverMSN, bool isConfirm
                                             "Last Server MSN  = %2")
                                  .arg(serverMSN)
                                  .arg(m_highestServerMSN);
-    Q_UNUSED(isConfirmation)
+    emit m_service->signalServerMsnOutOfOrder(true, !isConfirmation);
     return true;
 }
 
@@ -270,7 +270,7 @@ void KorvoSwitchboardThread::processLoginResponse(KorvoSession *session, const F
     const qint64 pending = logon.pending_messages_count();
     m_pendingAtLogon = quint64(pending);
     if (pending != 0)
-        emit m_service->signalDownloadAtLoginStart(pending);
+        emit m_service->signalDownloadAtLoginStart(int(pending));
     if (m_loginTimer)
         m_loginTimer->stop();
     if (!logon.response()) {

@@ -5,6 +5,9 @@
 #include "switchboard/KorvoSwitchboardService.h"
 #include "switchboard/KorvoSwitchboardTypes.h"
 
+#include "switchboard/KorvoLatencySink.h"
+
+#include <QDateTime>
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTest>
@@ -36,6 +39,9 @@ private slots:
     void downloadLimitEntersSyncWait();
     void badFramesKeepTheLinkAlive();
     void unsupportedKinds();
+    void pongLatency_data();
+    void pongLatency();
+    void presenceOnlyWhileLoggedIn();
 
 private:
     void deliver(const SwitchboardMessage &message);
@@ -144,7 +150,7 @@ void tst_KorvoSwitchboardThread::logonReplyOpensTheSession()
     // No feature flags: typing off, the upload pipeline off.
     QCOMPARE(typing.at(0), (QVariantList{false, false, quint64(0)}));
     QCOMPARE(upload.at(0).at(0).toBool(), false);
-    QCOMPARE(pending.at(0).at(0).toLongLong(), 7);
+    QCOMPARE(pending.at(0).at(0).toInt(), 7);
     QCOMPARE(m_service->serverReceivedClientMSN(), 9);
     QVERIFY(m_service->logonStamp() > 0);
     QVERIFY(log.contains(QStringLiteral("SWITCHBOARD THREAD: Logged In\nVersion info:\n\tClient Switchboard API Version = 2"
@@ -294,6 +300,7 @@ void tst_KorvoSwitchboardThread::serverMsnGuard()
     LogCapture log;
     QSignalSpy received(m_service.get(), &KorvoSwitchboardService::signalDownloadReceived);
     QSignalSpy held(m_service.get(), &KorvoSwitchboardService::signalDownloadSyncStarted);
+    QSignalSpy outOfOrder(m_service.get(), &KorvoSwitchboardService::signalServerMsnOutOfOrder);
     deliver(downloadFrame(10)); // equal to the account's last: a duplicate, yet it starts the phase
     QCOMPARE(m_service->syncPhase(), int(SyncOnLoginSyncStart));
     QCOMPARE(held.count(), 1);
@@ -310,6 +317,9 @@ void tst_KorvoSwitchboardThread::serverMsnGuard()
                                       "Last Server MSN  = 12")),
              1);
     QCOMPARE(held.count(), 1);
+    QCOMPARE(outOfOrder.count(), 3);
+    QCOMPARE(outOfOrder.at(0), (QVariantList{true, true}));
+    QCOMPARE(outOfOrder.at(2), (QVariantList{true, false}));
 
     // A new log-on reply restarts the session counters.
     deliver(logonFrame());
@@ -399,6 +409,69 @@ void tst_KorvoSwitchboardThread::unsupportedKinds()
     QVERIFY(log.contains(prefix + "3 )"));
     QVERIFY(log.contains(prefix + "16 )"));
     QVERIFY(log.contains(prefix + "0 )"));
+}
+
+namespace {
+
+struct RecordingLatencySink : KorvoLatencySink
+{
+    void reportLatency(quint64 timeStamp, qint32 latency) override { reports.append({timeStamp, latency}); }
+    QList<QPair<quint64, qint32>> reports;
+};
+
+struct MetricsHost : FakeSwitchboardHost
+{
+    bool clientMetricsEnabled() const override { return metrics; }
+    bool latencyDebug() const override { return true; }
+    bool metrics = true;
+};
+
+} // namespace
+
+void tst_KorvoSwitchboardThread::pongLatency_data()
+{
+    QTest::addColumn<bool>("metrics");
+    QTest::addColumn<qint64>("ageMs");
+    QTest::addColumn<bool>("reported");
+    QTest::newRow("past ping") << true << qint64(250) << true;
+    QTest::newRow("ping from the future") << true << qint64(-5000) << false;
+    QTest::newRow("metrics off") << false << qint64(250) << false;
+}
+
+void tst_KorvoSwitchboardThread::pongLatency()
+{
+    QFETCH(bool, metrics);
+    QFETCH(qint64, ageMs);
+    QFETCH(bool, reported);
+    MetricsHost host;
+    host.metrics = metrics;
+    RecordingLatencySink sink;
+    KorvoSwitchboardOptions options;
+    options.host = &host;
+    options.latencySink = &sink;
+    KorvoSwitchboardService service(options);
+    LogCapture log;
+    const quint64 sent = quint64(QDateTime::currentMSecsSinceEpoch() - ageMs);
+    auto *worker = service.worker();
+    onWorker(worker, [=] { worker->slotReceivedPongMsg(0, QByteArray::number(sent)); });
+    QCOMPARE(sink.reports.size(), reported ? 1 : 0);
+    if (reported) {
+        QCOMPARE(sink.reports.at(0).first, sent);
+        QVERIFY(sink.reports.at(0).second >= ageMs && sink.reports.at(0).second < ageMs + 1000);
+        QVERIFY(log.contains(QStringLiteral("[Network Latency Metric] ping - pong latency: ")));
+    }
+    QCOMPARE(log.contains(QStringLiteral("[Network Latency Metric] Latency in negative: ")), metrics && ageMs < 0);
+}
+
+void tst_KorvoSwitchboardThread::presenceOnlyWhileLoggedIn()
+{
+    LogCapture log;
+    QSignalSpy presence(m_service.get(), &KorvoSwitchboardService::signalPresenceStatus);
+    QVERIFY(!m_service->enablePresence(m_session->session.get(), 1));
+    QVERIFY(log.contains(QStringLiteral("SWITCHBOARD SERVICE: enablePresence failed, not logged in.")));
+    logOn();
+    QVERIFY(m_service->enablePresence(m_session->session.get(), 2));
+    QCOMPARE(presence.count(), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_KorvoSwitchboardThread)
