@@ -46,8 +46,8 @@ KorvoSwitchboardService::~KorvoSwitchboardService()
         QWriteLocker locker(&m_lock);
         m_thread.quit();
         m_thread.wait();
-        qInfo().noquote() << QStringLiteral("SWITCHBOARD THREAD: Shutdown Thread (%1)")
-                                 .arg(quintptr(&m_thread), 0, 16);
+        qInfo().noquote() << QString::asprintf("SWITCHBOARD THREAD: Shutdown Thread (%p)",
+                                               static_cast<void *>(&m_thread));
     }
     qInfo().noquote() << "SWITCHBOARD SERVICE: Shutdown.";
     setServiceState(ServiceShutDown);

@@ -25,7 +25,7 @@ KorvoMockService::~KorvoMockService()
         QWriteLocker locker(&m_lock);
         m_thread.quit();
         m_thread.wait();
-        qDebug().noquote() << QStringLiteral("MOCK SERVICE: Shutdown Thread (%1)").arg(quintptr(&m_thread), 0, 16);
+        qDebug().noquote() << QString::asprintf("MOCK SERVICE: Shutdown Thread (%p)", static_cast<void *>(&m_thread));
     }
     qDebug().noquote() << "MOCK SERVICE: Shutdown.";
 }
