@@ -184,6 +184,15 @@ class ControlsTest(unittest.TestCase):
         self.assertEqual(a.expect("alert").text, "all")
         self.assertEqual(a2.expect("alert").text, "all")
 
+    def test_upgrade_headers_in_arrival_order(self):
+        self.assertEqual(self.net.control("upgrade_headers", device=self.p.b.appid)["headers"], [])
+        self.online(self.p.b)
+        headers = self.net.control("upgrade_headers", device=self.p.b.appid)["headers"]
+        names = [name.lower() for name, _ in headers]
+        sent = [name.lower() for name in self.p.b.headers(None)]
+        self.assertEqual([name for name in names if name in sent], sent)
+        self.assertIn(["korvo-appid", self.p.b.appid], [[n.lower(), v] for n, v in headers])
+
     def test_close_with_code(self):
         b = self.online(self.p.b)
         self.net.control("close", device=self.p.b.appid, code=1008, reason="restart")

@@ -165,6 +165,10 @@ class Controls:
         failures = self.server.switchboard.failures.setdefault(device["appid"], [])
         failures.extend({"error_code": code, "error_detail": detail} for _ in range(times))
 
+    async def do_upgrade_headers(self, request):
+        headers = self.server.switchboard.upgrade_headers.get(self._device(request)["appid"])
+        return {"headers": headers or []}
+
     async def do_repeat_msn(self, request):
         self.server.switchboard.repeat.add(self._device(request)["appid"])
 

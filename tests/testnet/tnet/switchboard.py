@@ -52,6 +52,7 @@ class Switchboard:
         self.failures: Dict[str, list] = {}
         self.repeat = set()
         self.no_pong = set()
+        self.upgrade_headers: Dict[str, list] = {}
         self.ws_server = None
 
     async def start(self) -> int:
@@ -71,6 +72,9 @@ class Switchboard:
     async def check_upgrade(self, path, headers):
         if normalise(path.split("?")[0]) != "/switchboard":
             return http.HTTPStatus.NOT_FOUND, [], b"not found\n"
+        # Every header of the upgrade in arrival order, for the test that
+        # checks the client's log-on headers.
+        self.upgrade_headers[headers.get("korvo-appid", "")] = [[name, value] for name, value in headers.raw_items()]
         device = self.store.device(headers.get("korvo-appid", ""))
         if device is None or not device.get("session_key"):
             log.info("TESTNET SWITCHBOARD: upgrade refused, device unknown or not signed in")

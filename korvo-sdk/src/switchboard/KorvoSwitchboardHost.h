@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+namespace KorvoCore {
+
+// What the switchboard link asks of the floors above it: the account's
+// message numbers, the switches of the environment it may not read itself
+// and its random source. The runtime hands in the real answers; the fallback
+// answers keep the link usable on its own (numbers 0 / 1, every switch off,
+// the system's random generator, the transport's switchboard URL).
+class KorvoSwitchboardHost
+{
+public:
+    virtual ~KorvoSwitchboardHost() = default;
+
+    // The account's last server message sequence number.
+    virtual qint64 lastServerMSN() const { return 0; }
+    // The account's next client message number and the next one it expects.
+    virtual qint64 nextClientMSN() const { return 1; }
+    virtual qint64 nextExpectedClientMSN() const { return 1; }
+    // The switchboard URL before the WebSocket mapping.
+    virtual QString switchboardUrl() const;
+    // The "switchboardDiagnostics" setting.
+    virtual bool socketDiagnostics() const { return false; }
+    // Developer logging on in an alpha or beta environment.
+    virtual bool protocolTracing() const { return false; }
+    // Everywhere but production.
+    virtual bool profiling() const;
+    // Client metrics enabled; analytics debug mode in the alpha environment.
+    virtual bool clientMetricsEnabled() const { return false; }
+    virtual bool latencyDebug() const { return false; }
+    // The client type (0 and 2 disregard compliance bot pushes).
+    virtual int clientType() const { return 1; }
+    // A uniformly drawn 32-bit value.
+    virtual quint32 random32() const;
+};
+
+} // namespace KorvoCore

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "switchboard/KorvoSwitchboardOptions.h"
+#include "switchboard/KorvoSwitchboardTypes.h"
+
+#include <QJsonObject>
+#include <QObject>
+#include <QReadWriteLock>
+#include <QThread>
+
+#include <atomic>
+
+namespace KorvoCore {
+
+class KorvoSession;
+class KorvoSwitchboardThread;
+
+// The GUI-thread face of the switchboard link. It owns the worker's thread;
+// the worker (KorvoSwitchboardThread) owns the socket, the timers and every
+// link state. The two meet only through queued signals: the input signals
+// below reach the worker's slots, and the worker emits the output signals
+// from its own thread.
+class KorvoSwitchboardService : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int clientApiVersion = 2;
+
+    explicit KorvoSwitchboardService(const KorvoSwitchboardOptions &options = {},
+                                     QObject *parent = nullptr);
+    ~KorvoSwitchboardService() override;
+
+    // Connects the message service's flush completion to the worker.
+    void start(QObject *messageService = nullptr);
+
+    bool login(KorvoSession *session, const QString &userIdHash, const QString &appIdHash,
+               const QString &authToken, const QString &networkId, bool enablePresence);
+    bool logout(int options);
+    bool isLoggedIn() const;
+    // Sends the presence status (SBPresenceStatus values); false when the
+    // link is not logged in.
+    bool enablePresence(KorvoSession *session, int status);
+    bool triggerNetworkConnectivityDetect();
+
+    qint64 serverReceivedClientMSN() const;
+    qint64 sessionItemCount() const;
+    int syncPhase() const;
+    QString syncReport() const;
+    quint64 duplicateCount() const;
+    quint64 invalidCount() const;
+    quint64 logonStamp() const;
+    QString connectUrlText() const;
+    int linkState() const;
+
+    // The service state and the time (s since the epoch) it last left 2.
+    void setServiceState(int state);
+    int serviceState() const { return m_state; }
+    qint64 offlineSince() const { return m_offlineSince; }
+
+    KorvoSwitchboardThread *worker() const { return m_worker; }
+
+signals:
+    // --- inputs, queued to the worker ---
+    void signalLogin(KorvoCore::KorvoSession *session, const QString &userIdHash, const QString &appIdHash,
+                     const QString &authToken, const QString &networkId, bool enablePresence);
+    void signalLogout(int options);
+    void signalDownloadFlushComplete(KorvoCore::KorvoSession *session);
+    void signalPresenceStatus(KorvoCore::KorvoSession *session, int status);
+    void signalSyncDownloadLimit(qint64 max);
+    void signalSyncDownloadResume(KorvoCore::KorvoSession *session);
+    void signalTriggerNetworkConnectivityDetect();
+
+    // --- outputs, emitted on the worker's thread ---
+    void signalState(int state, int sessionStatus, const QString &text, quint64 flowCtlSeqNum);
+    void signalDownloadAtLoginStart(int totalSyncMsgCount);
+    void signalAdminUserSuspend(int code, const QString &reason);
+    void signalAdminDeviceSuspend();
+    void signalAdminSettingsUpdate(quint32 delay);
+    void signalPushNotification(const QString &msg);
+    void signalNetworkInfoUpdate();
+    void signalDeviceAddRequest(bool acceptMsgBackup, const QString &newDeviceKey, bool hideRequest);
+    void signalAtoDeviceAdd(bool show, const QString &code, const QString &addingDeviceType);
+
+    // --- commands to the floors above, emitted on the worker's thread ---
+    // Flush the commit worker with this trigger (6 answers with
+    // signalDownloadFlushComplete, 7 does not).
+    void signalCommitFlush(int trigger);
+    void signalCommitMlsFlush(int trigger);
+    // The log-on download began: hold the conversation and contact backups.
+    void signalDownloadSyncStarted();
+    // The sync end marker for the commit worker (and the MLS one when wanted).
+    void signalSyncEndCommit(int syncPhase);
+    // A stored message that passed the server-MSN guard, the whole payload.
+    void signalDownloadReceived(const QByteArray &payload, int syncPhase, quint64 receiveSeqNum);
+    // An item repeated or undercut the highest server MSN (for the metrics
+    // event and the decode error count).
+    void signalServerMsnOutOfOrder(bool duplicate, bool download);
+    // The mock's log-on download ended at this server MSN.
+    void signalLastServerMSNReached(qint64 msn);
+    void signalTypingConfigure(bool oneToOne, bool multiUser, quint64 refreshMs);
+    void signalGuardSettingsUpdate(const QJsonObject &settings);
+    // Empty blob: restore the contacts through the server request.
+    void signalContactRestoreRequested(const QByteArray &blob);
+    void signalNetworkInfoRequested();
+    void signalMessageUploadEnabled(bool enabled);
+    void signalComplianceBotUpdate(const QString &name, const QString &uname, const QString &key, bool enabled);
+
+private:
+    void connectThread(const KorvoSwitchboardOptions &options);
+
+    mutable QReadWriteLock m_lock{QReadWriteLock::Recursive};
+    QThread m_thread;
+    KorvoSwitchboardThread *m_worker = nullptr;
+    std::atomic<int> m_state{ServiceBuilding};
+    std::atomic<qint64> m_offlineSince{0};
+};
+
+} // namespace KorvoCore

@@ -1,0 +1,158 @@
+#pragma once
+
+#include "switchboard/KorvoSwitchboardOptions.h"
+#include "switchboard/KorvoSwitchboardTypes.h"
+
+#include <QElapsedTimer>
+#include <QNetworkRequest>
+#include <QObject>
+#include <QPointer>
+#include <QReadWriteLock>
+#include <QSslError>
+
+#include <atomic>
+
+class QThread;
+class QTimer;
+class SwitchboardMessage;
+
+namespace KorvoCore {
+
+class KorvoSession;
+class KorvoSocket;
+class KorvoSwitchboardService;
+
+// The switchboard worker: the WebSocket to the messaging server, its log-on
+// by upgrade headers, the watchdog, the recovery after a loss and the
+// receiving half of the frames. Lives on the service's thread.
+class KorvoSwitchboardThread : public QObject
+{
+    Q_OBJECT
+
+public:
+    KorvoSwitchboardThread(QThread *thread, KorvoSwitchboardService *service,
+                           const KorvoSwitchboardOptions &options);
+    ~KorvoSwitchboardThread() override;
+
+    // Read from other threads (under the lock or atomic).
+    int linkState() const;
+    qint64 serverReceivedClientMSN() const { return m_serverReceivedClientMSN; }
+    qint64 sessionItemCount() const { return qint64(m_sessionItemCount.load()); }
+    int syncPhase() const { return m_syncPhase; }
+    QString syncReport() const;
+    quint64 duplicateCount() const { return m_duplicateCount; }
+    quint64 invalidCount() const { return m_invalidCount; }
+    quint64 receiveSeqNum() const { return m_receiveSeqNum; }
+    quint64 logonStamp() const { return m_sessionStamp; }
+    QString connectUrlText() const;
+
+    // The upgrade request of the last connect attempt (for tests and logs).
+    QNetworkRequest upgradeRequest() const;
+
+    // The server-MSN guard shared by downloads and confirmations: true when
+    // the item is to be dropped.
+    bool isDuplicateMessage(qint64 serverMSN, bool isConfirmation);
+    // The download statistics text; stores the elapsed time and the rate.
+    QString downloadRateText(const QString &label);
+    // Mock mode: the field checks of a download; false counts it invalid.
+    bool validateDownloadMessage(qint64 timestamp, qint64 usecs, qint64 readTime, qint64 msgType,
+                                 const QString &userIdHash, const QString &appIdHash,
+                                 const QString &msgId, const QString &vgroupId);
+
+    mutable QReadWriteLock lock{QReadWriteLock::Recursive};
+
+public slots:
+    void slotLogin(KorvoCore::KorvoSession *session, const QString &userIdHash, const QString &appIdHash,
+                   const QString &authToken, const QString &networkId, bool enablePresence);
+    void slotLogout(int options);
+    void slotDownloadFlushComplete(KorvoCore::KorvoSession *session);
+    void slotPresenceStatus(KorvoCore::KorvoSession *session, int status);
+    void slotSyncDownloadLimit(qint64 max);
+    void slotSyncDownloadResume(KorvoCore::KorvoSession *session);
+    void slotTriggerNetworkConnectivityDetect();
+
+    void slotConnected();
+    void slotSslErrors(const QList<QSslError> &errors);
+    void slotDisconnected(KorvoCore::KorvoSession *session);
+    void slotLoginTimeout(KorvoCore::KorvoSession *session);
+    void slotCheckStatus();
+    void slotReceivedPongMsg(quint64 elapsedTime, const QByteArray &payload);
+    void slotReceiveAndDecrypt(KorvoCore::KorvoSession *session, const QByteArray &data);
+    void slotReceivedProtobufMsg(KorvoCore::KorvoSession *session, const QByteArray &data);
+
+private:
+    // --- link (log-on, connection, log-off) ---
+    void slotLoginRecover(KorvoSession *session);
+    void makeTimers(KorvoSession *session);
+    void prepareConnection(const QString &baseUrl, const QString &userIdHash, const QString &appIdHash,
+                           const QString &authToken, const QString &networkId, const QString &lastMsgId);
+    void blankHeaders();
+    void createSocket(KorvoSession *session);
+    void dropSocket();
+    void forceSocketClose(KorvoSession *session, int trigger, bool closeSocket, const QString &reason);
+    void reportLinkState(int status, const QString &text, bool silent, quint64 flowCtlSeqNum);
+    void reportLoginTimeout(const QString &text);
+    void disconnectedByReason(KorvoSession *session, const QString &reason, int closeCode);
+    void setLinkState(int state);
+    QString statePrefix() const;
+
+    // --- watchdog ---
+    void configureWatchdog();
+    void startHeartbeat();
+
+    // --- frames ---
+    void dispatch(KorvoSession *session, const SwitchboardMessage &message, const QByteArray &payload);
+    void dispatchLoggedIn(KorvoSession *session, const SwitchboardMessage &message, const QByteArray &payload);
+    void handleDownload(const SwitchboardMessage &message, const QByteArray &payload);
+    void handleMockSyncEnd();
+    void processLoginResponse(KorvoSession *session, const SwitchboardMessage &message);
+    void processKickUser(int code);
+    void processNewSettings(const QByteArray &settings);
+    void processSyncEnd(KorvoSession *session);
+    void processUserContactBackup(KorvoSession *session, const QByteArray &blob);
+    void processPushNotification(const QString &text);
+    void processDeviceAdd(bool acceptMsgBackup, const QString &pubkey, bool hideRequest);
+    void processDeviceVerification(const SwitchboardMessage &message);
+    void processUserComplianceBotUpdate(KorvoSession *session, const SwitchboardMessage &message);
+    bool sendFrame(KorvoSession *session, const SwitchboardMessage &message);
+
+    KorvoSwitchboardService *m_service = nullptr;
+    KorvoSwitchboardOptions m_options;
+    KorvoSwitchboardHost *m_host = nullptr;
+    KorvoLatencySink *m_latencySink = nullptr;
+
+    std::atomic<int> m_linkState{SBUninitialized};
+    QTimer *m_loginTimer = nullptr;
+    QTimer *m_watchdogTimer = nullptr;
+    KorvoSocket *m_socket = nullptr;
+    QNetworkRequest m_upgradeRequest;
+    bool m_firstLogin = true;
+    bool m_watchdogActivity = false;
+    int m_pingAttemptsLeft = 3;
+    bool m_silentLogout = false;
+    QString m_connectUrlText;
+    bool m_initialRetry = false;
+    quint32 m_retryCount = 0;
+    QPointer<KorvoSession> m_timerSession;
+
+    bool m_deferDeviceSync = false;
+    bool m_presenceEnabled = false;
+    std::atomic<quint64> m_sessionStamp{0};
+    qint64 m_highestServerMSN = 0;
+    std::atomic<quint64> m_receiveSeqNum{0};
+    std::atomic<quint64> m_sessionItemCount{0};
+    std::atomic<qint64> m_serverReceivedClientMSN{0};
+    std::atomic<quint64> m_duplicateCount{0};
+    std::atomic<quint64> m_invalidCount{0};
+    std::atomic<int> m_syncPhase{SyncOnLogin};
+    qint64 m_downloadCount = 0;
+    qint64 m_syncElapsedMs = 0;
+    double m_syncRate = 0;
+    QString m_syncReport;
+    qint64 m_syncDownloadLimit = 0;
+    quint64 m_pendingAtLogon = 0;
+    bool m_messageUpload = false;
+    QElapsedTimer m_syncTimer;
+};
+
+} // namespace KorvoCore

@@ -1,0 +1,113 @@
+#pragma once
+
+// Shared pieces of the switchboard tests: a host with settable answers, a
+// signed-in session with a known session key, frame builders and a way to
+// run code on the worker's thread.
+
+#include "Switchboard.pb.h"
+#include "crypto/CryptoInterface.h"
+#include "session/KorvoSession.h"
+#include "session/KorvoSessionCrypto.h"
+#include "session/KorvoSessionState.h"
+#include "switchboard/KorvoSwitchboardHost.h"
+#include "switchboard/KorvoSwitchboardThread.h"
+
+#include <QByteArray>
+#include <QMetaObject>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+struct FakeSwitchboardHost : KorvoCore::KorvoSwitchboardHost
+{
+    qint64 lastServerMSN() const override { return lastMsn; }
+    qint64 nextClientMSN() const override { return nextClient; }
+    QString switchboardUrl() const override { return url; }
+    bool profiling() const override { return profilingOn; }
+    int clientType() const override { return type; }
+    quint32 random32() const override { return random; }
+
+    std::atomic<qint64> lastMsn{0};
+    qint64 nextClient = 1;
+    QString url = QStringLiteral("http://127.0.0.1:1/switchboard");
+    bool profilingOn = false;
+    int type = 1;
+    std::atomic<quint32> random{0};
+};
+
+// A session of the process-wide state with a fresh session key.
+struct SwitchboardTestSession
+{
+    SwitchboardTestSession() : session(std::make_unique<KorvoCore::KorvoSession>(1))
+    {
+        useKey(generateCipherKey());
+    }
+    ~SwitchboardTestSession() { KorvoCore::KorvoSessionState::clearActiveKeys(); }
+
+    void useKey(const QByteArray &key)
+    {
+        sessionKey = key;
+        KorvoCore::KorvoSessionState::setActiveSessionKey(key);
+    }
+    QByteArray seal(const QByteArray &plain) const
+    {
+        QByteArray out;
+        KorvoCore::activeSessionEncodeDataGCM(session.get(), plain, out, false);
+        return out;
+    }
+    QByteArray unseal(const QByteArray &sealed) const
+    {
+        QByteArray out;
+        KorvoCore::activeSessionDecodeDataGCM(session.get(), sealed, out, false);
+        return out;
+    }
+
+    std::unique_ptr<KorvoCore::KorvoSession> session;
+    QByteArray sessionKey;
+};
+
+inline QByteArray frameBytes(const SwitchboardMessage &message)
+{
+    std::string out;
+    message.SerializeToString(&out);
+    return QByteArray::fromStdString(out);
+}
+
+inline SwitchboardMessage logonFrame(bool response = true, qint64 pending = 0)
+{
+    SwitchboardMessage m;
+    m.mutable_logon()->set_response(response);
+    if (pending)
+        m.mutable_logon()->set_pending_messages_count(pending);
+    return m;
+}
+
+inline SwitchboardMessage downloadFrame(qint64 msn, qint64 type = 1000)
+{
+    SwitchboardMessage m;
+    auto *d = m.mutable_download_message();
+    d->set_message_id("m" + std::to_string(msn));
+    d->set_message_type(type);
+    d->set_timestamp(1700000000);
+    d->set_micro_secs(5);
+    d->set_from_appid("app");
+    d->set_from_uname("user");
+    d->set_vgroup_id("group");
+    d->set_seq_number(msn);
+    return m;
+}
+
+inline SwitchboardMessage confirmationFrame(quint64 serverMsn)
+{
+    SwitchboardMessage m;
+    m.mutable_send_confirmation()->set_client_msn(1);
+    m.mutable_send_confirmation()->set_server_msn(serverMsn);
+    return m;
+}
+
+// Runs `code` on the worker's thread and waits for it.
+inline void onWorker(KorvoCore::KorvoSwitchboardThread *worker, const std::function<void()> &code)
+{
+    QMetaObject::invokeMethod(worker, code, Qt::BlockingQueuedConnection);
+}
