@@ -23,10 +23,17 @@ public:
     LogCapture(const LogCapture &) = delete;
     LogCapture &operator=(const LogCapture &) = delete;
 
+    // A list of its own, not a shared copy: the logging threads keep
+    // appending to the capture's list, and a list shared with the reader
+    // would be freed or grown by whichever thread lets go of it last.
     QStringList lines() const
     {
         QMutexLocker lock(&m_mutex);
-        return m_lines;
+        QStringList copy;
+        copy.reserve(m_lines.size());
+        for (const QString &line : m_lines)
+            copy.append(line);
+        return copy;
     }
     // The lines of one kind only (say, QtCriticalMsg).
     QStringList lines(QtMsgType type) const
