@@ -5,18 +5,24 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <mutex>
+
 // Collects every log line of the process while it lives, and passes each on
 // to the handler that was installed before it. One capture at a time.
 class LogCapture
 {
 public:
+    // Other threads may be logging while a capture starts or ends: the
+    // current capture is set and cleared under the lock the handler holds.
     LogCapture()
     {
+        const std::lock_guard<std::mutex> guard(captureLock());
         current() = this;
         m_previous = qInstallMessageHandler(&LogCapture::handler);
     }
     ~LogCapture()
     {
+        const std::lock_guard<std::mutex> guard(captureLock());
         qInstallMessageHandler(m_previous);
         current() = nullptr;
     }
@@ -67,18 +73,26 @@ private:
         static LogCapture *capture = nullptr;
         return capture;
     }
+    static std::mutex &captureLock()
+    {
+        static std::mutex lock;
+        return lock;
+    }
     static void handler(QtMsgType type, const QMessageLogContext &context, const QString &message)
     {
-        LogCapture *capture = current();
-        if (!capture)
-            return;
+        QtMessageHandler previous = nullptr;
         {
+            const std::lock_guard<std::mutex> guard(captureLock());
+            LogCapture *capture = current();
+            if (!capture)
+                return;
             QMutexLocker lock(&capture->m_mutex);
             capture->m_lines << message;
             capture->m_types << type;
+            previous = capture->m_previous;
         }
-        if (capture->m_previous)
-            capture->m_previous(type, context, message);
+        if (previous)
+            previous(type, context, message);
     }
 
     mutable QMutex m_mutex;
