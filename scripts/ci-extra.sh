@@ -91,10 +91,19 @@ stage_fuzz() {
 # sees; their tests run under it with scripts/tsan.supp. Single tests are
 # named where the rest of their label hands work between threads through Qt,
 # whose futex locks and thread joins the sanitizer cannot see (Debian's Qt is
-# not built with it), so it reports every such hand-off as a race.
+# not built with it), so it reports every such hand-off as a race. The test
+# programs of this build show Qt's recursive and read-write locks to the
+# sanitizer (tests/support/QtLockAnnotations.cpp), so the core's own threads
+# are checked too. Left out: tests whose threads meet through queued calls
+# and Qt thread start and stop (tst_KorvoKeyPairFactory, tst_RvxNetQueue):
+# Qt's event queue hands each call over under locks compiled into Qt.
 tsan_labels=(mls)
 tsan_tests=(
-  tst_RvxSync  # the media library's locks, conditions and named threads
+  tst_RvxSync            # the media library's locks, conditions and named threads
+  tst_KorvoSessionClose  # close and detach under threads encrypting with the session
+  tst_KorvoApp           # eight threads finding or making one app
+  tst_KorvoUser          # one new user and the self user from many threads
+  tst_KorvoConvoList     # members, moderators and saves of shared conversations
 )
 
 stage_tsan() {
