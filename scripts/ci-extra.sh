@@ -37,11 +37,16 @@ stage_sanitize() {
     exclude=(-E "^($(IFS='|'; echo "${sanitize_excluded[*]}"))\$")
   fi
   local suppressions="$PWD/scripts/lsan.supp"
+  local asan="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
+  # The QML tests run with the slow unwinder: the Qt Quick leak suppressions
+  # name functions deep in allocation stacks that the fast unwinder cuts
+  # short inside Qt's libraries (they keep no frame pointers).
   (cd "$dir" &&
-   ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1" \
-   LSAN_OPTIONS="suppressions=$suppressions:print_suppressions=0" \
-   UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
-   ctest --output-on-failure -j "$jobs" "${exclude[@]}")
+   export LSAN_OPTIONS="suppressions=$suppressions:print_suppressions=0" \
+          UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" &&
+   ASAN_OPTIONS="$asan" ctest --output-on-failure -j "$jobs" -LE qml "${exclude[@]}" &&
+   ASAN_OPTIONS="$asan:fast_unwind_on_malloc=0" \
+     ctest --output-on-failure -j "$jobs" -L qml "${exclude[@]}")
 }
 
 stage_fuzz() {
