@@ -37,11 +37,16 @@ stage_sanitize() {
     exclude=(-E "^($(IFS='|'; echo "${sanitize_excluded[*]}"))\$")
   fi
   local suppressions="$PWD/scripts/lsan.supp"
+  local asan="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
+  # The QML tests run with the slow unwinder: the Qt Quick leak suppressions
+  # name functions deep in allocation stacks that the fast unwinder cuts
+  # short inside Qt's libraries (they keep no frame pointers).
   (cd "$dir" &&
-   ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1" \
-   LSAN_OPTIONS="suppressions=$suppressions:print_suppressions=0" \
-   UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
-   ctest --output-on-failure -j "$jobs" "${exclude[@]}")
+   export LSAN_OPTIONS="suppressions=$suppressions:print_suppressions=0" \
+          UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" &&
+   ASAN_OPTIONS="$asan" ctest --output-on-failure -j "$jobs" -LE qml "${exclude[@]}" &&
+   ASAN_OPTIONS="$asan:fast_unwind_on_malloc=0" \
+     ctest --output-on-failure -j "$jobs" -L qml "${exclude[@]}")
 }
 
 stage_fuzz() {
@@ -91,10 +96,19 @@ stage_fuzz() {
 # sees; their tests run under it with scripts/tsan.supp. Single tests are
 # named where the rest of their label hands work between threads through Qt,
 # whose futex locks and thread joins the sanitizer cannot see (Debian's Qt is
-# not built with it), so it reports every such hand-off as a race.
+# not built with it), so it reports every such hand-off as a race. The test
+# programs of this build show Qt's recursive and read-write locks to the
+# sanitizer (tests/support/QtLockAnnotations.cpp), so the core's own threads
+# are checked too. Left out: tests whose threads meet through queued calls
+# and Qt thread start and stop (tst_KorvoKeyPairFactory, tst_RvxNetQueue):
+# Qt's event queue hands each call over under locks compiled into Qt.
 tsan_labels=(mls)
 tsan_tests=(
-  tst_RvxSync  # the media library's locks, conditions and named threads
+  tst_RvxSync            # the media library's locks, conditions and named threads
+  tst_KorvoSessionClose  # close and detach under threads encrypting with the session
+  tst_KorvoApp           # eight threads finding or making one app
+  tst_KorvoUser          # one new user and the self user from many threads
+  tst_KorvoConvoList     # members, moderators and saves of shared conversations
 )
 
 stage_tsan() {

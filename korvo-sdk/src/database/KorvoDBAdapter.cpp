@@ -540,7 +540,6 @@ bool KorvoDBAdapter::keyConnection(QSqlDatabase *db, const QString &key, bool cr
     runIgnoringResult(*db, QStringLiteral("PRAGMA journal_mode = WAL"));
     runIgnoringResult(*db, QStringLiteral("PRAGMA synchronous = NORMAL"));
     runIgnoringResult(*db, QStringLiteral("PRAGMA temp_store = MEMORY"));
-    runIgnoringResult(*db, QStringLiteral("PRAGMA cipher_log_level = NONE"));
 
     if (createSchema)
         createTables(*db, primary);

@@ -12,6 +12,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <mutex>
 
 Q_DECLARE_OPAQUE_POINTER(sqlite3 *)
 Q_DECLARE_METATYPE(sqlite3 *)
@@ -26,6 +27,23 @@ constexpr int kBusyTimeoutMs = 5000;
 // handful of statement texts many times; texts built with literal values
 // come and go through the oldest places.
 constexpr int kIdleStatements = 64;
+
+// The engine's own log goes to stderr, outside the application's log; what
+// it would say about a failure reaches the caller as the error. Its level is
+// one value for the whole process, read by every connection's thread, so it
+// is set once, on a scratch connection, before any real one opens: setting
+// it with each connection wrote it while other threads were reading it.
+void quietEngineLog()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        sqlite3 *scratch = nullptr;
+        if (sqlite3_open_v2(":memory:", &scratch, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
+            == SQLITE_OK)
+            sqlite3_exec(scratch, "PRAGMA cipher_log_level = NONE", nullptr, nullptr, nullptr);
+        sqlite3_close_v2(scratch);
+    });
+}
 
 } // namespace
 
@@ -62,6 +80,7 @@ bool QSQLCipherDriver::open(const QString &db, const QString &, const QString &,
 {
     if (isOpen())
         close();
+    quietEngineLog();
     const QByteArray path = db.toUtf8();
     sqlite3 *handle = nullptr;
     const int rc = sqlite3_open_v2(path.constData(), &handle,
@@ -75,9 +94,6 @@ bool QSQLCipherDriver::open(const QString &db, const QString &, const QString &,
         setOpenError(true);
         return false;
     }
-    // The engine's own log goes to stderr, outside the application's log;
-    // what it would say about a failure reaches the caller as the error.
-    sqlite3_exec(handle, "PRAGMA cipher_log_level = NONE", nullptr, nullptr, nullptr);
     sqlite3_busy_timeout(handle, kBusyTimeoutMs);
     m_db = handle;
     setOpen(true);

@@ -288,6 +288,9 @@ QStringList KorvoUser::getAppIDHashList() const
 void KorvoUser::loadApps()
 {
     const QStringList hashes = getAppIDHashList();
+    // Finding, inserting and removing apps take the database mutex: it comes
+    // before the tracker's.
+    QMutexLocker database(&KorvoDBAdapter::dbMutex());
     QMutexLocker lock(&m_trackerMutex);
     for (const QString &hash : hashes) {
         KorvoApp *app = KorvoApp::getAppWithIDHash(m_session, hash, this, true);
@@ -399,6 +402,9 @@ bool KorvoUser::takeAppChanges(AppSet &entered1, AppSet &returned1, AppSet &ente
 
 void KorvoUser::markMissingApps(QStringList ids)
 {
+    // Saving takes the database mutex, and a new app is tracked while it is
+    // held: take it before the tracker's, never after.
+    QMutexLocker database(&KorvoDBAdapter::dbMutex());
     QMutexLocker lock(&m_trackerMutex);
     if (m_session)
         ids.append(m_session->appId());

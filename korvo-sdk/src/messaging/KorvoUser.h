@@ -289,6 +289,7 @@ private:
 
     const KorvoUserSession *m_session = nullptr;
     QList<KorvoApp *> apps;
+    // Lock order: KorvoDBAdapter::dbMutex() before this one.
     mutable QRecursiveMutex m_trackerMutex;
     AppSet m_status0;
     AppSet m_status1;

@@ -35,6 +35,14 @@ State &state()
     return *s;
 }
 
+// Every holder of a key gets bytes of its own: a buffer shared between
+// threads is freed by whichever drops it last, and a holder's wipe would
+// only detach and clean a fresh duplicate instead of its own bytes.
+QByteArray ownCopy(const QByteArray &bytes)
+{
+    return bytes.isEmpty() ? QByteArray() : QByteArray(bytes.constData(), bytes.size());
+}
+
 void wipeText(QString &text)
 {
     text.fill(QChar(0));
@@ -110,27 +118,27 @@ void KorvoSessionState::setActiveCryptoContext(std::shared_ptr<const CryptoInter
 QByteArray KorvoSessionState::activeSessionKey()
 {
     std::shared_lock lock(state().lock);
-    return state().sessionKey;
+    return ownCopy(state().sessionKey);
 }
 
 void KorvoSessionState::setActiveSessionKey(const QByteArray &key)
 {
     std::unique_lock lock(state().lock);
     SecretBytes::wipe(state().sessionKey);
-    state().sessionKey = key;
+    state().sessionKey = ownCopy(key);
 }
 
 QByteArray KorvoSessionState::activeRefreshKey()
 {
     std::shared_lock lock(state().lock);
-    return state().refreshKey;
+    return ownCopy(state().refreshKey);
 }
 
 void KorvoSessionState::setActiveRefreshKey(const QByteArray &key)
 {
     std::unique_lock lock(state().lock);
     SecretBytes::wipe(state().refreshKey);
-    state().refreshKey = key;
+    state().refreshKey = ownCopy(key);
 }
 
 QString KorvoSessionState::activeUserName()
@@ -165,11 +173,10 @@ void KorvoSessionState::clearActiveKeys()
     std::shared_ptr<const CryptoInterfaceContext> previous;
     {
         std::unique_lock lock(state().lock);
-        // Detach before wiping: copies handed out share the buffer.
-        state().sessionKey.detach();
+        // The keys own their buffers (nothing handed out shares them), so
+        // the wipe cleans the bytes themselves.
         SecretBytes::wipe(state().sessionKey);
         state().sessionKey.clear();
-        state().refreshKey.detach();
         SecretBytes::wipe(state().refreshKey);
         state().refreshKey.clear();
         wipeText(state().userName);

@@ -39,6 +39,7 @@ private slots:
     void tablesAndTableRecord();
     void dataStatementsCompileOncePerConnection();
     void keptStatementFollowsSchemaChange();
+    void engineLogIsQuietForEveryConnection();
 
 private:
     QSqlDatabase m_db;
@@ -413,6 +414,25 @@ void tst_QSQLCipherDriver::keptStatementFollowsSchemaChange()
     QCOMPARE(now.size(), 8);
     QCOMPARE(now.at(6), QStringLiteral("extra"));
     QCOMPARE(now.at(7), QStringLiteral("new"));
+}
+
+// The engine's log level is set once for the process, before the first
+// connection; every connection, including later ones, reports it off.
+void tst_QSQLCipherDriver::engineLogIsQuietForEveryConnection()
+{
+    QSqlDatabase second = QSqlDatabase::addDatabase(QStringLiteral("QSQLCIPHER_KORVO"),
+                                                    QStringLiteral("driver_log"));
+    second.setDatabaseName(m_dir->filePath(QStringLiteral("second.db")));
+    QVERIFY(second.open());
+    for (const QSqlDatabase &db : {m_db, second}) {
+        QSqlQuery level(db);
+        QVERIFY(level.exec(QStringLiteral("PRAGMA cipher_log_level")));
+        QVERIFY(level.next());
+        QCOMPARE(level.value(0).toString(), QStringLiteral("NONE"));
+    }
+    second.close();
+    second = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("driver_log"));
 }
 
 QTEST_GUILESS_MAIN(tst_QSQLCipherDriver)

@@ -1,6 +1,7 @@
 #include "SessionTestFixture.h"
 #include "support/LogCapture.h"
 
+#include "crypto/SecretBytes.h"
 #include "process/KorvoStartValues.h"
 #include "session/KorvoKeyPair.h"
 #include "session/KorvoSessionNotifier.h"
@@ -24,6 +25,7 @@ private slots:
     void failedLogins_data();
     void failedLogins();
     void secondLoginBesideAnActiveOneIsRefused();
+    void keysHandedOutOwnTheirBytes();
     void lastKeyPairIdOnlyGrows();
     void unlockWithPassword();
     void networkIdPrefersTheAccount();
@@ -137,6 +139,34 @@ void tst_KorvoSession::secondLoginBesideAnActiveOneIsRefused()
     QCOMPARE(added.count(), 0);
     QCOMPARE(KorvoSessionState::activeSession(), first);
     QCOMPARE(KorvoSessionState::activeSessionKey(), key);
+}
+
+// Workers on several threads take and wipe the keys while a close clears
+// them: no two holders may share one buffer, or the last to let go frees
+// it under another's wipe, and a wipe cleans a duplicate, not the bytes.
+void tst_KorvoSession::keysHandedOutOwnTheirBytes()
+{
+    QCOMPARE(m_fx->loginCached()->status(), 1);
+    QByteArray first = KorvoSessionState::activeSessionKey();
+    const QByteArray second = KorvoSessionState::activeSessionKey();
+    QCOMPARE(first, second);
+    QVERIFY(first.constData() != second.constData());
+    QVERIFY(KorvoSessionState::activeRefreshKey().constData()
+            != KorvoSessionState::activeRefreshKey().constData());
+    SecretBytes::wipe(first);
+    QCOMPARE(first, QByteArray(second.size(), '\0'));
+    QCOMPARE(KorvoSessionState::activeSessionKey(), second);
+
+    // The state keeps bytes of its own, not the setter's buffer.
+    const QByteArray given("given-session-key");
+    KorvoSessionState::setActiveSessionKey(given);
+    QVERIFY(KorvoSessionState::activeSessionKey().constData() != given.constData());
+
+    // What a holder took stays intact when the close wipes the state's keys.
+    QVERIFY(KorvoSession::closeActiveSession());
+    QVERIFY(KorvoSessionState::activeSessionKey().isEmpty());
+    QCOMPARE(second.size(), 33);
+    QCOMPARE(given, QByteArray("given-session-key"));
 }
 
 void tst_KorvoSession::lastKeyPairIdOnlyGrows()
