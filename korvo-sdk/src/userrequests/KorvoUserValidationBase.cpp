@@ -48,6 +48,12 @@ QString hashForLog(const QString &hash)
     return KorvoLog::redactUserData() ? hash.left(10) : hash;
 }
 
+// The process-wide data-retention bot, or one made for a reply's bot entry.
+bool isRetentionBot(KorvoUser *user)
+{
+    return user && (user == KorvoUser::dataRetentionBot() || (user->isBotLocal && user->isSystemUser));
+}
+
 } // namespace
 
 KorvoUserValidationBase::KorvoUserValidationBase(int requestType, qint64 requestId, KorvoSession *session,
@@ -437,12 +443,12 @@ void KorvoUserValidationBase::processRecord(KorvoUserValidationResponseAndResult
     QString domain;
     if (!checkRetentionBot(user, &domain))
         validationFlags |= 1;
-    else if (user == KorvoUser::dataRetentionBot() && !domain.isEmpty())
+    else if (isRetentionBot(user) && !domain.isEmpty())
         user->setFederationDomain(domain, false);
     if (record.result.apiErrorCode == 76)
         unentitled.insert(hash);
     bool changed = false;
-    const bool clientBot = user->isBotLocal || user == KorvoUser::dataRetentionBot();
+    const bool clientBot = user->isBotLocal || isRetentionBot(user);
     for (KorvoApp *app : std::as_const(record.newApps)) {
         if (!clientBot)
             app->save();

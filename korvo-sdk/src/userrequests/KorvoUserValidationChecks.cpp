@@ -134,7 +134,7 @@ KorvoUserValidationResponseAndResult KorvoUserValidationChecks::validate(const K
     }
     if (!input.requestedName.isEmpty()) {
         if (retCode == 0 && user) {
-            if (user->userId().isEmpty() && user != bot) {
+            if (user->userId().isEmpty() && !isRetentionBot(user)) {
                 user->updateAlias(input.requestedName, true);
                 qWarning().noquote() << "User alias empty, patched user with user-id. User ="
                                      << (KorvoLog::redactUserData() ? user->serverIdHash().left(10) : user->userId());

@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """Helpers of the user validation tests on the local test network.
 
-validation_net.py user URL NAME DEVICES: registers the user NAME with DEVICES
-devices, each with its own node key signed by the user's root key and a
+validation_net.py user URL NAME DEVICES: registers the user NAME (under the
+id hash of the name) with DEVICES devices, each with its own node key signed by the user's root key and a
 fallback message key signed by the node key; prints {"uname", "name",
 "skey", "devices": [{"appid", "devid2"}]} as JSON.
 
@@ -20,6 +20,8 @@ import tnclient  # noqa: E402
 
 def user(url: str, name: str, devices: int) -> int:
     person = tnclient.User(tnclient.Net(url), name=name)
+    # Known by the id hash a client searching for the name sends.
+    person.uname = hashlib.sha256(name.encode("utf-8") * 11759).hexdigest()
     made = [person.new_device() for _ in range(devices)]
     print(json.dumps({"uname": person.uname, "name": person.name,
                       "skey": tnclient.b64(tnclient.ec_public(person.root)),
