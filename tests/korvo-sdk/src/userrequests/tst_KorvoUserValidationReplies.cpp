@@ -12,6 +12,7 @@
 #include "node.h"
 #include "userrequests/KorvoUserValidateSearch.h"
 #include "userrequests/KorvoUserValidateUpdate.h"
+#include "userrequests/KorvoValidationConvoSink.h"
 
 #include <QtTest>
 
@@ -35,9 +36,15 @@ private slots:
     void code76_data();
     void code76();
     void closingSessionCompletesOnce();
+    void replyFieldsAreStored_data();
+    void replyFieldsAreStored();
+    void noDevicesCodeIsDropped();
+    void conversationLearnsUnentitledUsers_data();
+    void conversationLearnsUnentitledUsers();
 
 private:
     static int storedApps(KorvoUser *user);
+    void scriptEntries(const QJsonArray &entries);
     QString freshName(const char *who) { return QStringLiteral("%1-%2@example.test").arg(who).arg(++m_serial); }
 
     ValidationTestNet m_net;
@@ -314,6 +321,143 @@ void tst_KorvoUserValidationReplies::closingSessionCompletesOnce()
     QCOMPARE(search.apiStatus, -100);
     QTest::qWait(200);
     QCOMPARE(completed.count(), 1);
+}
+
+void tst_KorvoUserValidationReplies::scriptEntries(const QJsonArray &entries)
+{
+    m_net.control("script", {{"path", "/getUserInfo.php"}, {"count", 1}, {"reply", QJsonObject{{"json", entries}}}});
+}
+
+void tst_KorvoUserValidationReplies::replyFieldsAreStored_data()
+{
+    QTest::addColumn<bool>("self");
+    QTest::addColumn<QString>("userId");
+    QTest::addColumn<QJsonObject>("fields");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("domain");
+    QTest::addColumn<QString>("expectedUserId");
+    QTest::addColumn<int>("accountType");
+    QTest::addColumn<bool>("mlsCapable");
+    QTest::addColumn<bool>("backupMarked");
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("federation source and domain")
+        << false << "kim@example.test" << QJsonObject{{"source", "peer"}, {"domain", "peer.example"}} << "peer"
+        << "peer.example" << "kim@example.test" << 0 << false << true << "";
+    QTest::newRow("domain without source") << false << "kim@example.test" << QJsonObject{{"domain", "peer.example"}}
+                                           << "" << "" << "kim@example.test" << 0 << false << false << "";
+    QTest::newRow("e-mail for a user without id")
+        << false << "" << QJsonObject{{"emailId", "lee@example.test"}} << "" << "" << "lee@example.test" << 0
+        << false << true << "User Alias updated to";
+    QTest::newRow("e-mail for a user with id") << false << "kim@example.test"
+                                               << QJsonObject{{"emailId", "other@example.test"}} << "" << ""
+                                               << "kim@example.test" << 0 << false << false << "";
+    QTest::newRow("account type 1") << false << "kim@example.test" << QJsonObject{{"accountType", 1}} << "" << ""
+                                    << "kim@example.test" << 1 << false << true << "";
+    QTest::newRow("account type 2") << false << "kim@example.test" << QJsonObject{{"accountType", 2}} << "" << ""
+                                    << "kim@example.test" << 0 << false << false
+                                    << "Invalid response received for accountType";
+    QTest::newRow("own capabilities")
+        << true << "" << QJsonObject{{"capabilities", QJsonObject{{"mlsUpgradeCapable", true}}}} << "" << ""
+        << "bob@example.test" << 0 << true << false << "MLS Capable = true";
+}
+
+void tst_KorvoUserValidationReplies::replyFieldsAreStored()
+{
+    QFETCH(bool, self);
+    QFETCH(QString, userId);
+    QFETCH(QJsonObject, fields);
+    QFETCH(QString, source);
+    QFETCH(QString, domain);
+    QFETCH(QString, expectedUserId);
+    QFETCH(int, accountType);
+    QFETCH(bool, mlsCapable);
+    QFETCH(bool, backupMarked);
+    QFETCH(QString, logged);
+    KorvoUser *user = self ? KorvoUser::selfUser(m_net.users.get()) : m_net.storedUser("ee01", userId);
+    QJsonObject entry{{"uname", user->serverIdHash()}, {"network_id", "testnet"}, {"is_bot", 0}, {"ret_code", 0}};
+    for (auto it = fields.begin(); it != fields.end(); ++it)
+        entry.insert(it.key(), it.value());
+    scriptEntries(QJsonArray{entry});
+    const int marksBefore = m_net.users->backupMarks;
+    LogCapture log;
+    KorvoUserValidateUpdate update(m_net.transport->session.get(), {user}, false, true, 0);
+    QCOMPARE(m_net.run(&update), 1);
+    QCOMPARE(update.apiStatus, 0);
+    QCOMPARE(user->federationSource, source);
+    QCOMPARE(user->federationDomain, domain);
+    QCOMPARE(user->userId(), expectedUserId);
+    QCOMPARE(user->accountType, accountType);
+    QCOMPARE(update.mlsUpgradeCapable, mlsCapable);
+    QCOMPARE(m_net.users->backupMarks > marksBefore, backupMarked);
+    if (!logged.isEmpty())
+        QVERIFY(log.contains(logged));
+}
+
+void tst_KorvoUserValidationReplies::noDevicesCodeIsDropped()
+{
+    KorvoUser *first = m_net.storedUser("ff01", "max@example.test");
+    KorvoUser *second = m_net.storedUser("ff02", "ned@example.test");
+    KorvoUser *third = m_net.storedUser("ff03", "oz@example.test");
+    QJsonArray entries;
+    for (const auto &[user, code] : {std::pair{first, 27}, std::pair{second, 27}, std::pair{third, 5}})
+        entries.append(QJsonObject{{"uname", user->serverIdHash()}, {"network_id", "testnet"}, {"ret_code", code}});
+    scriptEntries(entries);
+    KorvoUserValidateUpdate update(m_net.transport->session.get(), {first, second, third}, false, true, 0);
+    QCOMPARE(m_net.run(&update), 1);
+    QCOMPARE(update.validationResults.size(), 1);
+    QCOMPARE(update.validationResults.first().user, third);
+    QCOMPARE(update.validationResults.first().apiErrorCode, 5);
+}
+
+class RecordingConvoSink : public KorvoValidationConvoSink
+{
+public:
+    void applyValidation(const QString &vGroupID, const QSet<QString> &unentitled, bool updateUnentitledUsers,
+                         bool touchTdfRefreshTime, bool tdfEnabled) override
+    {
+        calls << vGroupID;
+        lastUnentitled = unentitled;
+        lastUpdate = updateUnentitledUsers;
+        lastTouch = touchTdfRefreshTime;
+        lastTdf = tdfEnabled;
+    }
+    QStringList calls;
+    QSet<QString> lastUnentitled;
+    bool lastUpdate = false;
+    bool lastTouch = false;
+    bool lastTdf = false;
+};
+
+void tst_KorvoUserValidationReplies::conversationLearnsUnentitledUsers_data()
+{
+    QTest::addColumn<QJsonArray>("messageTags");
+    QTest::addColumn<bool>("applied");
+    QTest::newRow("room validation") << QJsonArray{} << true;
+    QTest::newRow("a file's own tags") << QJsonArray{"secret"} << false;
+}
+
+void tst_KorvoUserValidationReplies::conversationLearnsUnentitledUsers()
+{
+    QFETCH(QJsonArray, messageTags);
+    QFETCH(bool, applied);
+    RecordingConvoSink sink;
+    KorvoUserValidationBase::setConvoSink(&sink);
+    KorvoUser *user = m_net.storedUser("ab76", "pat@example.test");
+    scriptEntries(QJsonArray{QJsonObject{{"uname", user->serverIdHash()}, {"network_id", "testnet"}, {"ret_code", 76}}});
+    KorvoUserValidateUpdate update(m_net.transport->session.get(), {user}, false, false, 0, QJsonArray{"a"},
+                                   "room-1", true);
+    update.messageTdfTags = messageTags;
+    update.updateUnentitledUsers = false;
+    const int completions = m_net.run(&update);
+    KorvoUserValidationBase::setConvoSink(nullptr);
+    QCOMPARE(completions, 1);
+    QCOMPARE(sink.calls, applied ? QStringList{"room-1"} : QStringList{});
+    if (applied) {
+        QCOMPARE(sink.lastUnentitled, QSet<QString>{user->serverIdHash()});
+        QVERIFY(!sink.lastUpdate);
+        QVERIFY(sink.lastTouch);
+        QVERIFY(!sink.lastTdf);
+    }
 }
 
 QTEST_MAIN(tst_KorvoUserValidationReplies)
