@@ -359,8 +359,10 @@ bool KorvoUserValidationBase::parseUserValidationResults(const QByteArray &text,
         record.signingKeyOverrides = signingKeyOverrides;
         record.trackingStamp = stamp;
         if (uname.isEmpty()) {
+            // An entry that names nobody answers nothing that was asked.
             qCritical().noquote() << typeName() + QStringLiteral(": User Validation received for a user not requested")
                                   << uname;
+            ok = false;
             continue;
         }
         const QVariant botFlag = entry.value(QStringLiteral("is_retention_bot"));

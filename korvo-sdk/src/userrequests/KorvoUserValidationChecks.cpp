@@ -225,6 +225,8 @@ void KorvoUserValidationChecks::checkDevice(const QVariantMap &device, KorvoUser
                                             KorvoUserValidationResponseAndResult &out)
 {
     const QString appId = device.value(QStringLiteral("appid")).toString();
+    if (appId.isEmpty())
+        return; // nothing to store it under, nor to encrypt for
     out.listedAppIds.append(appId);
     const KorvoUserSession *users = out.userSession;
     const CryptoInterfaceContext *context = users ? users->cryptoContext() : nullptr;

@@ -39,6 +39,8 @@ private slots:
     void replyFieldsAreStored_data();
     void replyFieldsAreStored();
     void noDevicesCodeIsDropped();
+    void malformedEntries_data();
+    void malformedEntries();
     void conversationLearnsUnentitledUsers_data();
     void conversationLearnsUnentitledUsers();
 
@@ -407,6 +409,43 @@ void tst_KorvoUserValidationReplies::noDevicesCodeIsDropped()
     QCOMPARE(update.validationResults.size(), 1);
     QCOMPARE(update.validationResults.first().user, third);
     QCOMPARE(update.validationResults.first().apiErrorCode, 5);
+}
+
+void tst_KorvoUserValidationReplies::malformedEntries_data()
+{
+    QTest::addColumn<QJsonObject>("fields");
+    QTest::addColumn<int>("apiStatus");
+    QTest::addColumn<int>("results");
+    const QJsonObject device{{"appid", "ab12"}, {"devid2", "00ff"}, {"pubkey", "AAEC"}, {"usig", "AQID"}};
+    QTest::newRow("devices not a list") << QJsonObject{{"devices", "x"}} << 0 << 1;
+    QTest::newRow("devices of the wrong kinds") << QJsonObject{{"devices", QJsonArray{5, "y", QJsonObject{{"appid", 7}}}}}
+                                              << 0 << 1;
+    QTest::newRow("keys that are not keys")
+        << QJsonObject{{"skey", "%%%"}, {"devices", QJsonArray{device}}} << 0 << 1;
+    QTest::newRow("ecc identity of garbage")
+        << QJsonObject{{"devices", QJsonArray{QJsonObject{{"appid", "ab13"}, {"devid2", "zz"}, {"pubkey", "AAEC"},
+                                                          {"eccid", -1}, {"ecc", "!!"}, {"eccsig", QJsonArray{}}}}}}
+        << 0 << 1;
+    QTest::newRow("numbers as text") << QJsonObject{{"ret_code", "abc"}, {"is_bot", "yes"}, {"accountType", "x"}} << 0
+                                     << 1;
+    QTest::newRow("uname not text") << QJsonObject{{"uname", QJsonArray{1}}} << 9 << 0;
+}
+
+void tst_KorvoUserValidationReplies::malformedEntries()
+{
+    QFETCH(QJsonObject, fields);
+    QFETCH(int, apiStatus);
+    QFETCH(int, results);
+    KorvoUser *user = m_net.storedUser("bad1", "quinn@example.test", QByteArray("quinn's key"));
+    QJsonObject entry{{"uname", user->serverIdHash()}, {"network_id", "testnet"}, {"ret_code", 0}};
+    for (auto it = fields.begin(); it != fields.end(); ++it)
+        entry.insert(it.key(), it.value());
+    scriptEntries(QJsonArray{entry});
+    KorvoUserValidateUpdate update(m_net.transport->session.get(), {user}, false, true, 0);
+    QCOMPARE(m_net.run(&update), 1);
+    QCOMPARE(update.apiStatus, apiStatus);
+    QCOMPARE(update.validationResults.size(), results);
+    QVERIFY(update.appsByUname.value(user->serverIdHash()).isEmpty());
 }
 
 class RecordingConvoSink : public KorvoValidationConvoSink
