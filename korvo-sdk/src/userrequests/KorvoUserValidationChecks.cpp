@@ -163,6 +163,12 @@ KorvoUserValidationResponseAndResult KorvoUserValidationChecks::validate(const K
         retCode = 0;
     out.result.user = user;
     out.result.apiErrorCode = retCode;
+    if (keyChanged && hadKey && user == bot) {
+        // The account's trusted data-retention bot keeps its key, as the
+        // policy does: a swapped key would receive every retained message.
+        qCritical().noquote() << "DATA RETENTION: bot key changed in a validation reply - keeping the trusted key";
+        return out;
+    }
     if (keyChanged && hadKey) {
         const bool receive = input.validationMode == 1;
         qWarning().noquote() << QStringLiteral("USER VALIDATION REQUEST (%1): triggered verification failure (user "

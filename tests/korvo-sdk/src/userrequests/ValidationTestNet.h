@@ -98,12 +98,16 @@ public:
         return control("last_request", {{"path", "/getUserInfo.php"}}).value("request").toObject();
     }
 
-    // Registers a user with `devices` devices: {"uname", "name", "skey", "devices"}.
-    QJsonObject registerUser(const QString &name, int devices)
+    // Registers a user with `devices` devices: {"uname", "name", "skey", "devices"};
+    // under `uname` when given, else the id hash of the name.
+    QJsonObject registerUser(const QString &name, int devices, const QString &uname = QString())
     {
         QString why;
+        QStringList arguments{"user", net->baseUrl(), name, QString::number(devices)};
+        if (!uname.isEmpty())
+            arguments << uname;
         const QByteArray out = net->runHelper(QStringLiteral(KORVO_USERREQUESTS_TESTS "/validation_net.py"),
-                                              {"user", net->baseUrl(), name, QString::number(devices)}, &why);
+                                              arguments, &why);
         if (out.isEmpty())
             qWarning() << "registering failed:" << why;
         return QJsonDocument::fromJson(out).object();

@@ -39,6 +39,7 @@ private slots:
     void replyFieldsAreStored_data();
     void replyFieldsAreStored();
     void noDevicesCodeIsDropped();
+    void trustedBotKeepsItsKey();
     void malformedEntries_data();
     void malformedEntries();
     void conversationLearnsUnentitledUsers_data();
@@ -409,6 +410,26 @@ void tst_KorvoUserValidationReplies::noDevicesCodeIsDropped()
     QCOMPARE(update.validationResults.size(), 1);
     QCOMPARE(update.validationResults.first().user, third);
     QCOMPARE(update.validationResults.first().apiErrorCode, 5);
+}
+
+void tst_KorvoUserValidationReplies::trustedBotKeepsItsKey()
+{
+    KorvoUser *bot = KorvoUser::dataRetentionBotUser("compliance_testnet_bot", "0a0b0c", "cafe01", m_net.users.get());
+    QVERIFY(bot);
+    const QByteArray trusted = bot->signingKey();
+    QCOMPARE(trusted, QByteArray::fromHex("0a0b0c"));
+    // The network answers for the bot with another root key and devices it
+    // vouches for: even a sender re-validation does not take that key.
+    const QJsonObject swapped = m_net.registerUser(freshName("swapped"), 1, QStringLiteral("cafe01"));
+    QCOMPARE(swapped.value("uname").toString(), QString("cafe01"));
+    KorvoUserValidateUpdate update(m_net.transport->session.get(), {bot}, true, true, 0);
+    update.validationMode = 1;
+    LogCapture log;
+    QCOMPARE(m_net.run(&update), 1);
+    QCOMPARE(update.apiStatus, 0);
+    QCOMPARE(bot->signingKey(), trusted);
+    QVERIFY(update.appsByUname.value("cafe01").isEmpty());
+    QVERIFY(log.contains("keeping the trusted key"));
 }
 
 void tst_KorvoUserValidationReplies::malformedEntries_data()

@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """Helpers of the user validation tests on the local test network.
 
-validation_net.py user URL NAME DEVICES: registers the user NAME (under the
-id hash of the name) with DEVICES devices, each with its own node key signed by the user's root key and a
+validation_net.py user URL NAME DEVICES [UNAME]: registers the user NAME (under
+UNAME, else the id hash of the name) with DEVICES devices, each with its own node key signed by the user's root key and a
 fallback message key signed by the node key; prints {"uname", "name",
 "skey", "devices": [{"appid", "devid2"}]} as JSON.
 
@@ -18,10 +18,10 @@ sys.path.insert(0, str(Path(__file__).resolve().parents[4] / "tests" / "testnet"
 import tnclient  # noqa: E402
 
 
-def user(url: str, name: str, devices: int) -> int:
+def user(url: str, name: str, devices: int, uname: str = None) -> int:
     person = tnclient.User(tnclient.Net(url), name=name)
-    # Known by the id hash a client searching for the name sends.
-    person.uname = hashlib.sha256(name.encode("utf-8") * 11759).hexdigest()
+    # Known by the id hash a client searching for the name sends, unless told.
+    person.uname = uname or hashlib.sha256(name.encode("utf-8") * 11759).hexdigest()
     made = [person.new_device() for _ in range(devices)]
     print(json.dumps({"uname": person.uname, "name": person.name,
                       "skey": tnclient.b64(tnclient.ec_public(person.root)),
@@ -38,7 +38,7 @@ def salted(salt_hex: str, texts) -> int:
 
 def main() -> int:
     if sys.argv[1] == "user":
-        return user(sys.argv[2], sys.argv[3], int(sys.argv[4]))
+        return user(sys.argv[2], sys.argv[3], int(sys.argv[4]), sys.argv[5] if len(sys.argv) > 5 else None)
     if sys.argv[1] == "salted":
         return salted(sys.argv[2], sys.argv[3:])
     print(__doc__, file=sys.stderr)
