@@ -31,6 +31,7 @@ private slots:
     void tdfTagsMerge_data();
     void tdfTagsMerge();
     void noCryptoContextOmitsDevid();
+    void endpointFollowsUserInfoVersion();
     void endings_data();
     void endings();
 
@@ -229,6 +230,22 @@ void tst_KorvoUserValidationRequests::noCryptoContextOmitsDevid()
     const QJsonObject sent = m_net.lastRequest();
     QVERIFY(!sent.contains("devid"));
     QCOMPARE(sent.value("targets").toArray().size(), 1);
+}
+
+void tst_KorvoUserValidationRequests::endpointFollowsUserInfoVersion()
+{
+    m_net.control("reset_counts");
+    KorvoServerEndpoints::setApiVersion(2);
+    KorvoServerEndpoints::rebuildUserInfoUrl();
+    KorvoUserValidateSearch search(m_net.transport->session.get(), "kay@example.test");
+    const int completions = m_net.run(&search);
+    KorvoServerEndpoints::setApiVersion(1);
+    KorvoServerEndpoints::rebuildUserInfoUrl();
+    QCOMPARE(completions, 1);
+    const QJsonObject counts = m_net.control("counts").value("requests").toObject();
+    QCOMPARE(counts.value("/v2/getUserInfo.php").toInt(), 1);
+    QCOMPARE(counts.value("/getUserInfo.php").toInt(), 0);
+    QCOMPARE(search.apiStatus, 0);
 }
 
 void tst_KorvoUserValidationRequests::endings_data()
