@@ -297,7 +297,11 @@ bool KorvoUserValidationBase::processValidationReply(const QByteArray &body)
         return false;
     future = QtConcurrent::mapped(QList<KorvoUserValidationResponseAndResult>(responses),
                                   &KorvoUserValidationBase::validateUserResult);
-    watcher->setFuture(future);
+    // The watcher belongs to the creator's thread: it is handed the future
+    // there (a future already finished by then still reports it).
+    QFutureWatcher<KorvoUserValidationResponseAndResult> *target = watcher.get();
+    const QFuture<KorvoUserValidationResponseAndResult> running = future;
+    QMetaObject::invokeMethod(target, [target, running] { target->setFuture(running); }, Qt::QueuedConnection);
     return true;
 }
 
