@@ -73,7 +73,8 @@ public:
         control("configure", {{"settings", QJsonObject{{"key_mode", "fallback"}}}});
         if (service) {
             emit service->signalLogout();
-            QTest::qWaitFor([this] { return !service->isLoggedIn(); }, 10000);
+            if (!QTest::qWaitFor([this] { return !service->isLoggedIn(); }, 10000))
+                qWarning() << "the task service did not log out";
             service.reset();
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
