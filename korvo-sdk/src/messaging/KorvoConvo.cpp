@@ -437,21 +437,26 @@ bool KorvoConvo::setDestructTime(qint64 seconds)
 
 void KorvoConvo::setPinned(bool on)
 {
-    const quint64 flags = on ? (convoFlags | 2u) : (convoFlags & ~quint64(2));
-    if (flags == convoFlags)
+    if (!changeConvoFlag(2u, on))
         return;
-    convoFlags = flags;
     dirty = true;
     save();
     emitChange();
 }
 
+bool KorvoConvo::changeConvoFlag(quint64 bit, bool on)
+{
+    const quint64 flags = on ? (convoFlags | bit) : (convoFlags & ~bit);
+    if (flags == convoFlags)
+        return false;
+    convoFlags = flags;
+    return true;
+}
+
 void KorvoConvo::setBotWarning(bool on, bool saveNow)
 {
-    const quint64 flags = on ? (convoFlags | 4u) : (convoFlags & ~quint64(4));
-    if (flags == convoFlags)
+    if (!changeConvoFlag(4u, on))
         return;
-    convoFlags = flags;
     if (saveNow) {
         dirty = true;
         save();

@@ -360,6 +360,8 @@ public:
     std::atomic<int> pendingListAction{0};
 
 private:
+    // Sets or clears one bit of the stored flags; false when nothing changed.
+    bool changeConvoFlag(quint64 bit, bool on);
     void initNew(const QList<KorvoUser *> &members, qint64 bor);
     void writeFirstRow();
     void appendMember(const char *file, int line, KorvoUser *user, bool deleteSelfRow);

@@ -24,10 +24,8 @@ namespace KorvoCore {
 void KorvoConvo::setNotifyMe(bool on, bool force)
 {
     if (!isMLS || force) {
-        const quint64 flags = on ? (convoFlags | 1u) : (convoFlags & ~quint64(1));
-        if (flags == convoFlags)
+        if (!changeConvoFlag(1u, on))
             return;
-        convoFlags = flags;
         dirty = true;
         save();
         emitChange();

@@ -137,12 +137,8 @@ void KorvoMessage::initializeFromCachedData(bool save, bool compose)
         }
         const QString text = services() ? services()->keyVerificationText(body, senderDisplayName(), other, isInbox())
                                         : QString();
-        if (!text.isNull() && text != bodyText) {
-            bodyText = text;
-            dirty = true;
-            this->save();
-            notifyChanged();
-        }
+        if (!text.isNull())
+            setBodyText(text, true, true);
         break;
     }
     case MessageBody::kControl: {
@@ -156,12 +152,8 @@ void KorvoMessage::initializeFromCachedData(bool save, bool compose)
         if (!compose || !bodyText.isEmpty() || !services())
             break;
         const QString text = services()->controlText(body, vGroupID, senderUser);
-        if (!text.isNull() && text != bodyText) {
-            bodyText = text;
-            dirty = true;
-            this->save();
-            notifyChanged();
-        }
+        if (!text.isNull())
+            setBodyText(text, true, true);
         break;
     }
     case MessageBody::kFile: {
@@ -191,12 +183,8 @@ void KorvoMessage::initializeFromCachedData(bool save, bool compose)
         if (!compose || !bodyText.isEmpty() || !services())
             break;
         const QString text = services()->callText(body, senderUser, convo);
-        if (!text.isNull() && text != bodyText) {
-            bodyText = text;
-            dirty = true;
-            this->save();
-            notifyChanged();
-        }
+        if (!text.isNull())
+            setBodyText(text, true, true);
         break;
     }
     case MessageBody::kLocation:

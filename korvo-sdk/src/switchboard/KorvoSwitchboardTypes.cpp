@@ -1,5 +1,7 @@
 #include "switchboard/KorvoSwitchboardTypes.h"
 
+#include "transport/KorvoSocketRequestContext.h"
+
 #include <QCoreApplication>
 #include <QSet>
 
@@ -78,14 +80,8 @@ QString logoutReason(int options)
 
 QString webSocketUrl(const QString &url)
 {
-    const QString lower = url.toLower();
-    if (lower.startsWith(QLatin1String("http://")))
-        return QStringLiteral("ws://") + url.mid(7);
-    if (lower.startsWith(QLatin1String("https://")))
-        return QStringLiteral("wss://") + url.mid(8);
-    if (lower.startsWith(QLatin1String("ws://")) || lower.startsWith(QLatin1String("wss://")))
-        return url;
-    return QStringLiteral("wss://") + url;
+    // The link maps its URL the way every socket request does.
+    return KorvoSocketRequestContext::socketUrlFor(url);
 }
 
 QString kindLogName(int kind)
