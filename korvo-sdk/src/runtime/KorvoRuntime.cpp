@@ -20,6 +20,7 @@
 #include "runtime/KorvoRuntimeConvoEnvironment.h"
 #include "runtime/KorvoRuntimeUserEnvironment.h"
 #include "runtime/KorvoRuntimeSocketHost.h"
+#include "runtime/KorvoRuntimeSwitchboardHost.h"
 #include "runtime/KorvoRuntimeStatusTexts.h"
 #include "session/KorvoKeyPair.h"
 #include "session/KorvoSession.h"
@@ -40,6 +41,8 @@
 #include "settings/KorvoNetworkServers.h"
 #include "settings/KorvoSettings.h"
 #include "settings/RegionMgr.h"
+#include "switchboard/KorvoSwitchboardService.h"
+#include "switchboard/mock/KorvoMockService.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -116,6 +119,7 @@ struct KorvoRuntime::Members
     KorvoRuntimeSocketHost socketHost;
     KorvoRuntimeSettingsFacts settingsAnswer;
     KorvoRuntimeKoaRegistrationHost koaRegistrationHost;
+    KorvoRuntimeSwitchboardHost switchboardHost;
     QPointer<KorvoClientSettings> preferences; // wired by start, unwired by shutdown
     std::shared_ptr<EnvironmentMgr> environment;
     std::unique_ptr<KorvoNetworkServers> servers; // kept until the process ends
@@ -127,6 +131,12 @@ struct KorvoRuntime::Members
     std::unique_ptr<KorvoTaskService> taskService;   // released by shutdown
     std::unique_ptr<KorvoRotateKeyUploader> keyUploader; // over the task service
     std::unique_ptr<KorvoKOAVendor> koaVendor;           // beside the task service
+    // Declared after the host it asks; released by shutdown.
+    std::unique_ptr<KorvoSwitchboardService> switchboard;
+    // Runtime mode 0: the mock server and the session it was made with,
+    // released by shutdown (the mock first).
+    std::unique_ptr<KorvoSession> mockSession;
+    std::unique_ptr<KorvoMockService> mock;
 };
 
 // ---------------------------------------------------------------------------
@@ -192,7 +202,7 @@ KorvoRuntime::KorvoRuntime() : m(std::make_unique<Members>())
 
     applyStartupOptions();
     if (s.setup.runtimeMode == 0)
-        qDebug() << "RUNTIME: the in-process mock server is not part of this build";
+        createMockService();
 
     KorvoSettings *settings = createSettingsStore();
     m->servers = std::make_unique<KorvoNetworkServers>();
@@ -231,7 +241,8 @@ void KorvoRuntime::createServices()
 {
     createEnvironment();
     logStep("CREATE", 1, "environment manager", true);
-    logStep("CREATE", 2, "switchboard service", false);
+    createSwitchboardService();
+    logStep("CREATE", 2, "switchboard service", true);
     createTaskService();
     logStep("CREATE", 3, "task service", true);
     const char *services[] = {"message service", "shredder service", "file transfer service",
@@ -260,6 +271,32 @@ void KorvoRuntime::createServices()
     m->sampler = std::make_unique<ProcessSampler>();
     logStep("CREATE", 17, "process sampler", true);
     logStep("CREATE", 18, "notification manager", false);
+    // Every service exists now: the switchboard joins the message service.
+    m->switchboard->start(nullptr);
+}
+
+void KorvoRuntime::createSwitchboardService()
+{
+    KorvoSwitchboardOptions options;
+    options.mockMode = statics().setup.runtimeMode == 0;
+    options.mockPort = KorvoMockService::defaultPort;
+    options.host = &m->switchboardHost;
+    // Without the metric service the latency lines go to the log.
+    m->switchboard = std::make_unique<KorvoSwitchboardService>(options);
+}
+
+void KorvoRuntime::createMockService()
+{
+    m->mockSession = std::make_unique<KorvoSession>(statics().setup.clientType);
+    m->mock = std::make_unique<KorvoMockService>(m->mockSession.get(), QStringLiteral("MockServer"),
+                                                 KorvoMockService::defaultPort);
+}
+
+void KorvoRuntime::shutdownSwitchboard()
+{
+    // The destructors end the worker threads and wait for them.
+    m->switchboard.reset();
+    m->switchboardHost.setAccount(nullptr);
 }
 
 void KorvoRuntime::createEnvironment()
@@ -389,7 +426,8 @@ void KorvoRuntime::shutdown()
 {
     RuntimeStatics &s = statics();
     if (s.initialised) {
-        logStep("SHUTDOWN", 1, "switchboard service", false);
+        logStep("SHUTDOWN", 1, "switchboard service", m->switchboard != nullptr);
+        shutdownSwitchboard();
         logStep("SHUTDOWN", 2, "task service", m->taskService != nullptr);
         shutdownTaskService();
         const char *services[] = {"message service", "metric service", "shredder service",
@@ -401,13 +439,16 @@ void KorvoRuntime::shutdown()
         if (m->database)
             m->database->deleteLater();
         m->database = nullptr;
-        const char *managers[] = {"mock service", "guard manager", "secure room manager",
+        logStep("SHUTDOWN", 9, "mock service", m->mock != nullptr);
+        m->mock.reset();
+        m->mockSession.reset();
+        const char *managers[] = {"guard manager", "secure room manager",
                                   "one-to-one manager", "key verification manager",
                                   "location manager", "typing indicator manager", "edit manager",
                                   "link preview manager", "client metrics manager",
                                   "call control manager"};
-        for (int i = 0; i < 11; ++i)
-            logStep("SHUTDOWN", i + 9, managers[i], false);
+        for (int i = 0; i < 10; ++i)
+            logStep("SHUTDOWN", i + 10, managers[i], false);
         logStep("SHUTDOWN", 20, "runtime thread", m->thread != nullptr);
         if (m->thread) {
             m->thread->requestStop();
@@ -677,6 +718,21 @@ KorvoKOAVendor *KorvoRuntime::koaVendor()
 KoaRegistrationHost *KorvoRuntime::koaRegistrationHost()
 {
     return g_runtime ? &g_runtime->m->koaRegistrationHost : nullptr;
+}
+
+KorvoSwitchboardService *KorvoRuntime::switchboardService()
+{
+    return g_runtime ? g_runtime->m->switchboard.get() : nullptr;
+}
+
+KorvoMockService *KorvoRuntime::mockService()
+{
+    return g_runtime ? g_runtime->m->mock.get() : nullptr;
+}
+
+KorvoSwitchboardHost *KorvoRuntime::switchboardHost()
+{
+    return g_runtime ? &g_runtime->m->switchboardHost : nullptr;
 }
 
 KorvoTaskService *KorvoRuntime::taskService()

@@ -24,9 +24,7 @@ class QSettings;
 // fills its slot when it lands. Until then the slot is empty and every
 // forwarding operation answers its fallback.
 class KorvoSendContext;
-class KorvoSwitchboardService;
 class KorvoMessageService;
-class KorvoMockService;
 class KorvoShredderService;
 class KorvoFileTransferService;
 class KorvoDirSearchService;
@@ -36,6 +34,9 @@ class KorvoMessageResendMgr;
 class KorvoDeviceSyncList;
 struct FileInfo;
 namespace KorvoCore {
+class KorvoMockService;
+class KorvoSwitchboardHost;
+class KorvoSwitchboardService;
 class KorvoRequestContext;
 class KorvoJobContext;
 class KorvoTaskService;
@@ -195,6 +196,9 @@ public:
     static KorvoSwitchboardService *switchboardService();
     static KorvoTaskService *taskService();
     static KorvoMockService *mockService();
+    // What the switchboard link asks of the runtime (the signed-in account's
+    // message numbers, the settings' switches).
+    static KorvoSwitchboardHost *switchboardHost();
     static KorvoRunTimeThread *runtimeThread();
     static KorvoNetworkServers *networkServers();
     static std::shared_ptr<EnvironmentMgr> environmentMgr();
@@ -321,6 +325,9 @@ private:
     void wireSettings();
     void createTaskService();
     void createKoaVendor();
+    void createSwitchboardService();
+    void createMockService();
+    void shutdownSwitchboard();
     void startEndpoints();
     void shutdownTaskService();
     void startRuntimeThread();

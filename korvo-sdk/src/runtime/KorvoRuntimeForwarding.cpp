@@ -4,6 +4,9 @@
 // fallback: false, 0, an empty text, or 10 for the two sync states.
 #include "runtime/KorvoRuntime.h"
 
+#include "runtime/KorvoRuntimeSwitchboardHost.h"
+#include "switchboard/KorvoSwitchboardService.h"
+#include "switchboard/KorvoSwitchboardTypes.h"
 #include "transport/KorvoTaskService.h"
 
 namespace KorvoCore {
@@ -34,8 +37,6 @@ KorvoFileTransferService *KorvoRuntime::fileTransferService() { return nullptr; 
 KorvoMetricService *KorvoRuntime::metricService() { return nullptr; }
 KorvoMessageService *KorvoRuntime::messageService() { return nullptr; }
 KorvoShredderService *KorvoRuntime::shredderService() { return nullptr; }
-KorvoSwitchboardService *KorvoRuntime::switchboardService() { return nullptr; }
-KorvoMockService *KorvoRuntime::mockService() { return nullptr; }
 
 // --- Database and directory search services -------------------------------
 bool KorvoRuntime::databaseServiceLogin() { return false; }
@@ -106,28 +107,111 @@ bool KorvoRuntime::startSuperShredder() { return false; }
 bool KorvoRuntime::cancelSuperShredder() { return false; }
 
 // --- Switchboard ------------------------------------------------------------
-bool KorvoRuntime::switchboardEnablePresence(KorvoSession *, bool) { return false; }
-bool KorvoRuntime::switchboardLogin(KorvoSession *, const QString &, const QString &, const QString &,
-                                    const QString &, bool)
+namespace {
+
+// The wire's presence values handed to the link.
+constexpr int kPresenceActive = 1;
+constexpr int kPresenceDisabled = 3;
+
+KorvoSwitchboardService *liveSwitchboard()
 {
-    return false;
+    return KorvoRuntime::isInitialised() ? KorvoRuntime::switchboardService() : nullptr;
 }
-bool KorvoRuntime::switchboardLogout(int) { return false; }
+
+} // namespace
+
+bool KorvoRuntime::switchboardEnablePresence(KorvoSession *session, bool enable)
+{
+    KorvoSwitchboardService *service = liveSwitchboard();
+    return service && service->enablePresence(session, enable ? kPresenceActive : kPresenceDisabled);
+}
+
+bool KorvoRuntime::switchboardLogin(KorvoSession *session, const QString &userIdHash, const QString &appIdHash,
+                                    const QString &authToken, const QString &networkId, bool enablePresence)
+{
+    KorvoSwitchboardService *service = liveSwitchboard();
+    if (!service)
+        return false;
+    // The link reads the message numbers of the account signing in.
+    static_cast<KorvoRuntimeSwitchboardHost *>(switchboardHost())->setAccountOf(session);
+    taskServiceLogin();
+    return service->login(session, userIdHash, appIdHash, authToken, networkId, enablePresence);
+}
+
+// The typing-indicator events would be paused first; that manager does not
+// exist yet.
+bool KorvoRuntime::switchboardLogout(int options)
+{
+    KorvoSwitchboardService *service = switchboardService();
+    return service && service->logout(options);
+}
+
+// Device-sync reports need the link's device-sync sender, not built yet.
 bool KorvoRuntime::switchboardReportDeviceSync(KorvoSession *, const QString &, qint64, qint64, int,
                                                const QString &, int, int)
 {
     return false;
 }
-bool KorvoRuntime::triggerNetworkConnectivityDetect() { return false; }
-bool KorvoRuntime::switchboardIsLoggedIn() { return false; }
-qint64 KorvoRuntime::switchboardLoginTime() { return 0; }
-QString KorvoRuntime::switchboardLoginHost() { return QString(); }
-qint64 KorvoRuntime::switchboardLastMsn() { return 0; }
-int KorvoRuntime::switchboardMsnErrors() { return 0; }
-int KorvoRuntime::switchboardDataErrors() { return 0; }
-int KorvoRuntime::switchboardMessagesDownloaded() { return 0; }
-int KorvoRuntime::switchboardSyncState() { return kSyncStateUnavailable; }
-QString KorvoRuntime::switchboardSyncReport() { return QString(); }
+
+bool KorvoRuntime::triggerNetworkConnectivityDetect()
+{
+    KorvoSwitchboardService *service = liveSwitchboard();
+    return service && service->triggerNetworkConnectivityDetect();
+}
+
+bool KorvoRuntime::switchboardIsLoggedIn()
+{
+    KorvoSwitchboardService *service = liveSwitchboard();
+    return service && service->isLoggedIn();
+}
+
+qint64 KorvoRuntime::switchboardLoginTime()
+{
+    KorvoSwitchboardService *service = liveSwitchboard();
+    return service ? qint64(service->logonStamp()) : 0;
+}
+
+QString KorvoRuntime::switchboardLoginHost()
+{
+    KorvoSwitchboardService *service = liveSwitchboard();
+    return service ? service->connectUrlText() : QString();
+}
+
+qint64 KorvoRuntime::switchboardLastMsn()
+{
+    KorvoSwitchboardService *service = liveSwitchboard();
+    return service ? service->serverReceivedClientMSN() : 0;
+}
+
+int KorvoRuntime::switchboardMsnErrors()
+{
+    KorvoSwitchboardService *service = liveSwitchboard();
+    return service ? int(service->duplicateCount()) : 0;
+}
+
+int KorvoRuntime::switchboardDataErrors()
+{
+    KorvoSwitchboardService *service = liveSwitchboard();
+    return service ? int(service->invalidCount()) : 0;
+}
+
+int KorvoRuntime::switchboardMessagesDownloaded()
+{
+    KorvoSwitchboardService *service = liveSwitchboard();
+    return service ? int(service->sessionItemCount()) : 0;
+}
+
+int KorvoRuntime::switchboardSyncState()
+{
+    KorvoSwitchboardService *service = liveSwitchboard();
+    return service ? service->syncPhase() : kSyncStateUnavailable;
+}
+
+QString KorvoRuntime::switchboardSyncReport()
+{
+    KorvoSwitchboardService *service = liveSwitchboard();
+    return service ? service->syncReport() : QString();
+}
 
 // --- Task service -----------------------------------------------------------
 bool KorvoRuntime::taskServiceIsLoggedIn()

@@ -7,3 +7,7 @@ target_include_directories(${KORVO_FLOOR_OF_runtime} SYSTEM PUBLIC "${KORVO_CONC
 
 # The transport's status texts are the messaging model's table of user texts.
 target_link_libraries(${KORVO_FLOOR_OF_runtime} PUBLIC korvo_messaging)
+
+# The runtime makes the switchboard service (and the mock server of runtime
+# mode 0) and answers the link's questions.
+target_link_libraries(${KORVO_FLOOR_OF_runtime} PUBLIC korvo_switchboard)

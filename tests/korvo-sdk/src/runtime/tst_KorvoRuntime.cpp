@@ -5,6 +5,7 @@
 #include "process/KorvoStartValues.h"
 #include "runtime/KorvoAppClock.h"
 #include "runtime/KorvoRuntime.h"
+#include "switchboard/KorvoSwitchboardService.h"
 #include "settings/KorvoClientSettings.h"
 #include "settings/KorvoNetworkServers.h"
 #include "settings/KorvoSettings.h"
@@ -35,6 +36,7 @@ private slots:
 
 private:
     static void verifyForwardingFallbacks();
+    static void verifySwitchboardFallbacks();
 
     QTemporaryDir m_home;
     QTemporaryDir m_data;
@@ -55,20 +57,25 @@ void tst_KorvoRuntime::verifyForwardingFallbacks()
     QVERIFY(!KorvoRuntime::submitSendContext(nullptr, false));
     QVERIFY(KorvoRuntime::submitSendContextWithCallbacks(nullptr, nullptr, {}, {}).isEmpty());
     QVERIFY(!KorvoRuntime::databaseRequest(nullptr, false));
-    QVERIFY(!KorvoRuntime::switchboardLogout(0));
-    QVERIFY(!KorvoRuntime::switchboardIsLoggedIn());
     QVERIFY(!KorvoRuntime::messageServiceIsReady());
     QVERIFY(!KorvoRuntime::taskServiceIsLoggedIn());
     QVERIFY(!KorvoRuntime::startShredder(5));
     QVERIFY(!KorvoRuntime::fileTransferCommand(1, QStringLiteral("guid")));
+    QCOMPARE(KorvoRuntime::fileTransferServiceUrl(), QString());
+    QCOMPARE(KorvoRuntime::messageServiceCommitSyncReport(), QString());
+    QCOMPARE(KorvoRuntime::messageServiceCommitSyncState(), 10);
+    QVERIFY(!KorvoRuntime::messageResendMgr());
+}
+
+void tst_KorvoRuntime::verifySwitchboardFallbacks()
+{
+    QVERIFY(!KorvoRuntime::switchboardService());
+    QVERIFY(!KorvoRuntime::switchboardLogout(0));
+    QVERIFY(!KorvoRuntime::switchboardIsLoggedIn());
     QCOMPARE(KorvoRuntime::switchboardLoginTime(), qint64(0));
     QCOMPARE(KorvoRuntime::switchboardMsnErrors(), 0);
     QCOMPARE(KorvoRuntime::switchboardLoginHost(), QString());
-    QCOMPARE(KorvoRuntime::fileTransferServiceUrl(), QString());
-    QCOMPARE(KorvoRuntime::messageServiceCommitSyncReport(), QString());
     QCOMPARE(KorvoRuntime::switchboardSyncState(), 10);
-    QCOMPARE(KorvoRuntime::messageServiceCommitSyncState(), 10);
-    QVERIFY(!KorvoRuntime::messageResendMgr());
 }
 
 void tst_KorvoRuntime::beforeInitialisationEverythingFallsBack()
@@ -81,6 +88,7 @@ void tst_KorvoRuntime::beforeInitialisationEverythingFallsBack()
     QVERIFY(KorvoRuntime::processMetrics().isEmpty());
     QVERIFY(!KorvoRuntime::enqueueEvent(KorvoEvent(), false));
     verifyForwardingFallbacks();
+    verifySwitchboardFallbacks();
 }
 
 void tst_KorvoRuntime::initialiseStoresTheStartValues()
@@ -120,6 +128,7 @@ void tst_KorvoRuntime::initialiseStoresTheStartValues()
     QCOMPARE(KorvoRuntime::clientType(), 2);
     // Services are not there before start: forwarding still falls back.
     verifyForwardingFallbacks();
+    verifySwitchboardFallbacks();
 }
 
 void tst_KorvoRuntime::startCreatesWhatExistsAndWiresTheEnvironment()
@@ -150,6 +159,12 @@ void tst_KorvoRuntime::startCreatesWhatExistsAndWiresTheEnvironment()
     QVERIFY(first.value(QStringLiteral("memory")).toInteger() > 0);
     QCOMPARE(first.keys(), (QStringList{"cpu", "memory", "peakCpu", "peakMemory"}));
     verifyForwardingFallbacks();
+    // Started: the switchboard service answers (not logged in, no mock in mode 1).
+    QVERIFY(KorvoRuntime::switchboardService());
+    QVERIFY(!KorvoRuntime::mockService());
+    QVERIFY(!KorvoRuntime::switchboardIsLoggedIn());
+    QCOMPARE(KorvoRuntime::switchboardSyncState(), KorvoRuntime::switchboardService()->syncPhase());
+    QVERIFY(log.contains(QStringLiteral("RUNTIME CREATE: 2 switchboard service yes")));
 
     // The settings ask the runtime now: the policy is the environment manager.
     QCOMPARE(KorvoSettings::mainQueries().policyNotifier(), environment.get());
@@ -211,6 +226,7 @@ void tst_KorvoRuntime::shutdownReleasesAllButTheKeptMembers()
     QVERIFY(KorvoRuntime::hasProcessSampler());
     QCOMPARE(KorvoRuntime::clientTypeName(), QStringLiteral("UNKNOWN"));
     verifyForwardingFallbacks();
+    verifySwitchboardFallbacks();
     // The settings are back on their fallbacks.
     QVERIFY(!KorvoSettings::mainQueries().policyNotifier());
     QVERIFY(!KorvoSettings::mainQueries().hasSessionCodec());
