@@ -435,27 +435,32 @@ bool KorvoConvo::addMemberValidity(KorvoUser *user, const QByteArray &key)
         return false;
     const QString hash = user->serverIdHash();
     QMutexLocker dbLock(&KorvoDBAdapter::dbMutex());
-    QWriteLocker lock(&m_validityLock);
-    auto it = m_memberValidity.find(hash);
-    if (it != m_memberValidity.end()) {
-        if (it->signingKey != key) {
-            it->signingKey = key;
-            it->dirty = true;
+    bool owesRow = true;
+    {
+        QWriteLocker lock(&m_validityLock);
+        auto it = m_memberValidity.find(hash);
+        if (it != m_memberValidity.end()) {
+            if (it->signingKey != key) {
+                it->signingKey = key;
+                it->dirty = true;
+            }
+            // An unchanged key still owes its row when it was never written
+            // (a member who left and came back).
+            owesRow = it->dirty;
+        } else {
+            KorvoMemberValidity entry;
+            entry.userId = user->id;
+            entry.serverIdHash = hash;
+            entry.signingKey = key;
+            entry.dirty = true;
+            m_memberValidity.insert(hash, entry);
+            validityLine("Added member validity", hash, key);
         }
-        // An unchanged key still owes its row when it was never written
-        // (a member who left and came back).
-        if (it->dirty)
-            saveMemberValidities(false);
-        return true;
     }
-    KorvoMemberValidity entry;
-    entry.userId = user->id;
-    entry.serverIdHash = hash;
-    entry.signingKey = key;
-    entry.dirty = true;
-    m_memberValidity.insert(hash, entry);
-    validityLine("Added member validity", hash, key);
-    saveMemberValidities(false);
+    // The save reads the member list: never with the validity lock held,
+    // members come before validity.
+    if (owesRow)
+        saveMemberValidities(false);
     return true;
 }
 
@@ -465,14 +470,17 @@ bool KorvoConvo::clearMemberValidity(KorvoUser *user)
         return false;
     const QString hash = user->serverIdHash();
     QMutexLocker dbLock(&KorvoDBAdapter::dbMutex());
-    QWriteLocker lock(&m_validityLock);
-    auto it = m_memberValidity.find(hash);
-    if (it == m_memberValidity.end())
-        return false;
-    const QByteArray oldKey = it->signingKey;
-    it->signingKey.clear();
-    it->userId = user->id;
-    it->dirty = true;
+    QByteArray oldKey;
+    {
+        QWriteLocker lock(&m_validityLock);
+        auto it = m_memberValidity.find(hash);
+        if (it == m_memberValidity.end())
+            return false;
+        oldKey = it->signingKey;
+        it->signingKey.clear();
+        it->userId = user->id;
+        it->dirty = true;
+    }
     saveMemberValidities(false);
     validityLine("Cleared member validity", hash, oldKey);
     return true;
