@@ -106,8 +106,12 @@ private:
         const char *notBuilt = nullptr;
         std::function<QString(quint64 eventId)> queued;
     };
+    // No default argument of the nested type: some compilers cannot use its
+    // member initializers before the enclosing class is complete.
     template<typename Fill>
-    int send(Fill fill, const SendLog &log = {}, qint64 timestampOverrideMs = 0);
+    int send(Fill fill) { return send(fill, SendLog{}); }
+    template<typename Fill>
+    int send(Fill fill, const SendLog &log, qint64 timestampOverrideMs = 0);
     int sendConvoSwitch(const QJsonObject &object);
     int sendMemoryUsage(const QJsonObject &object);
     int sendMuteNotifications(const QString &key, const QJsonObject &object);
