@@ -9,5 +9,5 @@ target_include_directories(${KORVO_FLOOR_OF_runtime} SYSTEM PUBLIC "${KORVO_CONC
 target_link_libraries(${KORVO_FLOOR_OF_runtime} PUBLIC korvo_messaging)
 
 # The runtime makes the switchboard service (and the mock server of runtime
-# mode 0) and answers the link's questions.
-target_link_libraries(${KORVO_FLOOR_OF_runtime} PUBLIC korvo_switchboard)
+# mode 0), the message service, and answers their questions.
+target_link_libraries(${KORVO_FLOOR_OF_runtime} PUBLIC korvo_pipeline)
