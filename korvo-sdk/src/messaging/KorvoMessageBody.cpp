@@ -99,6 +99,7 @@ void KorvoMessage::initializeFromCachedData(bool save, bool compose)
         }
         if (body.has_captionformsgid())
             fieldRecord.captionForMsgId = q(body.captionformsgid());
+        rebuildReactionList();
         const MessageBody_Text &textMessage = body.text();
         QString text = readTextAndMentions(textMessage, isInbox() || !isRead, fieldRecord);
         isContentEdited = body.iscontentedited();
@@ -189,6 +190,7 @@ void KorvoMessage::initializeFromCachedData(bool save, bool compose)
     }
     case MessageBody::kLocation:
         takeReplyTo();
+        rebuildReactionList();
         posLatitude = body.location().latitude();
         posLongitude = body.location().longitude();
         locationShareExpiration = body.location().shareexpiration();
