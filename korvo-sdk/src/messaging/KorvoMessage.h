@@ -252,6 +252,11 @@ public:
     // log.
     void dumpInfo() const;
 
+    // ---- services above the model ----
+    // The process-wide answer used by messages whose session gives none
+    // (installed by the runtime; null: the documented fallbacks).
+    static void setServices(const KorvoMessageServices *services);
+
     // ---- reaction model ----
     // Replaces the model with one built from the body's reactions (none when
     // it has none).

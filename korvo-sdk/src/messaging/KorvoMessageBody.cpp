@@ -21,6 +21,8 @@
 #include <QCoreApplication>
 #include <QDebug>
 
+#include <atomic>
+
 #include <algorithm>
 
 namespace KorvoCore {
@@ -49,9 +51,20 @@ KorvoUser *asUser(KorvoDBObject *object)
 
 } // namespace
 
+namespace {
+std::atomic<const KorvoMessageServices *> g_installedServices{nullptr};
+}
+
+void KorvoMessage::setServices(const KorvoMessageServices *installed)
+{
+    g_installedServices.store(installed);
+}
+
 const KorvoMessageServices *KorvoMessage::services() const
 {
-    return session ? session->services() : nullptr;
+    if (const KorvoMessageServices *own = session ? session->services() : nullptr)
+        return own;
+    return g_installedServices.load();
 }
 
 bool KorvoMessage::isSelfSent() const

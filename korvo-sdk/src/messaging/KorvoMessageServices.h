@@ -5,6 +5,7 @@
 #include <QString>
 
 class KorvoDBObject;
+class QObject;
 class KorvoMessageList;
 class MessageBody;
 
