@@ -10,6 +10,8 @@
 #include "database/KorvoDBColumnIndexes.h"
 #include "database/KorvoDBNames.h"
 #include "process/KorvoStartValues.h"
+#include "session/KorvoSession.h"
+#include "session/KorvoSessionState.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -648,6 +650,13 @@ void KorvoAccount::onChangePasswordDone(KorvoPasswordRequest *request)
 
 void KorvoAccount::clearLegacyCachedKeys()
 {
+    // A session that ran on cached keys goes back to the ordinary time-out,
+    // sealed under the session's key; without that key the value stays.
+    KorvoSession *session = KorvoSessionState::activeSession();
+    if (session && KorvoSessionState::activeCryptoContext()
+        && session->sessionTimeout() == KorvoSession::cachedKeysTimeout) {
+        session->setSessionTimeout(KorvoSession::defaultSessionTimeout);
+    }
     // The remembered password these files once held lives in the key
     // storage now; this forgets it there and removes both files.
     KorvoSettingsSecrets::clearRememberedPassword();

@@ -2,6 +2,8 @@
 
 #include "messaging/KorvoMessage.h"
 
+class ConvoBackup_Message;
+
 namespace KorvoCore {
 
 class KorvoOutbox;
@@ -16,6 +18,11 @@ public:
     // From a row whose class is 1; checks the conversation and resolves the sender.
     KorvoInbox(const KorvoMessageSession *session, const QSqlQuery &query,
                const MessageTranslationColumnIndexes &columns, KorvoDBObject *convo);
+    // From a conversation backup record; lastReadMicros is the
+    // conversation's last-read time: newer messages come back unread.
+    KorvoInbox(const KorvoMessageSession *session, const ConvoBackup_Message &record, const QByteArray &bodyKey,
+               const QString &senderUserID, const QString &senderAppID, const QString &vGroupID,
+               qint64 lastReadMicros);
     ~KorvoInbox() override;
 
     qint32 getCleanupTime() const override;

@@ -258,7 +258,10 @@ KorvoMessage::KorvoMessage(qint32 state, bool resolveSender, const QString &msgI
     }
 }
 
-KorvoMessage::~KorvoMessage() = default;
+KorvoMessage::~KorvoMessage()
+{
+    releaseReactionList();
+}
 
 void KorvoMessage::readRow(bool checkConvo, const QSqlQuery &q, const MessageTranslationColumnIndexes &c)
 {

@@ -15,16 +15,25 @@
 #include <memory>
 #include <optional>
 
+class ConvoBackup_Message;
+class CryptoInterfaceContext;
 class MessageBody;
 class MessageBody_Text;
+struct crypto_ctx;
+struct ec_key;
+struct parsed_packet;
+struct payload;
 class QSqlQuery;
 class QSqlRecord;
 struct MessageTranslationColumnIndexes;
 
 namespace KorvoCore {
 
+class KorvoApp;
 class KorvoError;
+class KorvoKeyPair;
 class KorvoMessageServices;
+class KorvoUser;
 class KorvoMessageSession;
 
 // One message of the account: a row of Korvo_Message and the object the rest
@@ -186,8 +195,20 @@ public:
     // The server's id and time after a send (seconds 0 keeps the time).
     void setServerIdAndTime(const QString &id, qint32 seconds, qint32 micro, bool save);
     void applyServerId(const QString &id, qint64 microseconds, bool save);
-    // A packet to unlock; the session floor's packet path.
+    // Opens a received packet from the sender's device with this device's
+    // key pair it names (or checks it against the stored body key), loads
+    // the payload and runs the checks. A clean success is cached: later
+    // calls answer the cached status with kind 7.
     virtual KorvoDecodeResult unlock(const QByteArray &packet);
+    // The payload of a parsed packet with keyPair's private key, or with the
+    // stored bodyKey when there is one; a payload that does not open turns
+    // the message into a decryption-error placeholder.
+    KorvoDecodeResult decodePayload(KorvoKeyPair *keyPair, const parsed_packet *parsed,
+                                    const CryptoInterfaceContext *context);
+    // The diagnostic text of a failed packet decode.
+    static QString decodeResultsText(const crypto_ctx *context, const parsed_packet *parsed, const ec_key *key);
+    // Loads a decrypted payload: type, lifetimes, conversation and body.
+    bool applyDecryptedPayload(const payload *decrypted);
 
     // ---- loading payloads ----
     struct KeyRecord
@@ -224,6 +245,33 @@ public:
     // True for text mixing Latin, Greek and Cyrillic letters, or holding
     // characters that imitate letters (fractions, IPA, small capitals).
     static bool isSuspectUserId(const QString &text);
+    // The members of the conversation, in member order, whose user ids look
+    // like someone else's (isSuspectUserId).
+    static QList<KorvoUser *> findSuspectUsers(KorvoDBObject *convo);
+    // The message's fields as debug lines; texts and names stay out of the
+    // log.
+    void dumpInfo() const;
+
+    // ---- services above the model ----
+    // The process-wide answer used by messages whose session gives none
+    // (installed by the runtime; null: the documented fallbacks).
+    static void setServices(const KorvoMessageServices *services);
+
+    // ---- reaction model ----
+    // Replaces the model with one built from the body's reactions (none when
+    // it has none).
+    void rebuildReactionList();
+    // Replaces the model with an empty one.
+    void resetReactionList();
+    void releaseReactionList();
+
+    // ---- translation (plain setters: no dirty mark, save or signal) ----
+    void setTranslatedText(const QString &text) { translatedText = text; }
+    void setSourceLanguage(const QString &language) { sourceLanguage = language; }
+    void setTargetLanguage(const QString &language) { targetLanguage = language; }
+    void setTranslationErrorId(qint32 errorId) { translationErrorId = errorId; }
+    void setTranslationErrorText(const QString &text) { translationErrorText = text; }
+    bool hasTranslation() const { return !translatedText.isEmpty() || translationErrorId != 0; }
     QString senderAppIdHash() const;
     bool senderNameMatches(const QString &name) const;
 
@@ -302,6 +350,8 @@ public:
     QJsonArray fileTags;
     QList<QPointer<KorvoDBObject>> invalidUsers; // users the last send could not reach, in report order
     QString removalReason;
+    // The reactions model of the user interface (owned; released deferred).
+    QPointer<QObject> reactionList;
 
 protected:
     // The cached conversation with this identifier, else the MLS chat whose
@@ -309,6 +359,10 @@ protected:
     static KorvoDBObject *lookUpConvo(const QString &vGroupID);
     const KorvoMessageServices *services() const;
     bool isSelfSent() const;
+
+    // The fields a conversation backup record gives an inbox and an outbox
+    // alike; the object writes nothing while they are set.
+    void restoreFromBackup(const ConvoBackup_Message &record, const QByteArray &bodyKey);
 
     // The conversation's _id when it is alive and stored, else -1.
     qint32 storedConvoId() const;
@@ -330,6 +384,10 @@ private:
     // Drops this message's registry entry.
     void unregisterLive();
     void readRow(bool checkConvo, const QSqlQuery &query, const MessageTranslationColumnIndexes &c);
+    // Parses the packet and picks or checks the key; keyPair gets the key
+    // pair that was tried.
+    KorvoDecodeResult unlockPacket(const QByteArray &packet, KorvoUser &user, KorvoApp &app,
+                                   std::shared_ptr<KorvoKeyPair> &keyPair);
     void forgetFailedInsert();
 };
 

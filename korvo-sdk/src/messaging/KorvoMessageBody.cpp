@@ -21,6 +21,8 @@
 #include <QCoreApplication>
 #include <QDebug>
 
+#include <atomic>
+
 #include <algorithm>
 
 namespace KorvoCore {
@@ -49,9 +51,20 @@ KorvoUser *asUser(KorvoDBObject *object)
 
 } // namespace
 
+namespace {
+std::atomic<const KorvoMessageServices *> g_installedServices{nullptr};
+}
+
+void KorvoMessage::setServices(const KorvoMessageServices *installed)
+{
+    g_installedServices.store(installed);
+}
+
 const KorvoMessageServices *KorvoMessage::services() const
 {
-    return session ? session->services() : nullptr;
+    if (const KorvoMessageServices *own = session ? session->services() : nullptr)
+        return own;
+    return g_installedServices.load();
 }
 
 bool KorvoMessage::isSelfSent() const
@@ -99,6 +112,7 @@ void KorvoMessage::initializeFromCachedData(bool save, bool compose)
         }
         if (body.has_captionformsgid())
             fieldRecord.captionForMsgId = q(body.captionformsgid());
+        rebuildReactionList();
         const MessageBody_Text &textMessage = body.text();
         QString text = readTextAndMentions(textMessage, isInbox() || !isRead, fieldRecord);
         isContentEdited = body.iscontentedited();
@@ -189,6 +203,7 @@ void KorvoMessage::initializeFromCachedData(bool save, bool compose)
     }
     case MessageBody::kLocation:
         takeReplyTo();
+        rebuildReactionList();
         posLatitude = body.location().latitude();
         posLongitude = body.location().longitude();
         locationShareExpiration = body.location().shareexpiration();

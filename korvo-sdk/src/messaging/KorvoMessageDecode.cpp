@@ -40,6 +40,8 @@ constexpr qint32 kTooManyDirectUsers = 18;
 constexpr qint32 kNoDirectUser = 19;
 constexpr qint32 kForgedSender = 40;
 
+constexpr qint32 kDecryptErrorType = -1000;
+
 // The decode error texts by kind, as the rest of the system quotes them.
 const std::array<const char *, 41> kDecodeErrorTexts = {
     "Successful",
@@ -200,23 +202,18 @@ void KorvoMessage::applyServerId(const QString &id, qint64 microseconds, bool do
         services()->lowerEarliestDestructTime(convo, destructTime);
 }
 
-KorvoDecodeResult KorvoMessage::unlock(const QByteArray &packet)
-{
-    Q_UNUSED(packet);
-    if (unlockDone)
-        return result(unlockStatus, 7);
-    // The packet path of the session floor is not wired to messages yet:
-    // nothing can be opened, so nothing is stored.
-    qCritical() << "UNLOCK FAIL: packet decoding is not available";
-    return result(-23, kInvalidPayload);
-}
-
 KorvoDecodeResult KorvoMessage::checkDecodedPayload()
 {
     if (vGroupID.isNull())
         return result(-26, kNullVGroupID);
     QString name = bodyParsed ? q(messageBody->senderusername()) : QString();
     KorvoDBObject *user = senderUser;
+    // A placeholder for a payload that did not open names nobody; the
+    // device that signed the packet stands for its sender.
+    if (type == kDecryptErrorType && name.isEmpty() && !isSyncedOutbox) {
+        if (auto *sender = qobject_cast<KorvoUser *>(senderUser))
+            name = sender->userId();
+    }
     const KorvoDecodeResult targets = MessageBodyCodec::isRoomOrGroup(vGroupID) ? checkGroupTargets(user, name)
                                                                                 : checkDirectTargets(user, name);
     if (!isClean(targets))

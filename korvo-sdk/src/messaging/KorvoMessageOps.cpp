@@ -157,6 +157,7 @@ void KorvoMessage::purge(bool fromDb)
         KorvoDBCleanup::deleteMessage(id);
     bodyText.clear();
     markDeleted();
+    releaseReactionList();
     unlockDone = false;
 }
 
@@ -457,6 +458,77 @@ bool KorvoMessage::isSuspectUserId(const QString &text)
             return true;
     }
     return false;
+}
+
+QList<KorvoUser *> KorvoMessage::findSuspectUsers(KorvoDBObject *convo)
+{
+    QList<KorvoUser *> suspects;
+    auto *conversation = qobject_cast<KorvoConvo *>(convo);
+    if (!conversation)
+        return suspects;
+    for (KorvoUser *member : conversation->memberList()) {
+        if (member && isSuspectUserId(member->userId()))
+            suspects << member;
+    }
+    return suspects;
+}
+
+// ---- reaction model ----
+
+void KorvoMessage::rebuildReactionList()
+{
+    releaseReactionList();
+    if (const KorvoMessageServices *s = services())
+        reactionList = s->createReactionList(messageBody.get());
+}
+
+void KorvoMessage::resetReactionList()
+{
+    releaseReactionList();
+    if (const KorvoMessageServices *s = services())
+        reactionList = s->createReactionList(nullptr);
+}
+
+void KorvoMessage::releaseReactionList()
+{
+    // The model may be in use by the user interface's thread until it
+    // handles the deletion.
+    if (reactionList)
+        reactionList->deleteLater();
+    reactionList = nullptr;
+}
+
+// ---- diagnostics ----
+
+void KorvoMessage::dumpInfo() const
+{
+    const bool redact = KorvoLog::redactUserData();
+    const auto groupId = [redact](const QString &id) { return redact ? id.left(15) : id; };
+    const auto flag = [](bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); };
+    auto *conversation = qobject_cast<KorvoConvo *>(convo);
+    const auto line = [](const QString &text) { qDebug().noquote() << text; };
+    line(QStringLiteral("Convo ID        : ") + QString::number(convo ? convo->id : -1) + QStringLiteral(" (")
+         + groupId(conversation ? conversation->vGroupID : (convo ? vGroupID : QString())) + QStringLiteral(")"));
+    line(QStringLiteral("Vgroup ID       : ") + groupId(vGroupID));
+    line(QStringLiteral("MsgType         : ") + QString::number(type));
+    line(QStringLiteral("Transfer State  : ") + QString::number(state));
+    line(QStringLiteral("Retry Count     : ") + QString::number(retryCount));
+    line(QStringLiteral("Message ID      : ") + msgID);
+    line(QStringLiteral("Expiration      : ") + QString::number(ttl));
+    line(QStringLiteral("Bor             : ") + QString::number(bor));
+    line(QStringLiteral("Destruct Time   : ") + QString::number(destructTime));
+    line(QStringLiteral("Msg Time        : ") + QString::number(timestamp) + QLatin1Char('.') + QString::number(usec));
+    line(QStringLiteral("Read Time       : ") + QString::number(readTimestamp));
+    line(QStringLiteral("Read Flag       : ") + flag(isRead));
+    line(QStringLiteral("Starred Flag    : ") + flag(isMsgStarred));
+    line(QStringLiteral("Hidden Flag     : ") + flag(isHidden));
+    line(QStringLiteral("Skip Cleanup    : ") + flag(skipCleanup));
+    line(QStringLiteral("Server Seq#     : ") + QString::number(serverMSN));
+    line(QStringLiteral("Client Seq#     : ") + QString::number(clientMSN));
+    // Message texts never reach the log.
+    line(QStringLiteral("Message Text    : ") + (bodyText.isEmpty() ? QString() : QStringLiteral("<redacted>")));
+    if (msgClass == 4)
+        line(QStringLiteral("File Name       : ") + KorvoLog::userData(msgFileName));
 }
 
 } // namespace KorvoCore

@@ -5,12 +5,14 @@
 #include <QString>
 
 class KorvoDBObject;
+class QObject;
 class KorvoMessageList;
 class MessageBody;
 
 namespace KorvoCore {
 
 class KorvoMessage;
+struct KorvoDecodeResult;
 
 // What a message needs of the services above the model: the system texts of
 // key-verification, control and call messages, the resend manager, the file
@@ -21,7 +23,7 @@ class KorvoMessage;
 // resend manager (automatic resending off, nothing scheduled), no message
 // list and no destruct time of a conversation is touched, no local file is
 // removed, no own app id is written, no link preview is offered (and no URL
-// denied), no profile is requested, burn-on-read has no network
+// denied), no profile is requested, no decryption metric is sent, no reactions model is made, burn-on-read has no network
 // maximum, and room messages name only the users the body lists that are
 // already cached.
 class KorvoMessageServices
@@ -71,6 +73,18 @@ public:
     virtual void fileTransferCommand(qint32 kind, const QString &localFile) const = 0;
     // Asks the contact manager for the users' profiles.
     virtual void requestProfiles(const QList<KorvoDBObject *> &users, bool needsBackup) const = 0;
+
+    // ---- reactions ----
+    // A new reactions model of the body's reactions for the user interface
+    // (the caller owns it); null when the body carries none. Without a body:
+    // an empty model.
+    virtual QObject *createReactionList(const MessageBody *body) const = 0;
+
+    // ---- metrics ----
+    // Queues the decryption metric of one unlock: its result and whether a
+    // fallback key pair opened the packet.
+    virtual void reportDecryption(const KorvoMessage *message, const KorvoDecodeResult &result,
+                                  bool fallbackKey) const = 0;
 };
 
 } // namespace KorvoCore

@@ -9,6 +9,7 @@ namespace KorvoCore {
 
 class KorvoAccount;
 class KorvoMessageServices;
+class KorvoSessionAccount;
 class KorvoUserSession;
 
 // What a message, an error record or a mention needs of the signed-in
@@ -35,6 +36,9 @@ public:
     // The session as the user records see it (to find or create the users a
     // received message names); none: no user is created.
     virtual const KorvoUserSession *userSession() const { return nullptr; }
+    // The account as the message key pairs see it; a consumed key pair
+    // raises its highest consumed key id. None: that id is not raised.
+    virtual KorvoSessionAccount *keyPairAccount() const { return nullptr; }
     // The services above the model; none until the runtime wires them.
     virtual const KorvoMessageServices *services() const { return nullptr; }
 };

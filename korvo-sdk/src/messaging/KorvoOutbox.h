@@ -2,6 +2,8 @@
 
 #include "messaging/KorvoMessage.h"
 
+class ConvoBackup_Message;
+
 namespace KorvoCore {
 
 // A message the account's user sent, from this device or another, stored
@@ -15,6 +17,10 @@ public:
     // From a row whose class is 2.
     KorvoOutbox(const KorvoMessageSession *session, const QSqlQuery &query,
                 const MessageTranslationColumnIndexes &columns, KorvoDBObject *convo);
+    // From a conversation backup record; an identifier of 64 characters is
+    // a temporary id.
+    KorvoOutbox(const KorvoMessageSession *session, const ConvoBackup_Message &record, const QByteArray &bodyKey,
+                const QString &senderUserID, const QString &senderAppID, const QString &vGroupID);
     ~KorvoOutbox() override;
 
     qint32 getCleanupTime() const override { return destructTime; }

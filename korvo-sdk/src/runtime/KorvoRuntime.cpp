@@ -18,6 +18,7 @@
 #include "runtime/KorvoRuntimeSessionClock.h"
 #include "runtime/KorvoRuntimeSessionHooks.h"
 #include "runtime/KorvoRuntimeConvoEnvironment.h"
+#include "runtime/KorvoRuntimeMessageServices.h"
 #include "runtime/KorvoRuntimeUserEnvironment.h"
 #include "runtime/KorvoRuntimeSocketHost.h"
 #include "runtime/KorvoRuntimeSwitchboardHost.h"
@@ -115,6 +116,7 @@ struct KorvoRuntime::Members
     KorvoRuntimeSessionHooks sessionHooks;
     KorvoRuntimeUserEnvironment userEnvironment;
     KorvoRuntimeConvoEnvironment convoEnvironment;
+    KorvoRuntimeMessageServices messageServices;
     KorvoRuntimeStatusTexts statusTexts;
     KorvoRuntimeSocketHost socketHost;
     KorvoRuntimeSettingsFacts settingsAnswer;
@@ -198,6 +200,8 @@ KorvoRuntime::KorvoRuntime() : m(std::make_unique<Members>())
     // Conversations ask it for the policy's limits, the clock and the mode,
     // and hide the message types the start-up switches leave out.
     m->convoEnvironment.install(s.setup.editsDisabled != 0);
+    // Messages ask it for what the services above the model provide.
+    m->messageServices.install();
     KorvoAppContext::setProfileLoggingEnabled(!production);
 
     applyStartupOptions();
@@ -464,6 +468,7 @@ void KorvoRuntime::shutdown()
         KorvoCore::KorvoSession::setHooks(nullptr);
         KorvoCore::KorvoUser::setEnvironment(nullptr);
         KorvoRuntimeConvoEnvironment::uninstall();
+        KorvoRuntimeMessageServices::uninstall();
         m->environment.reset();
         logStep("SHUTDOWN", 22, "KOA vendor", false);
         logStep("SHUTDOWN", 23, "region manager", m->region != nullptr);

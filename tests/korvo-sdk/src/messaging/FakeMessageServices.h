@@ -80,6 +80,28 @@ public:
     {
         profileRequests << qMakePair(users, needsBackup);
     }
+    // A plain object named after the reactions it shows, or null without.
+    QObject *createReactionList(const MessageBody *body) const override
+    {
+        if (body && body->reactions_size() == 0)
+            return nullptr;
+        auto *model = new QObject;
+        model->setObjectName(QStringLiteral("reactions:%1").arg(body ? body->reactions_size() : 0));
+        ++reactionModels;
+        return model;
+    }
+    void reportDecryption(const KorvoCore::KorvoMessage *, const KorvoCore::KorvoDecodeResult &result,
+                          bool fallbackKey) const override
+    {
+        decryptionReports << DecryptionReport{result.status, result.errorKind, fallbackKey};
+    }
+
+    struct DecryptionReport
+    {
+        qint32 status = 0;
+        qint32 errorKind = 0;
+        bool fallbackKey = false;
+    };
 
     QList<KorvoDBObject *> roomMembers;
     QStringList missingMembers;
@@ -95,4 +117,6 @@ public:
     mutable qint64 earliestDestruct = 0;
     mutable QList<QPair<qint32, QString>> fileCommands;
     mutable QList<QPair<QList<KorvoDBObject *>, bool>> profileRequests;
+    mutable QList<DecryptionReport> decryptionReports;
+    mutable int reactionModels = 0;
 };

@@ -2,11 +2,13 @@
 // the missing-message diagnostics and look-alike user ids.
 #include "FakeMessageServices.h"
 #include "FakeMessageSession.h"
+#include "FakeUserSession.h"
 #include "MessageTestRows.h"
 
 #include "MessageBody.pb.h"
 #include "database/KorvoDBCleanup.h"
 #include "formats/MessageBodyCodec.h"
+#include "messaging/KorvoConvo.h"
 #include "messaging/KorvoInbox.h"
 #include "messaging/KorvoOutbox.h"
 #include "process/KorvoLog.h"
@@ -44,6 +46,10 @@ private slots:
     void missingMessagesAreBounded();
     void decodeModes();
     void unreadErrorMark();
+    void reactionModelFollowsTheBody();
+    void dumpKeepsTextsOut();
+    void suspectMembersInMemberOrder();
+    void translationFields();
 
 private:
     std::unique_ptr<KorvoOutbox> outbox(qint32 state, qint32 retries = 0);
@@ -415,6 +421,113 @@ void tst_KorvoMessageOps::unreadErrorMark()
     QVERIFY(log.contains(QStringLiteral("CHECK UNREAD ERRORS: Convo is null")));
     message->checkUnreadErrors(false);
     QVERIFY(!message->isUnreadError);
+}
+
+// The reactions model is rebuilt with each decode of a text or location
+// and goes with the message.
+void tst_KorvoMessageOps::reactionModelFollowsTheBody()
+{
+    MessageBody body;
+    body.mutable_text()->set_text("hi");
+    body.add_reactions()->set_identifier("thumbs-up");
+    auto message = outbox(KorvoMessage::Sent);
+    message->bodyData = MessageBodyCodec::serialize(body);
+    message->initializeFromCachedData(false, false);
+    QPointer<QObject> first = message->reactionList;
+    QVERIFY(first);
+    QCOMPARE(first->objectName(), QStringLiteral("reactions:1"));
+
+    body.clear_reactions();
+    message->bodyData = MessageBodyCodec::serialize(body);
+    message->initializeFromCachedData(false, false);
+    QVERIFY(!message->reactionList); // a body without reactions has no model
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!first);                 // the old one was released
+
+    message->resetReactionList();
+    QPointer<QObject> empty = message->reactionList;
+    QVERIFY(empty);
+    QCOMPARE(empty->objectName(), QStringLiteral("reactions:0"));
+    message->purge(false);
+    QVERIFY(!message->reactionList);
+
+    message->resetReactionList();
+    QPointer<QObject> last = message->reactionList;
+    message.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!last);
+
+    m_session.servicesAbove = nullptr; // none: no model
+    auto plain = outbox(KorvoMessage::Sent);
+    plain->resetReactionList();
+    QVERIFY(!plain->reactionList);
+}
+
+void tst_KorvoMessageOps::dumpKeepsTextsOut()
+{
+    auto message = outbox(KorvoMessage::Sent);
+    message->convo = &m_rows->convo;
+    message->vGroupID = QStringLiteral("g1");
+    message->type = 6000;
+    message->msgClass = 4;
+    message->msgID = QStringLiteral("id-9");
+    message->usec = 7;
+    message->isMsgStarred = true;
+    message->bodyText = QStringLiteral("a secret text");
+    message->msgFileName = QStringLiteral("plans.pdf");
+    KorvoLog::setEmulateProduction(true);
+    LogCapture log;
+    message->dumpInfo();
+    KorvoLog::setEmulateProduction(false);
+    const QStringList lines = log.lines(QtDebugMsg);
+    QCOMPARE(lines.size(), 19);
+    QVERIFY(lines.contains(QStringLiteral("Convo ID        : 1 (g1)")));
+    QVERIFY(lines.contains(QStringLiteral("MsgType         : 6000")));
+    QVERIFY(lines.contains(QStringLiteral("Message ID      : id-9")));
+    QVERIFY(lines.contains(QStringLiteral("Msg Time        : 1000.7")));
+    QVERIFY(lines.contains(QStringLiteral("Starred Flag    : true")));
+    QVERIFY(lines.contains(QStringLiteral("Read Flag       : false")));
+    QVERIFY(lines.contains(QStringLiteral("Message Text    : <redacted>")));
+    QVERIFY(lines.contains(QStringLiteral("File Name       : <redacted>")));
+    QVERIFY(!log.contains(QStringLiteral("secret")));
+    QVERIFY(!log.contains(QStringLiteral("plans")));
+}
+
+void tst_KorvoMessageOps::suspectMembersInMemberOrder()
+{
+    FakeUserSession users;
+    // Latin "a" with Cyrillic "а", then a plain one, then Greek with Latin.
+    const QStringList ids{QStringLiteral("b\u0430d@example.com"), QStringLiteral("plain@example.com"),
+                          QStringLiteral("\u03b1lpha@example.com")};
+    auto convo = std::make_unique<KorvoCore::KorvoConvo>(&users, QStringLiteral("G") + QString(63, QLatin1Char('c')));
+    QList<KorvoCore::KorvoUser *> members;
+    for (const QString &id : ids) {
+        members << KorvoCore::KorvoUser::userForUserId(id, &users);
+        convo->addMember(members.last());
+    }
+    const QList<KorvoCore::KorvoUser *> suspects = KorvoMessage::findSuspectUsers(convo.get());
+    QCOMPARE(suspects, (QList<KorvoCore::KorvoUser *>{members[0], members[2]}));
+    QVERIFY(KorvoMessage::findSuspectUsers(nullptr).isEmpty());
+    convo.reset();
+    KorvoCore::KorvoUser::clearCache();
+}
+
+void tst_KorvoMessageOps::translationFields()
+{
+    auto message = outbox(KorvoMessage::Sent);
+    message->dirty = false;
+    QVERIFY(!message->hasTranslation());
+    message->setTranslationErrorId(3);
+    QVERIFY(message->hasTranslation());
+    QVERIFY(!message->dirty);
+    message->clearTranslation();
+    message->setTranslatedText(QStringLiteral("hola"));
+    message->setSourceLanguage(QStringLiteral("en"));
+    message->setTargetLanguage(QStringLiteral("es"));
+    message->setTranslationErrorText(QStringLiteral("none"));
+    QVERIFY(message->hasTranslation());
+    QCOMPARE(message->translatedText, QStringLiteral("hola"));
+    QVERIFY(!message->dirty);
 }
 
 QTEST_GUILESS_MAIN(tst_KorvoMessageOps)
