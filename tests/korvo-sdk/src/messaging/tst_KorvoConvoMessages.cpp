@@ -13,6 +13,9 @@
 #include "messaging/KorvoInbox.h"
 #include "messaging/KorvoOutbox.h"
 
+#include "MessageCollection.pb.h"
+
+#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -36,11 +39,13 @@ public:
     void countReceivedMessage() const override { ++received; }
     void countReadSyncMark(bool local) const override { ++(local ? localMarks : deviceMarks); }
     void markMessagesRead(KorvoConvo *convo, bool isLocal) const override { reads << qMakePair(convo, isLocal); }
+    void downloadLinkImages(KorvoMessage *message) const override { imageFetches << message; }
 
     mutable int received = 0;
     mutable int localMarks = 0;
     mutable int deviceMarks = 0;
     mutable QList<QPair<KorvoConvo *, bool>> reads;
+    mutable QList<KorvoMessage *> imageFetches;
 };
 
 constexpr qint32 kBase = 1700000100;
@@ -94,7 +99,26 @@ private slots:
 
     void deleteConvoDetachesCachedMessages();
 
+    void windowFromMemoryMatchesDatabase_data();
+    void windowFromMemoryMatchesDatabase();
+    void windowEdgeCases();
+    void exportedItems();
+
 private:
+    // Ids and end flags of a window as the web view receives it.
+    struct Window
+    {
+        QStringList ids;
+        bool hasMoreBefore = false;
+        bool hasMoreAfter = false;
+        bool operator==(const Window &o) const
+        {
+            return ids == o.ids && hasMoreBefore == o.hasMoreBefore && hasMoreAfter == o.hasMoreAfter;
+        }
+    };
+    static Window windowOf(const QString &vGroupID, const QString &id, int before, int after);
+    KorvoConvo *seedLinear(int rows);
+
     KorvoConvo *makeConvo(int kind, const QString &id = {});
     KorvoInbox *inbox(const QString &msgID, qint32 type, qint32 seconds, qint32 usec = 0, qint32 ttl = 0);
     KorvoOutbox *outbox(const QString &tMsgID, qint32 type, qint32 seconds, qint32 ttl = 0, qint32 bor = 0);
@@ -695,6 +719,172 @@ void tst_KorvoConvoMessages::deleteConvoDetachesCachedMessages()
     QCOMPARE(MessageTestRowsCount(), 0);
     delete message;
     delete convo;
+}
+
+// ---- pages ---------------------------------------------------------------------------
+
+tst_KorvoConvoMessages::Window tst_KorvoConvoMessages::windowOf(const QString &vGroupID, const QString &id,
+                                                                int before, int after)
+{
+    Window window;
+    std::unique_ptr<MessageCollection> collection(KorvoConvo::toMessageCollection(false, vGroupID, id, before, after));
+    if (!collection)
+        return window;
+    for (const auto &item : collection->msgitem())
+        window.ids << QString::fromStdString(item.msgmeta().msgid());
+    window.hasMoreBefore = collection->hasmorebefore();
+    window.hasMoreAfter = collection->hasmoreafter();
+    return window;
+}
+
+// Rows 1..n, one a second; row i has msgID hexId(i) and tMsgID hexId(i, 64).
+KorvoConvo *tst_KorvoConvoMessages::seedLinear(int rows)
+{
+    KorvoConvo *convo = makeConvo(KorvoConvo::Group);
+    MessagingTestDatabase::exec(QStringLiteral("BEGIN"));
+    for (int i = 1; i <= rows; ++i)
+        insertRow(convo, i, hexId(i), 1 + (i % 4 == 0), kBase + i, i % 3, 1000, true, 0, -1, hexId(i, 64), 4);
+    MessagingTestDatabase::exec(QStringLiteral("COMMIT"));
+    return reload(convo);
+}
+
+void tst_KorvoConvoMessages::windowFromMemoryMatchesDatabase_data()
+{
+    QTest::addColumn<int>("anchor");
+    QTest::addColumn<int>("before");
+    QTest::addColumn<int>("after");
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("last");
+    QTest::addColumn<bool>("moreBefore");
+    QTest::addColumn<bool>("moreAfter");
+    QTest::newRow("middle") << 15 << 5 << 5 << 10 << 20 << true << true;
+    QTest::newRow("reaches the newest") << 28 << 3 << 2 << 25 << 30 << true << false;
+    QTest::newRow("only after") << 10 << 0 << 4 << 10 << 14 << true << true;
+    QTest::newRow("exact oldest") << 6 << 5 << 1 << 1 << 7 << false << true;
+}
+
+void tst_KorvoConvoMessages::windowFromMemoryMatchesDatabase()
+{
+    QFETCH(int, anchor);
+    QFETCH(int, before);
+    QFETCH(int, after);
+    KorvoConvo *convo = seedLinear(30);
+    const QString vGroupID = convo->vGroupID;
+
+    // From the database: nothing cached yet.
+    LogCapture dbLog;
+    const Window fromDb = windowOf(vGroupID, hexId(anchor), before, after);
+    QVERIFY(dbLog.contains(QStringLiteral("buildRetrieveMessageRangeQuery")) || !fromDb.ids.isEmpty());
+
+    // From memory: the whole conversation cached and linked by a page load.
+    convo = reload(convo);
+    convo->cacheMessages(0, 0);
+    QCOMPARE(convo->messageList.count(), 30);
+    const int before0 = MessagingTestDatabase::scalar(QStringLiteral("SELECT COUNT(*) FROM Korvo_Message")).toInt();
+    const Window fromMemory = windowOf(vGroupID, hexId(anchor), before, after);
+    QCOMPARE(before0, 30);
+
+    QFETCH(int, first);
+    QFETCH(int, last);
+    QStringList expected;
+    for (int i = first; i <= last; ++i)
+        expected << hexId(i);
+    QCOMPARE(fromMemory.ids, expected);
+    QCOMPARE(fromDb.ids, expected);
+    QTEST(fromMemory.hasMoreBefore, "moreBefore");
+    QTEST(fromMemory.hasMoreAfter, "moreAfter");
+    QVERIFY(fromDb == fromMemory);
+}
+
+void tst_KorvoConvoMessages::windowEdgeCases()
+{
+    KorvoConvo *convo = seedLinear(30);
+    const QString vGroupID = convo->vGroupID;
+    // Fewer older messages than asked for: starts at the oldest.
+    Window w = windowOf(vGroupID, hexId(3), 10, 2);
+    QCOMPARE(w.ids.first(), hexId(1));
+    QCOMPARE(w.ids.size(), 5);
+    QVERIFY(!w.hasMoreBefore);
+    QVERIFY(w.hasMoreAfter);
+    // A 64-character anchor is a temporary id.
+    convo = reload(convo);
+    w = windowOf(vGroupID, hexId(12, 64), 1, 1);
+    QCOMPARE(w.ids, (QStringList{hexId(11), hexId(12), hexId(13)}));
+    // No window: one message; unknown anchors and conversations.
+    w = windowOf(vGroupID, hexId(12), 0, 0);
+    QCOMPARE(w.ids, QStringList{hexId(12)});
+    QVERIFY(windowOf(vGroupID, hexId(99), 2, 2).ids.isEmpty());
+    QCOMPARE(KorvoConvo::toMessageCollection(false, QStringLiteral("Gnone"), QString(), 0, 0), nullptr);
+    QCOMPARE(KorvoConvo::toMessageCollection(false, QString(), QString(), 0, 0), nullptr);
+    // Landmarks.
+    QCOMPARE(KorvoConvo::lastMessageId(vGroupID), hexId(30));
+    QCOMPARE(KorvoConvo::firstMessageId(vGroupID), hexId(1));
+}
+
+void tst_KorvoConvoMessages::exportedItems()
+{
+    KorvoConvo *convo = makeConvo(KorvoConvo::Group);
+    KorvoMessage *text = inbox(hexId(1), 1000, kBase, 7, 600);
+    text->messageBody->mutable_text()->set_text("see links");
+    for (int i = 0; i < 2; ++i) {
+        Link *link = text->messageBody->mutable_text()->add_links();
+        link->set_url("https://example.com/" + std::to_string(i));
+        link->set_imageurl(i == 0 ? "https://example.com/og.png" : "");
+        link->set_faviconurl("https://example.com/favicon.ico");
+    }
+    text->bodyParsed = true;
+    text->fieldRecord.linkImageState = 3;
+    text->isMsgStarred = true;
+    convo->addMessage(text);
+    KorvoMessage *pending = inbox(hexId(2), 1000, kBase + 1);
+    *pending->messageBody = *text->messageBody;
+    pending->bodyParsed = true;
+    pending->fieldRecord.linkImageState = 1;
+    convo->addMessage(pending);
+    KorvoMessage *sent = outbox(hexId(3, 64), 1000, kBase + 2, 3600, 0);
+    sent->state = KorvoMessage::SentError;
+    sent->retryCount = 3;
+    sent->isUnreadError = true;
+    sent->fieldRecord.linkImageState = 4; // no images
+    convo->addMessage(sent);
+
+    std::unique_ptr<MessageCollection> all(KorvoConvo::toMessageCollection(false, convo->vGroupID, QString(), 0, 0));
+    QVERIFY(all);
+    QCOMPARE(all->msgitem_size(), 3);
+    QVERIFY(!all->has_hasmorebefore());
+    const auto &first = all->msgitem(0);
+    const QString prefix = QStringLiteral("korvoweb://image/message/%1/%2").arg(convo->vGroupID, hexId(1));
+    QCOMPARE(QString::fromStdString(first.msgbody().text().links(0).imageurl()), prefix + QStringLiteral("/image/0"));
+    QCOMPARE(QString::fromStdString(first.msgbody().text().links(0).faviconurl()), prefix + QStringLiteral("/favicon/0"));
+    QVERIFY(first.msgbody().text().links(1).imageurl().empty());
+    QCOMPARE(first.msgmeta().timestamp(), quint64(micro(kBase, 7)));
+    QCOMPARE(first.msgmeta().ttl(), quint64(600));
+    QVERIFY(first.msgmeta().starred());
+    QVERIFY(!first.msgmeta().outbox());
+    QVERIFY(!first.msgmeta().has_outboxstatus());
+    QVERIFY(!first.msgmeta().has_retrycount());
+    QCOMPARE(first.msgmeta().senderhash(), std::string("0"));
+    // Images not fetched yet: blanked, and a fetch is asked for.
+    QVERIFY(all->msgitem(1).msgbody().text().links(0).imageurl().empty());
+    QCOMPARE(m_hooks.imageFetches, QList<KorvoMessage *>{pending});
+    const auto &third = all->msgitem(2).msgmeta();
+    QVERIFY(third.outbox());
+    QCOMPARE(int(third.outboxstatus()), 4);
+    QCOMPARE(third.retrycount(), quint64(3));
+    QVERIFY(third.unacknowledgedsenderror());
+    QCOMPARE(QString::fromStdString(third.msgid()), hexId(3, 64));
+
+    // The serialised collection for the independent reader.
+    const QByteArray out = qgetenv("KORVO_COLLECTION_OUT");
+    if (!out.isEmpty()) {
+        QFile file(QString::fromLocal8Bit(out));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        const std::string bytes = all->SerializeAsString();
+        file.write(bytes.data(), qint64(bytes.size()));
+        QFile group(QString::fromLocal8Bit(out) + QStringLiteral(".vgroup"));
+        QVERIFY(group.open(QIODevice::WriteOnly));
+        group.write(convo->vGroupID.toUtf8());
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_KorvoConvoMessages)
