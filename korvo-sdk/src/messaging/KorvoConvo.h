@@ -98,6 +98,10 @@ struct KorvoCallRecord
 // room ("S...") or a group ("G..."), stored as one row of Korvo_Convo with its
 // member and moderator rows.
 //
+// The cached messages have no lock of their own: adding, loading, exporting,
+// expiring and read-syncing them all happen under the database mutex, and the
+// counters and read marks the other threads write are atomic.
+//
 // Lock order, the same everywhere: the database mutex first, then the
 // conversation's list locks (member before moderator, validity and
 // other-network; the small state lock last and alone). No code waits for the database mutex while holding a

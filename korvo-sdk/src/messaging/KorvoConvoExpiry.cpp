@@ -3,12 +3,14 @@
 #include "messaging/KorvoConvo.h"
 
 #include "database/KorvoConvoList.h"
+#include "database/KorvoDBAdapter.h"
 #include "database/KorvoDBCleanup.h"
 #include "messaging/KorvoConvoEnvironment.h"
 #include "messaging/KorvoDispatch.h"
 #include "messaging/KorvoMessage.h"
 
 #include <QDebug>
+#include <QMutexLocker>
 
 namespace KorvoCore {
 
@@ -39,6 +41,7 @@ void KorvoConvo::resetDbExpirySweep()
 void KorvoConvo::processCacheExpirations(const KorvoUserSession *session, qint64 now, qint64 dbInterval)
 {
     Q_UNUSED(session);
+    QMutexLocker lock(&KorvoDBAdapter::dbMutex());
     int expired = 0;
     int deletedRows = 0;
     bool sweepNeeded = false;
@@ -104,6 +107,7 @@ void KorvoConvo::expireMessage(KorvoMessage *message, bool announce)
 
 int KorvoConvo::processExpirations()
 {
+    QMutexLocker lock(&KorvoDBAdapter::dbMutex());
     const qint64 now = environment().applicationSeconds();
     qint32 next = noExpiration;
     int count = 0;

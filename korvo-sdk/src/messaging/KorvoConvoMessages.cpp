@@ -146,6 +146,10 @@ void KorvoConvo::addMessage(KorvoMessage *message)
 {
     if (!message)
         return;
+    // Messages carry no lock of their own, and the web view, the read-sync
+    // and the expiry read and change the cached ones from other threads: all
+    // of them work on a conversation's messages under the database mutex.
+    QMutexLocker lock(&KorvoDBAdapter::dbMutex());
     shouldDisplayInConvoList = true;
     const QString key = message->msgId();
     if (message->type != 4999 && messageList.contains(key) && messageList.findItem(key))
@@ -578,6 +582,7 @@ void KorvoConvo::noteCallMessage(KorvoMessage *message)
 
 KorvoMessage *KorvoConvo::cachedMessageForId(const QString &wanted) const
 {
+    QMutexLocker lock(&KorvoDBAdapter::dbMutex());
     for (const QString &key : messageList.keys()) {
         KorvoMessage *message = messageAt(messageList, key);
         if (message && message->msgId() == wanted)
@@ -590,6 +595,7 @@ KorvoMessage *KorvoConvo::cachedMessageForTMsgID(const QString &wanted) const
 {
     if (wanted.isEmpty())
         return nullptr;
+    QMutexLocker lock(&KorvoDBAdapter::dbMutex());
     for (const QString &key : messageList.keys()) {
         KorvoMessage *message = messageAt(messageList, key);
         if (message && message->tMsgID == wanted)
@@ -614,6 +620,7 @@ KorvoMessage *KorvoConvo::messageForMsgID(const QString &wanted, bool alwaysQuer
 
 KorvoMessage *KorvoConvo::messageForClientMSN(quint64 msn)
 {
+    QMutexLocker lock(&KorvoDBAdapter::dbMutex());
     for (const QString &key : messageList.keys()) {
         KorvoMessage *message = messageAt(messageList, key);
         if (message && quint64(message->clientMSN) == msn)
@@ -621,7 +628,6 @@ KorvoMessage *KorvoConvo::messageForClientMSN(quint64 msn)
     }
     if (!mayHaveOlderRows())
         return nullptr;
-    QMutexLocker lock(&KorvoDBAdapter::dbMutex());
     QSqlQuery query(KorvoDBAdapter::getConnection());
     if (!KorvoDBMessageQueries::buildRetrieveMessageByClientMSNQuery(query, id, qint64(msn)))
         return nullptr;

@@ -198,6 +198,7 @@ MessageCollection *KorvoConvo::toMessageCollection(bool loadAll, const QString &
         convo = convoForMlsChatId(vGroupID);
     if (!convo || convo->deleted)
         return nullptr;
+    QMutexLocker lock(&KorvoDBAdapter::dbMutex());
     auto *collection = new MessageCollection;
     if (id.isEmpty()) {
         if (loadAll)

@@ -3,6 +3,7 @@
 #include "messaging/KorvoConvo.h"
 
 #include "database/KorvoConvoList.h"
+#include "database/KorvoDBAdapter.h"
 #include "database/KorvoDBBookkeeping.h"
 #include "messaging/KorvoConvoEnvironment.h"
 #include "messaging/KorvoConvoMessageHooks.h"
@@ -11,6 +12,7 @@
 #include "messaging/KorvoUser.h"
 
 #include <QDebug>
+#include <QMutexLocker>
 
 namespace KorvoCore {
 
@@ -96,6 +98,7 @@ void KorvoConvo::deviceSyncMarkMessages(KorvoConvo *convo, bool isLocal)
 {
     if (!convo)
         return;
+    QMutexLocker lock(&KorvoDBAdapter::dbMutex());
     QList<KorvoMessage *> marked;
     for (const QString &key : convo->messageList.keys()) {
         const KorvoMessageList::Item entry = convo->messageList.getItem(key);
@@ -166,6 +169,7 @@ qint32 KorvoConvo::mentionCounts(qint32 &selfCount, qint32 &allCount) const
 {
     if (!selfUser)
         return selfCount + allCount;
+    QMutexLocker lock(&KorvoDBAdapter::dbMutex());
     const QString self = selfUser->userIDHash;
     for (const QString &key : messageList.keys()) {
         auto *message = qobject_cast<KorvoMessage *>(messageList.findItem(key));

@@ -16,6 +16,9 @@
 #include "MessageCollection.pb.h"
 
 #include <QFile>
+#include <QThread>
+
+#include <atomic>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -103,6 +106,8 @@ private slots:
     void windowFromMemoryMatchesDatabase();
     void windowEdgeCases();
     void exportedItems();
+
+    void threadsShareTheCache();
 
 private:
     // Ids and end flags of a window as the web view receives it.
@@ -884,6 +889,88 @@ void tst_KorvoConvoMessages::exportedItems()
         QFile group(QString::fromLocal8Bit(out) + QStringLiteral(".vgroup"));
         QVERIFY(group.open(QIODevice::WriteOnly));
         group.write(convo->vGroupID.toUtf8());
+    }
+}
+
+// ---- threads -------------------------------------------------------------------------
+
+// A commit thread adds messages while this (GUI) thread exports windows and
+// a database thread runs expiry and read-sync. Run under the thread and
+// address checkers; here it checks that no message is lost or doubled.
+void tst_KorvoConvoMessages::threadsShareTheCache()
+{
+    m_fx->convoRules.clock = kBase;
+    QList<KorvoConvo *> convos;
+    for (int i = 0; i < 3; ++i)
+        convos << makeConvo(KorvoConvo::Group);
+    const int perConvo = qEnvironmentVariableIntValue("KORVO_STRESS_MESSAGES") > 0
+                             ? qEnvironmentVariableIntValue("KORVO_STRESS_MESSAGES")
+                             : 80;
+    // Every tenth message expires at once (its time to live is over).
+    const auto expires = [](int n) { return n % 10 == 0; };
+    std::atomic<bool> done{false};
+    std::atomic<int> added{0};
+
+    QThread *commit = QThread::create([&] {
+        for (int n = 0; n < perConvo; ++n) {
+            for (int c = 0; c < convos.size(); ++c) {
+                const int serial = c * 100000 + n;
+                auto *message = new KorvoInbox(KorvoMessage::Downloaded, false, hexId(serial + 1), QString(),
+                                               1000, 0, expires(n) ? kBase - 100 : kBase + n, 0,
+                                               QStringLiteral("app"), QStringLiteral("sender-hash"), 0, nullptr,
+                                               m_messages.get());
+                message->bodyText = QStringLiteral("hi");
+                message->ttl = expires(n) ? 10 : 0;
+                message->destructTime = expires(n) ? kBase - 90 : 0;
+                convos[c]->addMessage(message);
+                ++added;
+            }
+        }
+        done = true;
+    });
+    QThread *database = QThread::create([&] {
+        while (!done.load()) {
+            KorvoConvo::processCacheExpirations(nullptr, kBase, 300);
+            for (KorvoConvo *convo : std::as_const(convos)) {
+                convo->lastReadTimestamp = micro(kBase + perConvo / 2, 0);
+                KorvoConvo::deviceSyncMarkMessages(convo, true);
+            }
+            QThread::yieldCurrentThread();
+        }
+    });
+    commit->start();
+    database->start();
+    int exports = 0;
+    while (!done.load() || exports < 5) {
+        for (KorvoConvo *convo : std::as_const(convos)) {
+            std::unique_ptr<MessageCollection> all(
+                KorvoConvo::toMessageCollection(false, convo->vGroupID, QString(), 0, 0));
+            QVERIFY(all);
+            const QString newest = KorvoConvo::lastMessageId(convo->vGroupID);
+            if (!newest.isEmpty())
+                std::unique_ptr<MessageCollection>(KorvoConvo::toMessageCollection(false, convo->vGroupID, newest, 3, 3));
+        }
+        ++exports;
+    }
+    commit->wait();
+    database->wait();
+    delete commit;
+    delete database;
+    KorvoConvo::processCacheExpirations(nullptr, kBase, 300);
+
+    QCOMPARE(added.load(), perConvo * int(convos.size()));
+    int kept = 0;
+    for (int n = 0; n < perConvo; ++n)
+        kept += expires(n) ? 0 : 1;
+    for (KorvoConvo *convo : std::as_const(convos)) {
+        QCOMPARE(convo->messageList.count(), kept);
+        QCOMPARE(MessagingTestDatabase::scalar(
+                     QStringLiteral("SELECT COUNT(*) FROM Korvo_Message WHERE convo = %1").arg(convo->id)).toInt(),
+                 kept);
+        QCOMPARE(MessagingTestDatabase::scalar(
+                     QStringLiteral("SELECT COUNT(DISTINCT msgID) FROM Korvo_Message WHERE convo = %1").arg(convo->id)).toInt(),
+                 kept);
+        QVERIFY(convo->unreadMessages.load() >= 0);
     }
 }
 
