@@ -117,7 +117,8 @@ KorvoConvo::KorvoConvo(const KorvoUserSession *session, const QString &vGroupID,
     isMLS = isMLSConvo;
     if (setTimestamps) {
         const qint64 seconds = environment().applicationSeconds();
-        lastTimestamp = lastSortingTimestamp = (seconds < 0 ? -1 : seconds) * 1000000;
+        lastTimestamp = (seconds < 0 ? -1 : seconds) * 1000000;
+        lastSortingTimestamp = lastTimestamp.load();
     }
     persist = persistRow;
     if (!persistRow)
@@ -151,7 +152,7 @@ void KorvoConvo::writeFirstRow()
     persist = persistRow;
 }
 
-KorvoConvo::KorvoConvo(const KorvoUserSession *session, const QString &vGroupID, KorvoMessage *,
+KorvoConvo::KorvoConvo(const KorvoUserSession *session, const QString &vGroupID, KorvoMessage *message,
                        const QList<KorvoUser *> &members, bool isMLSConvo, bool persistRow)
     : vGroupID(vGroupID)
     , m_session(session)
@@ -163,6 +164,9 @@ KorvoConvo::KorvoConvo(const KorvoUserSession *session, const QString &vGroupID,
         notify = false;
     writeFirstRow();
     enforceSelfNotMember(__FILE__, __LINE__);
+    // After the first row: the message's row then names the conversation.
+    if (message)
+        addMessage(message);
 }
 
 KorvoConvo::KorvoConvo(const KorvoUserSession *session, const QString &vGroupID)
@@ -185,7 +189,9 @@ KorvoConvo::KorvoConvo(const KorvoUserSession *session, QSqlQuery &query, const 
     readColumns(query, columns);
     // Old rows kept the newest message time in milliseconds.
     if (lastTimestamp < 1000000000000000LL)
-        lastTimestamp *= 1000;
+        lastTimestamp = lastTimestamp * 1000;
+    // Rows are older than this run: their messages are found in the database.
+    m_allOlderCached = false;
     if (unreadErrors > 0)
         repairUnreadErrors();
     // Not listed yet: nobody to tell about the decoded settings.

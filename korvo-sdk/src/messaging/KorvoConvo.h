@@ -1,6 +1,7 @@
 #pragma once
 
 #include "database/KorvoDBObject.h"
+#include "database/KorvoMessageList.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -15,17 +16,23 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 
 class QSqlQuery;
 class KorvoConvoList;
+class MessageCollection;
+class MessageCollection_MessageItem;
+struct MessageTranslationColumnIndexes;
 class NotificationInfo;
 struct ConvoColumnIndexes;
 
 namespace KorvoCore {
 
 class KorvoConvoEnvironment;
+class KorvoConvoMessageHooks;
+class KorvoMessageSession;
 class KorvoConvoRoomState;
 class KorvoConvoRoomStateFactory;
 class KorvoMessage;
@@ -91,6 +98,10 @@ struct KorvoCallRecord
 // room ("S...") or a group ("G..."), stored as one row of Korvo_Convo with its
 // member and moderator rows.
 //
+// The cached messages have no lock of their own: adding, loading, exporting,
+// expiring and read-syncing them all happen under the database mutex, and the
+// counters and read marks the other threads write are atomic.
+//
 // Lock order, the same everywhere: the database mutex first, then the
 // conversation's list locks (member before moderator, validity and
 // other-network; the small state lock last and alone). No code waits for the database mutex while holding a
@@ -122,9 +133,8 @@ public:
                bool isMLS, bool persist);
     // An MLS conversation that is never stored.
     KorvoConvo(const KorvoUserSession *session, const QString &vGroupID);
-    // A conversation first met through a message; written at once. The
-    // message (may be null) is not added here: the caller adds it once the
-    // conversation is listed.
+    // A conversation first met through a message (may be null); written at
+    // once, then the message is added.
     KorvoConvo(const KorvoUserSession *session, const QString &vGroupID, KorvoMessage *message,
                const QList<KorvoUser *> &members, bool isMLS, bool persist);
     ~KorvoConvo() override;
@@ -316,22 +326,122 @@ public:
     void setUnauthorizedUsers(const QSet<QString> &serverIdHashes);
     QSet<QString> unauthorizedUsers() const;
 
+    // ---- messages ------------------------------------------------------
+    // The session the cached messages are built with, and the services of
+    // later layers the message operations call; none: the fallbacks of
+    // KorvoConvoMessageHooks.
+    static void setMessageSession(const KorvoMessageSession *session);
+    static const KorvoMessageSession *messageSession();
+    static void setMessageHooks(const KorvoConvoMessageHooks *hooks);
+    static const KorvoConvoMessageHooks &messageHooks();
+    // The message list of a conversation (for the message layer's services).
+    static KorvoMessageList *messageListFor(KorvoDBObject *convo);
+
+    // Puts a message into the conversation: times, unread count, expiration
+    // adoption, the cache.
+    void addMessage(KorvoMessage *message);
+
+    // Limits of the cache loads (0: no limit, -1: unread received only).
+    static constexpr int initialPageSize = 0;
+    static constexpr int unreadPreloadLimit = -1;
+    static constexpr int messagePageSize = 50;
+    static constexpr quint32 prefetchThreshold = 15;
+    static constexpr qint32 noExpiration = 2147483647;
+    // Set while the conversation list loads (silences the direct-load line).
+    static void setConvoListLoading(bool loading);
+
+    bool cacheMessages(qint64 afterTime, int limit);
+    // Mode 0: down from the message; 1: the message; 2: the control messages.
+    // 1 when something was done.
+    static int cacheMessagesFor(const QString &id, const QString &vGroupID, int mode, int &countOut);
+    void prefetchMessages(quint32 index);
+    void ensureUnreadCached();
+    static void setActiveConvo(KorvoConvo *previous, KorvoConvo *current);
+    bool allOlderMessagesCached();
+    void noteOldestCached(const KorvoMessage *message);
+    bool loadMessagesGeneral(QSqlQuery &query, int &countOut);
+    bool loadMessagesDirect(QSqlQuery &query, QList<KorvoMessage *> *out);
+    KorvoMessage *loadFirstMessageDirect(QSqlQuery &query, int &countOut);
+    KorvoMessage *messageFromRow(QSqlQuery &query, const MessageTranslationColumnIndexes &columns,
+                                 qint32 &nextExpiry, bool notify);
+    KorvoMessage *cacheInboxMessage(KorvoMessage *message, qint32 &nextExpiry, bool notify);
+    KorvoMessage *cacheOutboxMessage(KorvoMessage *message, qint32 &nextExpiry, bool notify);
+    KorvoMessage *messageForMsgID(const QString &id, bool alwaysQuery);
+    KorvoMessage *cachedMessageForId(const QString &id) const;
+    KorvoMessage *cachedMessageForTMsgID(const QString &tMsgID) const;
+    KorvoMessage *messageForClientMSN(quint64 msn);
+    static int totalCachedMessages();
+    void logInvalidDbMessage(const KorvoMessage *message);
+    void noteCallMessage(KorvoMessage *message);
+    // Empties the cache and loads the first page again.
+    void resetMessageCache();
+    // The message that started the call with this id: over every listed
+    // conversation, or in this one.
+    static KorvoMessage *callStartMessage(const QString &callId);
+    KorvoMessage *callStartMessageFor(const QString &callId);
+    static int invalidDbMessageCount();
+
+    // Pages for the web view.
+    static QList<KorvoMessage *> messagesAround(const QString &id, KorvoConvo *convo, int before, quint32 after);
+    static MessageCollection *toMessageCollection(bool loadAll, const QString &vGroupID, const QString &id,
+                                                  int before, int after);
+    static void exportMessage(MessageCollection_MessageItem *item, KorvoMessage *message);
+    static QString lastMessageId(const QString &vGroupID);
+    static QString lastUnreadErrorMessageId(const QString &vGroupID);
+    static QString firstMessageId(const QString &vGroupID);
+    static QString firstUnreadMentionId(const KorvoUserSession *session, const QString &vGroupID);
+    static QString firstUnreadMessageId(const KorvoUserSession *session, const QString &vGroupID);
+
+    // Expiry. now and the interval in seconds of the application clock.
+    static void processCacheExpirations(const KorvoUserSession *session, qint64 now, qint64 dbInterval);
+    int processExpirations();
+    bool expireOnLoad(KorvoMessage *message);
+    void decrementUnread();
+    static void resetDbExpirySweep();
+
+    // Read marks.
+    bool hasUnreadMessages() const { return unreadMessages.load() > 0; }
+    bool markAllRead();
+    bool markReadUpTo(qint64 time);
+    bool setLastRead(qint64 viewTime, qint64 readTime);
+    static void deviceSyncMarkMessages(KorvoConvo *convo, bool isLocal);
+    static qint32 totalUnreadMessages();
+    static void unreadTotalsByType(qint32 &rooms, qint32 &groups, qint32 &oneToOne);
+    qint32 mentionCounts(qint32 &selfCount, qint32 &allCount) const;
+    bool markedAsUnreadFlag() const;
+    void copyTimestamps(const KorvoConvo *from);
+
+    qint64 oldestCachedTime() const { return m_oldestCachedTime.load(); }
+    qint64 oldestPersistedTime() const { return m_oldestPersistedTime.load(); }
+
+    KorvoMessageList messageList;
+    std::atomic<qint32> nextCacheExpiration{noExpiration};
+    std::atomic<bool> controlMessagesLoaded{false};
+    std::atomic<bool> isActiveConvo{false};
+    std::atomic<qint64> lastCacheActivity{-1};
+    std::atomic<bool> cacheLoadPending{false};
+    std::atomic<bool> messagesCached{false};
+    std::atomic<bool> readStateChanged{false};
+    QString lastReadSyncSender; // written by the read-sync on the database thread
+    qint32 lastReadSyncTtl = -1;
+
     // Debug lines describing the conversation.
     void dumpConvoInfo(bool withMessages) const;
 
     const QString vGroupID;
     int convoType = OneToOne;
-    qint32 unreadMessages = 0;
+    // Written from the GUI, commit and database threads.
+    std::atomic<qint32> unreadMessages{0};
     qint32 unreadErrors = 0;
     bool markedAsUnread = false;
     KorvoUser *lastUser = nullptr;
     KorvoUser *createdBy = nullptr;
     KorvoUser *selfUser = nullptr;
-    qint64 lastTimestamp = 0;
-    qint64 lastSortingTimestamp = 0;
-    qint64 lastInboxTimestamp = 0;
-    qint64 lastReadTimestamp = 0;
-    qint64 lastViewTimestamp = 0;
+    std::atomic<qint64> lastTimestamp{0};
+    std::atomic<qint64> lastSortingTimestamp{0};
+    std::atomic<qint64> lastInboxTimestamp{0};
+    std::atomic<qint64> lastReadTimestamp{0};
+    std::atomic<qint64> lastViewTimestamp{0};
     qint64 lastRecoverTimestamp = 0;
     qint64 lastStatusRefreshTime = 0;
     int account = 1;
@@ -360,6 +470,27 @@ public:
     std::atomic<int> pendingListAction{0};
 
 private:
+    // Lowers the unread count by one, never below 0; true when it moved.
+    bool lowerUnread();
+    void lowerNextExpiration(qint32 t);
+    bool mayHaveOlderRows();
+    qint64 oldestPersisted();
+    KorvoMessage *cacheChecked(KorvoMessage *message, qint32 &nextExpiry, bool notify, bool inbox);
+    bool runLoad(QSqlQuery &query, const char *label, int &count,
+                 const std::function<void(QSqlQuery &, const MessageTranslationColumnIndexes &, qint32 &)> &row);
+    void expireMessage(KorvoMessage *message, bool announce);
+    void evictMessage(KorvoMessage *message);
+    bool countsForReadSync(const KorvoMessage *message) const;
+    void detachCachedMessages();
+    void dumpMessage(const KorvoMessage &message) const;
+
+    // The cache cursor: written by the loaders under the database mutex.
+    std::atomic<bool> m_allOlderCached{true};
+    std::atomic<qint64> m_oldestPersistedTime{-1};
+    std::atomic<qint64> m_oldestCachedTime{-1};
+    QString m_oldestCachedMsgId;
+    QHash<QString, QPointer<KorvoMessage>> m_loadedMessages; // under the database mutex
+
     // Sets or clears one bit of the stored flags; false when nothing changed.
     bool changeConvoFlag(quint64 bit, bool on);
     void initNew(const QList<KorvoUser *> &members, qint64 bor);

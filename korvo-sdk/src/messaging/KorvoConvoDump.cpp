@@ -2,6 +2,7 @@
 // id hashes) is always written as "<redacted>"; keys only as a ten-digit
 // fragment, enough to see whether two keys are the same.
 #include "messaging/KorvoConvo.h"
+#include "messaging/KorvoMessage.h"
 
 #include "messaging/KorvoConvoRoomState.h"
 #include "messaging/KorvoUser.h"
@@ -79,8 +80,36 @@ void KorvoConvo::dumpConvoInfo(bool withMessages) const
             line(text);
         line(separator());
     }
-    if (withMessages)
-        line(QStringLiteral("        MESSAGE INFO DUMP: "));
+    if (!withMessages)
+        return;
+    line(QStringLiteral("        MESSAGE INFO DUMP: "));
+    for (const QString &key : messageList.keys()) {
+        if (auto *message = qobject_cast<KorvoMessage *>(messageList.findItem(key)))
+            dumpMessage(*message);
+    }
+}
+
+void KorvoConvo::dumpMessage(const KorvoMessage &m) const
+{
+    const auto flag = [](bool on) { return on ? QStringLiteral("true") : QStringLiteral("false"); };
+    line(QStringLiteral("Convo ID        : %1 (%2)").arg(id).arg(logId()));
+    line(QStringLiteral("Vgroup ID       : ") + logId());
+    line(QStringLiteral("MsgType         : %1").arg(m.type));
+    line(QStringLiteral("Transfer State  : %1").arg(m.state));
+    line(QStringLiteral("Retry Count     : %1").arg(m.retryCount));
+    line(QStringLiteral("Message ID      : ") + m.msgID);
+    line(QStringLiteral("Expiration      : %1").arg(m.ttl));
+    line(QStringLiteral("Bor             : %1").arg(m.bor));
+    line(QStringLiteral("Destruct Time   : %1").arg(m.destructTime));
+    line(QStringLiteral("Msg Time        : %1.%2").arg(m.timestamp).arg(m.usec));
+    line(QStringLiteral("Read Time       : %1").arg(m.readTimestamp));
+    line(QStringLiteral("Read Flag       : ") + flag(m.isRead));
+    line(QStringLiteral("Starred Flag    : ") + flag(m.isMsgStarred));
+    line(QStringLiteral("Hidden Flag     : ") + flag(m.isHidden));
+    line(QStringLiteral("Skip Cleanup    : ") + flag(m.skipCleanup));
+    line(QStringLiteral("Server Seq#     : %1").arg(m.serverMSN));
+    line(QStringLiteral("Client Seq#     : %1").arg(m.clientMSN));
+    line(QStringLiteral("Message Text    : ") + kRedacted);
 }
 
 } // namespace KorvoCore

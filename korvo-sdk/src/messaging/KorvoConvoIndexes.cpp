@@ -1,6 +1,7 @@
 // The process-wide conversation list, its indexes, deletion and the MLS bulk
 // operations, and the small member and moderator queries.
 #include "messaging/KorvoConvo.h"
+#include "messaging/KorvoMessage.h"
 
 #include "database/KorvoConvoList.h"
 #include "database/KorvoDBAdapter.h"
@@ -166,11 +167,26 @@ void KorvoConvo::deleteConvo(KorvoConvo *convo, int reason, bool flag)
     convo->deleteFlag = flag;
     convo->fileVault = FileVaultInfo();
     convo->clearFileVaultDb(true);
+    convo->detachCachedMessages();
     if (convo->id >= 0)
         KorvoDBCleanup::deleteConvo(convo->id);
     if (!convo->vGroupID.isEmpty())
         removeFromConvoList(convo->vGroupID);
     convo->markDeleted();
+}
+
+// The cached messages leave memory with the conversation; their rows go
+// with the conversation's rows.
+void KorvoConvo::detachCachedMessages()
+{
+    for (const QString &key : messageList.keys()) {
+        auto *message = qobject_cast<KorvoMessage *>(messageList.findItem(key));
+        if (!message)
+            continue;
+        message->convo = nullptr;
+        message->purge(false);
+    }
+    messageList.clear();
 }
 
 // deleteConvo takes each conversation out of the index, so the walk runs

@@ -83,12 +83,12 @@ void KorvoConvo::bindValues(QSqlQuery &q) const
 {
     q.bindValue(placeholder("_id"), id);
     q.bindValue(placeholder("vGroupID"), vGroupID);
-    q.bindValue(placeholder("unreadMessages"), unreadMessages);
-    q.bindValue(placeholder("lastTimestamp"), lastTimestamp);
-    q.bindValue(placeholder("lastSortingTimestamp"), lastSortingTimestamp);
-    q.bindValue(placeholder("lastInboxTimestamp"), lastInboxTimestamp);
-    q.bindValue(placeholder("lastReadTimestamp"), lastReadTimestamp);
-    q.bindValue(placeholder("lastViewTimestamp"), lastViewTimestamp);
+    q.bindValue(placeholder("unreadMessages"), unreadMessages.load());
+    q.bindValue(placeholder("lastTimestamp"), lastTimestamp.load());
+    q.bindValue(placeholder("lastSortingTimestamp"), lastSortingTimestamp.load());
+    q.bindValue(placeholder("lastInboxTimestamp"), lastInboxTimestamp.load());
+    q.bindValue(placeholder("lastReadTimestamp"), lastReadTimestamp.load());
+    q.bindValue(placeholder("lastViewTimestamp"), lastViewTimestamp.load());
     q.bindValue(placeholder("lastRecoverTimestamp"), lastRecoverTimestamp);
     q.bindValue(placeholder("account"), account);
     q.bindValue(placeholder("needsInfo"), needsInfo);

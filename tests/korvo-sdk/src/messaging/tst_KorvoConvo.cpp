@@ -114,7 +114,7 @@ void tst_KorvoConvo::newConvoExpiration()
     QCOMPARE(scalar(QStringLiteral("SELECT destructTime FROM Korvo_Convo WHERE _id = %1").arg(convo->id))
                  .toLongLong(),
              expected);
-    QCOMPARE(convo->lastTimestamp, m_fx->convoRules.clock * 1000000);
+    QCOMPARE(convo->lastTimestamp.load(), m_fx->convoRules.clock * 1000000);
     QCOMPARE(KorvoDBCaches::convoList()->findItem(QStringLiteral("abc")), convo);
 }
 
@@ -186,7 +186,7 @@ void tst_KorvoConvo::rowRepairs()
     LogCapture log;
     std::unique_ptr<KorvoConvo> convo = m_fx->load(vGroupID);
     QVERIFY(convo);
-    QTEST(convo->lastTimestamp, "time");
+    QTEST(convo->lastTimestamp.load(), "time");
     QTEST(convo->unreadErrors, "errors");
     QTEST(convo->dirty, "dirty");
     QTEST(int(convo->memberList().size()), "members");
