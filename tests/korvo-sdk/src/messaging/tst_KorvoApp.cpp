@@ -244,6 +244,8 @@ void tst_KorvoApp::botAndSystemUsersAppsAreNeverWritten()
     QVERIFY(!app->save());
     QCOMPARE(app->id, -1);
     QCOMPARE(appRows(), 0);
+    if (kind == 1)
+        KorvoDBObject::scheduleReap(user); // a transient bot is its caller's to let go
     if (kind == 2)
         KorvoUser::clearDataRetentionBot();
 }
