@@ -109,6 +109,7 @@ tsan_tests=(
   tst_KorvoApp           # eight threads finding or making one app
   tst_KorvoUser          # one new user and the self user from many threads
   tst_KorvoConvoList     # members, moderators and saves of shared conversations
+  tst_KorvoAccount       # message sequence numbers raised and read from many threads
 )
 
 stage_tsan() {

@@ -117,19 +117,39 @@ void releaseThisThread(bool present, int number)
     }
 }
 
-// The calling thread's slot: the number of its connection (0 = none).
+// The calling thread's slot: the number of its connection (0 = none). Plain
+// data without a destructor, so the finished hook below may still read it
+// after the thread's other thread-local objects are gone.
 struct ThreadSlot
 {
     bool present = false;
     int number = 0;
     bool hooked = false; // closes its connections when its QThread finishes
-
-    // Last resort for threads that end without a finishing QThread.
-    ~ThreadSlot() { releaseThisThread(present, number); }
 };
 
 thread_local ThreadSlot t_slot;
 thread_local int t_quietDepth = 0;
+
+// Last resort for threads that end without a finishing QThread: closes the
+// thread's connections as its thread-local objects are destroyed.
+struct ThreadSlotRelease
+{
+    ~ThreadSlotRelease()
+    {
+        releaseThisThread(t_slot.present, t_slot.number);
+        t_slot.present = false;
+        t_slot.number = 0;
+    }
+};
+
+thread_local ThreadSlotRelease t_slotRelease;
+
+void releaseWhenThreadEnds()
+{
+    // Taking the address constructs the thread's object, which registers
+    // its destructor for the end of this thread.
+    static_cast<void>(&t_slotRelease);
+}
 
 QString connectionPrefix()
 {
@@ -138,15 +158,22 @@ QString connectionPrefix()
 }
 
 // A worker's connection closes on the worker itself as its QThread finishes,
-// before anyone waiting for the thread goes on.
+// before anyone waiting for the thread goes on. The hook's context object is
+// the application, never the thread itself: a connection holds on to the
+// data of its context's thread, and for a thread Qt did not start (a plain
+// std::thread that asked for its QThread) that data is freed only once
+// nothing holds it, so a connection kept by the thread's own object would
+// keep the thread's data, its object and the connection alive for ever.
+// The hook still runs on the finishing thread (a direct connection).
 void closeWhenThreadFinishes()
 {
+    releaseWhenThreadEnds();
     QThread *thread = QThread::currentThread();
-    const QCoreApplication *app = QCoreApplication::instance();
-    if (t_slot.hooked || !thread || (app && thread == app->thread()))
+    QCoreApplication *app = QCoreApplication::instance();
+    if (t_slot.hooked || !thread || !app || thread == app->thread())
         return;
     t_slot.hooked = true;
-    QObject::connect(thread, &QThread::finished, thread, [] {
+    QObject::connect(thread, &QThread::finished, app, [] {
         releaseThisThread(t_slot.present, t_slot.number);
         t_slot.number = 0;
     }, Qt::DirectConnection);

@@ -110,6 +110,12 @@ void readInt(const QSqlQuery &q, int index, T &field)
         field = T(q.value(index).toLongLong());
 }
 
+void readInt(const QSqlQuery &q, int index, std::atomic<qint64> &field)
+{
+    if (index >= 0)
+        field.store(q.value(index).toLongLong());
+}
+
 void readBytes(const QSqlQuery &q, int index, QByteArray &field)
 {
     if (index >= 0)
@@ -453,25 +459,27 @@ void KorvoAccount::setNetworkImage(std::unique_ptr<QImage> image)
 
 bool KorvoAccount::setLastServerMSN(qint64 msn, bool force)
 {
+    QMutexLocker lock(&m_sequenceLock);
+    const qint64 current = lastServerMSN.load();
     if (!force) {
         if (msn == 0) {
             qCritical().noquote() << "SET LAST MSN ERROR: Prevented attempt to set the lastServerMSN to 0";
             return false;
         }
-        if (msn < lastServerMSN) {
+        if (msn < current) {
             qCritical().noquote() << "SET LAST MSN ERROR: Prevented attempt to lower the lastServerMSN from"
-                                  << lastServerMSN << "to" << msn;
+                                  << current << "to" << msn;
             return false;
         }
     }
-    if (msn - lastServerMSN >= kMsnJumpThreshold) {
+    if (msn - current >= kMsnJumpThreshold) {
         qCritical().noquote() << "SET LAST MSN ERROR: MSN exceeds threshold differential, Current-MSN = "
-                              << lastServerMSN << ", New-MSN = " << msn;
+                              << current << ", New-MSN = " << msn;
         qCritical().noquote() << "SET LAST MSN ERROR: Forcing client expected to match server, only way to recover.";
         force = true;
     }
-    if (msn == 0 || msn > lastServerMSN || force) {
-        lastServerMSN = msn;
+    if (msn == 0 || msn > current || force) {
+        lastServerMSN.store(msn);
         if (id == 1) {
             KorvoDBBookkeeping::updateAccountLastServerMSN(msn);
             return true;
@@ -480,17 +488,20 @@ bool KorvoAccount::setLastServerMSN(qint64 msn, bool force)
         return false;
     }
     qWarning().noquote() << "POSSIBLE DUPLICATE GUARD: Operation Ignored, MSN is older than current, Current-MSN = "
-                         << lastServerMSN << ", New-MSN = " << msn
+                         << current << ", New-MSN = " << msn
                          << ". This can happen if previous message was send confirmation processed upstream.";
     return true;
 }
 
 namespace {
 
-bool raiseCounter(qint64 &field, qint64 msn, qint32 accountId, bool (*store)(qint64), const char *topic)
+// Called with the account's sequence lock held.
+bool raiseCounter(std::atomic<qint64> &field, qint64 msn, qint32 accountId, bool (*store)(qint64),
+                  const char *topic)
 {
-    if (msn > field) {
-        field = msn;
+    const qint64 current = field.load();
+    if (msn > current) {
+        field.store(msn);
         if (accountId == 1) {
             store(msn);
             return true;
@@ -499,7 +510,7 @@ bool raiseCounter(qint64 &field, qint64 msn, qint32 accountId, bool (*store)(qin
         return false;
     }
     qDebug().noquote() << topic << "ERROR: Operation Ignored, MSN is older than current, Current-MSN = "
-                       << field << ", New-MSN = " << msn;
+                       << current << ", New-MSN = " << msn;
     return false;
 }
 
@@ -507,12 +518,14 @@ bool raiseCounter(qint64 &field, qint64 msn, qint32 accountId, bool (*store)(qin
 
 bool KorvoAccount::setNextClientMSN(qint64 msn)
 {
+    QMutexLocker lock(&m_sequenceLock);
     return raiseCounter(nextClientMSN, msn, id, &KorvoDBBookkeeping::updateAccountNextClientMSN,
                         "SET NEXT CLIENT MSN");
 }
 
 bool KorvoAccount::setNextExpectedClientMSN(qint64 msn)
 {
+    QMutexLocker lock(&m_sequenceLock);
     return raiseCounter(nextExpectedClientMSN, msn, id,
                         &KorvoDBBookkeeping::updateAccountNextExpectedClientMSN,
                         "SET NEXT EXPECTED CLIENT MSN");

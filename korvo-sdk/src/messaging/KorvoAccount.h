@@ -4,8 +4,10 @@
 
 #include <QByteArray>
 #include <QJsonObject>
+#include <QMutex>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 
 class QImage;
@@ -21,6 +23,13 @@ class KorvoPasswordRequests;
 // bytes; its producers and readers are the session and key code. The three
 // message sequence numbers are written by their own single-column updates,
 // never by save(), so a concurrent save cannot move them back.
+//
+// The sequence numbers are read by the switchboard's thread while the
+// message threads raise them: each is an atomic value, and the setters hold
+// the account's sequence lock across their check, the new value and its
+// column update, so two raises can neither move a number back nor store
+// them in the wrong order. Lock order: the sequence lock before the
+// database's; never call the setters while holding the database lock.
 class KorvoAccount : public KorvoDBObject
 {
     Q_OBJECT
@@ -50,7 +59,8 @@ public:
     const QImage *networkImage() const { return m_networkImage.get(); }
     void setNetworkImage(std::unique_ptr<QImage> image);
 
-    // Message sequence numbers: they only move forward (see the .cpp).
+    // Message sequence numbers: they only move forward (see the .cpp). Safe
+    // from any thread.
     bool setLastServerMSN(qint64 msn, bool force);
     bool setNextClientMSN(qint64 msn);
     bool setNextExpectedClientMSN(qint64 msn);
@@ -117,9 +127,9 @@ public:
     qint32 bVersion = -1;
     qint32 lastLogoutTime = 0;
     qint32 lastScanTime = 0;
-    qint64 lastServerMSN = 0;
-    qint64 nextClientMSN = 0;
-    qint64 nextExpectedClientMSN = 0;
+    std::atomic<qint64> lastServerMSN{0};
+    std::atomic<qint64> nextClientMSN{0};
+    std::atomic<qint64> nextExpectedClientMSN{0};
     qint64 bootTime = 0;
     qint32 lastEnterpriseDirectoryUpdate = 0;
     QString networkId;
@@ -143,6 +153,7 @@ private:
 
     KorvoPasswordRequests *m_passwordRequests = nullptr;
 
+    QMutex m_sequenceLock; // the setters of the three sequence numbers
     std::unique_ptr<QImage> m_networkImage;
     bool m_needsBackup = false;
 };

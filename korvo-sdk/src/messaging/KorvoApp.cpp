@@ -326,7 +326,10 @@ bool KorvoApp::remove()
 {
     KorvoDBCaches::appList()->removeItem(appIDHash);
     const bool removed = KorvoDBCleanup::deleteApp(id);
-    markDeleted();
+    // The cache owned the object and nobody else frees it; messages and
+    // users may still hold it, so the reaper deletes it later (it marks it
+    // deleted at once).
+    scheduleReap(this);
     return removed;
 }
 

@@ -57,6 +57,8 @@ public:
     bool setServerStatus(qint32 status);
     void mergeFrom(const KorvoApp &other, bool save);
     void dumpInfo(const QString &prefix = QString()) const;
+    // Drops the app from the cache and deletes its row; the object goes to
+    // the reaper, which deletes it later. The row deletion's answer.
     bool remove();
     KorvoUser *user() const;
     // Retires every cached app through the reaper and empties the cache.

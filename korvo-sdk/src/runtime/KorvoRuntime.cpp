@@ -43,6 +43,7 @@
 #include "settings/KorvoSettings.h"
 #include "settings/RegionMgr.h"
 #include "switchboard/KorvoSwitchboardService.h"
+#include "runtime/KorvoRuntimeMockSwitchboard.h"
 #include "switchboard/mock/KorvoMockService.h"
 
 #include <QCoreApplication>
@@ -291,7 +292,7 @@ void KorvoRuntime::createSwitchboardService()
 
 void KorvoRuntime::createMockService()
 {
-    m->mockSession = std::make_unique<KorvoSession>(statics().setup.clientType);
+    m->mockSession = KorvoRuntimeMockSwitchboard::makeSession(statics().setup.clientType);
     m->mock = std::make_unique<KorvoMockService>(m->mockSession.get(), QStringLiteral("MockServer"),
                                                  KorvoMockService::defaultPort);
 }

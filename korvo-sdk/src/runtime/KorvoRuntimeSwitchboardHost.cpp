@@ -35,19 +35,19 @@ void KorvoRuntimeSwitchboardHost::setAccountOf(KorvoCore::KorvoSession *session)
 qint64 KorvoRuntimeSwitchboardHost::lastServerMSN() const
 {
     QMutexLocker lock(&m_mutex);
-    return m_account ? m_account->lastServerMSN : KorvoSwitchboardHost::lastServerMSN();
+    return m_account ? m_account->lastServerMSN.load() : KorvoSwitchboardHost::lastServerMSN();
 }
 
 qint64 KorvoRuntimeSwitchboardHost::nextClientMSN() const
 {
     QMutexLocker lock(&m_mutex);
-    return m_account ? m_account->nextClientMSN : KorvoSwitchboardHost::nextClientMSN();
+    return m_account ? m_account->nextClientMSN.load() : KorvoSwitchboardHost::nextClientMSN();
 }
 
 qint64 KorvoRuntimeSwitchboardHost::nextExpectedClientMSN() const
 {
     QMutexLocker lock(&m_mutex);
-    return m_account ? m_account->nextExpectedClientMSN : KorvoSwitchboardHost::nextExpectedClientMSN();
+    return m_account ? m_account->nextExpectedClientMSN.load() : KorvoSwitchboardHost::nextExpectedClientMSN();
 }
 
 bool KorvoRuntimeSwitchboardHost::socketDiagnostics() const

@@ -14,10 +14,13 @@
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QPointer>
 #include <QThread>
 #include <QtTest>
 
 #include <memory>
+
+#include <thread>
 
 #include <csignal>
 #include <sys/resource.h>
@@ -43,6 +46,8 @@ private slots:
     void closeDbEndsEveryConnection();
     void secondOpeningOnSameThreadIsRefused();
     void threadsGetTheirOwnNamedConnections();
+    void endingThreadLeavesNothingBehind_data();
+    void endingThreadLeavesNothingBehind();
     void concurrentWritesLoseNothing();
     void fileNameCannotChangeWhileOpen();
     void failedStatementIsLoggedAndRedacted_data();
@@ -386,6 +391,46 @@ void tst_KorvoDBAdapter::threadsGetTheirOwnNamedConnections()
     QCOMPARE(names, (QStringList{QStringLiteral("KorvoMessageSendThread_%1").arg(base + 1),
                                  QStringLiteral("_%1").arg(base + 2),
                                  QStringLiteral("KorvoDatabaseThread_%1").arg(base + 3)}));
+}
+
+void tst_KorvoDBAdapter::endingThreadLeavesNothingBehind_data()
+{
+    QTest::addColumn<bool>("plainThread");
+    QTest::newRow("QThread") << false;
+    QTest::newRow("std::thread") << true;
+}
+
+// A thread's connection is closed when the thread ends, whether Qt started
+// it or not. A thread Qt did not start gets its QThread object from Qt on
+// first use; Qt deletes it with the thread's data as the thread ends, unless
+// something still holds that data (a connection to the thread's own object
+// would, for ever).
+void tst_KorvoDBAdapter::endingThreadLeavesNothingBehind()
+{
+    QFETCH(bool, plainThread);
+    QVERIFY(openPrimary());
+    QString name;
+    bool queried = false;
+    QPointer<QThread> threadObject;
+    const auto work = [&] {
+        const QSqlDatabase db = KorvoDBAdapter::getConnection();
+        QSqlQuery query(db);
+        queried = query.exec(QStringLiteral("SELECT COUNT(*) FROM Korvo_User"));
+        name = db.connectionName();
+        threadObject = QThread::currentThread();
+    };
+    if (plainThread) {
+        std::thread(work).join();
+    } else {
+        std::unique_ptr<QThread> thread(QThread::create(work));
+        thread->start();
+        QVERIFY(thread->wait(30000));
+    }
+    QVERIFY(queried);
+    QVERIFY(!name.isEmpty());
+    QVERIFY(!QSqlDatabase::contains(name));
+    if (plainThread)
+        QVERIFY(threadObject.isNull());
 }
 
 void tst_KorvoDBAdapter::concurrentWritesLoseNothing()

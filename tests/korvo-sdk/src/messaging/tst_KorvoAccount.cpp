@@ -9,6 +9,10 @@
 #include <QSqlRecord>
 #include <QTest>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 using KorvoCore::KorvoAccount;
 
 class tst_KorvoAccount : public QObject
@@ -31,6 +35,7 @@ private slots:
     void lastServerMsnGuard_data();
     void lastServerMsnGuard();
     void nextClientCountersOnlyRise();
+    void sequenceNumbersRiseFromManyThreads();
     void needsBackupInRuntimeModeTwo();
     void complianceParameters();
 
@@ -393,6 +398,56 @@ void tst_KorvoAccount::nextClientCountersOnlyRise()
     QVERIFY(!a->setNextClientMSN(11));
     QCOMPARE(a->nextClientMSN, qint64(11));
     QCOMPARE(column("nextClientMSN").toLongLong(), 10LL);
+}
+
+// Message threads raise the numbers while the switchboard reads them: a raise
+// checked against an old value must not store a lower number over a higher
+// one, in memory or in the row, and a reader never sees a number go back.
+void tst_KorvoAccount::sequenceNumbersRiseFromManyThreads()
+{
+    auto a = newAccount();
+    QVERIFY(a->save());
+    QVERIFY(a->setLastServerMSN(1, true));
+    constexpr int kWriters = 4;
+    constexpr int kRaises = 150;
+    std::atomic<bool> stop{false};
+    std::atomic<bool> wentBack{false};
+    std::thread reader([&] {
+        qint64 last[3] = {0, 0, 0};
+        while (!stop.load()) {
+            const qint64 now[3] = {a->lastServerMSN, a->nextClientMSN, a->nextExpectedClientMSN};
+            for (int i = 0; i < 3; ++i) {
+                if (now[i] < last[i])
+                    wentBack = true;
+                last[i] = now[i];
+            }
+        }
+    });
+    std::vector<std::thread> writers;
+    for (int w = 0; w < kWriters; ++w) {
+        writers.emplace_back([&a, w] {
+            // Writer w raises to w + 1, w + 1 + kWriters, ...: the threads' values interleave.
+            for (int i = 0; i < kRaises; ++i) {
+                const qint64 msn = 1 + w + qint64(i) * kWriters;
+                a->setLastServerMSN(msn, false);
+                a->setNextClientMSN(msn);
+                a->setNextExpectedClientMSN(msn);
+            }
+        });
+    }
+    for (std::thread &writer : writers)
+        writer.join();
+    stop = true;
+    reader.join();
+
+    const qint64 highest = kWriters * kRaises;
+    QVERIFY(!wentBack);
+    QCOMPARE(a->lastServerMSN.load(), highest);
+    QCOMPARE(a->nextClientMSN.load(), highest);
+    QCOMPARE(a->nextExpectedClientMSN.load(), highest);
+    QCOMPARE(column("lastMsgId").toLongLong(), highest);
+    QCOMPARE(column("nextClientMSN").toLongLong(), highest);
+    QCOMPARE(column("nextExpectedClientMSN").toLongLong(), highest);
 }
 
 void tst_KorvoAccount::needsBackupInRuntimeModeTwo()

@@ -12,6 +12,8 @@
 #include "messaging/KorvoApp.h"
 #include "messaging/KorvoUser.h"
 
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QPointer>
 #include <QTest>
 #include <QThread>
@@ -44,6 +46,7 @@ private slots:
     void failedInsertGivesBackId();
     void concurrentLookupsShareOneObjectAndRow();
     void clearCacheRetiresInsteadOfDeleting();
+    void removedAppIsRetiredAndDeletedLater();
 
 private:
     KorvoUser *storedUser(const QString &userId);
@@ -241,6 +244,8 @@ void tst_KorvoApp::botAndSystemUsersAppsAreNeverWritten()
     QVERIFY(!app->save());
     QCOMPARE(app->id, -1);
     QCOMPARE(appRows(), 0);
+    if (kind == 1)
+        KorvoDBObject::scheduleReap(user); // a transient bot is its caller's to let go
     if (kind == 2)
         KorvoUser::clearDataRetentionBot();
 }
@@ -349,6 +354,33 @@ void tst_KorvoApp::clearCacheRetiresInsteadOfDeleting()
     QVERIFY(app->deleted);
     QCOMPARE(app->appIDHash, QStringLiteral("h"));
     QCOMPARE(KorvoDBReaper::instance().pendingCount(), pending + 1);
+}
+
+// A removed app leaves the cache, which owned it: the reaper takes it over,
+// so it stays readable for its holders for a while and is then deleted.
+void tst_KorvoApp::removedAppIsRetiredAndDeletedLater()
+{
+    KorvoUser *user = storedUser(QStringLiteral("bob@example.org"));
+    QPointer<KorvoApp> app = KorvoApp::getAppWithIDHash(m_session.get(), QStringLiteral("h"), user, true);
+    QVERIFY(app && app->id > 0);
+    // Well after any sweep earlier tests made on the system clock.
+    qint64 now = QDateTime::currentSecsSinceEpoch() + 10 * KorvoDBReaper::delaySeconds;
+    KorvoDBReaper::instance().setClock([&now] { return now; });
+    KorvoDBObject::scheduleReap(new KorvoDBObject); // sweeps what earlier tests retired
+    const int pending = KorvoDBReaper::instance().pendingCount();
+
+    QVERIFY(app->remove());
+    QCOMPARE(KorvoDBCaches::appList()->count(), 0);
+    QCOMPARE(appRows(), 0);
+    QVERIFY(!app.isNull());
+    QVERIFY(app->deleted);
+    QCOMPARE(KorvoDBReaper::instance().pendingCount(), pending + 1);
+
+    now += KorvoDBReaper::delaySeconds + 1;
+    KorvoDBObject::scheduleReap(new KorvoDBObject); // the next retirement sweeps
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(app.isNull());
+    KorvoDBReaper::instance().setClock({});
 }
 
 QTEST_GUILESS_MAIN(tst_KorvoApp)

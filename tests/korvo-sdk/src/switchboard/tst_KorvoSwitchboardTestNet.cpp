@@ -33,7 +33,11 @@ private slots:
     void backlogIsThrottledAndResumed();
 
 private:
-    void startLink();
+    // The watchdog's interval: short only where the watchdog is what is
+    // tested, since three missed pongs end the link (a busy machine easily
+    // holds the test server up for 300 ms, and the link then waits for a
+    // message-service flush no test sends).
+    void startLink(int heartbeatMs = 5000);
     void logIn();
     QJsonObject control(QJsonObject request);
     QList<QPair<QString, QString>> lastUpgradeHeaders();
@@ -106,13 +110,13 @@ bool tst_KorvoSwitchboardTestNet::sendFromAnotherUser(int count)
     return out.trimmed() == QByteArray::number(count);
 }
 
-void tst_KorvoSwitchboardTestNet::startLink()
+void tst_KorvoSwitchboardTestNet::startLink(int heartbeatMs)
 {
     KorvoSwitchboardOptions options;
     options.host = m_host.get();
     options.connectTimeoutMs = 1000;
     options.logonTimeoutMs = 300;
-    options.heartbeatMs = 100;
+    options.heartbeatMs = heartbeatMs;
     options.probeMs = 50;
     options.backoffUnitMs = 20;
     m_service = std::make_unique<KorvoSwitchboardService>(options);
@@ -216,7 +220,7 @@ void tst_KorvoSwitchboardTestNet::silentServerGivesImmediateThenDelayedRecoverie
 
 void tst_KorvoSwitchboardTestNet::heartbeatAndProbeFindADeadLink()
 {
-    startLink();
+    startLink(100);
     QSignalSpy state(m_service.get(), &KorvoSwitchboardService::signalState);
     logIn();
     QTRY_COMPARE(state.count(), 2); // opened, sync end
