@@ -103,6 +103,12 @@ public:
     QString homeDomain() const;
     bool isLocationShareActive() const;
     bool needsProfileRefresh() const;
+    // The status refresh is due once `intervalSeconds` have passed since the
+    // last one; `nowSeconds` -1 (no clock) makes nothing due.
+    bool isStatusRefreshDue(qint64 nowSeconds, qint64 intervalSeconds) const
+    {
+        return nowSeconds - profileRefreshTime >= intervalSeconds;
+    }
     bool isAccountType1() const { return accountType == 1; }
     bool isCrossBoundary() const { return (flags & 1) != 0; }
     bool inactive();
