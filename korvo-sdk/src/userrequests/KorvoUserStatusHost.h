@@ -6,6 +6,7 @@
 namespace KorvoCore {
 
 class KorvoConvo;
+class KorvoSession;
 
 // What the user status requests and their refresh manager need of the
 // runtime and of services above them (clock and policy values, the edit
@@ -29,6 +30,9 @@ public:
     virtual bool governmentEdition() const { return false; }
     // The network policy's MLS service state: 0 enabled, 1 and 2 resets.
     virtual int mlsServiceState() const { return 0; }
+
+    // The runtime's current session. Fallback: none.
+    virtual KorvoSession *currentSession() const { return nullptr; }
 
     // The first member from another network joined a conversation: send
     // its data-retention policy message. Fallback: nothing sent.
