@@ -153,6 +153,7 @@ void tst_KorvoUserStatusActions::decisions()
     QCOMPARE(remove ? m_mgr->usersActionsRemove(bob->userIDHash) : m_mgr->usersActionsVerify(bob->userIDHash), result);
     QVERIFY(!m_mgr->hasPendingUserActions(bob));
     QCOMPARE(m_fx->host.roomEdits.size(), edits);
+    m_fx->host.roomEdits.sort(); // the conversation list has no order
     if (edits)
         QCOMPARE(m_fx->host.roomEdits, (QStringList{"S1:" + bob->serverIdHash(), "S2:" + bob->serverIdHash()}));
     if (!withAction)
