@@ -144,6 +144,21 @@ public:
     void setLocationShare(const QString &appID, const QString &msgID, quint64 editTime, qint64 expiration,
                           double latitude, double longitude);
 
+    // The profile fields (names, phone, country code, stamp, bot flag) are
+    // written from the task thread under this lock; readers on other threads
+    // take a consistent copy through profileFields().
+    struct ProfileFields
+    {
+        QString firstName;
+        QString lastName;
+        QString phoneNumber;
+        QString countryCode;
+        int profileTimeStamp = 0;
+        bool isBot = false;
+    };
+    QRecursiveMutex &profileLock() const { return m_profileMutex; }
+    ProfileFields profileFields() const;
+
     // ---- persistence ----
     bool save() override;
     void bindValues(QSqlQuery &query) const;
@@ -304,6 +319,7 @@ private:
     AppSet m_returned1;
     AppSet m_entered2;
     QMutex m_changeCodesMutex;
+    mutable QRecursiveMutex m_profileMutex;
     QList<int> m_changeCodes;
 };
 
