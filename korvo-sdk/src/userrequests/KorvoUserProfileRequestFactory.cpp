@@ -1,5 +1,6 @@
 #include "userrequests/KorvoUserProfileRequestFactory.h"
 
+#include "session/KorvoSessionState.h"
 #include "transport/KorvoProfileJobContext.h"
 #include "userrequests/KorvoUserProfileGetContext.h"
 #include "userrequests/KorvoUserProfileSubject.h"
@@ -12,7 +13,8 @@ KorvoRequestContext *KorvoUserProfileRequestFactory::makeProfileRequest(KorvoPro
     auto *subject = dynamic_cast<KorvoUserProfileSubject *>(user);
     if (!subject || !subject->user())
         return nullptr;
-    auto *request = new KorvoUserProfileGetContext(m_session, subject->user(), requestId + 1);
+    KorvoSession *session = m_session ? m_session : KorvoSessionState::activeSession();
+    auto *request = new KorvoUserProfileGetContext(session, subject->user(), requestId + 1);
     request->job = job;
     return request;
 }

@@ -7,7 +7,7 @@ namespace KorvoCore {
 class KorvoSession;
 
 // Makes the real profile request for each user of a profile job, in the
-// session the runtime hands in.
+// given session or else the active one.
 class KorvoUserProfileRequestFactory : public KorvoProfileRequestFactory
 {
 public:
