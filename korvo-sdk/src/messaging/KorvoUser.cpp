@@ -671,6 +671,12 @@ bool assign(T &field, const T &value)
 
 } // namespace
 
+KorvoUser::ProfileFields KorvoUser::profileFields() const
+{
+    QMutexLocker lock(&m_profileMutex);
+    return {firstName, lastName, phoneNumber, countryCode, profileTimeStamp, isBot};
+}
+
 bool KorvoUser::setFirstName(const QString &value)
 {
     return markChanged(assign(firstName, value.trimmed()), false);

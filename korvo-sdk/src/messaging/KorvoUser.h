@@ -103,6 +103,12 @@ public:
     QString homeDomain() const;
     bool isLocationShareActive() const;
     bool needsProfileRefresh() const;
+    // The status refresh is due once `intervalSeconds` have passed since the
+    // last one; `nowSeconds` -1 (no clock) makes nothing due.
+    bool isStatusRefreshDue(qint64 nowSeconds, qint64 intervalSeconds) const
+    {
+        return nowSeconds - profileRefreshTime >= intervalSeconds;
+    }
     bool isAccountType1() const { return accountType == 1; }
     bool isCrossBoundary() const { return (flags & 1) != 0; }
     bool inactive();
@@ -137,6 +143,21 @@ public:
     bool setLevelInfo(int level, bool announceConvos, bool deferSave);
     void setLocationShare(const QString &appID, const QString &msgID, quint64 editTime, qint64 expiration,
                           double latitude, double longitude);
+
+    // The profile fields (names, phone, country code, stamp, bot flag) are
+    // written from the task thread under this lock; readers on other threads
+    // take a consistent copy through profileFields().
+    struct ProfileFields
+    {
+        QString firstName;
+        QString lastName;
+        QString phoneNumber;
+        QString countryCode;
+        int profileTimeStamp = 0;
+        bool isBot = false;
+    };
+    QRecursiveMutex &profileLock() const { return m_profileMutex; }
+    ProfileFields profileFields() const;
 
     // ---- persistence ----
     bool save() override;
@@ -298,6 +319,7 @@ private:
     AppSet m_returned1;
     AppSet m_entered2;
     QMutex m_changeCodesMutex;
+    mutable QRecursiveMutex m_profileMutex;
     QList<int> m_changeCodes;
 };
 

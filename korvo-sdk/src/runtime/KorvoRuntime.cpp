@@ -20,6 +20,7 @@
 #include "runtime/KorvoRuntimeConvoEnvironment.h"
 #include "runtime/KorvoRuntimeMessageServices.h"
 #include "runtime/KorvoRuntimeUserEnvironment.h"
+#include "runtime/KorvoRuntimeUserStatus.h"
 #include "runtime/KorvoRuntimeSocketHost.h"
 #include "runtime/KorvoRuntimeSwitchboardHost.h"
 #include "runtime/KorvoRuntimeStatusTexts.h"
@@ -123,6 +124,7 @@ struct KorvoRuntime::Members
     KorvoRuntimeSettingsFacts settingsAnswer;
     KorvoRuntimeKoaRegistrationHost koaRegistrationHost;
     KorvoRuntimeSwitchboardHost switchboardHost;
+    KorvoRuntimeUserStatus userStatus; // started with the task service, stopped before it
     QPointer<KorvoClientSettings> preferences; // wired by start, unwired by shutdown
     std::shared_ptr<EnvironmentMgr> environment;
     std::unique_ptr<KorvoNetworkServers> servers; // kept until the process ends
@@ -325,6 +327,7 @@ void KorvoRuntime::createTaskService()
     // New message key pairs are uploaded through it.
     m->keyUploader = std::make_unique<KorvoRotateKeyUploader>(m->taskService.get());
     KorvoKeyPairFactory::setUploader(m->keyUploader.get());
+    m->userStatus.start();
     createKoaVendor();
 }
 
@@ -353,6 +356,7 @@ void KorvoRuntime::shutdownTaskService()
 {
     if (!m->taskService)
         return;
+    m->userStatus.stop();
     KorvoKeyPairFactory::setUploader(nullptr);
     KorvoSocketHostQueries::setInstalled(nullptr);
     m->koaVendor.reset(); // stops a running tunnel

@@ -3,6 +3,7 @@
 // land, and until then every operation does nothing and answers its
 // fallback: false, 0, an empty text, or 10 for the two sync states.
 #include "runtime/KorvoRuntime.h"
+#include "userrequests/KorvoUserStatusRefreshMgr.h"
 
 #include "runtime/KorvoRuntimeSwitchboardHost.h"
 #include "switchboard/KorvoSwitchboardService.h"
@@ -29,7 +30,7 @@ KorvoNotificationMgr *KorvoRuntime::notificationMgr() { return nullptr; }
 KorvoReadReceiptMgr *KorvoRuntime::readReceiptMgr() { return nullptr; }
 KorvoSecureRoomMgr *KorvoRuntime::secureRoomMgr() { return nullptr; }
 KorvoTypingIndicatorMgr *KorvoRuntime::typingIndicatorMgr() { return nullptr; }
-KorvoUserStatusRefreshMgr *KorvoRuntime::userStatusRefreshMgr() { return nullptr; }
+KorvoUserStatusRefreshMgr *KorvoRuntime::userStatusRefreshMgr() { return KorvoUserStatusRefreshMgr::installed(); }
 KorvoGuardMgr *KorvoRuntime::guardMgr() { return nullptr; }
 KorvoDatabaseService *KorvoRuntime::databaseService() { return nullptr; }
 KorvoDirSearchService *KorvoRuntime::dirSearchService() { return nullptr; }

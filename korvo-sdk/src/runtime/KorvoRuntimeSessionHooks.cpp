@@ -4,6 +4,7 @@
 #include "messaging/KorvoUser.h"
 #include "runtime/KorvoDeviceMan.h"
 #include "runtime/KorvoRuntime.h"
+#include "userrequests/KorvoUserStatusRefreshMgr.h"
 
 #include <QPointer>
 #include <QThread>
@@ -33,6 +34,9 @@ void KorvoRuntimeSessionHooks::logoutFrontServices(KorvoCore::KorvoSession *sess
     KorvoRuntime::taskServiceLogout();
     KorvoRuntime::fileTransferServiceLogout();
     KorvoRuntime::stopShredder();
+    // Pending user actions belong to the account that is leaving.
+    if (KorvoCore::KorvoUserStatusRefreshMgr *statusMgr = KorvoRuntime::userStatusRefreshMgr())
+        statusMgr->clearPendingRequests();
 }
 
 void KorvoRuntimeSessionHooks::logoutBackServices(KorvoCore::KorvoSession *)
