@@ -17,6 +17,7 @@ namespace KorvoCore {
 
 class KorvoApp;
 class KorvoComposeEnvironment;
+class KorvoConvo;
 class KorvoMessage;
 class KorvoOutbox;
 class KorvoSession;
@@ -75,7 +76,7 @@ public:
     bool isSelfOnlyMessage() const;
     // Encrypts the body for the devices of the records; runs once, later
     // calls report the first outcome.
-    bool encode(const QList<Recipient> &records);
+    bool encode(QList<Recipient> records);
     // Stamps the body with the current time, serialises it and creates the
     // outbox record from it.
     void serializeBody(MessageBody &body);
@@ -108,6 +109,11 @@ public:
     bool noNodes = false;
     int timestampSecs = 0;
     int timestampUsecs = 0;
+
+private:
+    void attachToConvo(KorvoConvo *convo);
+    QString packetVGroupID() const;
+    bool failEncode(const QString &text);
 };
 
 } // namespace KorvoCore

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <memory>
@@ -10,6 +11,7 @@ struct node;
 namespace KorvoCore {
 
 class KorvoConvo;
+class KorvoMessage;
 class KorvoMessageSession;
 class KorvoUser;
 
@@ -54,6 +56,11 @@ public:
     virtual const KorvoMessageSession *messageSession() const = 0;
     // Unix seconds of the application clock.
     virtual qint64 appClockSeconds() const = 0;
+    // Lists the record in the conversation's messages.
+    virtual void addToConvo(KorvoConvo *convo, KorvoMessage *record) const = 0;
+    // Starts the record's burn-on-read countdown at the clock's time (-1
+    // without a clock).
+    virtual void startBurnOnRead(KorvoMessage *record, qint64 now) const = 0;
     // Encrypts the payload for the nodes; false on any failure.
     virtual bool encodePacket(const PacketInput &in, PacketOutput &out) const = 0;
 };
