@@ -445,8 +445,8 @@ QList<KorvoComposeCtx::Recipient> KorvoSendContext::recipientRecords() const
                         key = identity.eccNode;
                 }
             }
-            if (key)
-                record.devices.append({key, app->appIDHash, false});
+            // A device without a node reaches the encoder, which refuses it.
+            record.devices.append({key, app->appIDHash, false});
         }
         records.append(record);
     }
