@@ -28,3 +28,12 @@ foreach(name tst_KorvoMessageSendThread)
     LIBS KorvoCore KorvoTestSupport Qt6::Sql Qt6::Network)
   target_include_directories(${name} PRIVATE ${_sendpath_messaging})
 endforeach()
+
+foreach(name tst_KorvoSendConfirmCommit)
+  korvo_add_test(${name} LABEL messageservice
+    SOURCES ${name}.cpp FakeComposeEnvironment.h FakeSendEnvironment.h
+            ${_sendpath_messaging}/ConvoTestSupport.h ${_sendpath_messaging}/FakeUserSession.h
+            ${_sendpath_messaging}/MessagingTestDatabase.h
+    LIBS KorvoCore KorvoTestSupport Qt6::Sql)
+  target_include_directories(${name} PRIVATE ${_sendpath_messaging})
+endforeach()
