@@ -16,8 +16,8 @@ class KorvoResendHost;
 // Resends outgoing texts and files that failed for a network reason, one at
 // a time and oldest first, while they are younger than the maximum age. The
 // schedule is keyed by the message's time in microseconds; ties within one
-// microsecond are broken by the message's row id, so no message is refused
-// for sharing its time with another. Lives on the send thread; its watchdog
+// microsecond are broken by the order of scheduling, so no message is
+// refused for sharing its time with another. Lives on the send thread; its watchdog
 // ticks arrive there. The schedule and the conversation table are guarded by
 // one recursive read-write lock, so send results may reach it from any
 // thread.
@@ -26,8 +26,9 @@ class KorvoMessageResendMgr : public QObject
     Q_OBJECT
 
 public:
-    // Schedule order: time in microseconds, then the row id.
-    using Key = QPair<quint64, qint64>;
+    // Schedule order: time in microseconds, then the order of scheduling,
+    // so two messages of one microsecond both keep their place.
+    using Key = QPair<quint64, quint64>;
 
     // The host is not owned (null: automatic resend counts as off).
     explicit KorvoMessageResendMgr(KorvoResendHost *host = nullptr);
@@ -39,6 +40,9 @@ public:
     void reschedule(KorvoMessage *message, int code);
     void completed(KorvoMessage *message);
     bool unschedule(KorvoMessage *message, bool notify);
+    // A resend failed for a reason a resend cannot mend: it leaves the
+    // schedule so the messages after it are not held up.
+    void resendRefused(KorvoMessage *message);
     void removeConvo(KorvoConvo *convo);
     bool isScheduled(KorvoMessage *message) const;
     static bool isResendableType(const KorvoMessage *message);
@@ -53,6 +57,10 @@ public:
     int scheduledCount() const;
     bool isInProgress(KorvoMessage *message) const;
 
+    // Stored outgoing messages flagged for resend, newest first, as
+    // (tMsgID, vGroupID): older than the bound, or at or after it.
+    static QList<QPair<QString, QString>> storedFailedRows(qint64 bound, bool olderThan);
+
     // "%lld.%06lld" of a time in microseconds.
     static QString formatTime(quint64 microseconds);
     // Original timestamp when set, else seconds x 1000000 + microseconds.
@@ -60,6 +68,9 @@ public:
 
 public slots:
     void onWatchdog();
+    // The automatic-resend preference was switched: on reloads the schedule
+    // from the stored messages, off empties it and stops the watchdog.
+    void resendManagerControl(bool start);
 
 signals:
     // The watchdog interval the manager wants, in ms (0 stops it).
@@ -67,10 +78,10 @@ signals:
 
 private:
     bool autoResendEnabled() const;
-    static Key keyOf(const KorvoMessage *message, quint64 time);
-    // The schedule entry of the message, found by its resend key; end() when
-    // absent.
-    QMap<Key, KorvoMessage *>::iterator findEntry(const KorvoMessage *message);
+    // The schedule entry of the message at this time; end() when absent.
+    QMap<Key, KorvoMessage *>::iterator findEntry(const KorvoMessage *message, quint64 time);
+    QMap<Key, KorvoMessage *>::const_iterator findEntry(const KorvoMessage *message, quint64 time) const;
+    bool insertEntry(KorvoMessage *message, quint64 time);
     void setInProgress(KorvoMessage *message, bool value);
     void markFailed(KorvoMessage *message);
     void markWaiting(KorvoMessage *message);
@@ -82,6 +93,7 @@ private:
     QHash<KorvoConvo *, qint32> m_convos;       // not owned
     QSet<KorvoMessage *> m_inProgress;          // resend-in-progress marks
     KorvoResendHost *m_host = nullptr;          // not owned
+    quint64 m_sequence = 0;
 };
 
 } // namespace KorvoCore

@@ -51,6 +51,8 @@ private slots:
     void processResponse();
     void mlsUpgradeOnDestruction_data();
     void mlsUpgradeOnDestruction();
+    void refusedResendLeavesSchedule_data();
+    void refusedResendLeavesSchedule();
 
 private:
     KorvoConvo *room();
@@ -585,6 +587,31 @@ void tst_KorvoSendContext::mlsUpgradeOnDestruction()
     context->mlsUpgradeCapable = capable;
     delete context;
     QCOMPARE(m_env.upgrades.contains(convo), asked);
+}
+
+void tst_KorvoSendContext::refusedResendLeavesSchedule_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("server refused") << 12 << true;
+    QTest::newRow("compose failure") << 2000 << true;
+    QTest::newRow("network failure") << 2002 << false;
+    QTest::newRow("host asleep") << 2001 << false;
+    QTest::newRow("unauthorized unschedules itself") << 76 << false;
+}
+
+void tst_KorvoSendContext::refusedResendLeavesSchedule()
+{
+    QFETCH(int, status);
+    QFETCH(bool, refused);
+    KorvoSendContext *original = text(direct(m_bob));
+    auto *resend = new KorvoSendContext(nullptr, original->outbox(), QString(), nullptr, {});
+    m_made.append(resend);
+    resend->setSendResult(status, QString(), -1, true);
+    QCOMPARE(m_env.refused.contains(original->outbox()), refused);
+    // A first send that fails is not the resend manager's business.
+    original->setSendResult(12, QString(), -1, true);
+    QCOMPARE(m_env.refused.size(), refused ? 1 : 0);
 }
 
 QTEST_GUILESS_MAIN(tst_KorvoSendContext)
