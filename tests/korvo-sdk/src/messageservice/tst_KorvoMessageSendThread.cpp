@@ -18,6 +18,7 @@
 #include "MessageBody.pb.h"
 
 #include <QPointer>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
@@ -123,9 +124,17 @@ void tst_KorvoMessageSendThread::init()
 void tst_KorvoMessageSendThread::cleanup()
 {
     m_worker.reset();
+    // Outbox records belong to the message caches, which these tests do
+    // not run: free them with their contexts.
+    QSet<KorvoOutbox *> records;
+    for (const QPointer<KorvoSendContext> &context : std::as_const(m_made)) {
+        if (context && context->outbox())
+            records.insert(context->outbox());
+    }
     for (const QPointer<KorvoSendContext> &context : std::as_const(m_made))
         delete context.data();
     m_made.clear();
+    qDeleteAll(records);
     KorvoSendContext::setEnvironment(nullptr);
     KorvoComposeCtx::setEnvironment(nullptr);
     KorvoUserValidationBase::setUserSession(nullptr);

@@ -13,6 +13,7 @@
 #include "MessageBody.pb.h"
 
 #include <QPointer>
+#include <QSet>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -96,9 +97,17 @@ void tst_KorvoSendConfirmCommit::init()
 
 void tst_KorvoSendConfirmCommit::cleanup()
 {
+    // Outbox records belong to the message caches, which these tests do
+    // not run: free them with their contexts.
+    QSet<KorvoOutbox *> records;
+    for (const QPointer<KorvoSendContext> &context : std::as_const(m_made)) {
+        if (context && context->outbox())
+            records.insert(context->outbox());
+    }
     for (const QPointer<KorvoSendContext> &context : std::as_const(m_made))
         delete context.data();
     m_made.clear();
+    qDeleteAll(records);
     qDeleteAll(m_records);
     m_records.clear();
     KorvoSendContext::setEnvironment(nullptr);
