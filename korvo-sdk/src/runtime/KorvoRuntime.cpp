@@ -17,6 +17,7 @@
 #include "runtime/KorvoRuntimeNetworkPolicy.h"
 #include "runtime/KorvoRuntimeSessionClock.h"
 #include "runtime/KorvoRuntimeSessionHooks.h"
+#include "runtime/KorvoRuntimeComposeEnvironment.h"
 #include "runtime/KorvoRuntimeConvoEnvironment.h"
 #include "runtime/KorvoRuntimeMessageServices.h"
 #include "runtime/KorvoRuntimeUserEnvironment.h"
@@ -119,6 +120,7 @@ struct KorvoRuntime::Members
     KorvoRuntimeUserEnvironment userEnvironment;
     KorvoRuntimeConvoEnvironment convoEnvironment;
     KorvoRuntimeMessageServices messageServices;
+    KorvoRuntimeComposeEnvironment composeEnvironment;
     KorvoRuntimeStatusTexts statusTexts;
     KorvoRuntimeSocketHost socketHost;
     KorvoRuntimeSettingsFacts settingsAnswer;
@@ -205,6 +207,9 @@ KorvoRuntime::KorvoRuntime() : m(std::make_unique<Members>())
     m->convoEnvironment.install(s.setup.editsDisabled != 0);
     // Messages ask it for what the services above the model provide.
     m->messageServices.install();
+    // Outgoing messages take the sender identity and packet encoding from the
+    // signed-in session.
+    m->composeEnvironment.install();
     KorvoAppContext::setProfileLoggingEnabled(!production);
 
     applyStartupOptions();
@@ -474,6 +479,7 @@ void KorvoRuntime::shutdown()
         KorvoCore::KorvoUser::setEnvironment(nullptr);
         KorvoRuntimeConvoEnvironment::uninstall();
         KorvoRuntimeMessageServices::uninstall();
+        KorvoRuntimeComposeEnvironment::uninstall();
         m->environment.reset();
         logStep("SHUTDOWN", 22, "KOA vendor", false);
         logStep("SHUTDOWN", 23, "region manager", m->region != nullptr);
