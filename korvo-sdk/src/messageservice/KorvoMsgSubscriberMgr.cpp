@@ -1,6 +1,10 @@
 #include "messageservice/KorvoMsgSubscriberMgr.h"
 
+#include "messageservice/KorvoInboxFacts.h"
+#include "messageservice/KorvoInboxModel.h"
 #include "messageservice/KorvoMsgSubscriber.h"
+
+#include <QDebug>
 
 #include <QMutexLocker>
 
@@ -76,6 +80,31 @@ KorvoMsgSubscriber *KorvoMsgSubscriberMgr::roomMgr() const
 {
     const QMutexLocker lock(&m_lock);
     return m_roomMgr.data();
+}
+
+void KorvoMsgSubscriberMgr::setInboxModel(KorvoInboxModel *model, KorvoInboxRouter::Options options)
+{
+    const QMutexLocker lock(&m_lock);
+    m_inboxModel = model;
+    m_inboxOptions = options;
+}
+
+bool KorvoMsgSubscriberMgr::processInbox(KorvoMessage *msg)
+{
+    KorvoInboxModel *model = nullptr;
+    KorvoInboxRouter::Options options;
+    {
+        const QMutexLocker lock(&m_lock);
+        model = m_inboxModel;
+        options = m_inboxOptions;
+    }
+    if (!msg || !model) {
+        qCritical().noquote() << "MESSAGE COMMIT: no message or no inbox model, message not routed.";
+        return true;
+    }
+    KorvoInboxFacts facts = model->factsFor(msg);
+    KorvoInboxRouter router(*this, *model, options);
+    return router.processInbox(facts);
 }
 
 } // namespace KorvoCore

@@ -5,8 +5,12 @@
 #include <QObject>
 #include <QPointer>
 
+#include "messageservice/KorvoInboxRouter.h"
+
 namespace KorvoCore {
 
+class KorvoInboxModel;
+class KorvoMessage;
 class KorvoMsgSubscriber;
 
 // The process-wide, ordered registry of message managers. The order is the
@@ -52,10 +56,19 @@ public:
     // The room manager registered through registerManagers, or null.
     KorvoMsgSubscriber *roomMgr() const;
 
+    // The runtime hands in the model the routing reads and changes, with its
+    // runtime mode and edit switch, before the commit thread starts.
+    void setInboxModel(KorvoInboxModel *model, KorvoInboxRouter::Options options);
+    // Validates and routes one committed message on the commit thread, then
+    // removes what must not stay. Always true.
+    bool processInbox(KorvoMessage *msg);
+
 private:
     mutable QMutex m_lock;
     QList<QPointer<KorvoMsgSubscriber>> m_subscribers;
     QPointer<KorvoMsgSubscriber> m_roomMgr;
+    KorvoInboxModel *m_inboxModel = nullptr;
+    KorvoInboxRouter::Options m_inboxOptions;
 };
 
 } // namespace KorvoCore

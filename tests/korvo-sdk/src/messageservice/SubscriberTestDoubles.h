@@ -54,15 +54,16 @@ private:
 class RecordingSubscriber : public KorvoCore::KorvoMsgSubscriber
 {
 public:
-    explicit RecordingSubscriber(QString name, QList<int> types = {}, bool succeeds = true)
-        : KorvoMsgSubscriber(nullptr, nullptr), name(std::move(name)), types(std::move(types)), succeeds(succeeds)
+    // convoTypes: the conversation types claimed; empty claims every type.
+    explicit RecordingSubscriber(QString name, QList<int> types = {}, QList<int> convoTypes = {}, bool succeeds = true)
+        : KorvoMsgSubscriber(nullptr, nullptr), name(std::move(name)), types(std::move(types)),
+          convoTypes(std::move(convoTypes)), succeeds(succeeds)
     {
     }
     bool acceptsMessage(int convoType, int msgType, bool isFromSelf) override
     {
-        Q_UNUSED(convoType);
-        Q_UNUSED(isFromSelf);
-        return types.contains(msgType);
+        fromSelfSeen.append(isFromSelf);
+        return types.contains(msgType) && (convoTypes.isEmpty() || convoTypes.contains(convoType));
     }
     bool processInbox(KorvoCore::KorvoMessage *msg) override
     {
@@ -72,6 +73,8 @@ public:
 
     QString name;
     QList<int> types;
+    QList<int> convoTypes;
     bool succeeds;
+    QList<bool> fromSelfSeen;
     QList<KorvoCore::KorvoMessage *> offered;
 };
