@@ -5,14 +5,20 @@
 #include "messaging/KorvoControlMessage.h"
 #include "messaging/KorvoMessage.h"
 
+#include "MessageBody.pb.h"
+
 #include <QDebug>
+#include <QMetaType>
 #include <QMutexLocker>
+#include <QVariant>
 
 namespace KorvoCore {
 
 KorvoMsgSubscriber::KorvoMsgSubscriber(KorvoSubscriberSendPath *sendPath, KorvoConvoBackupScheduler *backups)
     : QObject(nullptr), m_sendPath(sendPath), m_backups(backups)
 {
+    // The sub-type travels in queued completions to the user interface.
+    qRegisterMetaType<KorvoSendContext::SendMsgSubType>("KorvoSendContext::SendMsgSubType");
 }
 
 KorvoMsgSubscriber::~KorvoMsgSubscriber() = default;
@@ -59,7 +65,21 @@ void KorvoMsgSubscriber::sendControlMessage(KorvoControlMessage *ctlMsg, KorvoCo
         qCritical().noquote() << "KORVO MSG SUBSCRIBER: Send Failed, no send path.";
         return;
     }
-    m_sendPath->sendControl(convo, msgTypeForCtlMsgType(*ctlMsg), ctlMsg->messageBody, extra);
+    // Owned by the message pipeline from here until releaseControlContext
+    // or the commit thread's completion lets it go.
+    auto *context = new KorvoSendContext(m_sendPath->sessionFor(convo), msgTypeForCtlMsgType(*ctlMsg), convo,
+                                         ctlMsg->messageBody, QString(), nullptr, {}, {}, false);
+    if (extra)
+        context->setValue(ExtraObjectKey, QVariant::fromValue(extra));
+    connect(context, &KorvoSendContext::signalRequestCompleted, this, &KorvoMsgSubscriber::releaseControlContext,
+            Qt::QueuedConnection);
+    m_sendPath->submitSendContext(context, 0);
+}
+
+void KorvoMsgSubscriber::releaseControlContext(KorvoSendContext *context)
+{
+    if (context && !context->keepForResend)
+        context->deleteLater();
 }
 
 void KorvoMsgSubscriber::scheduleConvoBackup(const KorvoUserSession *session)

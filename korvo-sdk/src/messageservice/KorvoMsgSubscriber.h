@@ -8,6 +8,9 @@
 #include <QSet>
 #include <QString>
 
+#include "messageservice/KorvoSendContext.h"
+#include "messaging/KorvoMessageFieldRecord.h"
+
 namespace KorvoCore {
 
 class KorvoControlMessage;
@@ -15,6 +18,7 @@ class KorvoConvo;
 class KorvoConvoBackupScheduler;
 class KorvoMessage;
 class KorvoOutbox;
+class KorvoSession;
 class KorvoSubscriberSendPath;
 class KorvoUser;
 class KorvoUserSession;
@@ -60,7 +64,9 @@ public:
     static int msgTypeForCtlMsgType(const KorvoControlMessage &ctlMsg);
 
     // Sends a prepared control message to convo. Logs at critical level and
-    // sends nothing when the message is not valid or convo is null.
+    // sends nothing when the message is not valid or convo is null. A send
+    // that ends locally comes back to releaseControlContext, so a failed
+    // control message does not leak its context.
     void sendControlMessage(KorvoControlMessage *ctlMsg, KorvoConvo *convo, void *extra = nullptr);
     void scheduleConvoBackup(const KorvoUserSession *session);
 
@@ -80,17 +86,44 @@ public:
     RecvRecoveryQueue queuedRecvRecoveryRequests() const;
     QSet<QString> queuedSendRecoveryRequests() const;
 
+public slots:
+    // Text: a new message (1000) or, when the metadata marks an edit, the
+    // new content of an earlier one (9000). Unknown vGroupID: nothing.
+    void textMessageStart(const QString &vGroupID, const QString &msgText,
+                          const KorvoCore::KorvoMessageFieldRecord &msgMetaData, const QString &userDataTag = QString());
+    void textMessageStart(KorvoCore::KorvoConvo *convo, const QString &msgText,
+                          const KorvoCore::KorvoMessageFieldRecord &msgMetaData, const QString &userDataTag = QString());
+    void textMessageDone(KorvoCore::KorvoSendContext *context);
+    // The completion by outbox record, when a confirmation matched no context.
+    void textOutboxComplete(KorvoCore::KorvoOutbox *outbox, bool isSuccess, const QString &errorString,
+                            const QString &userDataTag);
+    // Sends the comment that goes with a forwarded message; the forward kind
+    // fills it in.
+    virtual void sendForwardMessageComment(KorvoCore::KorvoSession *session, const QJsonObject &forwardMessageInfo);
+    // Releases a control message's context unless it is kept for a resend.
+    void releaseControlContext(KorvoCore::KorvoSendContext *context);
+
 signals:
     void signalError(const QString &errorMsg, const QString &detail, const QJsonObject &errorInfo);
     void signalCreationFailure(qint32 errorCode, const QString &user, const QJsonObject &errorInfo);
-    void signalOutboxSendComplete(KorvoCore::KorvoOutbox *outbox, int msgSubType, bool isSuccess,
+    void signalOutboxSendComplete(KorvoCore::KorvoOutbox *outbox, KorvoCore::KorvoSendContext::SendMsgSubType msgSubType,
+                                  bool isSuccess,
                                   const QString &errorString, const QString &userDataTag);
     void signalEditReactionStatus(bool status);
 
 protected:
     KorvoSubscriberSendPath *sendPath() const { return m_sendPath; }
+    // Applies a sent text edit to the message it replaces before the
+    // completion is reported; the edit manager does the work.
+    virtual void applySentTextEdit(KorvoOutbox *outbox);
 
 private:
+    // The bot command at the start of a room text ("/cmd@bot"), when the bot
+    // is a cached user.
+    static void findBotCommand(const QString &text, QString &command, KorvoUser *&botUser);
+    // Sub-type and edit application shared by both text completions.
+    KorvoSendContext::SendMsgSubType completeTextOutbox(KorvoOutbox *outbox);
+
     KorvoSubscriberSendPath *m_sendPath = nullptr;
     KorvoConvoBackupScheduler *m_backups = nullptr;
 

@@ -1,25 +1,27 @@
 #pragma once
 
-class MessageBody;
-
 namespace KorvoCore {
 
 class KorvoConvo;
+class KorvoMessageSession;
+class KorvoSendContext;
+class KorvoSession;
 
-// Where the subscribers' control messages leave the process: the message
-// service's send path creates the send context for the conversation's session
-// with the given type and body and submits it. The context is released when
-// its send ends, locally or with the server's confirmation, unless it carries
-// its keep mark: nobody else waits for a control message's completion.
-// Answered by the pipeline's send path; the runtime hands it in.
+// What the subscribers' start steps need of the layer above: the session a
+// conversation belongs to, in the two forms the send context and the body
+// builders take, and the hand-over of a finished send context to the message
+// service. Answered by the runtime (its submitSendContext); the runtime hands
+// it in when it creates the managers.
 class KorvoSubscriberSendPath
 {
 public:
     virtual ~KorvoSubscriberSendPath() = default;
 
-    // extra, when not null, travels with the context as its untyped
-    // parameter 30.
-    virtual void sendControl(KorvoConvo *convo, int msgType, const MessageBody &body, void *extra) = 0;
+    // Null when the conversation's session is gone.
+    virtual KorvoSession *sessionFor(const KorvoConvo *convo) const = 0;
+    virtual const KorvoMessageSession *messageSessionFor(const KorvoConvo *convo) const = 0;
+    // Takes the context over; it comes back through its completion signal.
+    virtual void submitSendContext(KorvoSendContext *context, int flag) = 0;
 };
 
 } // namespace KorvoCore

@@ -8,24 +8,33 @@
 #include "MessageBody.pb.h"
 
 #include <QList>
+#include <QPointer>
+
+#include <functional>
 #include <QString>
 
-// Records what the subscribers hand to the send path.
+// Takes the send contexts the subscribers submit. A context is kept until
+// the test completes it (as the send thread does when a send ends locally)
+// or lets it go.
 class RecordingSendPath : public KorvoCore::KorvoSubscriberSendPath
 {
 public:
-    struct Sent
+    KorvoCore::KorvoSession *sessionFor(const KorvoCore::KorvoConvo *) const override { return nullptr; }
+    const KorvoCore::KorvoMessageSession *messageSessionFor(const KorvoCore::KorvoConvo *) const override
     {
-        KorvoCore::KorvoConvo *convo;
-        int msgType;
-        bool hidden;
-        void *extra;
-    };
-    void sendControl(KorvoCore::KorvoConvo *convo, int msgType, const MessageBody &body, void *extra) override
-    {
-        sent.append({convo, msgType, body.ishidden(), extra});
+        return nullptr;
     }
-    QList<Sent> sent;
+    void submitSendContext(KorvoCore::KorvoSendContext *context, int flag) override
+    {
+        flags.append(flag);
+        submitted.append(context);
+        if (onSubmit)
+            onSubmit(context);
+    }
+
+    QList<QPointer<KorvoCore::KorvoSendContext>> submitted;
+    QList<int> flags;
+    std::function<void(KorvoCore::KorvoSendContext *)> onSubmit;
 };
 
 class RecordingBackups : public KorvoCore::KorvoConvoBackupScheduler

@@ -2,6 +2,7 @@
 
 #include "messageservice/KorvoEditMgr.h"
 #include "messageservice/KorvoMsgSubscriberMgr.h"
+#include "messageservice/KorvoSendContext.h"
 #include "messaging/KorvoConvo.h"
 #include "support/LogCapture.h"
 
@@ -20,6 +21,7 @@ private slots:
     void msgTypeForCtlMsgType();
     void sendControlMessage_data();
     void sendControlMessage();
+    void failedControlMessagesReleaseTheirContexts();
     void scheduleConvoBackupGoesToTheScheduler();
     void registryOrder_data();
     void registryOrder();
@@ -81,13 +83,45 @@ void tst_KorvoMsgSubscriber::sendControlMessage()
 
     const QString failure = QStringLiteral("KORVO MSG SUBSCRIBER: Send Failed, Invalid control message or NULL convo.");
     QCOMPARE(log.lines(QtCriticalMsg).contains(failure), !sent);
-    QCOMPARE(path.sent.size(), sent ? 1 : 0);
+    QCOMPARE(path.submitted.size(), sent ? 1 : 0);
     if (!sent)
         return;
-    QCOMPARE(path.sent.first().convo, &convo);
-    QCOMPARE(path.sent.first().msgType, 4006);
-    QVERIFY(!path.sent.first().hidden);
-    QCOMPARE(path.sent.first().extra, withExtra ? static_cast<void *>(&extraObject) : nullptr);
+    std::unique_ptr<KorvoSendContext> context(path.submitted.first().data());
+    QCOMPARE(path.flags, QList<int>{0});
+    QCOMPARE(context->messageType, 4006);
+    QCOMPARE(context->convo, &convo);
+    QVERIFY(!context->body->ishidden());
+    QCOMPARE(context->parameters.contains(KorvoMsgSubscriber::ExtraObjectKey), withExtra);
+    if (withExtra)
+        QCOMPARE(context->value(KorvoMsgSubscriber::ExtraObjectKey).value<void *>(), static_cast<void *>(&extraObject));
+}
+
+void tst_KorvoMsgSubscriber::failedControlMessagesReleaseTheirContexts()
+{
+    // Every control message that fails locally comes back through its
+    // completion signal and is released; one kept for a resend stays.
+    RecordingSendPath path;
+    KorvoEditMgr mgr(&path, nullptr);
+    KorvoConvo convo(nullptr, QStringLiteral("S0123456789abcdef"));
+    int destroyed = 0;
+    path.onSubmit = [&](KorvoSendContext *context) {
+        QObject::connect(context, &QObject::destroyed, [&] { ++destroyed; });
+        context->keepForResend = path.submitted.size() == 1;
+        context->setSendResult(-17, QStringLiteral("offline"), 0, true);
+        emit context->signalRequestCompleted(context);
+    };
+    constexpr int kCount = 1000;
+    for (int i = 0; i < kCount; ++i) {
+        TestControlMessage ctl(ControlKinds::RecoveryRequest, true);
+        mgr.sendControlMessage(&ctl, &convo);
+    }
+    QCOMPARE(path.submitted.size(), kCount);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(destroyed, kCount - 1);
+    QVERIFY(path.submitted.first());
+    delete path.submitted.first().data();
+    QCOMPARE(destroyed, kCount);
 }
 
 void tst_KorvoMsgSubscriber::scheduleConvoBackupGoesToTheScheduler()
