@@ -8,3 +8,8 @@ korvo_add_test(tst_KorvoInboxRouter LABEL messageservice
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_KorvoInboxRouter.cpp ${CMAKE_CURRENT_LIST_DIR}/FakeInboxModel.h
           ${CMAKE_CURRENT_LIST_DIR}/SubscriberTestDoubles.h
   LIBS KorvoCore KorvoTestSupport)
+
+# The text kind: start, completions and the release of its contexts.
+korvo_add_test(tst_KorvoTextSend LABEL messageservice
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_KorvoTextSend.cpp ${CMAKE_CURRENT_LIST_DIR}/SubscriberTestDoubles.h
+  LIBS KorvoCore KorvoTestSupport)
