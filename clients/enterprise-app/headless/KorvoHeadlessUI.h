@@ -10,7 +10,6 @@
 
 namespace KorvoCore {
 class KorvoMsgSubscriber;
-class KorvoOutbox;
 }
 
 // The user interface without windows (offscreen): every message box is
