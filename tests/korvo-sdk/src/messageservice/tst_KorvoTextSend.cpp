@@ -121,6 +121,11 @@ void tst_KorvoTextSend::startBuildsTheContext()
     QCOMPARE(context->parameters.contains(KorvoMsgSubscriber::UserDataTagKey), !tag.isEmpty());
     QCOMPARE(context->value(KorvoMsgSubscriber::UserDataTagKey).toString(), tag);
     QVERIFY(context->botCommand.isEmpty());
+    KorvoOutbox *outbox = context->outbox();
+    QVERIFY(outbox);
+    QCOMPARE(outbox->fieldRecord.isEdit, isEdit);
+    QCOMPARE(outbox->fieldRecord.editedMessageId, metadata.editedMessageId);
+    QVERIFY(qAbs(outbox->lastSendAttemptTimestamp - QDateTime::currentMSecsSinceEpoch()) < 60000);
     if (!isEdit) // an edit carries its text in the edit part
         QCOMPARE(QString::fromStdString(context->body->text().text()), QStringLiteral("hello"));
 }
@@ -230,6 +235,7 @@ void tst_KorvoTextSend::doneWithoutOutboxReportsNothing()
     MessageBody body;
     QPointer<KorvoSendContext> withoutCompose =
         new KorvoSendContext(nullptr, 1000, &convo, body, QString(), nullptr, {}, {}, false);
+    withoutCompose->composeCtx.reset();
     QSignalSpy spy(&mgr, &KorvoMsgSubscriber::signalOutboxSendComplete);
     mgr.textMessageDone(withoutOutbox);
     mgr.textMessageDone(withoutCompose);
