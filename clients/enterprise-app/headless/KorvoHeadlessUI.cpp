@@ -1,5 +1,7 @@
 #include "headless/KorvoHeadlessUI.h"
 
+#include "messageservice/KorvoMsgSubscriber.h"
+#include "messaging/KorvoOutbox.h"
 #include "runtime/KorvoClientSdk.h"
 #include "runtime/KorvoClientSdkPrivate.h"
 
@@ -79,4 +81,23 @@ void KorvoHeadlessUI::appUI_showToast(const QString &title, const QString &, boo
 void KorvoHeadlessUI::appUI_pushNotification(const QString &convoId, const QString &)
 {
     event({QStringLiteral("notification"), convoId});
+}
+
+void KorvoHeadlessUI::watchMessages(KorvoCore::KorvoMsgSubscriber *manager)
+{
+    connect(manager, &KorvoCore::KorvoMsgSubscriber::signalOutboxSendComplete, this,
+            &KorvoHeadlessUI::outboxSendComplete, Qt::QueuedConnection);
+    connect(manager, &KorvoCore::KorvoMsgSubscriber::signalError, this, &KorvoHeadlessUI::messageError);
+}
+
+void KorvoHeadlessUI::outboxSendComplete(KorvoCore::KorvoOutbox *, KorvoCore::KorvoSendContext::SendMsgSubType msgSubType,
+                                         bool isSuccess, const QString &, const QString &userDataTag)
+{
+    event({isSuccess ? QStringLiteral("sent") : QStringLiteral("send-failed"), QString::number(int(msgSubType)),
+           userDataTag.isEmpty() ? QStringLiteral("-") : userDataTag});
+}
+
+void KorvoHeadlessUI::messageError(const QString &, const QString &, const QJsonObject &errorInfo)
+{
+    event({QStringLiteral("error"), errorInfo.value(QStringLiteral("errorCode")).toString()});
 }

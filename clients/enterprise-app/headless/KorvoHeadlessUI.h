@@ -2,7 +2,15 @@
 
 #include "runtime/KorvoClientSDKAbstractUI.h"
 
+#include "messageservice/KorvoSendContext.h"
+#include "messaging/KorvoOutbox.h"
+
+#include <QJsonObject>
 #include <QTextStream>
+
+namespace KorvoCore {
+class KorvoMsgSubscriber;
+}
 
 // The user interface without windows (offscreen): every message box is
 // logged and answered at once with its first button, and toasts, message
@@ -31,6 +39,16 @@ public:
 
     // Writes one event line: "EVENT " followed by the words.
     void event(const QStringList &words);
+
+    // Reports a message manager's outgoing messages as "sent <sub-type> <tag>"
+    // or "send-failed <sub-type> <tag>" ("-" for no tag) and its errors as
+    // "error <errorCode>"; completions arrive queued, errors as emitted.
+    void watchMessages(KorvoCore::KorvoMsgSubscriber *manager);
+
+private slots:
+    void outboxSendComplete(KorvoCore::KorvoOutbox *outbox, KorvoCore::KorvoSendContext::SendMsgSubType msgSubType,
+                            bool isSuccess, const QString &errorString, const QString &userDataTag);
+    void messageError(const QString &errorMsg, const QString &detail, const QJsonObject &errorInfo);
 
 private:
     QTextStream *m_events;

@@ -165,6 +165,10 @@ class Controls:
         failures = self.server.switchboard.failures.setdefault(device["appid"], [])
         failures.extend({"error_code": code, "error_detail": detail} for _ in range(times))
 
+    async def do_last_send(self, request):
+        """The targets, hashes and type of the device's last send_message."""
+        return {"send": self.server.switchboard.last_sends.get(self._device(request)["appid"])}
+
     async def do_upgrade_headers(self, request):
         headers = self.server.switchboard.upgrade_headers.get(self._device(request)["appid"])
         return {"headers": headers or []}

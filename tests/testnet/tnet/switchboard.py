@@ -7,6 +7,7 @@ Every MSN-bearing frame to a device takes the next number of that device's one
 rising server MSN.
 """
 import asyncio
+import hashlib
 import http
 import logging
 import time
@@ -53,6 +54,7 @@ class Switchboard:
         self.repeat = set()
         self.no_pong = set()
         self.upgrade_headers: Dict[str, list] = {}
+        self.last_sends: Dict[str, dict] = {}
         self.ws_server = None
 
     async def start(self) -> int:
@@ -216,6 +218,10 @@ class Switchboard:
     def _send_message(self, appid: str, send) -> None:
         pb = self.server.pb.SwitchboardMessage
         sender = self.store.device(appid)
+        self.last_sends[appid] = {
+            "recipients": [t.app_id for t in send.recipients], "outbox": [t.app_id for t in send.outbox],
+            "message_hash": send.message_hash, "body_sha256": hashlib.sha256(send.encrypted_message).hexdigest(),
+            "message_type": send.message_type}
         confirmation = pb.SendMessageConfirmation(client_msn=send.client_msn, request_id=send.request_id)
         queued = self.failures.get(appid)
         if send.client_msn <= sender["last_client_msn"]:
