@@ -1,0 +1,57 @@
+#include "messageservice/KorvoMessageDownloadThread.h"
+
+#include "messageservice/KorvoMessageService.h"
+
+#include <QDebug>
+
+namespace KorvoCore {
+
+using namespace KorvoMessageServiceTypes;
+
+KorvoMessageDownloadThread::KorvoMessageDownloadThread(KorvoMessageService *service)
+    : m_service(service)
+{
+}
+
+KorvoMessageDownloadThread::~KorvoMessageDownloadThread()
+{
+    qInfo().noquote() << logPrefix() + QStringLiteral("Worker Destroyed.");
+}
+
+void KorvoMessageDownloadThread::slotLogin(KorvoSession *)
+{
+    QWriteLocker locker(&m_lock);
+    if (m_state == LoggedIn)
+        return;
+    slotResetNetwork();
+    m_state = LoggedIn;
+    qInfo().noquote() << logPrefix() + threadStateName(LoggedIn);
+    m_service->workerStateChanged(1, ReasonLogout);
+}
+
+void KorvoMessageDownloadThread::slotLogout(KorvoSession *, KorvoStatusReason reason)
+{
+    if (isMlsOnlyReason(reason))
+        return;
+    QWriteLocker locker(&m_lock);
+    if (m_state != LoggedIn)
+        return;
+    m_service->clearPendingDownloads();
+    m_state = LoggedOut;
+    m_service->workerStateChanged(2, reason);
+}
+
+void KorvoMessageDownloadThread::slotResetNetwork()
+{
+}
+
+void KorvoMessageDownloadThread::slotMessageDownloadRequest(KorvoSession *, KorvoApplicationState appContext)
+{
+    if (m_state != LoggedIn) {
+        qInfo().noquote() << QStringLiteral("MESSAGE DOWNLOAD (") + appStateName(appContext)
+                + QStringLiteral("): could not complete request. Message Download not logged in.");
+        return;
+    }
+}
+
+} // namespace KorvoCore
