@@ -133,11 +133,11 @@ void KorvoMessageCommitThread::resetSyncCounters()
 void KorvoMessageCommitThread::slotLogin(KorvoSession *session)
 {
     QWriteLocker locker(&m_lock);
-    if (m_state == LoggedIn)
+    if (m_state == ThreadLoggedIn)
         return;
-    m_state = LoggedIn;
+    m_state = ThreadLoggedIn;
     m_session = session;
-    qInfo().noquote() << prefix() + threadStateName(LoggedIn);
+    qInfo().noquote() << prefix() + threadStateName(ThreadLoggedIn);
     m_service->workerStateChanged(1, ReasonLogout);
     m_keyRotationTimer = new QTimer;
     m_keyRotationTimer->setTimerType(Qt::PreciseTimer);
@@ -154,14 +154,14 @@ void KorvoMessageCommitThread::slotLogout(KorvoSession *session, KorvoStatusReas
     if (isMlsOnlyReason(reason))
         return;
     QWriteLocker locker(&m_lock);
-    if (m_state == LoggedIn) {
+    if (m_state == ThreadLoggedIn) {
         if (session)
             m_session = session;
         flush(OnFlushNoAck, false, false);
         m_service->clearPendingDownloads();
         delete m_keyRotationTimer;
         m_keyRotationTimer = nullptr;
-        m_state = LoggedOut;
+        m_state = ThreadLoggedOut;
         m_service->workerStateChanged(2, reason);
     }
     resetSyncCounters();
@@ -185,7 +185,7 @@ void KorvoMessageCommitThread::changeTrigger(int trigger)
 void KorvoMessageCommitThread::slotCommitMessage(KorvoSession *session, KorvoApplicationState appState,
                                                  KorvoInbox *msg, KorvoUserValidateUpdate *context)
 {
-    if (m_state != LoggedIn) {
+    if (m_state != ThreadLoggedIn) {
         qWarning().noquote() << prefix()
                 + QStringLiteral("Request could not be completed, message service is logged out, syncState = ")
                 + appStateName(appState);
@@ -618,13 +618,13 @@ void KorvoMessageCommitThread::senderValidationDone(KorvoDBObject *sender)
 
 void KorvoMessageCommitThread::slotCacheMessages(KorvoConvo *convo, int)
 {
-    if (!convo || m_state != LoggedIn)
+    if (!convo || m_state != ThreadLoggedIn)
         return;
 }
 
 void KorvoMessageCommitThread::slotMakeRequest(KorvoRequestContext *context)
 {
-    if (!context || m_state != LoggedIn || !context->isLocal)
+    if (!context || m_state != ThreadLoggedIn || !context->isLocal)
         return;
     context->runLocalTask();
 }

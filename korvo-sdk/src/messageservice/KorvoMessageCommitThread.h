@@ -112,7 +112,7 @@ private:
     KorvoCommitModel *m_model = nullptr;
     std::unique_ptr<KorvoCommitModel> m_defaultModel;
     KorvoSession *m_session = nullptr;
-    std::atomic<int> m_state{KorvoMessageServiceTypes::Uninitialized};
+    std::atomic<int> m_state{ThreadUninitialized};
     std::atomic<int> m_syncState{KorvoMessageServiceTypes::OnNormal};
     bool m_clearTimerArmed = false;
     int m_pendingJobsHighWatermark = 0;

@@ -21,11 +21,11 @@ KorvoMessageDownloadThread::~KorvoMessageDownloadThread()
 void KorvoMessageDownloadThread::slotLogin(KorvoSession *)
 {
     QWriteLocker locker(&m_lock);
-    if (m_state == LoggedIn)
+    if (m_state == ThreadLoggedIn)
         return;
     slotResetNetwork();
-    m_state = LoggedIn;
-    qInfo().noquote() << logPrefix() + threadStateName(LoggedIn);
+    m_state = ThreadLoggedIn;
+    qInfo().noquote() << logPrefix() + threadStateName(ThreadLoggedIn);
     m_service->workerStateChanged(1, ReasonLogout);
 }
 
@@ -34,10 +34,10 @@ void KorvoMessageDownloadThread::slotLogout(KorvoSession *, KorvoStatusReason re
     if (isMlsOnlyReason(reason))
         return;
     QWriteLocker locker(&m_lock);
-    if (m_state != LoggedIn)
+    if (m_state != ThreadLoggedIn)
         return;
     m_service->clearPendingDownloads();
-    m_state = LoggedOut;
+    m_state = ThreadLoggedOut;
     m_service->workerStateChanged(2, reason);
 }
 
@@ -47,7 +47,7 @@ void KorvoMessageDownloadThread::slotResetNetwork()
 
 void KorvoMessageDownloadThread::slotMessageDownloadRequest(KorvoSession *, KorvoApplicationState appContext)
 {
-    if (m_state != LoggedIn) {
+    if (m_state != ThreadLoggedIn) {
         qInfo().noquote() << QStringLiteral("MESSAGE DOWNLOAD (") + appStateName(appContext)
                 + QStringLiteral("): could not complete request. Message Download not logged in.");
         return;

@@ -39,7 +39,7 @@ public slots:
 private:
     QReadWriteLock m_lock{QReadWriteLock::Recursive};
     KorvoMessageService *m_service = nullptr;
-    std::atomic<int> m_state{KorvoMessageServiceTypes::Uninitialized};
+    std::atomic<int> m_state{ThreadUninitialized};
 };
 
 } // namespace KorvoCore

@@ -2,6 +2,8 @@
 
 #include "messageservice/KorvoMessageCommitThread.h"
 #include "messageservice/KorvoMessageDownloadThread.h"
+#include "messageservice/KorvoMessageSendThread.h"
+#include "messageservice/KorvoSendContext.h"
 #include "messageservice/KorvoMessageServiceHost.h"
 
 #include "database/KorvoDBObject.h"
@@ -80,7 +82,10 @@ void KorvoMessageService::setState(int state)
 void KorvoMessageService::createWorkers()
 {
     QWriteLocker locker(&m_lock);
+    m_sendWorker = new KorvoMessageSendThread(this);
     m_sendThread.setObjectName(QStringLiteral("KorvoMessageSendThread"));
+    m_sendWorker->moveToThread(&m_sendThread);
+    connect(&m_sendThread, &QThread::finished, m_sendWorker, &QObject::deleteLater);
 
     m_downloadWorker = new KorvoMessageDownloadThread(this);
     m_downloadThread.setObjectName(QStringLiteral("KorvoMessageDownloadThread"));
@@ -92,13 +97,17 @@ void KorvoMessageService::createWorkers()
     const auto queued = Qt::QueuedConnection;
     connect(this, &KorvoMessageService::signalLogin, m_downloadWorker, &KorvoMessageDownloadThread::slotLogin, queued);
     connect(this, &KorvoMessageService::signalLogin, m_commitWorker, &KorvoMessageCommitThread::slotLogin, queued);
+    connect(this, &KorvoMessageService::signalLogin, m_sendWorker, &KorvoMessageSendThread::slotLogin, queued);
     connect(this, &KorvoMessageService::signalLogout, m_downloadWorker, &KorvoMessageDownloadThread::slotLogout,
             queued);
     connect(this, &KorvoMessageService::signalLogout, m_commitWorker, &KorvoMessageCommitThread::slotLogout, queued);
+    connect(this, &KorvoMessageService::signalLogout, m_sendWorker, &KorvoMessageSendThread::slotLogout, queued);
     connect(this, &KorvoMessageService::signalResetNetwork, m_downloadWorker,
             &KorvoMessageDownloadThread::slotResetNetwork, queued);
     connect(this, &KorvoMessageService::signalResetNetwork, m_commitWorker,
             &KorvoMessageCommitThread::slotResetNetwork, queued);
+    connect(this, &KorvoMessageService::signalResetNetwork, m_sendWorker, &KorvoMessageSendThread::slotResetNetwork,
+            queued);
     connect(this, &KorvoMessageService::signalMessageDownload, m_downloadWorker,
             &KorvoMessageDownloadThread::slotMessageDownloadRequest, queued);
     connect(this, &KorvoMessageService::signalCommitMessage, m_commitWorker,
@@ -107,10 +116,40 @@ void KorvoMessageService::createWorkers()
             &KorvoMessageCommitThread::slotCacheMessages, queued);
     connect(this, &KorvoMessageService::signalMakeRequestLegacy, m_commitWorker,
             &KorvoMessageCommitThread::slotMakeRequest, queued);
+    connect(this, &KorvoMessageService::signalMessageSend, m_sendWorker,
+            &KorvoMessageSendThread::slotMessageSendRequest, queued);
+    connect(this, &KorvoMessageService::signalActivateResendWatchdog, m_sendWorker,
+            &KorvoMessageSendThread::slotActivateResendWatchdog, queued);
+    connectSendWorkerReports();
 
     m_sendThread.start(QThread::InheritPriority);
     m_downloadThread.start(QThread::InheritPriority);
     m_commitThread.start(QThread::InheritPriority);
+}
+
+// The send worker reports through its own signals; they run on its thread,
+// as the other workers' direct calls do.
+void KorvoMessageService::connectSendWorkerReports()
+{
+    const auto direct = Qt::DirectConnection;
+    connect(
+            m_sendWorker, &KorvoMessageSendThread::signalWorkerStateChanged, this,
+            [this](int state, int reason) {
+                // Its loginState() takes the worker's lock, which the worker
+                // holds while it reports: keep the reported state instead.
+                m_sendWorkerState = state;
+                workerStateChanged(state, static_cast<KorvoStatusReason>(reason));
+            },
+            direct);
+    connect(
+            m_sendWorker, &KorvoMessageSendThread::signalClearPendingDownloads, this,
+            [this] { clearPendingDownloads(); }, direct);
+    connect(m_sendWorker, &KorvoMessageSendThread::signalMessageSendSwitchboard, this,
+            &KorvoMessageService::signalMessageSendSwitchboard, direct);
+    connect(m_sendWorker, &KorvoMessageSendThread::signalSuspendedAccount, this,
+            &KorvoMessageService::signalSuspendedAccount, direct);
+    connect(m_sendWorker, &KorvoMessageSendThread::signalComplianceFailure, this,
+            &KorvoMessageService::signalComplianceFailure, direct);
 }
 
 // ---- login, logout and the service state ----
@@ -125,7 +164,7 @@ bool KorvoMessageService::login(KorvoSession *session, bool startOutboxService)
 
 bool KorvoMessageService::logout(KorvoSession *session, KorvoStatusReason reason, bool recoverService)
 {
-    if (reason == ReasonShutdown) {
+    if (reason == ReasonShutDown) {
         QWriteLocker locker(&m_lock);
         setState(StateShutDown);
     }
@@ -136,8 +175,8 @@ bool KorvoMessageService::logout(KorvoSession *session, KorvoStatusReason reason
 bool KorvoMessageService::isReady() const
 {
     QReadLocker locker(&m_lock);
-    return m_downloadWorker->state() == LoggedIn && m_commitWorker->state() == LoggedIn
-            && (m_host->mlsServiceSetting() != 0 || hasMlsHandler());
+    return m_downloadWorker->state() == ThreadLoggedIn && m_commitWorker->state() == ThreadLoggedIn
+            && m_sendWorkerState == ThreadLoggedIn && (m_host->mlsServiceSetting() != 0 || hasMlsHandler());
 }
 
 void KorvoMessageService::workerStateChanged(int type, KorvoStatusReason reason)
@@ -146,15 +185,16 @@ void KorvoMessageService::workerStateChanged(int type, KorvoStatusReason reason)
     int next = m_state;
     const bool mlsOn = m_host->mlsServiceSetting() == 0;
     if (type == 1) {
-        if (m_downloadWorker->state() == LoggedIn && m_commitWorker->state() == LoggedIn
-            && (!mlsOn || hasMlsHandler())) {
-            qInfo().noquote() << logPrefix() + threadStateName(LoggedIn) + QStringLiteral(".");
+        if (m_downloadWorker->state() == ThreadLoggedIn && m_commitWorker->state() == ThreadLoggedIn
+            && m_sendWorkerState == ThreadLoggedIn && (!mlsOn || hasMlsHandler())) {
+            qInfo().noquote() << logPrefix() + threadStateName(ThreadLoggedIn) + QStringLiteral(".");
             KorvoSession::serviceLogin(QStringLiteral("MessageService"));
             next = StateLoggedIn;
         }
     } else if (type == 2) {
-        if (m_downloadWorker->state() == LoggedOut && m_commitWorker->state() == LoggedOut && !mlsOn) {
-            qInfo().noquote() << logPrefix() + threadStateName(LoggedOut) + QStringLiteral(".");
+        if (m_downloadWorker->state() == ThreadLoggedOut && m_commitWorker->state() == ThreadLoggedOut
+            && m_sendWorkerState == ThreadLoggedOut && !mlsOn) {
+            qInfo().noquote() << logPrefix() + threadStateName(ThreadLoggedOut) + QStringLiteral(".");
             KorvoSession::serviceLogout(QStringLiteral("MessageService"));
             next = StateLoggedOut;
         }
@@ -182,6 +222,28 @@ int KorvoMessageService::messageDownload(KorvoSession *session, const QList<Korv
     if (!m_pendingDownloads.isEmpty())
         emit signalMessageDownload(session, appContext);
     return messages.size();
+}
+
+bool KorvoMessageService::messageSend(KorvoSendContext *context, bool autoDelete)
+{
+    if (!context || !m_sendWorker)
+        return false;
+    context->autoDelete = autoDelete;
+    emit signalMessageSend(context);
+    return true;
+}
+
+bool KorvoMessageService::activateResendWatchdog(int interval)
+{
+    if (!m_sendWorker)
+        return false;
+    emit signalActivateResendWatchdog(interval);
+    return true;
+}
+
+KorvoMessageResendMgr *KorvoMessageService::resendMgr() const
+{
+    return m_sendWorker ? m_sendWorker->resendManager() : nullptr;
 }
 
 bool KorvoMessageService::commitMessage(KorvoSession *session, KorvoApplicationState appContext, KorvoInbox *inbox,
@@ -243,7 +305,7 @@ bool KorvoMessageService::makeRequestLegacy(KorvoRequestContext *context, bool a
 {
     if (!context)
         return false;
-    if (!m_commitWorker || m_commitWorker->state() != LoggedIn) {
+    if (!m_commitWorker || m_commitWorker->state() != ThreadLoggedIn) {
         failRequest(context, autoDelete);
         return false;
     }

@@ -26,6 +26,8 @@ class KorvoDeviceSyncList;
 class KorvoInbox;
 class KorvoMessageCommitThread;
 class KorvoMessageDownloadThread;
+class KorvoMessageResendMgr;
+class KorvoMessageSendThread;
 class KorvoMessageServiceHost;
 class KorvoOutbox;
 class KorvoSession;
@@ -47,6 +49,7 @@ class KorvoMessageService : public QObject
     Q_MOC_INCLUDE("messaging/KorvoInbox.h")
     Q_MOC_INCLUDE("messaging/KorvoOutbox.h")
     Q_MOC_INCLUDE("messaging/KorvoUser.h")
+    Q_MOC_INCLUDE("messageservice/KorvoSendContext.h")
     Q_MOC_INCLUDE("session/KorvoSession.h")
     Q_MOC_INCLUDE("transport/KorvoRequestContext.h")
     Q_MOC_INCLUDE("userrequests/KorvoUserValidateUpdate.h")
@@ -63,11 +66,16 @@ public:
     int serviceState() const;
     KorvoMessageCommitThread *commitWorker() const { return m_commitWorker; }
     KorvoMessageDownloadThread *downloadWorker() const { return m_downloadWorker; }
+    KorvoMessageSendThread *sendWorker() const { return m_sendWorker; }
     QThread *commitThread() { return &m_commitThread; }
 
     bool login(KorvoCore::KorvoSession *session, bool startOutboxService);
     bool logout(KorvoCore::KorvoSession *session, KorvoStatusReason reason, bool recoverService);
     bool isReady() const;
+    bool messageSend(KorvoCore::KorvoSendContext *context, bool autoDelete);
+    bool activateResendWatchdog(int interval);
+    // The send worker's resend manager; null before its first login.
+    KorvoMessageResendMgr *resendMgr() const;
     int messageDownload(KorvoCore::KorvoSession *session, const QList<KorvoCore::KorvoInbox *> &messages,
                         KorvoApplicationState appContext);
     bool commitMessage(KorvoCore::KorvoSession *session, KorvoApplicationState appContext,
@@ -173,6 +181,7 @@ signals:
 
 private:
     void createWorkers();
+    void connectSendWorkerReports();
     void setupMlsHandler();
     bool hasMlsHandler() const { return false; }
     void failRequest(KorvoCore::KorvoRequestContext *context, bool autoDelete);
@@ -188,6 +197,8 @@ private:
     QThread m_sendThread;
     QThread m_downloadThread;
     QThread m_commitThread;
+    KorvoMessageSendThread *m_sendWorker = nullptr;
+    std::atomic<int> m_sendWorkerState{ThreadUninitialized};
     KorvoMessageDownloadThread *m_downloadWorker = nullptr;
     KorvoMessageCommitThread *m_commitWorker = nullptr;
 };

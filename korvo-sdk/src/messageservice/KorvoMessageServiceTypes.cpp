@@ -12,11 +12,11 @@ namespace KorvoMessageServiceTypes {
 QString threadStateName(int state)
 {
     switch (state) {
-    case Uninitialized:
+    case ThreadUninitialized:
         return QCoreApplication::translate("KorvoMessageService", "Uninitialized");
-    case LoggedIn:
+    case ThreadLoggedIn:
         return QCoreApplication::translate("KorvoMessageService", "Logged In");
-    case LoggedOut:
+    case ThreadLoggedOut:
         return QCoreApplication::translate("KorvoMessageService", "Logged Out");
     default:
         return QCoreApplication::translate("KorvoMessageService", "Unknown");
@@ -53,15 +53,15 @@ QString appStateName(int state)
 
 bool isMlsOnlyReason(int reason)
 {
-    return reason == ReasonMlsHardReset || reason == ReasonMlsSoftReset || reason == ReasonMlsSuspend;
+    return reason == ReasonMlsHardReset || reason == ReasonMlsSoftReset || reason == ReasonMlsSuspended;
 }
 
 void registerMetaTypes()
 {
-    qRegisterMetaType<int>("KorvoThreadState");
+    qRegisterMetaType<KorvoThreadState>("KorvoThreadState");
     qRegisterMetaType<KorvoServiceState>("KorvoServiceState");
     qRegisterMetaType<int>("KorvoApplicationState");
-    qRegisterMetaType<int>("KorvoStatusReason");
+    qRegisterMetaType<KorvoStatusReason>("KorvoStatusReason");
 }
 
 QString logPrefix()

@@ -1,32 +1,37 @@
 #pragma once
 
+// Small value types that travel between the message service, its workers and
+// their receivers through queued signals (registered by name by the service).
+
+// A worker's login state.
+enum KorvoThreadState : int {
+    ThreadUninitialized = 0,
+    ThreadLoggedIn = 1,
+    ThreadLoggedOut = 2,
+};
+
+// Why the message pipeline logs out or changes state. The send, download and
+// commit workers ignore the three MLS-only resets.
+enum KorvoStatusReason : int {
+    ReasonNone = 0,
+    ReasonLogout = 1,           // ordinary logout
+    ReasonShutDown = 2,         // logout that shuts the service down
+    ReasonMlsHardReset = 3,     // MLS handler released, MLS data wiped
+    ReasonMlsSoftReset = 4,     // MLS handler released, no wipe
+    ReasonMlsSuspended = 5,     // MLS chats suspended
+};
+
 #include <QString>
 
 namespace KorvoCore {
 
-// A worker's login state: 0 uninitialized, 1 logged in, 2 logged out.
-using KorvoThreadState = int;
 // The message-sync trigger the switchboard hands on with every item:
 // 0 on normal, 1 on login, 2 login sync start, 3 login sync end, 4 on wake,
 // 5 on recovery, 6 flush with ack, 7 flush without ack, 8 sender validation,
 // 10 not available.
 using KorvoApplicationState = int;
-// Why the service or a worker logs out:
-// 1 ordinary logout, 2 logout that shuts the service down,
-// 3 MLS hard reset, 4 MLS soft reset, 5 MLS chats suspended.
-using KorvoStatusReason = int;
 
 namespace KorvoMessageServiceTypes {
-
-enum ThreadState : int { Uninitialized = 0, LoggedIn = 1, LoggedOut = 2 };
-
-enum StatusReason : int {
-    ReasonLogout = 1,
-    ReasonShutdown = 2,
-    ReasonMlsHardReset = 3,
-    ReasonMlsSoftReset = 4,
-    ReasonMlsSuspend = 5,
-};
 
 enum AppState : int {
     OnNormal = 0,

@@ -72,10 +72,10 @@ void tst_KorvoMessageService::logoutReasons_data()
     QTest::addColumn<int>("reason");
     QTest::addColumn<int>("workerState");
     QTest::addColumn<int>("serviceState");
-    QTest::newRow("ordinary logout") << 1 << int(LoggedOut) << int(StateLoggedOut);
-    QTest::newRow("shut-down logout ends logged out") << 2 << int(LoggedOut) << int(StateLoggedOut);
-    QTest::newRow("MLS soft reset leaves the workers") << 4 << int(LoggedIn) << int(StateLoggedIn);
-    QTest::newRow("MLS suspend leaves the workers") << 5 << int(LoggedIn) << int(StateLoggedIn);
+    QTest::newRow("ordinary logout") << 1 << int(ThreadLoggedOut) << int(StateLoggedOut);
+    QTest::newRow("shut-down logout ends logged out") << 2 << int(ThreadLoggedOut) << int(StateLoggedOut);
+    QTest::newRow("MLS soft reset leaves the workers") << 4 << int(ThreadLoggedIn) << int(StateLoggedIn);
+    QTest::newRow("MLS suspend leaves the workers") << 5 << int(ThreadLoggedIn) << int(StateLoggedIn);
 }
 
 void tst_KorvoMessageService::logoutReasons()
@@ -90,7 +90,7 @@ void tst_KorvoMessageService::logoutReasons()
     QVERIFY(service.isReady());
     QVERIFY(service.isClientOnline());
 
-    QVERIFY(service.logout(nullptr, reason, false));
+    QVERIFY(service.logout(nullptr, static_cast<KorvoStatusReason>(reason), false));
     if (reason == 2)
         QCOMPARE(service.serviceState(), int(StateShutDown));
     QMetaObject::invokeMethod(service.commitWorker(), [] {}, Qt::BlockingQueuedConnection);
