@@ -20,6 +20,7 @@
 #include "runtime/KorvoRuntimeConvoEnvironment.h"
 #include "runtime/KorvoRuntimeUserEnvironment.h"
 #include "runtime/KorvoRuntimeSocketHost.h"
+#include "runtime/KorvoRuntimeMessageService.h"
 #include "runtime/KorvoRuntimeSwitchboardHost.h"
 #include "runtime/KorvoRuntimeStatusTexts.h"
 #include "session/KorvoKeyPair.h"
@@ -137,6 +138,8 @@ struct KorvoRuntime::Members
     // released by shutdown (the mock first).
     std::unique_ptr<KorvoSession> mockSession;
     std::unique_ptr<KorvoMockService> mock;
+    // The message service and its answers; released by shutdown.
+    std::unique_ptr<KorvoCore::KorvoRuntimeMessageService> messageService;
 };
 
 // ---------------------------------------------------------------------------
@@ -245,10 +248,11 @@ void KorvoRuntime::createServices()
     logStep("CREATE", 2, "switchboard service", true);
     createTaskService();
     logStep("CREATE", 3, "task service", true);
-    const char *services[] = {"message service", "shredder service", "file transfer service",
-                              "directory search service"};
-    for (int i = 0; i < 4; ++i)
-        logStep("CREATE", i + 4, services[i], false);
+    m->messageService = std::make_unique<KorvoCore::KorvoRuntimeMessageService>(m->environment.get());
+    logStep("CREATE", 4, "message service", true);
+    const char *services[] = {"shredder service", "file transfer service", "directory search service"};
+    for (int i = 0; i < 3; ++i)
+        logStep("CREATE", i + 5, services[i], false);
     // Until the database service exists its slot takes the clock's cleaner.
     m->database = new KorvoDatabaseServiceStandIn(this);
     logStep("CREATE", 8, "database service (stand-in)", true);
@@ -430,10 +434,12 @@ void KorvoRuntime::shutdown()
         shutdownSwitchboard();
         logStep("SHUTDOWN", 2, "task service", m->taskService != nullptr);
         shutdownTaskService();
-        const char *services[] = {"message service", "metric service", "shredder service",
-                                  "file transfer service", "directory search service"};
-        for (int i = 0; i < 5; ++i)
-            logStep("SHUTDOWN", i + 3, services[i], false);
+        logStep("SHUTDOWN", 3, "message service", m->messageService != nullptr);
+        m->messageService.reset();
+        const char *services[] = {"metric service", "shredder service", "file transfer service",
+                                  "directory search service"};
+        for (int i = 0; i < 4; ++i)
+            logStep("SHUTDOWN", i + 4, services[i], false);
         logStep("SHUTDOWN", 8, "database service (stand-in)", m->database != nullptr);
         KorvoRuntimeWiring::reportCorruptionTo(nullptr);
         if (m->database)
@@ -718,6 +724,11 @@ KorvoKOAVendor *KorvoRuntime::koaVendor()
 KoaRegistrationHost *KorvoRuntime::koaRegistrationHost()
 {
     return g_runtime ? &g_runtime->m->koaRegistrationHost : nullptr;
+}
+
+KorvoMessageService *KorvoRuntime::messageService()
+{
+    return g_runtime && g_runtime->m->messageService ? g_runtime->m->messageService->service() : nullptr;
 }
 
 KorvoSwitchboardService *KorvoRuntime::switchboardService()

@@ -23,8 +23,6 @@ class QSettings;
 // Services and managers of the floors above the runtime's reach today; each
 // fills its slot when it lands. Until then the slot is empty and every
 // forwarding operation answers its fallback.
-class KorvoSendContext;
-class KorvoMessageService;
 class KorvoShredderService;
 class KorvoFileTransferService;
 class KorvoDirSearchService;
@@ -34,6 +32,8 @@ class KorvoMessageResendMgr;
 class KorvoDeviceSyncList;
 struct FileInfo;
 namespace KorvoCore {
+class KorvoMessageService;
+class KorvoSendContext;
 class KorvoMockService;
 class KorvoSwitchboardHost;
 class KorvoSwitchboardService;

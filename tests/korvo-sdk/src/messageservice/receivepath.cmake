@@ -7,3 +7,7 @@ korvo_add_test(tst_KorvoMessageCommit LABEL messageservice
 korvo_add_test(tst_KorvoMessageService LABEL messageservice
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_KorvoMessageService.cpp
   LIBS KorvoCore KorvoTestSupport)
+
+korvo_add_test(tst_KorvoRuntimeMessageService LABEL messageservice
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_KorvoRuntimeMessageService.cpp
+  LIBS KorvoCore KorvoTestSupport)

@@ -1,0 +1,138 @@
+#include "runtime/KorvoRuntimeMessageService.h"
+
+#include "environment/EnvironmentMgr.h"
+#include "messageservice/KorvoMessageService.h"
+#include "runtime/KorvoRuntime.h"
+#include "session/KorvoSessionState.h"
+
+namespace KorvoCore {
+
+KorvoRuntimeMessageService::KorvoRuntimeMessageService(EnvironmentMgr *environment)
+    : m_environment(environment)
+    , m_service(std::make_unique<KorvoMessageService>(this))
+{
+    wireEnvironment();
+}
+
+KorvoRuntimeMessageService::~KorvoRuntimeMessageService()
+{
+    if (m_environment)
+        m_environment->setMessaging(nullptr);
+    // The service's destructor ends the worker threads and waits for them.
+    m_service.reset();
+}
+
+void KorvoRuntimeMessageService::wireEnvironment()
+{
+    if (!m_environment)
+        return;
+    m_environment->setMessaging(this);
+    KorvoMessageService *service = m_service.get();
+    QObject::connect(m_environment, &EnvironmentMgr::signalMessageNetworkResetRequested, service,
+                     [service] { service->resetNetwork(); });
+    QObject::connect(m_environment, &EnvironmentMgr::signalMlsServiceEnableRequested, service,
+                     [service] { service->enableMlsService(KorvoSessionState::activeSession()); });
+    QObject::connect(m_environment, &EnvironmentMgr::signalMlsServiceDisableRequested, service,
+                     [service](int kind) { service->disableMlsService(KorvoSessionState::activeSession(), kind); });
+    QObject::connect(m_environment, &EnvironmentMgr::signalDataRetentionForwarded, service,
+                     &KorvoMessageService::signalDataRetentionUpdate);
+}
+
+int KorvoRuntimeMessageService::runtimeMode() const
+{
+    return KorvoRuntime::runtimeMode();
+}
+
+int KorvoRuntimeMessageService::mlsServiceSetting() const
+{
+    return m_environment ? m_environment->mlsServiceStatus() : 1;
+}
+
+bool KorvoRuntimeMessageService::switchboardLoggedIn() const
+{
+    return KorvoRuntime::switchboardIsLoggedIn();
+}
+
+void KorvoRuntimeMessageService::taskServiceLogin()
+{
+    KorvoRuntime::taskServiceLogin();
+}
+
+void KorvoRuntimeMessageService::setConvoBackupHeld(bool held)
+{
+    KorvoRuntime::setTaskHoldConvoBackup(held);
+}
+
+void KorvoRuntimeMessageService::setContactBackupHeld(bool held)
+{
+    KorvoRuntime::setTaskHoldContactBackup(held);
+}
+
+bool KorvoRuntimeMessageService::hasMessageService() const
+{
+    return m_service != nullptr;
+}
+
+// --- The runtime's forwarding operations of the message service ----------
+
+bool KorvoRuntime::messageServiceSyncIdle()
+{
+    KorvoMessageService *service = messageService();
+    return service && service->isClientOnline();
+}
+
+bool KorvoRuntime::messageServiceIsReady()
+{
+    KorvoMessageService *service = messageService();
+    return service && service->isReady();
+}
+
+bool KorvoRuntime::messageServiceLogin(KorvoSession *session)
+{
+    KorvoMessageService *service = messageService();
+    return service && service->login(session, true);
+}
+
+bool KorvoRuntime::messageServiceLogout(KorvoSession *session, int reason)
+{
+    KorvoMessageService *service = messageService();
+    return service && service->logout(session, static_cast<KorvoStatusReason>(reason), false);
+}
+
+bool KorvoRuntime::messageServiceRequest(KorvoRequestContext *context, bool autoDelete)
+{
+    KorvoMessageService *service = messageService();
+    return service && service->makeRequestLegacy(context, autoDelete);
+}
+
+bool KorvoRuntime::messageServiceResetNetwork()
+{
+    KorvoMessageService *service = messageService();
+    return service && service->resetNetwork();
+}
+
+QString KorvoRuntime::messageServiceCommitSyncReport()
+{
+    KorvoMessageService *service = messageService();
+    return service ? service->commitSyncReport() : QString();
+}
+
+int KorvoRuntime::messageServiceCommitSyncState()
+{
+    KorvoMessageService *service = messageService();
+    return service ? service->commitSyncState() : 10;
+}
+
+KorvoMessageResendMgr *KorvoRuntime::messageResendMgr()
+{
+    KorvoMessageService *service = messageService();
+    return service ? service->resendMgr() : nullptr;
+}
+
+bool KorvoRuntime::commitSendConfirm(int applicationState, KorvoSendContext *context, KorvoOutbox *outbox)
+{
+    KorvoMessageService *service = messageService();
+    return service && service->commitSendConfirm(applicationState, context, outbox);
+}
+
+} // namespace KorvoCore
