@@ -33,6 +33,10 @@ public:
     virtual bool latencyDebug() const { return false; }
     // The client type (0 and 2 disregard compliance bot pushes).
     virtual int clientType() const { return 1; }
+    // The runtime mode (2 keeps download lines out of the log).
+    virtual int runtimeMode() const { return 1; }
+    // The application clock's current second; -1 without a clock.
+    virtual qint64 appClockSecond() const { return -1; }
     // A uniformly drawn 32-bit value.
     virtual quint32 random32() const;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "switchboard/KorvoInboxArrival.h"
 #include "switchboard/KorvoSwitchboardOptions.h"
 #include "switchboard/KorvoSwitchboardTypes.h"
 
@@ -14,6 +15,7 @@ namespace KorvoCore {
 
 class KorvoSession;
 class KorvoSwitchboardThread;
+class KorvoUserValidateUpdate;
 
 // The GUI-thread face of the switchboard link. It owns the worker's thread;
 // the worker (KorvoSwitchboardThread) owns the socket, the timers and every
@@ -91,8 +93,20 @@ signals:
     void signalDownloadSyncStarted();
     // The sync end marker for the commit worker (and the MLS one when wanted).
     void signalSyncEndCommit(int syncPhase);
-    // A stored message that passed the server-MSN guard, the whole payload.
-    void signalDownloadReceived(const QByteArray &payload, int syncPhase, quint64 receiveSeqNum);
+    // A stored message for the commit worker, in arrival order with the
+    // drops below (connect both to one receiver so the order holds).
+    void signalInboxReceived(KorvoCore::KorvoSession *session, int syncPhase,
+                             const KorvoCore::KorvoInboxArrivalPtr &arrival);
+    // A stored message was dropped (its sender could not be made): its
+    // server MSN counts as handled once everything before it is stored.
+    void signalDownloadDropped(KorvoCore::KorvoSession *session, int syncPhase, qint64 serverMSN);
+    // A sender's validation succeeded: the commit worker takes the request
+    // over (trigger 8) and releases the messages held for it.
+    void signalSenderValidated(KorvoCore::KorvoSession *session, int trigger,
+                               KorvoCore::KorvoUserValidateUpdate *context);
+    // The application clock's millisecond part, from a message stamped in
+    // the clock's current second.
+    void signalAppClockMilliseconds(int milliseconds);
     // An item repeated or undercut the highest server MSN (for the metrics
     // event and the decode error count).
     void signalServerMsnOutOfOrder(bool duplicate, bool download);

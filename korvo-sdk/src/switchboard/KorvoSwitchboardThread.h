@@ -1,9 +1,11 @@
 #pragma once
 
+#include "switchboard/KorvoInboxArrival.h"
 #include "switchboard/KorvoSwitchboardOptions.h"
 #include "switchboard/KorvoSwitchboardTypes.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QNetworkRequest>
 #include <QObject>
 #include <QPointer>
@@ -15,10 +17,14 @@
 class QThread;
 class QTimer;
 class SwitchboardMessage;
+class SwitchboardMessage_DownloadMessage;
 
 namespace KorvoCore {
 
+class KorvoSenderDirectory;
 class KorvoSession;
+class KorvoUser;
+class KorvoUserValidateUpdate;
 class KorvoSocket;
 class KorvoSwitchboardService;
 
@@ -59,6 +65,17 @@ public:
                                  const QString &userIdHash, const QString &appIdHash,
                                  const QString &msgId, const QString &vgroupId);
 
+    // --- incoming messages ---
+    // A stored message for this device: the inbox record for the commit
+    // worker, after the guard, the sender and its validation.
+    void processNewMessage(KorvoSession *session, const SwitchboardMessage &message);
+    // The wait before a sender validation's retry: 500 ms times F(retry + 1)
+    // of the Fibonacci sequence 1, 1, 2, 3, 5, ..., scaled by a percentage
+    // 1-100 drawn from `random`; 0 for the first request.
+    static int validationBackoffMs(int retry, quint32 random);
+    // Senders whose messages wait for their validation.
+    int pendingValidationCount() const;
+
     mutable QReadWriteLock lock{QReadWriteLock::Recursive};
 
 public slots:
@@ -79,6 +96,8 @@ public slots:
     void slotReceivedPongMsg(quint64 elapsedTime, const QByteArray &payload);
     void slotReceiveAndDecrypt(KorvoCore::KorvoSession *session, const QByteArray &data);
     void slotReceivedProtobufMsg(KorvoCore::KorvoSession *session, const QByteArray &data);
+    // The answer to a sender validation request.
+    void slotValidationComplete(KorvoCore::KorvoUserValidateUpdate *context);
 
 private:
     // --- link (log-on, connection, log-off) ---
@@ -96,6 +115,24 @@ private:
     void setLinkState(int state);
     QString statePrefix() const;
 
+    // --- incoming messages ---
+    // A message held for its sender's validation, as a request refers to it.
+    struct HeldValidation
+    {
+        QPointer<KorvoSession> session;
+        QPointer<KorvoUser> sender;
+        QString senderKey;
+        QString vGroupID;
+        bool roomKey = false;
+        QWeakPointer<KorvoInboxArrival> arrival;
+    };
+    void dropUncreatableSender(KorvoSession *session, const SwitchboardMessage_DownloadMessage &download);
+    void applyFlowControl();
+    void requestSenderValidation(KorvoSession *session, const KorvoInboxArrivalPtr &arrival);
+    void submitSenderValidation(const HeldValidation &held, int retry);
+    void validationFailed(KorvoUserValidateUpdate *context, const HeldValidation &held, KorvoUser *user);
+    void clearPendingValidations();
+
     // --- watchdog ---
     void configureWatchdog();
     void startHeartbeat();
@@ -103,7 +140,7 @@ private:
     // --- frames ---
     void dispatch(KorvoSession *session, const SwitchboardMessage &message, const QByteArray &payload);
     void dispatchLoggedIn(KorvoSession *session, const SwitchboardMessage &message, const QByteArray &payload);
-    void handleDownload(const SwitchboardMessage &message, const QByteArray &payload);
+    void handleDownload(KorvoSession *session, const SwitchboardMessage &message);
     void handleMockSyncEnd();
     void processLoginResponse(KorvoSession *session, const SwitchboardMessage &message);
     void processKickUser(int code);
@@ -120,6 +157,11 @@ private:
     KorvoSwitchboardOptions m_options;
     KorvoSwitchboardHost *m_host = nullptr;
     KorvoLatencySink *m_latencySink = nullptr;
+    KorvoSenderDirectory *m_directory = nullptr;
+    // Sender (its user id hash) -> the app ids of its messages that wait.
+    QHash<QString, QStringList> m_pendingValidations;
+    QHash<quint64, HeldValidation> m_heldValidations;
+    quint64 m_lastValidationToken = 0;
 
     std::atomic<int> m_linkState{SBUninitialized};
     QTimer *m_loginTimer = nullptr;

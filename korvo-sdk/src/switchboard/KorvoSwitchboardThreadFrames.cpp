@@ -111,7 +111,7 @@ void KorvoSwitchboardThread::dispatchLoggedIn(KorvoSession *session, const Frame
         processNewSettings(QByteArray::fromStdString(message.new_settings().settings()));
         break;
     case Frame::kDownloadMessage:
-        handleDownload(message, payload);
+        handleDownload(session, message);
         break;
     case Frame::kSyncEnd:
         if (m_options.mockMode)
@@ -176,28 +176,20 @@ bool KorvoSwitchboardThread::isDuplicateMessage(qint64 serverMSN, bool isConfirm
     return true;
 }
 
-void KorvoSwitchboardThread::handleDownload(const Frame &message, const QByteArray &payload)
+void KorvoSwitchboardThread::handleDownload(KorvoSession *session, const Frame &message)
 {
+    if (!m_options.mockMode) {
+        processNewMessage(session, message);
+        return;
+    }
     const auto &download = message.download_message();
     if (isDuplicateMessage(download.seq_number(), false))
         return;
-    if (m_options.mockMode) {
-        if (!validateDownloadMessage(download.timestamp(), download.micro_secs(), download.read_timestamp(),
-                                     download.message_type(), fromStd(download.from_uname()),
-                                     fromStd(download.from_appid()), fromStd(download.message_id()),
-                                     fromStd(download.vgroup_id())))
-            ++m_invalidCount;
-        return;
-    }
-    emit m_service->signalDownloadReceived(payload, m_syncPhase, m_receiveSeqNum);
-    if (m_syncPhase == SyncOnLoginSyncStart && m_syncDownloadLimit != 0 && m_syncDownloadLimit < m_downloadCount) {
-        QWriteLocker locker(&lock);
-        m_linkState = SBSyncWait;
-        if (m_socket && m_socket->isValid())
-            m_socket->close(QWebSocketProtocol::CloseCodeNormal, QString());
-        else
-            reportLinkState(SBSessionSyncWait, QString(), false, m_receiveSeqNum);
-    }
+    if (!validateDownloadMessage(download.timestamp(), download.micro_secs(), download.read_timestamp(),
+                                 download.message_type(), fromStd(download.from_uname()),
+                                 fromStd(download.from_appid()), fromStd(download.message_id()),
+                                 fromStd(download.vgroup_id())))
+        ++m_invalidCount;
 }
 
 bool KorvoSwitchboardThread::validateDownloadMessage(qint64 timestamp, qint64 usecs, qint64 readTime,
