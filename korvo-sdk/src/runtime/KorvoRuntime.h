@@ -31,9 +31,9 @@ class KorvoDirSearchService;
 class KorvoDatabaseService;
 class KorvoMetricService;
 class KorvoMessageResendMgr;
-class KorvoDeviceSyncList;
 struct FileInfo;
 namespace KorvoCore {
+struct KorvoDeviceSyncList;
 class KorvoMockService;
 class KorvoSwitchboardHost;
 class KorvoSwitchboardService;
@@ -241,7 +241,7 @@ public:
                                  const QJsonObject &metadata, const QByteArray &payload);
     static bool commitMessage(KorvoSession *session, int applicationState, KorvoInbox *inbox,
                               KorvoValidationContext *validation);
-    static bool commitDeviceSync(int applicationState, KorvoDeviceSyncList *list);
+    static bool commitDeviceSync(int applicationState, const KorvoDeviceSyncList &list);
     static bool commitSendConfirm(int applicationState, KorvoSendContext *context, KorvoOutbox *outbox);
     static bool updateChatNotifications(const QString &vGroupID, bool notifyMe);
     static bool cacheMessages(const QString &vGroupID, int index);

@@ -76,7 +76,7 @@ bool KorvoRuntime::metricServiceLogout() { return false; }
 KorvoMessageResendMgr *KorvoRuntime::messageResendMgr() { return nullptr; }
 bool KorvoRuntime::commitMlsMessage(KorvoSession *, int, const QJsonObject &, const QByteArray &) { return false; }
 bool KorvoRuntime::commitMessage(KorvoSession *, int, KorvoInbox *, KorvoValidationContext *) { return false; }
-bool KorvoRuntime::commitDeviceSync(int, KorvoDeviceSyncList *) { return false; }
+bool KorvoRuntime::commitDeviceSync(int, const KorvoDeviceSyncList &) { return false; }
 bool KorvoRuntime::commitSendConfirm(int, KorvoSendContext *, KorvoOutbox *) { return false; }
 bool KorvoRuntime::updateChatNotifications(const QString &, bool) { return false; }
 bool KorvoRuntime::cacheMessages(const QString &, int) { return false; }

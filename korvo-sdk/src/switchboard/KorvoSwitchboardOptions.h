@@ -6,6 +6,7 @@ namespace KorvoCore {
 
 class KorvoSwitchboardHost;
 class KorvoLatencySink;
+class KorvoReadPositions;
 class KorvoSenderDirectory;
 
 // How a switchboard service is built. The intervals are the link's own
@@ -32,6 +33,8 @@ struct KorvoSwitchboardOptions
     KorvoLatencySink *latencySink = nullptr;
     // Not owned; null: the process-wide user records, no task service.
     KorvoSenderDirectory *senderDirectory = nullptr;
+    // Not owned; null: no conversation known, no read receipts.
+    KorvoReadPositions *readPositions = nullptr;
 };
 
 } // namespace KorvoCore

@@ -1,12 +1,15 @@
 #pragma once
 
+#include "switchboard/KorvoDeviceSyncList.h"
 #include "switchboard/KorvoInboxArrival.h"
 #include "switchboard/KorvoSwitchboardOptions.h"
 #include "switchboard/KorvoSwitchboardTypes.h"
+#include "switchboard/KorvoTypingActivity.h"
 
 #include <QJsonObject>
 #include <QObject>
 #include <QReadWriteLock>
+#include <QSet>
 #include <QThread>
 
 #include <atomic>
@@ -72,6 +75,15 @@ signals:
     void signalSyncDownloadLimit(qint64 max);
     void signalSyncDownloadResume(KorvoCore::KorvoSession *session);
     void signalTriggerNetworkConnectivityDetect();
+    // A read position for the user's other devices (and, in a one-to-one
+    // chat, the sender's read receipt); only while logged in.
+    void signalReportDeviceSync(KorvoCore::KorvoSession *session, const QString &vGroupID, quint64 lastViewTime,
+                                quint64 lastReadTime, int unreadCount, const QString &senderServerId,
+                                qint64 msgTTL, const QString &reportLabel);
+    void signalClearDeviceSync(KorvoCore::KorvoSession *session, const KorvoCore::KorvoDeviceSyncList &reports);
+    void signalSubscribeTyping(KorvoCore::KorvoSession *session, const QSet<QString> &subscribe,
+                               const QSet<QString> &unsubscribe);
+    void signalSendTypingActivity(KorvoCore::KorvoSession *session, const KorvoCore::KorvoTypingActivity &activity);
 
     // --- outputs, emitted on the worker's thread ---
     void signalState(int state, int sessionStatus, const QString &text, quint64 flowCtlSeqNum);
@@ -113,6 +125,14 @@ signals:
     // The mock's log-on download ended at this server MSN.
     void signalLastServerMSNReached(qint64 msn);
     void signalTypingConfigure(bool oneToOne, bool multiUser, quint64 refreshMs);
+    // For the typing manager: another user's typing, and the answers to
+    // this client's subscriptions.
+    void signalTypingActivityReceived(const KorvoCore::KorvoTypingActivity &activity);
+    void signalTypingSubscriptionResponses(const KorvoCore::KorvoTypingSubscriptionResponses &responses);
+    // The first device sync after a log-on, for the message service to apply
+    // once the log-on download is stored.
+    void signalDeviceSyncCommit(KorvoCore::KorvoSession *session, int syncPhase,
+                                const KorvoCore::KorvoDeviceSyncList &reports);
     void signalGuardSettingsUpdate(const QJsonObject &settings);
     // Empty blob: restore the contacts through the server request.
     void signalContactRestoreRequested(const QByteArray &blob);

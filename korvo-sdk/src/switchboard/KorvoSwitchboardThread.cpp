@@ -6,6 +6,7 @@
 #include "session/KorvoSessionCrypto.h"
 #include "session/KorvoSessionState.h"
 #include "switchboard/KorvoLatencySink.h"
+#include "switchboard/KorvoReadPositions.h"
 #include "switchboard/KorvoSenderDirectory.h"
 #include "switchboard/KorvoSwitchboardHost.h"
 #include "switchboard/KorvoSwitchboardService.h"
@@ -39,6 +40,12 @@ KorvoSenderDirectory &fallbackDirectory()
     return directory;
 }
 
+KorvoReadPositions &fallbackReadPositions()
+{
+    static KorvoReadPositions positions;
+    return positions;
+}
+
 KorvoLatencySink &fallbackSink()
 {
     static KorvoLatencyLogSink sink;
@@ -65,7 +72,8 @@ KorvoSwitchboardThread::KorvoSwitchboardThread(QThread *thread, KorvoSwitchboard
       m_options(options),
       m_host(options.host ? options.host : &fallbackHost()),
       m_latencySink(options.latencySink ? options.latencySink : &fallbackSink()),
-      m_directory(options.senderDirectory ? options.senderDirectory : &fallbackDirectory())
+      m_directory(options.senderDirectory ? options.senderDirectory : &fallbackDirectory()),
+      m_readPositions(options.readPositions ? options.readPositions : &fallbackReadPositions())
 {
     m_pingAttemptsLeft = m_options.heartbeatPings;
     thread->setObjectName(QStringLiteral("KorvoSwitchboardThread"));

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "switchboard/KorvoDeviceSyncList.h"
 #include "switchboard/KorvoInboxArrival.h"
 #include "switchboard/KorvoSwitchboardOptions.h"
 #include "switchboard/KorvoSwitchboardTypes.h"
+#include "switchboard/KorvoTypingActivity.h"
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QSet>
 #include <QNetworkRequest>
 #include <QObject>
 #include <QPointer>
@@ -21,6 +24,7 @@ class SwitchboardMessage_DownloadMessage;
 
 namespace KorvoCore {
 
+class KorvoReadPositions;
 class KorvoSenderDirectory;
 class KorvoSession;
 class KorvoUser;
@@ -76,6 +80,14 @@ public:
     // Senders whose messages wait for their validation.
     int pendingValidationCount() const;
 
+    // The conversation id as the switchboard names it: an id holding '-'
+    // that begins with 'S' or 'G' loses its first character.
+    static QString switchboardGroupId(const QString &vGroupID);
+    // Seals and sends one frame; false (and a critical line naming `label`)
+    // when the bytes are empty or the socket takes less than all of them.
+    bool sendSwitchboardMessage(KorvoSession *session, const QByteArray &bytes, const SwitchboardMessage &message,
+                                const QString &label);
+
     mutable QReadWriteLock lock{QReadWriteLock::Recursive};
 
 public slots:
@@ -84,6 +96,13 @@ public slots:
     void slotLogout(int options);
     void slotDownloadFlushComplete(KorvoCore::KorvoSession *session);
     void slotPresenceStatus(KorvoCore::KorvoSession *session, int status);
+    void slotReportDeviceSync(KorvoCore::KorvoSession *session, const QString &vGroupID, quint64 lastViewTime,
+                              quint64 lastReadTime, int unreadCount, const QString &senderServerId, qint64 msgTTL,
+                              const QString &reportLabel);
+    void slotClearDeviceSync(KorvoCore::KorvoSession *session, const KorvoCore::KorvoDeviceSyncList &reports);
+    void slotSubscribeTyping(KorvoCore::KorvoSession *session, const QSet<QString> &subscribe,
+                             const QSet<QString> &unsubscribe);
+    void slotSendTypingActivity(KorvoCore::KorvoSession *session, const KorvoCore::KorvoTypingActivity &activity);
     void slotSyncDownloadLimit(qint64 max);
     void slotSyncDownloadResume(KorvoCore::KorvoSession *session);
     void slotTriggerNetworkConnectivityDetect();
@@ -138,8 +157,8 @@ private:
     void startHeartbeat();
 
     // --- frames ---
-    void dispatch(KorvoSession *session, const SwitchboardMessage &message, const QByteArray &payload);
-    void dispatchLoggedIn(KorvoSession *session, const SwitchboardMessage &message, const QByteArray &payload);
+    void dispatch(KorvoSession *session, const SwitchboardMessage &message);
+    void dispatchLoggedIn(KorvoSession *session, const SwitchboardMessage &message);
     void handleDownload(KorvoSession *session, const SwitchboardMessage &message);
     void handleMockSyncEnd();
     void processLoginResponse(KorvoSession *session, const SwitchboardMessage &message);
@@ -151,13 +170,17 @@ private:
     void processDeviceAdd(bool acceptMsgBackup, const QString &pubkey, bool hideRequest);
     void processDeviceVerification(const SwitchboardMessage &message);
     void processUserComplianceBotUpdate(KorvoSession *session, const SwitchboardMessage &message);
-    bool sendFrame(KorvoSession *session, const SwitchboardMessage &message);
+    bool writeSealed(KorvoSession *session, const QByteArray &bytes, QByteArray *sealed, qint64 *accepted);
+    void processUserDeviceSync(KorvoSession *session, const SwitchboardMessage &message);
+    void processTypingActivity(const SwitchboardMessage &message);
+    void processTypingSubscribeResponse(const SwitchboardMessage &message);
 
     KorvoSwitchboardService *m_service = nullptr;
     KorvoSwitchboardOptions m_options;
     KorvoSwitchboardHost *m_host = nullptr;
     KorvoLatencySink *m_latencySink = nullptr;
     KorvoSenderDirectory *m_directory = nullptr;
+    KorvoReadPositions *m_readPositions = nullptr;
     // Sender (its user id hash) -> the app ids of its messages that wait.
     QHash<QString, QStringList> m_pendingValidations;
     QHash<quint64, HeldValidation> m_heldValidations;

@@ -71,13 +71,13 @@ void KorvoSwitchboardThread::slotReceivedProtobufMsg(KorvoSession *session, cons
     } else {
         if (m_host->protocolTracing())
             qDebug().noquote() << "Recieved switchboard message: " + textFormat(message);
-        dispatch(session, message, data);
+        dispatch(session, message);
     }
     m_watchdogActivity = true;
     m_pingAttemptsLeft = m_options.heartbeatPings;
 }
 
-void KorvoSwitchboardThread::dispatch(KorvoSession *session, const Frame &message, const QByteArray &payload)
+void KorvoSwitchboardThread::dispatch(KorvoSession *session, const Frame &message)
 {
     const int kind = int(message.content_case());
     if (kind == Frame::kLogon) {
@@ -93,10 +93,10 @@ void KorvoSwitchboardThread::dispatch(KorvoSession *session, const Frame &messag
                 + KorvoSwitchboardTypes::kindLogName(kind);
         return;
     }
-    dispatchLoggedIn(session, message, payload);
+    dispatchLoggedIn(session, message);
 }
 
-void KorvoSwitchboardThread::dispatchLoggedIn(KorvoSession *session, const Frame &message, const QByteArray &payload)
+void KorvoSwitchboardThread::dispatchLoggedIn(KorvoSession *session, const Frame &message)
 {
     switch (message.content_case()) {
     case Frame::kDeleteUser:
@@ -141,6 +141,15 @@ void KorvoSwitchboardThread::dispatchLoggedIn(KorvoSession *session, const Frame
         break;
     case Frame::kComplianceBot:
         processUserComplianceBotUpdate(session, message);
+        break;
+    case Frame::kDeviceSync:
+        processUserDeviceSync(session, message);
+        break;
+    case Frame::kTypingIndicator:
+        processTypingActivity(message);
+        break;
+    case Frame::kSubscribeResp:
+        processTypingSubscribeResponse(message);
         break;
     default:
         qWarning().noquote() << "SWITCHBOARD THREAD: Error - unsupported message type received, message ignored, "
@@ -308,24 +317,15 @@ void KorvoSwitchboardThread::processLoginResponse(KorvoSession *session, const F
                                           typing.refresh_time_ms());
 }
 
-void KorvoSwitchboardThread::slotPresenceStatus(KorvoSession *session, int status)
+bool KorvoSwitchboardThread::writeSealed(KorvoSession *session, const QByteArray &bytes, QByteArray *sealed,
+                                         qint64 *accepted)
 {
-    if (!Frame::Presence::Status_IsValid(status))
-        return;
-    Frame message;
-    message.mutable_presence()->set_status(Frame::Presence::Status(status));
-    sendFrame(session, message);
-}
-
-bool KorvoSwitchboardThread::sendFrame(KorvoSession *session, const Frame &message)
-{
-    std::string bytes;
-    if (!message.SerializeToString(&bytes) || bytes.empty() || !m_socket || !m_socket->isValid())
+    if (!m_socket || !m_socket->isValid())
         return false;
-    QByteArray sealed;
-    if (activeSessionEncodeDataGCM(session, QByteArray::fromStdString(bytes), sealed, false) != SessionCryptoDone)
+    if (activeSessionEncodeDataGCM(session, bytes, *sealed, false) != SessionCryptoDone)
         return false;
-    return m_socket->sendBinaryMessage(sealed) == sealed.size();
+    *accepted = m_socket->sendBinaryMessage(*sealed);
+    return true;
 }
 
 // --- pushes ---------------------------------------------------------------
