@@ -23,7 +23,6 @@ class QSettings;
 // Services and managers of the floors above the runtime's reach today; each
 // fills its slot when it lands. Until then the slot is empty and every
 // forwarding operation answers its fallback.
-class KorvoSendContext;
 class KorvoMessageService;
 class KorvoShredderService;
 class KorvoFileTransferService;
@@ -34,6 +33,7 @@ class KorvoMessageResendMgr;
 struct FileInfo;
 namespace KorvoCore {
 struct KorvoDeviceSyncList;
+class KorvoSendContext;
 class KorvoMockService;
 class KorvoSwitchboardHost;
 class KorvoSwitchboardService;

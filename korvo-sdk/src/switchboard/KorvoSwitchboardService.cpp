@@ -45,6 +45,8 @@ void KorvoSwitchboardService::connectThread(const KorvoSwitchboardOptions &optio
             &KorvoSwitchboardThread::slotSubscribeTyping, queued);
     connect(this, &KorvoSwitchboardService::signalSendTypingActivity, m_worker,
             &KorvoSwitchboardThread::slotSendTypingActivity, queued);
+    connect(this, &KorvoSwitchboardService::signalMessageSendSwitchboard, m_worker,
+            &KorvoSwitchboardThread::slotMessageSendSwitchboard, queued);
     m_thread.start(QThread::InheritPriority);
 }
 

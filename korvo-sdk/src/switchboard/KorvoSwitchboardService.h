@@ -1,5 +1,7 @@
 #pragma once
 
+#include "messageservice/KorvoSendContext.h"
+#include "messaging/KorvoOutbox.h"
 #include "switchboard/KorvoDeviceSyncList.h"
 #include "switchboard/KorvoInboxArrival.h"
 #include "switchboard/KorvoSwitchboardOptions.h"
@@ -19,6 +21,8 @@ namespace KorvoCore {
 class KorvoSession;
 class KorvoSwitchboardThread;
 class KorvoUserValidateUpdate;
+class KorvoSendContext;
+class KorvoOutbox;
 
 // The GUI-thread face of the switchboard link. It owns the worker's thread;
 // the worker (KorvoSwitchboardThread) owns the socket, the timers and every
@@ -84,6 +88,9 @@ signals:
     void signalSubscribeTyping(KorvoCore::KorvoSession *session, const QSet<QString> &subscribe,
                                const QSet<QString> &unsubscribe);
     void signalSendTypingActivity(KorvoCore::KorvoSession *session, const KorvoCore::KorvoTypingActivity &activity);
+    // A prepared message from the send worker; the link keeps the context
+    // until its confirmation.
+    void signalMessageSendSwitchboard(KorvoCore::KorvoSession *session, KorvoCore::KorvoSendContext *context);
 
     // --- outputs, emitted on the worker's thread ---
     void signalState(int state, int sessionStatus, const QString &text, quint64 flowCtlSeqNum);
@@ -116,6 +123,15 @@ signals:
     // over (trigger 8) and releases the messages held for it.
     void signalSenderValidated(KorvoCore::KorvoSession *session, int trigger,
                                KorvoCore::KorvoUserValidateUpdate *context);
+    // A send confirmation for the commit worker: the context (which it owns
+    // from now on) or, when that is gone, the stored outbox record.
+    void signalSendConfirmCommit(int syncPhase, KorvoCore::KorvoSendContext *context, KorvoCore::KorvoOutbox *outbox);
+    // The server wants compliance information this client did not send.
+    void signalMessageSendMissingComplianceBot();
+    // Client MSNs begin .. end were never confirmed and no send of them is
+    // pending here: the database job marks their stored outbox messages
+    // failed.
+    void signalSendGapFailJob(qint64 begin, qint64 end);
     // The application clock's millisecond part, from a message stamped in
     // the clock's current second.
     void signalAppClockMilliseconds(int milliseconds);

@@ -449,6 +449,7 @@ void KorvoSwitchboardThread::slotLogout(int options)
         return;
     qInfo().noquote() << "SWITCHBOARD THREAD: Logging out, closing switchboard socket.";
     m_linkState = SBLoggedOut;
+    clearPendingSends();
     blankHeaders();
     const QString reason = KorvoSwitchboardTypes::logoutReason(options);
     if (m_socket && m_socket->isValid())

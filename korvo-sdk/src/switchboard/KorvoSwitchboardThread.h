@@ -1,5 +1,7 @@
 #pragma once
 
+#include "messageservice/KorvoSendContext.h"
+#include "messaging/KorvoOutbox.h"
 #include "switchboard/KorvoDeviceSyncList.h"
 #include "switchboard/KorvoInboxArrival.h"
 #include "switchboard/KorvoSwitchboardOptions.h"
@@ -21,10 +23,12 @@ class QThread;
 class QTimer;
 class SwitchboardMessage;
 class SwitchboardMessage_DownloadMessage;
+class SwitchboardMessage_SendMessageConfirmation;
 
 namespace KorvoCore {
 
 class KorvoReadPositions;
+class KorvoSendContext;
 class KorvoSenderDirectory;
 class KorvoSession;
 class KorvoUser;
@@ -80,6 +84,25 @@ public:
     // Senders whose messages wait for their validation.
     int pendingValidationCount() const;
 
+    // --- message upload ---
+    // The client result code of a confirmation's server error code; no code
+    // at all is a success.
+    static int confirmationClientCode(bool present, int errorCode);
+    // Fills the send_message kind for the context under clientMSN and
+    // serializes the frame; empty bytes when that fails.
+    static QByteArray createSendMessageProtobuf(SwitchboardMessage &message, KorvoSendContext *context,
+                                                quint64 clientMSN);
+    void processDeliveryFailuresSession(KorvoSession *session, const SwitchboardMessage &message);
+    void applyResponseToContext(KorvoSession *session, const SwitchboardMessage_SendMessageConfirmation &confirmation,
+                                KorvoSendContext *context, bool forced);
+    void applyResponseToOutbox(KorvoSession *session, const SwitchboardMessage_SendMessageConfirmation &confirmation,
+                               bool forced);
+    // Fails the sends numbered expected .. received - 1 that were never
+    // confirmed; false when expected lies beyond received.
+    bool handleSendConfirmationGap(KorvoSession *session, qint64 expected, qint64 received);
+    // Sends numbered and awaiting their confirmation.
+    int pendingSendCount() const;
+
     // The conversation id as the switchboard names it: an id holding '-'
     // that begins with 'S' or 'G' loses its first character.
     static QString switchboardGroupId(const QString &vGroupID);
@@ -115,6 +138,9 @@ public slots:
     void slotReceivedPongMsg(quint64 elapsedTime, const QByteArray &payload);
     void slotReceiveAndDecrypt(KorvoCore::KorvoSession *session, const QByteArray &data);
     void slotReceivedProtobufMsg(KorvoCore::KorvoSession *session, const QByteArray &data);
+    // Numbers, sends and keeps one prepared message until its confirmation;
+    // fails it at once (2002) unless the link is logged in.
+    void slotMessageSendSwitchboard(KorvoCore::KorvoSession *session, KorvoCore::KorvoSendContext *context);
     // The answer to a sender validation request.
     void slotValidationComplete(KorvoCore::KorvoUserValidateUpdate *context);
 
@@ -151,6 +177,9 @@ private:
     void submitSenderValidation(const HeldValidation &held, int retry);
     void validationFailed(KorvoUserValidateUpdate *context, const HeldValidation &held, KorvoUser *user);
     void clearPendingValidations();
+    void failSendLocally(KorvoSendContext *context);
+    void raiseComplianceSignal(const SwitchboardMessage_SendMessageConfirmation &confirmation);
+    void clearPendingSends();
 
     // --- watchdog ---
     void configureWatchdog();
@@ -185,6 +214,8 @@ private:
     QHash<QString, QStringList> m_pendingValidations;
     QHash<quint64, HeldValidation> m_heldValidations;
     quint64 m_lastValidationToken = 0;
+    // Client MSN -> the send awaiting its confirmation.
+    QHash<quint64, QPointer<KorvoSendContext>> m_pendingSends;
 
     std::atomic<int> m_linkState{SBUninitialized};
     QTimer *m_loginTimer = nullptr;

@@ -137,7 +137,7 @@ void KorvoSwitchboardThread::dispatchLoggedIn(KorvoSession *session, const Frame
         processDeviceVerification(message);
         break;
     case Frame::kSendConfirmation:
-        isDuplicateMessage(qint64(message.send_confirmation().server_msn()), true);
+        processDeliveryFailuresSession(session, message);
         break;
     case Frame::kComplianceBot:
         processUserComplianceBotUpdate(session, message);
@@ -304,6 +304,11 @@ void KorvoSwitchboardThread::processLoginResponse(KorvoSession *session, const F
             + QStringLiteral("\n");
     reportLinkState(SBSessionOpened, QString(), false, 0);
     startHeartbeat();
+    if (m_messageUpload && !handleSendConfirmationGap(session, lastReceived + 1, nextClientMSN))
+        qCritical().noquote() << QStringLiteral("SWITCHBOARD MESSAGE UPLOAD SYNC: Last MSN received by server = %1, "
+                                                "Last Client MSN sent by client = %2")
+                                     .arg(lastReceived)
+                                     .arg(nextClientMSN - 1);
     m_retryCount = 0;
     m_initialRetry = false;
     m_downloadCount = 0;

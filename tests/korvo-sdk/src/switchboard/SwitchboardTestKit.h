@@ -31,6 +31,22 @@ struct FakeSwitchboardHost : KorvoCore::KorvoSwitchboardHost
 {
     qint64 lastServerMSN() const override { return lastMsn; }
     qint64 nextClientMSN() const override { return nextClient; }
+    qint64 nextExpectedClientMSN() const override { return nextExpected; }
+    bool setNextClientMSN(qint64 msn) override
+    {
+        if (msn <= nextClient)
+            return false;
+        nextClient = msn;
+        return true;
+    }
+    bool setNextExpectedClientMSN(qint64 msn) override
+    {
+        if (msn <= nextExpected)
+            return false;
+        nextExpected = msn;
+        return true;
+    }
+    KorvoCore::KorvoOutbox *outboxForClientMsn(qint64 msn) const override { return outboxes.value(msn); }
     QString switchboardUrl() const override { return url; }
     bool profiling() const override { return profilingOn; }
     int clientType() const override { return type; }
@@ -38,7 +54,9 @@ struct FakeSwitchboardHost : KorvoCore::KorvoSwitchboardHost
     qint64 appClockSecond() const override { return clockSecond; }
 
     std::atomic<qint64> lastMsn{0};
-    qint64 nextClient = 1;
+    std::atomic<qint64> nextClient{1};
+    std::atomic<qint64> nextExpected{1};
+    QHash<qint64, KorvoCore::KorvoOutbox *> outboxes;
     QString url = QStringLiteral("http://127.0.0.1:1/switchboard");
     bool profilingOn = false;
     int type = 1;
