@@ -91,6 +91,11 @@ int KorvoCommitModel::keyPoolSize() const
     return KorvoKeyPairFactory::poolSize();
 }
 
+bool KorvoCommitModel::applyReadPosition(const QString &vGroupID, quint64, quint64)
+{
+    return KorvoConvo::convoForVGroupID(vGroupID) != nullptr;
+}
+
 qint64 KorvoCommitModel::syncElapsedMs()
 {
     return 0;

@@ -55,6 +55,10 @@ public:
     virtual void requestKeys(int count, bool maintenance);
     virtual int keyPoolSize() const;
 
+    // Moves the read marker of the report's conversation; false when the
+    // conversation is not known here.
+    virtual bool applyReadPosition(const QString &vGroupID, quint64 readTime, quint64 readTimestampUs);
+
     // Milliseconds since the download sync started; 0 when not measured.
     virtual qint64 syncElapsedMs();
 };

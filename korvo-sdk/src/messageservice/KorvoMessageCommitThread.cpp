@@ -26,7 +26,6 @@ using namespace KorvoMessageServiceTypes;
 namespace {
 
 constexpr int kRotationIntervalMs = 30000;
-constexpr int kValidatedMessageKey = 32;
 constexpr int kRoomValidityKey = 34;
 
 QString prefix()
@@ -159,6 +158,7 @@ void KorvoMessageCommitThread::slotLogout(KorvoSession *session, KorvoStatusReas
             m_session = session;
         flush(OnFlushNoAck, false, false);
         m_service->clearPendingDownloads();
+        m_arrivals.clear();
         delete m_keyRotationTimer;
         m_keyRotationTimer = nullptr;
         m_state = ThreadLoggedOut;
@@ -256,6 +256,12 @@ void KorvoMessageCommitThread::retire(KorvoInbox *message)
 {
     if (!message)
         return;
+    // A shared record of the switchboard goes with its last share.
+    if (m_arrivals.contains(message)) {
+        message->markDeleted();
+        m_arrivals.remove(message);
+        return;
+    }
     KorvoDBObject::scheduleReap(message);
 }
 
@@ -514,6 +520,7 @@ void KorvoMessageCommitThread::flush(int trigger, bool announce, bool finalize)
 {
     changeTrigger(trigger);
     saveMessages(true, finalize);
+    m_deviceSyncReports = KorvoDeviceSyncList();
     m_pendingValidations.clear();
     const QList<QPointer<KorvoInbox>> held = m_heldMessages;
     m_heldMessages.clear();
@@ -549,6 +556,7 @@ void KorvoMessageCommitThread::downloadSyncEnd(int trigger)
     qInfo().noquote() << QStringLiteral("MESSAGE SERVICE SYNC_END: Download Sync Completed, ") + m_syncSummary;
     emit m_service->signalDownloadAtLoginEnd(m_session, m_syncRate);
     saveMessages(true, true);
+    applyDeviceSyncReports();
     m_service->host().setConvoBackupHeld(false);
     m_service->host().setContactBackupHeld(false);
     m_syncMessageCount = 0;
@@ -574,8 +582,9 @@ void KorvoMessageCommitThread::commitValidation(KorvoUserValidateUpdate *context
     if (context->parameters.value(kRoomValidityKey).toBool())
         qInfo().noquote() << prefix() + QStringLiteral("Updating the room validity");
     senderValidationDone(sender);
-    const QObject *validated = context->parameters.value(kValidatedMessageKey).value<QObject *>();
-    if (!m_heldMessages.isEmpty() && validated && m_heldMessages.first().data() == validated) {
+    // The front message is released only by its own sender's result, which
+    // just marked it processed; a later message's result releases nothing.
+    {
         while (!m_heldMessages.isEmpty()) {
             QPointer<KorvoInbox> front = m_heldMessages.first();
             if (front && !KorvoInboxMarks::processed(front))
@@ -612,6 +621,59 @@ void KorvoMessageCommitThread::senderValidationDone(KorvoDBObject *sender)
     qInfo().noquote() << QStringLiteral(
                              "MESSAGE COMMIT VALIDATION COMPLETE: Pending Sender Validation Requests Remaining: ")
             + QString::number(m_pendingValidations.size());
+}
+
+// ---- read positions from other devices ----
+
+void KorvoMessageCommitThread::slotCommitDeviceSync(KorvoApplicationState, const KorvoDeviceSyncList &reports)
+{
+    m_deviceSyncReports = reports;
+}
+
+void KorvoMessageCommitThread::applyDeviceSyncReports()
+{
+    KorvoDeviceSyncList unknown;
+    const KorvoDeviceSyncList reports = m_deviceSyncReports;
+    m_deviceSyncReports = KorvoDeviceSyncList();
+    for (const KorvoDeviceSyncReport &report : reports.reports) {
+        const quint64 readTimestamp = report.secs * 1000000ULL + report.micro_secs;
+        if (!model().applyReadPosition(report.vGroupID, report.read_time, readTimestamp))
+            unknown.reports.append(report);
+    }
+    if (!unknown.reports.isEmpty())
+        emit m_service->signalClearDeviceSync(m_session, unknown);
+}
+
+// ---- the switchboard's hand-offs ----
+
+void KorvoMessageCommitThread::slotInboxArrived(KorvoSession *session, int syncPhase,
+                                                const KorvoInboxArrivalPtr &arrival)
+{
+    if (!arrival || !arrival->record)
+        return;
+    KorvoInbox *record = arrival->record.data();
+    if (!record->thread())
+        record->moveToThread(thread());
+    record->packet = arrival->encryptedBody;
+    KorvoInboxMarks::setHeldForSenderValidation(record, arrival->heldForSenderValidation);
+    KorvoInboxMarks::setIssuedValidation(record, arrival->issuedValidation);
+    if (arrival->newlyReceived)
+        record->setProperty("korvoNotificationPending", true);
+    if (m_state == ThreadLoggedIn)
+        m_arrivals.insert(record, arrival);
+    slotCommitMessage(session, syncPhase, record, nullptr);
+}
+
+void KorvoMessageCommitThread::slotDownloadDropped(KorvoSession *, int, qint64 serverMSN)
+{
+    if (m_state != ThreadLoggedIn)
+        return;
+    noteDroppedMsn(serverMSN, QString());
+}
+
+void KorvoMessageCommitThread::slotSenderValidated(KorvoSession *session, int, KorvoUserValidateUpdate *context)
+{
+    slotCommitMessage(session, OnSenderValidation, nullptr, context);
 }
 
 // ---- other slots ----

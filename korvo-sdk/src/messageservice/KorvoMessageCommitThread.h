@@ -1,6 +1,8 @@
 #pragma once
 
 #include "messageservice/KorvoMessageServiceTypes.h"
+#include "switchboard/KorvoDeviceSyncList.h"
+#include "switchboard/KorvoInboxArrival.h"
 
 #include <QHash>
 #include <QList>
@@ -83,9 +85,18 @@ public slots:
     void slotResetNetwork();
     void slotCommitMessage(KorvoCore::KorvoSession *session, KorvoApplicationState appState,
                            KorvoCore::KorvoInbox *msg, KorvoCore::KorvoUserValidateUpdate *context);
+    void slotCommitDeviceSync(KorvoApplicationState syncState, const KorvoCore::KorvoDeviceSyncList &reports);
     void slotCacheMessages(KorvoCore::KorvoConvo *convo, int viewPortIndex);
     void slotMakeRequest(KorvoCore::KorvoRequestContext *context);
     void slotCheckRotateKeys(bool autoCalculateKeysNeeded = true);
+
+    // The switchboard's hand-offs, in its arrival order: a stored message, a
+    // stored message it dropped, and a sender whose validation succeeded.
+    void slotInboxArrived(KorvoCore::KorvoSession *session, int syncPhase,
+                          const KorvoCore::KorvoInboxArrivalPtr &arrival);
+    void slotDownloadDropped(KorvoCore::KorvoSession *session, int syncPhase, qint64 serverMSN);
+    void slotSenderValidated(KorvoCore::KorvoSession *session, int trigger,
+                             KorvoCore::KorvoUserValidateUpdate *context);
 
 private:
     KorvoCommitModel &model();
@@ -101,6 +112,7 @@ private:
     void downloadSyncEnd(int trigger);
     void commitValidation(KorvoCore::KorvoUserValidateUpdate *context);
     void senderValidationDone(KorvoDBObject *sender);
+    void applyDeviceSyncReports();
     void rotationRequest();
     void onRotationTick();
     void retire(KorvoInbox *message);
@@ -132,6 +144,10 @@ private:
     qint64 m_publishMaxMsn = 0;
     QList<QPointer<KorvoInbox>> m_heldMessages;
     QHash<KorvoDBObject *, QString> m_pendingValidations;
+    KorvoDeviceSyncList m_deviceSyncReports;
+    // The switchboard's records are shared; the worker keeps its share until
+    // it drops the record or logs out.
+    QHash<const KorvoInbox *, KorvoInboxArrivalPtr> m_arrivals;
     int m_blockSize = 1000;
     bool m_reducedMode = false;
     const KorvoMessageSession *m_lastSession = nullptr;

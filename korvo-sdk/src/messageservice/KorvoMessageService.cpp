@@ -112,6 +112,8 @@ void KorvoMessageService::createWorkers()
             &KorvoMessageDownloadThread::slotMessageDownloadRequest, queued);
     connect(this, &KorvoMessageService::signalCommitMessage, m_commitWorker,
             &KorvoMessageCommitThread::slotCommitMessage, queued);
+    connect(this, &KorvoMessageService::signalCommitDeviceSync, m_commitWorker,
+            &KorvoMessageCommitThread::slotCommitDeviceSync, queued);
     connect(this, &KorvoMessageService::signalCacheMessages, m_commitWorker,
             &KorvoMessageCommitThread::slotCacheMessages, queued);
     connect(this, &KorvoMessageService::signalMakeRequestLegacy, m_commitWorker,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "messageservice/KorvoMessageServiceTypes.h"
+#include "switchboard/KorvoDeviceSyncList.h"
 #include "switchboard/KorvoSwitchboardTypes.h"
 
 #include <QByteArray>
@@ -22,7 +23,6 @@ class KorvoSendContext;
 class KorvoUserValidateUpdate;
 class KorvoCommitModel;
 class KorvoConvo;
-class KorvoDeviceSyncList;
 class KorvoInbox;
 class KorvoMessageCommitThread;
 class KorvoMessageDownloadThread;

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "messaging/KorvoComposeCtx.h"
 #include "userrequests/KorvoUserValidateUpdate.h"
 
 #include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QPair>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -16,10 +18,10 @@ class MessageBody;
 namespace KorvoCore {
 
 class KorvoApp;
-class KorvoComposeCtx;
 class KorvoConvo;
 class KorvoMessage;
 class KorvoOutbox;
+class KorvoSendEnvironment;
 class KorvoSession;
 class KorvoUser;
 
@@ -85,6 +87,11 @@ public:
     // An MLS direct message being created with the other user.
     KorvoSendContext(KorvoSession *session, KorvoUser *other, qint64 ttl, qint64 bor);
     ~KorvoSendContext() override;
+
+    // Installed by the runtime; not owned (null: the fallbacks of
+    // KorvoSendEnvironment).
+    static void setEnvironment(const KorvoSendEnvironment *environment);
+    static const KorvoSendEnvironment *environment();
 
     // --- The road of a send ---
     int encodeMessage();
@@ -167,6 +174,26 @@ public:
 
 signals:
     void signalRequestCompleted(KorvoCore::KorvoSendContext *context);
+
+private:
+    enum class Form { General, SendToApps, NewConversation };
+
+    void initCommon();
+    void takeConvo(KorvoConvo *c);
+    void makeCompose();
+    void limitExpiry(Form form);
+    void buildBody(Form form, bool hidden);
+    void snapshotMemberKeys();
+    bool isValidationTarget(KorvoUser *user);
+    QList<KorvoComposeCtx::Recipient> recipientRecords() const;
+    void recordOnOutbox(int code, const QString &text);
+    void reapKeptRequests();
+    void applyServerInfo();
+    bool takeConfirmation(const QString &messageId, quint64 timestamp, int errorCode, const QString &text,
+                          quint64 serverMsn);
+    void setRoomRecordId(const QString &id);
+
+    QPointer<KorvoConvo> m_convoGuard;
 };
 
 } // namespace KorvoCore

@@ -248,7 +248,8 @@ void KorvoRuntime::createServices()
     logStep("CREATE", 2, "switchboard service", true);
     createTaskService();
     logStep("CREATE", 3, "task service", true);
-    m->messageService = std::make_unique<KorvoCore::KorvoRuntimeMessageService>(m->environment.get());
+    m->messageService = std::make_unique<KorvoCore::KorvoRuntimeMessageService>(m->environment.get(),
+                                                                           m->switchboard.get());
     logStep("CREATE", 4, "message service", true);
     const char *services[] = {"shredder service", "file transfer service", "directory search service"};
     for (int i = 0; i < 3; ++i)

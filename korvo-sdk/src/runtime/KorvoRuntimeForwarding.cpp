@@ -74,7 +74,7 @@ bool KorvoRuntime::metricServiceLogout() { return false; }
 // --- Message service --------------------------------------------------------
 bool KorvoRuntime::commitMlsMessage(KorvoSession *, int, const QJsonObject &, const QByteArray &) { return false; }
 bool KorvoRuntime::commitMessage(KorvoSession *, int, KorvoInbox *, KorvoValidationContext *) { return false; }
-bool KorvoRuntime::commitDeviceSync(int, KorvoDeviceSyncList *) { return false; }
+bool KorvoRuntime::commitDeviceSync(int, const KorvoDeviceSyncList &) { return false; }
 bool KorvoRuntime::updateChatNotifications(const QString &, bool) { return false; }
 bool KorvoRuntime::cacheMessages(const QString &, int) { return false; }
 bool KorvoRuntime::messageDownload(KorvoRequestContext *, const QStringList &, int) { return false; }

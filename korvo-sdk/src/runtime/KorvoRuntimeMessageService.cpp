@@ -1,17 +1,22 @@
 #include "runtime/KorvoRuntimeMessageService.h"
 
 #include "environment/EnvironmentMgr.h"
+#include "messageservice/KorvoMessageCommitThread.h"
 #include "messageservice/KorvoMessageService.h"
+#include "messageservice/KorvoMessageSendThread.h"
 #include "runtime/KorvoRuntime.h"
 #include "session/KorvoSessionState.h"
+#include "switchboard/KorvoSwitchboardService.h"
 
 namespace KorvoCore {
 
-KorvoRuntimeMessageService::KorvoRuntimeMessageService(EnvironmentMgr *environment)
+KorvoRuntimeMessageService::KorvoRuntimeMessageService(EnvironmentMgr *environment,
+                                                       KorvoSwitchboardService *switchboard)
     : m_environment(environment)
     , m_service(std::make_unique<KorvoMessageService>(this))
 {
     wireEnvironment();
+    wireSwitchboard(switchboard);
 }
 
 KorvoRuntimeMessageService::~KorvoRuntimeMessageService()
@@ -36,6 +41,36 @@ void KorvoRuntimeMessageService::wireEnvironment()
                      [service](int kind) { service->disableMlsService(KorvoSessionState::activeSession(), kind); });
     QObject::connect(m_environment, &EnvironmentMgr::signalDataRetentionForwarded, service,
                      &KorvoMessageService::signalDataRetentionUpdate);
+}
+
+void KorvoRuntimeMessageService::wireSwitchboard(KorvoSwitchboardService *switchboard)
+{
+    if (!switchboard)
+        return;
+    KorvoMessageService *service = m_service.get();
+    KorvoMessageCommitThread *commit = service->commitWorker();
+    const auto queued = Qt::QueuedConnection;
+    QObject::connect(switchboard, &KorvoSwitchboardService::signalInboxReceived, commit,
+                     &KorvoMessageCommitThread::slotInboxArrived, queued);
+    QObject::connect(switchboard, &KorvoSwitchboardService::signalDownloadDropped, commit,
+                     &KorvoMessageCommitThread::slotDownloadDropped, queued);
+    QObject::connect(switchboard, &KorvoSwitchboardService::signalSenderValidated, commit,
+                     &KorvoMessageCommitThread::slotSenderValidated, queued);
+    const auto marker = [commit](int trigger) { commit->slotCommitMessage(nullptr, trigger, nullptr, nullptr); };
+    QObject::connect(switchboard, &KorvoSwitchboardService::signalSyncEndCommit, commit, marker, queued);
+    QObject::connect(switchboard, &KorvoSwitchboardService::signalCommitFlush, commit, marker, queued);
+    QObject::connect(
+            switchboard, &KorvoSwitchboardService::signalDeviceSyncCommit, commit,
+            [commit](KorvoSession *, int syncPhase, const KorvoDeviceSyncList &reports) {
+                commit->slotCommitDeviceSync(syncPhase, reports);
+            },
+            queued);
+    QObject::connect(service, &KorvoMessageService::signalDownloadFlushComplete, switchboard,
+                     &KorvoSwitchboardService::signalDownloadFlushComplete);
+    QObject::connect(service, &KorvoMessageService::signalClearDeviceSync, switchboard,
+                     &KorvoSwitchboardService::signalClearDeviceSync);
+    QObject::connect(service, &KorvoMessageService::signalMessageSendSwitchboard, switchboard,
+                     &KorvoSwitchboardService::signalMessageSendSwitchboard);
 }
 
 int KorvoRuntimeMessageService::runtimeMode() const

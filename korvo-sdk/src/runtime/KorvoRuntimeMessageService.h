@@ -10,17 +10,21 @@ class EnvironmentMgr;
 namespace KorvoCore {
 
 class KorvoMessageService;
+class KorvoSwitchboardService;
 
 // The runtime's message service: it makes the service, answers what the
 // service asks of the runtime (mode, MLS setting, switchboard and task
 // service) and tells the environment manager that the service exists. The
 // environment's network reset, MLS switches and data-retention updates reach
 // the service here; the MLS switches are only logged, since this client has
-// no MLS handler.
+// no MLS handler. The switchboard's received messages, drops, validation
+// results, flushes and sync ends go to the commit worker in the order the
+// link raised them (all queued from its one thread).
 class KorvoRuntimeMessageService : public KorvoMessageServiceHost, public EnvironmentMessaging
 {
 public:
-    explicit KorvoRuntimeMessageService(EnvironmentMgr *environment);
+    // Either may be null; the switchboard's hand-offs then go nowhere.
+    KorvoRuntimeMessageService(EnvironmentMgr *environment, KorvoSwitchboardService *switchboard);
     ~KorvoRuntimeMessageService() override;
 
     KorvoMessageService *service() const { return m_service.get(); }
@@ -42,6 +46,7 @@ public:
 
 private:
     void wireEnvironment();
+    void wireSwitchboard(KorvoSwitchboardService *switchboard);
 
     EnvironmentMgr *m_environment = nullptr;
     std::unique_ptr<KorvoMessageService> m_service;

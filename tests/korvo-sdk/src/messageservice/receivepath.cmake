@@ -11,3 +11,7 @@ korvo_add_test(tst_KorvoMessageService LABEL messageservice
 korvo_add_test(tst_KorvoRuntimeMessageService LABEL messageservice
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_KorvoRuntimeMessageService.cpp
   LIBS KorvoCore KorvoTestSupport)
+
+korvo_add_test(tst_KorvoNotificationMgr LABEL messageservice
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_KorvoNotificationMgr.cpp
+  LIBS KorvoCore KorvoTestSupport)

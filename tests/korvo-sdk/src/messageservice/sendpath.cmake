@@ -10,3 +10,12 @@ foreach(name tst_KorvoComposeCtx)
     LIBS KorvoCore KorvoTestSupport Qt6::Sql)
   target_include_directories(${name} PRIVATE ${_sendpath_messaging})
 endforeach()
+
+foreach(name tst_KorvoSendContext)
+  korvo_add_test(${name} LABEL messageservice
+    SOURCES ${name}.cpp FakeComposeEnvironment.h FakeSendEnvironment.h
+            ${_sendpath_messaging}/ConvoTestSupport.h ${_sendpath_messaging}/FakeUserSession.h
+            ${_sendpath_messaging}/MessagingTestDatabase.h
+    LIBS KorvoCore KorvoTestSupport Qt6::Sql)
+  target_include_directories(${name} PRIVATE ${_sendpath_messaging})
+endforeach()

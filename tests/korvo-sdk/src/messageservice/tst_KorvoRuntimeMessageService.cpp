@@ -25,7 +25,7 @@ void tst_KorvoRuntimeMessageService::environmentSeamsReachTheService()
 {
     EnvironmentMgr environment;
     {
-        KorvoRuntimeMessageService runtimeService(&environment);
+        KorvoRuntimeMessageService runtimeService(&environment, nullptr);
         KorvoMessageService *service = runtimeService.service();
         QCOMPARE(runtimeService.mlsServiceSetting(), 1);
 
