@@ -1,6 +1,8 @@
 #include "messageservice/KorvoMessageCommitThread.h"
 
 #include "messageservice/KorvoCommitModel.h"
+#include "messageservice/KorvoDownloadJobContext.h"
+#include "messageservice/KorvoMsgDownloadContext.h"
 #include "messageservice/KorvoInboxMarks.h"
 #include "messageservice/KorvoMessageService.h"
 #include "messageservice/KorvoMessageServiceHost.h"
@@ -26,6 +28,7 @@ using namespace KorvoMessageServiceTypes;
 namespace {
 
 constexpr int kRotationIntervalMs = 30000;
+constexpr int kClearPendingJobsMs = 20000;
 constexpr int kRoomValidityKey = 34;
 
 QString prefix()
@@ -158,6 +161,7 @@ void KorvoMessageCommitThread::slotLogout(KorvoSession *session, KorvoStatusReas
             m_session = session;
         flush(OnFlushNoAck, false, false);
         m_service->clearPendingDownloads();
+        KorvoDownloadJobContext::clearPendingDownloadJobs();
         m_arrivals.clear();
         delete m_keyRotationTimer;
         m_keyRotationTimer = nullptr;
@@ -674,6 +678,120 @@ void KorvoMessageCommitThread::slotDownloadDropped(KorvoSession *, int, qint64 s
 void KorvoMessageCommitThread::slotSenderValidated(KorvoSession *session, int, KorvoUserValidateUpdate *context)
 {
     slotCommitMessage(session, OnSenderValidation, nullptr, context);
+}
+
+// ---- downloaded messages, in job order ----
+
+void KorvoMessageCommitThread::slotCommitRequest(KorvoMsgDownloadContext *context)
+{
+    if (!context) {
+        qCritical().noquote() << prefix() + QStringLiteral("Invalid request context received.");
+        return;
+    }
+    // Deleted here whatever becomes of it; a context of a logged-out worker
+    // is not processed.
+    std::unique_ptr<KorvoMsgDownloadContext> owned(context);
+    if (m_state != ThreadLoggedIn)
+        return;
+    context->setModel(&model());
+    if (context->processResponse())
+        commitJobMessage(context);
+}
+
+void KorvoMessageCommitThread::dispatchJobMessage(KorvoDownloadJobContext *job, KorvoInbox *message)
+{
+    message->setProperty("korvoSyncTrigger", job->syncTrigger);
+    if (!message->deleted) {
+        KorvoInboxMarks::setDispatchedFromDownload(message, true);
+        model().processInbox(*message);
+        model().flushListUpdate(*message);
+    }
+    job->messageCommitted(job->nextIndex, message, model());
+}
+
+void KorvoMessageCommitThread::commitJobMessage(KorvoMsgDownloadContext *context)
+{
+    KorvoDownloadJobContext *job = context->job.data();
+    if (!job) {
+        qInfo().noquote() << prefix() + QStringLiteral("Invalid job context received.");
+        return;
+    }
+    if (!KorvoDownloadJobContext::isHeadJob(job)) {
+        qInfo().noquote() << prefix()
+                + QStringLiteral("Queued job #%1, %2 of %3 messages.")
+                          .arg(job->id)
+                          .arg(context->requestId + 1)
+                          .arg(job->messageCount());
+        if (!m_clearTimerArmed) {
+            m_clearTimerArmed = true;
+            QTimer::singleShot(kClearPendingJobsMs, this, &KorvoMessageCommitThread::slotClearPendingJobs);
+        }
+        return;
+    }
+    KorvoInbox *message = context->message;
+    if (!message)
+        return;
+    if (context->requestId != job->nextIndex || !KorvoInboxMarks::processed(message))
+        return;
+    // Keep the job alive while it may leave the queue below.
+    const KorvoDownloadJobContext::Ptr hold = context->job;
+    dispatchJobMessage(job, message);
+    if (job->jobState() == KorvoDownloadJobContext::Committed) {
+        finishJob(job);
+        drainJob(KorvoDownloadJobContext::headJob().data());
+        m_clearTimerArmed = false;
+    } else {
+        drainJob(job);
+    }
+}
+
+void KorvoMessageCommitThread::drainJob(KorvoDownloadJobContext *job)
+{
+    KorvoDownloadJobContext::Ptr hold;
+    while (job) {
+        while (job->nextIndex < job->messageCount()) {
+            KorvoInbox *next = job->messages.at(job->nextIndex);
+            if (next && !KorvoInboxMarks::processed(next))
+                break;
+            if (!next) {
+                job->messageCommitted(job->nextIndex, nullptr, model());
+                continue;
+            }
+            dispatchJobMessage(job, next);
+        }
+        if (job->jobState() != KorvoDownloadJobContext::Committed)
+            return;
+        hold = KorvoDownloadJobContext::headJob();
+        finishJob(job);
+        hold = KorvoDownloadJobContext::headJob();
+        job = hold.data();
+    }
+}
+
+void KorvoMessageCommitThread::finishJob(KorvoDownloadJobContext *job)
+{
+    if (m_state != ThreadLoggedIn || !job)
+        return;
+    if (job->keysUsed > 0)
+        model().requestKeys(job->keysUsed, false);
+    if (!job->hasFailed())
+        job->save(model());
+    KorvoDownloadJobContext::dequeue(job);
+    const int queued = KorvoDownloadJobContext::pendingJobCount();
+    if (queued > m_pendingJobsHighWatermark) {
+        m_pendingJobsHighWatermark = queued;
+        qInfo().noquote() << QStringLiteral("MESSAGE COMMIT (%1): Pending jobs high watermark set, %2 pending jobs.")
+                                     .arg(appStateName(job->syncTrigger))
+                                     .arg(queued);
+    }
+}
+
+void KorvoMessageCommitThread::slotClearPendingJobs()
+{
+    if (!m_clearTimerArmed)
+        return;
+    KorvoDownloadJobContext::clearPendingDownloadJobs();
+    m_clearTimerArmed = false;
 }
 
 // ---- other slots ----

@@ -30,6 +30,8 @@ class KorvoInbox;
 class KorvoMessage;
 class KorvoMessageService;
 class KorvoMessageSession;
+class KorvoMsgDownloadContext;
+class KorvoDownloadJobContext;
 class KorvoSession;
 
 // The message service's commit worker, on the thread "KorvoMessageSvcThread".
@@ -43,6 +45,7 @@ class KorvoMessageCommitThread : public QObject
     Q_OBJECT
     Q_MOC_INCLUDE("messaging/KorvoConvo.h")
     Q_MOC_INCLUDE("messaging/KorvoInbox.h")
+    Q_MOC_INCLUDE("messageservice/KorvoMsgDownloadContext.h")
     Q_MOC_INCLUDE("session/KorvoSession.h")
     Q_MOC_INCLUDE("transport/KorvoRequestContext.h")
     Q_MOC_INCLUDE("userrequests/KorvoUserValidateUpdate.h")
@@ -83,11 +86,13 @@ public slots:
     void slotLogin(KorvoCore::KorvoSession *session);
     void slotLogout(KorvoCore::KorvoSession *session, KorvoStatusReason reason);
     void slotResetNetwork();
+    void slotCommitRequest(KorvoCore::KorvoMsgDownloadContext *context);
     void slotCommitMessage(KorvoCore::KorvoSession *session, KorvoApplicationState appState,
                            KorvoCore::KorvoInbox *msg, KorvoCore::KorvoUserValidateUpdate *context);
     void slotCommitDeviceSync(KorvoApplicationState syncState, const KorvoCore::KorvoDeviceSyncList &reports);
     void slotCacheMessages(KorvoCore::KorvoConvo *convo, int viewPortIndex);
     void slotMakeRequest(KorvoCore::KorvoRequestContext *context);
+    void slotClearPendingJobs();
     void slotCheckRotateKeys(bool autoCalculateKeysNeeded = true);
 
     // The switchboard's hand-offs, in its arrival order: a stored message, a
@@ -113,6 +118,10 @@ private:
     void commitValidation(KorvoCore::KorvoUserValidateUpdate *context);
     void senderValidationDone(KorvoDBObject *sender);
     void applyDeviceSyncReports();
+    void commitJobMessage(KorvoMsgDownloadContext *context);
+    void dispatchJobMessage(KorvoDownloadJobContext *job, KorvoInbox *message);
+    void drainJob(KorvoDownloadJobContext *job);
+    void finishJob(KorvoDownloadJobContext *job);
     void rotationRequest();
     void onRotationTick();
     void retire(KorvoInbox *message);

@@ -1,6 +1,8 @@
 #include "messageservice/KorvoMessageService.h"
 
+#include "messageservice/KorvoDownloadJobContext.h"
 #include "messageservice/KorvoMessageCommitThread.h"
+#include "messageservice/KorvoMsgDownloadContext.h"
 #include "messageservice/KorvoMessageDownloadThread.h"
 #include "messageservice/KorvoMessageSendThread.h"
 #include "messageservice/KorvoSendContext.h"
@@ -110,6 +112,8 @@ void KorvoMessageService::createWorkers()
             queued);
     connect(this, &KorvoMessageService::signalMessageDownload, m_downloadWorker,
             &KorvoMessageDownloadThread::slotMessageDownloadRequest, queued);
+    connect(m_downloadWorker, &KorvoMessageDownloadThread::signalMessageCommit, m_commitWorker,
+            &KorvoMessageCommitThread::slotCommitRequest, queued);
     connect(this, &KorvoMessageService::signalCommitMessage, m_commitWorker,
             &KorvoMessageCommitThread::slotCommitMessage, queued);
     connect(this, &KorvoMessageService::signalCommitDeviceSync, m_commitWorker,
@@ -561,7 +565,7 @@ qint64 KorvoMessageService::lowestPendingDownloadMsn() const
         if (message && !message->deleted && message->serverMSN > 0)
             lowest = qMin(lowest, message->serverMSN);
     }
-    return lowest;
+    return qMin(lowest, KorvoDownloadJobContext::lowestQueuedMsn());
 }
 
 } // namespace KorvoCore

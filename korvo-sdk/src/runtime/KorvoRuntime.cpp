@@ -275,7 +275,7 @@ void KorvoRuntime::createServices()
     logStep("CREATE", 16, "deep-link handler", m->deepLink != nullptr);
     m->sampler = std::make_unique<ProcessSampler>();
     logStep("CREATE", 17, "process sampler", true);
-    logStep("CREATE", 18, "notification manager", false);
+    logStep("CREATE", 18, "notification manager", m->messageService != nullptr);
     // Every service exists now: the switchboard joins the message service.
     m->switchboard->start(nullptr);
 }
@@ -725,6 +725,11 @@ KorvoKOAVendor *KorvoRuntime::koaVendor()
 KoaRegistrationHost *KorvoRuntime::koaRegistrationHost()
 {
     return g_runtime ? &g_runtime->m->koaRegistrationHost : nullptr;
+}
+
+KorvoNotificationMgr *KorvoRuntime::notificationMgr()
+{
+    return g_runtime && g_runtime->m->messageService ? g_runtime->m->messageService->notifications() : nullptr;
 }
 
 KorvoMessageService *KorvoRuntime::messageService()

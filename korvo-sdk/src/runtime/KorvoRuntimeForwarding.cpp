@@ -25,7 +25,6 @@ KorvoKeyVerificationMgr *KorvoRuntime::keyVerificationMgr() { return nullptr; }
 KorvoLinkPreviewMgr *KorvoRuntime::linkPreviewMgr() { return nullptr; }
 KorvoLocationMgr *KorvoRuntime::locationMgr() { return nullptr; }
 KorvoClientMetricsMgr *KorvoRuntime::clientMetricsMgr() { return nullptr; }
-KorvoNotificationMgr *KorvoRuntime::notificationMgr() { return nullptr; }
 KorvoReadReceiptMgr *KorvoRuntime::readReceiptMgr() { return nullptr; }
 KorvoSecureRoomMgr *KorvoRuntime::secureRoomMgr() { return nullptr; }
 KorvoTypingIndicatorMgr *KorvoRuntime::typingIndicatorMgr() { return nullptr; }

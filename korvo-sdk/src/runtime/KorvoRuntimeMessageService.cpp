@@ -4,6 +4,7 @@
 #include "messageservice/KorvoMessageCommitThread.h"
 #include "messageservice/KorvoMessageService.h"
 #include "messageservice/KorvoMessageSendThread.h"
+#include "messageservice/KorvoNotificationMgr.h"
 #include "runtime/KorvoRuntime.h"
 #include "session/KorvoSessionState.h"
 #include "switchboard/KorvoSwitchboardService.h"
@@ -14,6 +15,7 @@ KorvoRuntimeMessageService::KorvoRuntimeMessageService(EnvironmentMgr *environme
                                                        KorvoSwitchboardService *switchboard)
     : m_environment(environment)
     , m_service(std::make_unique<KorvoMessageService>(this))
+    , m_notifications(std::make_unique<KorvoNotificationMgr>())
 {
     wireEnvironment();
     wireSwitchboard(switchboard);
@@ -23,6 +25,7 @@ KorvoRuntimeMessageService::~KorvoRuntimeMessageService()
 {
     if (m_environment)
         m_environment->setMessaging(nullptr);
+    m_notifications.reset();
     // The service's destructor ends the worker threads and waits for them.
     m_service.reset();
 }

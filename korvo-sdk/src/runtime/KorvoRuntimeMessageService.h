@@ -10,6 +10,7 @@ class EnvironmentMgr;
 namespace KorvoCore {
 
 class KorvoMessageService;
+class KorvoNotificationMgr;
 class KorvoSwitchboardService;
 
 // The runtime's message service: it makes the service, answers what the
@@ -28,6 +29,8 @@ public:
     ~KorvoRuntimeMessageService() override;
 
     KorvoMessageService *service() const { return m_service.get(); }
+    // Lives as long as the service; the shell connects its pushNotification.
+    KorvoNotificationMgr *notifications() const { return m_notifications.get(); }
 
     // KorvoMessageServiceHost
     int runtimeMode() const override;
@@ -50,6 +53,7 @@ private:
 
     EnvironmentMgr *m_environment = nullptr;
     std::unique_ptr<KorvoMessageService> m_service;
+    std::unique_ptr<KorvoNotificationMgr> m_notifications;
 };
 
 } // namespace KorvoCore

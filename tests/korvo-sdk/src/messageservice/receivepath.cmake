@@ -15,3 +15,7 @@ korvo_add_test(tst_KorvoRuntimeMessageService LABEL messageservice
 korvo_add_test(tst_KorvoNotificationMgr LABEL messageservice
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_KorvoNotificationMgr.cpp
   LIBS KorvoCore KorvoTestSupport)
+
+korvo_add_test(tst_KorvoDownloadJobs LABEL messageservice
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_KorvoDownloadJobs.cpp
+  LIBS KorvoCore KorvoTestSupport)
