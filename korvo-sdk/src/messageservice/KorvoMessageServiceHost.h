@@ -2,6 +2,8 @@
 
 namespace KorvoCore {
 
+class KorvoRequestContext;
+
 // What the message service asks of the runtime above it. With none handed in
 // the service runs on its own: desktop mode 1, the readiness test on, the MLS
 // service off (there is no MLS handler), the switchboard logged out, and the
@@ -24,6 +26,9 @@ public:
     virtual void taskServiceLogin() {}
     virtual void setConvoBackupHeld(bool) {}
     virtual void setContactBackupHeld(bool) {}
+    // Hands a request to the task service without auto-delete; false when
+    // it could not be handed on (the caller keeps it).
+    virtual bool submitRequest(KorvoRequestContext *) { return false; }
 };
 
 } // namespace KorvoCore

@@ -106,6 +106,11 @@ void KorvoRuntimeMessageService::setContactBackupHeld(bool held)
     KorvoRuntime::setTaskHoldContactBackup(held);
 }
 
+bool KorvoRuntimeMessageService::submitRequest(KorvoRequestContext *context)
+{
+    return KorvoRuntime::submitRequest(context, false, 0);
+}
+
 bool KorvoRuntimeMessageService::hasMessageService() const
 {
     return m_service != nullptr;

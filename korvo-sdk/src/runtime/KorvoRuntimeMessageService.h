@@ -39,6 +39,7 @@ public:
     void taskServiceLogin() override;
     void setConvoBackupHeld(bool held) override;
     void setContactBackupHeld(bool held) override;
+    bool submitRequest(KorvoRequestContext *context) override;
 
     // EnvironmentMessaging: the read-receipt and typing managers answer the
     // rest once they exist.

@@ -12,6 +12,8 @@
 
 #include "messaging/KorvoInbox.h"
 
+#include "support/LogCapture.h"
+
 #include <QMutex>
 #include <QTest>
 
@@ -63,6 +65,7 @@ private slots:
     void shortBodies_data();
     void shortBodies();
     void laterJobWaitsForTheHead();
+    void downloadRequestTakesThePendingMessages();
 
 private:
     KorvoDownloadJobContext::Ptr makeJob(int id, const QStringList &ids);
@@ -178,6 +181,29 @@ void tst_KorvoDownloadJobs::laterJobWaitsForTheHead()
     settle();
     QCOMPARE(m_model->dispatched, (QStringList{"a0", "b0"}));
     QCOMPARE(KorvoDownloadJobContext::pendingJobCount(), 0);
+}
+
+// Without a signed-in session no request can be built: the job still takes
+// every waiting message and the next request starts job 1.
+void tst_KorvoDownloadJobs::downloadRequestTakesThePendingMessages()
+{
+    LogCapture log;
+    auto *message = new KorvoInbox(1, false, "m", "g", 1000, 0, 1, 0, "a", "u", 10, nullptr, nullptr);
+    message->setParent(m_holder.get());
+    QCOMPARE(m_service->messageDownload(nullptr, {message}, 2), 1);
+    QMetaObject::invokeMethod(m_service->downloadWorker(), [] {}, Qt::BlockingQueuedConnection);
+    QCOMPARE(m_service->pendingDownloadCount(), 0);
+    QCOMPARE(KorvoDownloadJobContext::pendingJobCount(), 1);
+    QCOMPARE(KorvoDownloadJobContext::headJob()->id, 0);
+    QVERIFY(log.lines().join('\n').contains(QStringLiteral("Could not allocate http request.")));
+
+    m_service->logout(nullptr, ReasonLogout, false);
+    QTRY_COMPARE(m_service->serviceState(), int(KorvoMessageServiceTypes::StateLoggedOut));
+    QCOMPARE(m_service->messageDownload(nullptr, {message}, 2), 1);
+    QMetaObject::invokeMethod(m_service->downloadWorker(), [] {}, Qt::BlockingQueuedConnection);
+    QVERIFY(log.lines().join('\n').contains(QStringLiteral(
+            "MESSAGE DOWNLOAD (ON LOGIN SYNC START): could not complete request. Message Download not logged in.")));
+    QCOMPARE(m_service->pendingDownloadCount(), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_KorvoDownloadJobs)
