@@ -18,6 +18,7 @@ class QTimer;
 namespace KorvoCore {
 
 class KorvoMessageResendMgr;
+class KorvoUserValidationResult;
 class KorvoMessageService;
 class KorvoSendThreadHost;
 
@@ -42,6 +43,9 @@ public:
     int loginState() const;
     KorvoMessageResendMgr *resendManager() const;
     QTimer *resendWatchdog() const;
+
+    // The host's sleep state as the operating system announced it.
+    static QString stateName(int state);
 
 public slots:
     void slotLogin(KorvoCore::KorvoSession *session);
@@ -70,11 +74,24 @@ private slots:
 private:
     void sendMessage(KorvoSendContext *context);
 
+    QString logPrefix() const;
+    bool isClientOnline() const;
+    // Ends a send that failed here: records the failure and completes it.
+    void failSend(KorvoSendContext *context, int status, const QString &text);
+    bool validationFailed(KorvoSendContext *context);
+    // One validation result; false when the send was aborted.
+    bool handleValidatedUser(KorvoSendContext *context, const KorvoUserValidationResult &entry,
+                             QList<KorvoUser *> &refresh, int &lastAddResult);
+    void requestStatusRefresh(KorvoSendContext *context, const QList<KorvoUser *> &users);
+    void finishWithoutRecipients(KorvoSendContext *context);
+    void setUpCompliance(KorvoSession *session);
+
     mutable QReadWriteLock m_lock{QReadWriteLock::Recursive};
     KorvoMessageService *m_service = nullptr; // not owned
     KorvoSendThreadHost *m_host = nullptr;    // not owned
     int m_loginState = ThreadUninitialized;
-    std::unique_ptr<QTimer> m_resendWatchdog;
+    QTimer *m_resendWatchdog = nullptr; // child of the worker
+    QMetaObject::Connection m_watchdogConnection;
     std::unique_ptr<KorvoMessageResendMgr> m_resendManager;
 };
 

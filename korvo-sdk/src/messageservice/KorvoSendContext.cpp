@@ -54,6 +54,12 @@ bool isRecoveryOrPolicyType(int type)
     return type == 4006 || type == 4007 || type == 4015 || type == 4016 || type == 4999;
 }
 
+// Network failures a later resend may mend; 76 and 81 unschedule on their own.
+bool isRetryableStatus(int code)
+{
+    return code == 18 || code == 2001 || code == 2002 || code == -100 || code == 76 || code == 81;
+}
+
 int convoTypeForId(const QString &vGroupID)
 {
     if (vGroupID.startsWith(QLatin1Char('S')))
@@ -445,8 +451,8 @@ QList<KorvoComposeCtx::Recipient> KorvoSendContext::recipientRecords() const
                         key = identity.eccNode;
                 }
             }
-            if (key)
-                record.devices.append({key, app->appIDHash, false});
+            // A device without a node reaches the encoder, which refuses it.
+            record.devices.append({key, app->appIDHash, false});
         }
         records.append(record);
     }
@@ -509,6 +515,10 @@ void KorvoSendContext::setSendState(int state, bool leavePending)
                 env->queueSendCompletedMetric(this);
         } else if (state == StateFailed) {
             record->applySendResult(apiStatus);
+            // A refused resend would stay first in the schedule and hold up
+            // every message after it.
+            if (isResend && env && !isRetryableStatus(apiStatus))
+                env->resendRefused(record);
             if (env && !env->autoResendEnabled() && retriesLeft == 0)
                 env->queueSendCompletedMetric(this);
         }

@@ -169,6 +169,8 @@ public:
     bool isMls = false;
     bool skipMlsUpgrade = false;
     bool isForward = false;
+    // A user the server reports unauthorized (76) is left out only when set.
+    bool unauthorizedUsersEnforced = false;
     // The recipients whose signing keys are known locally are the base's
     // pinnedSigningKeys (server id hash, key).
 

@@ -5,6 +5,7 @@
 namespace KorvoCore {
 
 class KorvoConvo;
+class KorvoMessage;
 class KorvoSendContext;
 class KorvoUser;
 
@@ -33,6 +34,9 @@ public:
     virtual bool resendScheduleEmpty() const = 0;
     // Clears the in-progress mark of the oldest scheduled resend.
     virtual void clearOldestResendInProgress() const = 0;
+    // A resend failed for a reason a resend cannot mend; the resend manager
+    // takes it out of its schedule.
+    virtual void resendRefused(KorvoMessage *message) const = 0;
     virtual void queueSendCompletedMetric(const KorvoSendContext *context) const = 0;
     // The user with this user name (a bot mentioned in a command), or null.
     virtual KorvoUser *userByName(const QString &name) const = 0;

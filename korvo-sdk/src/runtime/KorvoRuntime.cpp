@@ -17,6 +17,7 @@
 #include "runtime/KorvoRuntimeNetworkPolicy.h"
 #include "runtime/KorvoRuntimeSessionClock.h"
 #include "runtime/KorvoRuntimeSessionHooks.h"
+#include "runtime/KorvoRuntimeComposeEnvironment.h"
 #include "runtime/KorvoRuntimeConvoEnvironment.h"
 #include "runtime/KorvoRuntimeUserEnvironment.h"
 #include "runtime/KorvoRuntimeSocketHost.h"
@@ -116,6 +117,7 @@ struct KorvoRuntime::Members
     KorvoRuntimeSessionHooks sessionHooks;
     KorvoRuntimeUserEnvironment userEnvironment;
     KorvoRuntimeConvoEnvironment convoEnvironment;
+    KorvoRuntimeComposeEnvironment composeEnvironment;
     KorvoRuntimeStatusTexts statusTexts;
     KorvoRuntimeSocketHost socketHost;
     KorvoRuntimeSettingsFacts settingsAnswer;
@@ -201,6 +203,9 @@ KorvoRuntime::KorvoRuntime() : m(std::make_unique<Members>())
     // Conversations ask it for the policy's limits, the clock and the mode,
     // and hide the message types the start-up switches leave out.
     m->convoEnvironment.install(s.setup.editsDisabled != 0);
+    // Outgoing messages take the sender identity and packet encoding from the
+    // signed-in session.
+    m->composeEnvironment.install();
     KorvoAppContext::setProfileLoggingEnabled(!production);
 
     applyStartupOptions();
@@ -471,6 +476,7 @@ void KorvoRuntime::shutdown()
         KorvoCore::KorvoSession::setHooks(nullptr);
         KorvoCore::KorvoUser::setEnvironment(nullptr);
         KorvoRuntimeConvoEnvironment::uninstall();
+        KorvoRuntimeComposeEnvironment::uninstall();
         m->environment.reset();
         logStep("SHUTDOWN", 22, "KOA vendor", false);
         logStep("SHUTDOWN", 23, "region manager", m->region != nullptr);

@@ -21,6 +21,7 @@ public:
     bool resendManagerExists() const override { return resendManager; }
     bool resendScheduleEmpty() const override { return scheduleEmpty; }
     void clearOldestResendInProgress() const override { ++inProgressClears; }
+    void resendRefused(KorvoCore::KorvoMessage *message) const override { refused.append(message); }
     void queueSendCompletedMetric(const KorvoCore::KorvoSendContext *) const override { ++metrics; }
     KorvoCore::KorvoUser *userByName(const QString &name) const override { return usersByName.value(name); }
     qint64 appClockSeconds() const override { return clock; }
@@ -38,5 +39,6 @@ public:
     QHash<QString, KorvoCore::KorvoUser *> usersByName;
     mutable QList<KorvoCore::KorvoConvo *> upgrades;
     mutable int inProgressClears = 0;
+    mutable QList<KorvoCore::KorvoMessage *> refused;
     mutable int metrics = 0;
 };

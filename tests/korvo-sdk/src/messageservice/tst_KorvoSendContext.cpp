@@ -12,7 +12,9 @@
 #include "MessageBody.pb.h"
 
 #include <QPointer>
+#include <QSet>
 #include <QSignalSpy>
+#include <QThread>
 #include <QtTest>
 
 #include <memory>
@@ -51,6 +53,9 @@ private slots:
     void processResponse();
     void mlsUpgradeOnDestruction_data();
     void mlsUpgradeOnDestruction();
+    void refusedResendLeavesSchedule_data();
+    void refusedResendLeavesSchedule();
+    void listsAcrossThreads();
 
 private:
     KorvoConvo *room();
@@ -67,6 +72,7 @@ private:
     KorvoUser *m_helper = nullptr;
     KorvoUser *m_modbot = nullptr;
     QList<QPointer<KorvoSendContext>> m_made;
+    QSet<KorvoOutbox *> m_orphans; // records of contexts a test deleted itself
 };
 
 void tst_KorvoSendContext::init()
@@ -90,9 +96,19 @@ void tst_KorvoSendContext::init()
 
 void tst_KorvoSendContext::cleanup()
 {
+    // Outbox records belong to the message caches, which these tests do
+    // not run: free them with their contexts.
+    QSet<KorvoOutbox *> records;
+    for (const QPointer<KorvoSendContext> &context : std::as_const(m_made)) {
+        if (context && context->outbox())
+            records.insert(context->outbox());
+    }
     for (const QPointer<KorvoSendContext> &context : std::as_const(m_made))
         delete context.data();
     m_made.clear();
+    records.unite(m_orphans);
+    m_orphans.clear();
+    qDeleteAll(records);
     KorvoSendContext::setEnvironment(nullptr);
     KorvoComposeCtx::setEnvironment(nullptr);
     KorvoUserValidationBase::setUserSession(nullptr);
@@ -347,6 +363,7 @@ void tst_KorvoSendContext::destructorLeavesBothLists()
     KorvoSendContext::clearPendingRequests();
     QVERIFY(KorvoSendContext::keptRequests().contains(kept));
     KorvoSendContext::addPendingRequest(pending);
+    m_orphans << pending->outbox() << kept->outbox();
     delete pending;
     delete kept;
     QVERIFY(KorvoSendContext::pendingRequests().isEmpty());
@@ -392,6 +409,7 @@ void tst_KorvoSendContext::keptContextsReapedAfterScheduleDrains()
     m_env.autoResend = true;
     m_env.resendManager = true;
     QPointer<KorvoSendContext> kept = text(direct(m_bob));
+    m_orphans << kept->outbox();
     KorvoSendContext::addPendingRequest(kept);
     KorvoSendContext::clearPendingRequests();
     QCOMPARE(KorvoSendContext::keptRequests().size(), 1);
@@ -583,8 +601,64 @@ void tst_KorvoSendContext::mlsUpgradeOnDestruction()
     KorvoConvo *convo = direct(m_bob);
     KorvoSendContext *context = text(convo, type);
     context->mlsUpgradeCapable = capable;
+    m_orphans << context->outbox();
     delete context;
     QCOMPARE(m_env.upgrades.contains(convo), asked);
+}
+
+void tst_KorvoSendContext::refusedResendLeavesSchedule_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("server refused") << 12 << true;
+    QTest::newRow("compose failure") << 2000 << true;
+    QTest::newRow("network failure") << 2002 << false;
+    QTest::newRow("host asleep") << 2001 << false;
+    QTest::newRow("unauthorized unschedules itself") << 76 << false;
+}
+
+void tst_KorvoSendContext::refusedResendLeavesSchedule()
+{
+    QFETCH(int, status);
+    QFETCH(bool, refused);
+    KorvoSendContext *original = text(direct(m_bob));
+    auto *resend = new KorvoSendContext(nullptr, original->outbox(), QString(), nullptr, {});
+    m_made.append(resend);
+    resend->setSendResult(status, QString(), -1, true);
+    QCOMPARE(m_env.refused.contains(original->outbox()), refused);
+    // A first send that fails is not the resend manager's business.
+    original->setSendResult(12, QString(), -1, true);
+    QCOMPARE(m_env.refused.size(), refused ? 1 : 0);
+}
+
+void tst_KorvoSendContext::listsAcrossThreads()
+{
+    // The send thread appends and drains while the commit thread finishes
+    // other contexts: the lists stay whole.
+    QList<KorvoSendContext *> mine;
+    QList<KorvoSendContext *> theirs;
+    for (int i = 0; i < 50; ++i) {
+        mine << text(direct(m_bob));
+        theirs << text(direct(m_bob));
+    }
+    std::unique_ptr<QThread> other(QThread::create([&theirs] {
+        for (int round = 0; round < 200; ++round) {
+            for (KorvoSendContext *context : theirs)
+                KorvoSendContext::addPendingRequest(context);
+            for (KorvoSendContext *context : theirs)
+                KorvoSendContext::removePendingRequest(context);
+        }
+    }));
+    other->start();
+    for (int round = 0; round < 200; ++round) {
+        for (KorvoSendContext *context : mine)
+            KorvoSendContext::addPendingRequest(context);
+        QVERIFY(KorvoSendContext::pendingRequests().size() >= mine.size());
+        for (KorvoSendContext *context : mine)
+            KorvoSendContext::removePendingRequest(context);
+    }
+    QVERIFY(other->wait(10000));
+    QVERIFY(KorvoSendContext::pendingRequests().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(tst_KorvoSendContext)
