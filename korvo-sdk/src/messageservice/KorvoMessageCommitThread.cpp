@@ -10,6 +10,8 @@
 #include "database/KorvoDBObject.h"
 #include "messaging/KorvoInbox.h"
 #include "messaging/KorvoMessage.h"
+#include "messaging/KorvoOutbox.h"
+#include "messageservice/KorvoSendContext.h"
 #include "messaging/KorvoUser.h"
 #include "process/KorvoLog.h"
 #include "transport/KorvoRequestContext.h"
@@ -792,6 +794,17 @@ void KorvoMessageCommitThread::slotClearPendingJobs()
         return;
     KorvoDownloadJobContext::clearPendingDownloadJobs();
     m_clearTimerArmed = false;
+}
+
+// ---- send confirmations ----
+
+void KorvoMessageCommitThread::slotCommitSendConfirm(KorvoApplicationState, KorvoSendContext *context,
+                                                     KorvoOutbox *outbox)
+{
+    if (context)
+        m_sendConfirmCommit.commitSendConfirmContext(context);
+    if (outbox)
+        m_sendConfirmCommit.commitSendConfirmOutbox(outbox);
 }
 
 // ---- other slots ----

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "messageservice/KorvoMessageServiceTypes.h"
+#include "messageservice/KorvoSendConfirmCommit.h"
 #include "switchboard/KorvoDeviceSyncList.h"
 #include "switchboard/KorvoInboxArrival.h"
 
@@ -30,6 +31,7 @@ class KorvoInbox;
 class KorvoMessage;
 class KorvoMessageService;
 class KorvoMessageSession;
+class KorvoOutbox;
 class KorvoMsgDownloadContext;
 class KorvoDownloadJobContext;
 class KorvoSession;
@@ -45,6 +47,8 @@ class KorvoMessageCommitThread : public QObject
     Q_OBJECT
     Q_MOC_INCLUDE("messaging/KorvoConvo.h")
     Q_MOC_INCLUDE("messaging/KorvoInbox.h")
+    Q_MOC_INCLUDE("messaging/KorvoOutbox.h")
+    Q_MOC_INCLUDE("messageservice/KorvoSendContext.h")
     Q_MOC_INCLUDE("messageservice/KorvoMsgDownloadContext.h")
     Q_MOC_INCLUDE("session/KorvoSession.h")
     Q_MOC_INCLUDE("transport/KorvoRequestContext.h")
@@ -67,6 +71,9 @@ public:
     // The model the worker reads and writes through (not owned; null: the
     // default answers). Set before login.
     void setModel(KorvoCommitModel *model);
+    // Applies send confirmations on this thread; its completions are set
+    // by the runtime before login.
+    KorvoSendConfirmCommit &sendConfirmCommit() { return m_sendConfirmCommit; }
 
     // Saves what is batched now (the service's flush during a log-on sync).
     bool saveNow();
@@ -90,6 +97,8 @@ public slots:
     void slotCommitMessage(KorvoCore::KorvoSession *session, KorvoApplicationState appState,
                            KorvoCore::KorvoInbox *msg, KorvoCore::KorvoUserValidateUpdate *context);
     void slotCommitDeviceSync(KorvoApplicationState syncState, const KorvoCore::KorvoDeviceSyncList &reports);
+    void slotCommitSendConfirm(KorvoApplicationState appContext, KorvoCore::KorvoSendContext *context,
+                               KorvoCore::KorvoOutbox *outbox);
     void slotCacheMessages(KorvoCore::KorvoConvo *convo, int viewPortIndex);
     void slotMakeRequest(KorvoCore::KorvoRequestContext *context);
     void slotClearPendingJobs();
@@ -157,6 +166,7 @@ private:
     // The switchboard's records are shared; the worker keeps its share until
     // it drops the record or logs out.
     QHash<const KorvoInbox *, KorvoInboxArrivalPtr> m_arrivals;
+    KorvoSendConfirmCommit m_sendConfirmCommit;
     int m_blockSize = 1000;
     bool m_reducedMode = false;
     const KorvoMessageSession *m_lastSession = nullptr;

@@ -11,6 +11,7 @@
 #include "database/KorvoDBObject.h"
 #include "messaging/KorvoConvo.h"
 #include "messaging/KorvoInbox.h"
+#include "messaging/KorvoOutbox.h"
 #include "userrequests/KorvoUserValidateUpdate.h"
 #include "session/KorvoSession.h"
 #include "session/KorvoSessionState.h"
@@ -118,6 +119,8 @@ void KorvoMessageService::createWorkers()
             &KorvoMessageCommitThread::slotCommitMessage, queued);
     connect(this, &KorvoMessageService::signalCommitDeviceSync, m_commitWorker,
             &KorvoMessageCommitThread::slotCommitDeviceSync, queued);
+    connect(this, &KorvoMessageService::signalCommitSendConfirm, m_commitWorker,
+            &KorvoMessageCommitThread::slotCommitSendConfirm, queued);
     connect(this, &KorvoMessageService::signalCacheMessages, m_commitWorker,
             &KorvoMessageCommitThread::slotCacheMessages, queued);
     connect(this, &KorvoMessageService::signalMakeRequestLegacy, m_commitWorker,

@@ -68,6 +68,8 @@ void KorvoRuntimeMessageService::wireSwitchboard(KorvoSwitchboardService *switch
                 commit->slotCommitDeviceSync(syncPhase, reports);
             },
             queued);
+    QObject::connect(switchboard, &KorvoSwitchboardService::signalSendConfirmCommit, commit,
+                     &KorvoMessageCommitThread::slotCommitSendConfirm, queued);
     QObject::connect(service, &KorvoMessageService::signalDownloadFlushComplete, switchboard,
                      &KorvoSwitchboardService::signalDownloadFlushComplete);
     QObject::connect(service, &KorvoMessageService::signalClearDeviceSync, switchboard,
