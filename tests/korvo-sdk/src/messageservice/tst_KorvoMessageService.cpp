@@ -4,6 +4,7 @@
 
 #include "messageservice/KorvoMessageCommitThread.h"
 #include "messageservice/KorvoMessageDownloadThread.h"
+#include "messageservice/KorvoMessageSendThread.h"
 #include "messageservice/KorvoMessageService.h"
 #include "messageservice/KorvoMessageServiceHost.h"
 
@@ -95,6 +96,7 @@ void tst_KorvoMessageService::logoutReasons()
         QCOMPARE(service.serviceState(), int(StateShutDown));
     QMetaObject::invokeMethod(service.commitWorker(), [] {}, Qt::BlockingQueuedConnection);
     QMetaObject::invokeMethod(service.downloadWorker(), [] {}, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(service.sendWorker(), [] {}, Qt::BlockingQueuedConnection);
     QCOMPARE(service.commitWorker()->state(), workerState);
     QCOMPARE(service.downloadWorker()->state(), workerState);
     QCOMPARE(service.serviceState(), serviceState);
