@@ -23,6 +23,8 @@ struct PendingJobs
 {
     QMutex mutex;
     QList<KorvoDownloadJobContext::Ptr> queue;
+    // Every job alive, queued or not (one waiting for its senders).
+    QList<const KorvoDownloadJobContext *> live;
 };
 
 PendingJobs &pending()
@@ -46,9 +48,15 @@ KorvoDownloadJobContext::KorvoDownloadJobContext(int jobId, KorvoSession *jobSes
 {
     syncTrigger = trigger;
     timer.start();
+    QMutexLocker locker(&pending().mutex);
+    pending().live.append(this);
 }
 
-KorvoDownloadJobContext::~KorvoDownloadJobContext() = default;
+KorvoDownloadJobContext::~KorvoDownloadJobContext()
+{
+    QMutexLocker locker(&pending().mutex);
+    pending().live.removeOne(this);
+}
 
 int KorvoDownloadJobContext::jobState() const
 {
@@ -277,7 +285,9 @@ qint64 KorvoDownloadJobContext::lowestQueuedMsn()
 {
     QMutexLocker locker(&pending().mutex);
     qint64 lowest = std::numeric_limits<qint64>::max();
-    for (const Ptr &job : std::as_const(pending().queue)) {
+    for (const KorvoDownloadJobContext *job : std::as_const(pending().live)) {
+        if (job->hasFailed())
+            continue;
         for (const QPointer<KorvoInbox> &message : std::as_const(job->messages)) {
             if (message && !message->deleted && message->id == -1 && message->serverMSN > 0)
                 lowest = qMin(lowest, message->serverMSN);

@@ -57,7 +57,8 @@ public:
     static bool dequeue(const KorvoDownloadJobContext *job);
     static void clearPendingDownloadJobs();
     static int pendingJobCount();
-    // The lowest server sequence number of an unstored message of a queued job.
+    // The lowest server sequence number of an unstored message of a live job
+    // that has not failed (a failed job gives its messages back).
     static qint64 lowestQueuedMsn();
 
     QList<QPointer<KorvoInbox>> messages;

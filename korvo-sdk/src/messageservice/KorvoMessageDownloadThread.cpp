@@ -108,11 +108,9 @@ void KorvoMessageDownloadThread::slotMessageDownloadRequest(KorvoSession *sessio
                 + QStringLiteral("): could not complete request. Message Download not logged in.");
         return;
     }
-    int jobId = 0;
-    const QList<QPointer<KorvoInbox>> messages = m_service->takePendingDownloads(jobId);
-    if (messages.isEmpty())
+    const JobPtr job = m_service->takeDownloadJob(session, appContext);
+    if (!job)
         return;
-    JobPtr job(new KorvoDownloadJobContext(jobId, session, messages, appContext));
     if (!checkSenders(job))
         startJob(job);
 }
@@ -252,9 +250,10 @@ void KorvoMessageDownloadThread::slotMessageDownloadResponse(QNetworkReply *repl
         if (!job->hasFailed()) {
             if (!timeout)
                 slotResetNetwork();
-            job->abort();
-            // The messages are not lost: they wait for the next download.
+            // The messages are not lost: they wait for the next download
+            // (given back first, so they are never out of sight).
             giveBack(job);
+            job->abort();
         }
         context->deleteLater();
         return;

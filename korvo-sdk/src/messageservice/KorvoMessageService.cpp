@@ -49,13 +49,13 @@ KorvoMessageService::KorvoMessageService(KorvoMessageServiceHost *host, QObject 
 
 KorvoMessageService::~KorvoMessageService()
 {
-    {
-        QWriteLocker locker(&m_lock);
-        for (QThread *thread : {&m_sendThread, &m_downloadThread, &m_commitThread}) {
-            thread->quit();
-            thread->wait();
-            qInfo().noquote() << QStringLiteral("Shutdown Thread (") + thread->objectName() + QStringLiteral(")");
-        }
+    // Not under the service lock: a worker finishing its last slot may need
+    // it (pending downloads, its state report), and waiting for that worker
+    // while holding the lock would never end.
+    for (QThread *thread : {&m_sendThread, &m_downloadThread, &m_commitThread}) {
+        thread->quit();
+        thread->wait();
+        qInfo().noquote() << QStringLiteral("Shutdown Thread (") + thread->objectName() + QStringLiteral(")");
     }
     clearPendingDownloads();
     qInfo().noquote() << QStringLiteral("MESSAGE SERVICE: Shutdown.");
@@ -531,6 +531,18 @@ QList<QPointer<KorvoInbox>> KorvoMessageService::takePendingDownloads(int &jobId
     return taken;
 }
 
+QSharedPointer<KorvoDownloadJobContext> KorvoMessageService::takeDownloadJob(KorvoSession *session,
+                                                                            KorvoApplicationState trigger)
+{
+    QWriteLocker locker(&m_lock);
+    if (m_pendingDownloads.isEmpty())
+        return {};
+    QList<QPointer<KorvoInbox>> taken;
+    taken.swap(m_pendingDownloads);
+    return QSharedPointer<KorvoDownloadJobContext>(
+            new KorvoDownloadJobContext(m_jobCounter++, session, taken, trigger));
+}
+
 void KorvoMessageService::returnPendingDownloads(const QList<QPointer<KorvoInbox>> &messages)
 {
     QWriteLocker locker(&m_lock);
@@ -562,6 +574,7 @@ int KorvoMessageService::pendingDownloadCount() const
 
 qint64 KorvoMessageService::lowestPendingDownloadMsn() const
 {
+    // Under the lock a job is made with: no message is between the two.
     QReadLocker locker(&m_lock);
     qint64 lowest = std::numeric_limits<qint64>::max();
     for (const QPointer<KorvoInbox> &message : m_pendingDownloads) {

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QReadWriteLock>
+#include <QSharedPointer>
 #include <QString>
 #include <QThread>
 
@@ -22,6 +23,7 @@ class KorvoRequestContext;
 class KorvoSendContext;
 class KorvoUserValidateUpdate;
 class KorvoCommitModel;
+class KorvoDownloadJobContext;
 class KorvoConvo;
 class KorvoInbox;
 class KorvoMessageCommitThread;
@@ -122,6 +124,11 @@ public:
     // Pending downloads: received messages that wait for a download job.
     // The download worker takes them all with the next job number.
     QList<QPointer<KorvoCore::KorvoInbox>> takePendingDownloads(int &jobId);
+    // Makes the next download job of all waiting messages (none when none
+    // wait). Made under the service lock, so a message is always either
+    // waiting or in a live job for lowestPendingDownloadMsn.
+    QSharedPointer<KorvoCore::KorvoDownloadJobContext> takeDownloadJob(KorvoCore::KorvoSession *session,
+                                                                       KorvoApplicationState trigger);
     // Gives messages back (an aborted job's), in front of newer ones.
     void returnPendingDownloads(const QList<QPointer<KorvoCore::KorvoInbox>> &messages);
     void clearPendingDownloads();
