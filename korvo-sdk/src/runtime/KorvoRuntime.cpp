@@ -23,6 +23,7 @@
 #include "runtime/KorvoRuntimeUserEnvironment.h"
 #include "runtime/KorvoRuntimeUserStatus.h"
 #include "runtime/KorvoRuntimeSocketHost.h"
+#include "runtime/KorvoRuntimeMessageService.h"
 #include "runtime/KorvoRuntimeSwitchboardHost.h"
 #include "runtime/KorvoRuntimeStatusTexts.h"
 #include "session/KorvoKeyPair.h"
@@ -144,6 +145,8 @@ struct KorvoRuntime::Members
     // released by shutdown (the mock first).
     std::unique_ptr<KorvoSession> mockSession;
     std::unique_ptr<KorvoMockService> mock;
+    // The message service and its answers; released by shutdown.
+    std::unique_ptr<KorvoCore::KorvoRuntimeMessageService> messageService;
 };
 
 // ---------------------------------------------------------------------------
@@ -257,10 +260,12 @@ void KorvoRuntime::createServices()
     logStep("CREATE", 2, "switchboard service", true);
     createTaskService();
     logStep("CREATE", 3, "task service", true);
-    const char *services[] = {"message service", "shredder service", "file transfer service",
-                              "directory search service"};
-    for (int i = 0; i < 4; ++i)
-        logStep("CREATE", i + 4, services[i], false);
+    m->messageService = std::make_unique<KorvoCore::KorvoRuntimeMessageService>(m->environment.get(),
+                                                                           m->switchboard.get());
+    logStep("CREATE", 4, "message service", true);
+    const char *services[] = {"shredder service", "file transfer service", "directory search service"};
+    for (int i = 0; i < 3; ++i)
+        logStep("CREATE", i + 5, services[i], false);
     // Until the database service exists its slot takes the clock's cleaner.
     m->database = new KorvoDatabaseServiceStandIn(this);
     logStep("CREATE", 8, "database service (stand-in)", true);
@@ -282,7 +287,7 @@ void KorvoRuntime::createServices()
     logStep("CREATE", 16, "deep-link handler", m->deepLink != nullptr);
     m->sampler = std::make_unique<ProcessSampler>();
     logStep("CREATE", 17, "process sampler", true);
-    logStep("CREATE", 18, "notification manager", false);
+    logStep("CREATE", 18, "notification manager", m->messageService != nullptr);
     // Every service exists now: the switchboard joins the message service.
     m->switchboard->start(nullptr);
 }
@@ -444,10 +449,12 @@ void KorvoRuntime::shutdown()
         shutdownSwitchboard();
         logStep("SHUTDOWN", 2, "task service", m->taskService != nullptr);
         shutdownTaskService();
-        const char *services[] = {"message service", "metric service", "shredder service",
-                                  "file transfer service", "directory search service"};
-        for (int i = 0; i < 5; ++i)
-            logStep("SHUTDOWN", i + 3, services[i], false);
+        logStep("SHUTDOWN", 3, "message service", m->messageService != nullptr);
+        m->messageService.reset();
+        const char *services[] = {"metric service", "shredder service", "file transfer service",
+                                  "directory search service"};
+        for (int i = 0; i < 4; ++i)
+            logStep("SHUTDOWN", i + 4, services[i], false);
         logStep("SHUTDOWN", 8, "database service (stand-in)", m->database != nullptr);
         KorvoRuntimeWiring::reportCorruptionTo(nullptr);
         if (m->database)
@@ -734,6 +741,16 @@ KorvoKOAVendor *KorvoRuntime::koaVendor()
 KoaRegistrationHost *KorvoRuntime::koaRegistrationHost()
 {
     return g_runtime ? &g_runtime->m->koaRegistrationHost : nullptr;
+}
+
+KorvoNotificationMgr *KorvoRuntime::notificationMgr()
+{
+    return g_runtime && g_runtime->m->messageService ? g_runtime->m->messageService->notifications() : nullptr;
+}
+
+KorvoMessageService *KorvoRuntime::messageService()
+{
+    return g_runtime && g_runtime->m->messageService ? g_runtime->m->messageService->service() : nullptr;
 }
 
 KorvoSwitchboardService *KorvoRuntime::switchboardService()

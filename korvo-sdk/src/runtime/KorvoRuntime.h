@@ -23,17 +23,17 @@ class QSettings;
 // Services and managers of the floors above the runtime's reach today; each
 // fills its slot when it lands. Until then the slot is empty and every
 // forwarding operation answers its fallback.
-class KorvoSendContext;
-class KorvoMessageService;
 class KorvoShredderService;
 class KorvoFileTransferService;
 class KorvoDirSearchService;
 class KorvoDatabaseService;
 class KorvoMetricService;
 class KorvoMessageResendMgr;
-class KorvoDeviceSyncList;
 struct FileInfo;
 namespace KorvoCore {
+class KorvoMessageService;
+struct KorvoDeviceSyncList;
+class KorvoSendContext;
 class KorvoMockService;
 class KorvoSwitchboardHost;
 class KorvoSwitchboardService;
@@ -241,7 +241,7 @@ public:
                                  const QJsonObject &metadata, const QByteArray &payload);
     static bool commitMessage(KorvoSession *session, int applicationState, KorvoInbox *inbox,
                               KorvoValidationContext *validation);
-    static bool commitDeviceSync(int applicationState, KorvoDeviceSyncList *list);
+    static bool commitDeviceSync(int applicationState, const KorvoDeviceSyncList &list);
     static bool commitSendConfirm(int applicationState, KorvoSendContext *context, KorvoOutbox *outbox);
     static bool updateChatNotifications(const QString &vGroupID, bool notifyMe);
     static bool cacheMessages(const QString &vGroupID, int index);

@@ -26,7 +26,6 @@ KorvoKeyVerificationMgr *KorvoRuntime::keyVerificationMgr() { return nullptr; }
 KorvoLinkPreviewMgr *KorvoRuntime::linkPreviewMgr() { return nullptr; }
 KorvoLocationMgr *KorvoRuntime::locationMgr() { return nullptr; }
 KorvoClientMetricsMgr *KorvoRuntime::clientMetricsMgr() { return nullptr; }
-KorvoNotificationMgr *KorvoRuntime::notificationMgr() { return nullptr; }
 KorvoReadReceiptMgr *KorvoRuntime::readReceiptMgr() { return nullptr; }
 KorvoSecureRoomMgr *KorvoRuntime::secureRoomMgr() { return nullptr; }
 KorvoTypingIndicatorMgr *KorvoRuntime::typingIndicatorMgr() { return nullptr; }
@@ -36,7 +35,6 @@ KorvoDatabaseService *KorvoRuntime::databaseService() { return nullptr; }
 KorvoDirSearchService *KorvoRuntime::dirSearchService() { return nullptr; }
 KorvoFileTransferService *KorvoRuntime::fileTransferService() { return nullptr; }
 KorvoMetricService *KorvoRuntime::metricService() { return nullptr; }
-KorvoMessageService *KorvoRuntime::messageService() { return nullptr; }
 KorvoShredderService *KorvoRuntime::shredderService() { return nullptr; }
 
 // --- Database and directory search services -------------------------------
@@ -74,22 +72,12 @@ bool KorvoRuntime::fileTransferServiceLogout() { return false; }
 bool KorvoRuntime::metricServiceLogout() { return false; }
 
 // --- Message service --------------------------------------------------------
-KorvoMessageResendMgr *KorvoRuntime::messageResendMgr() { return nullptr; }
 bool KorvoRuntime::commitMlsMessage(KorvoSession *, int, const QJsonObject &, const QByteArray &) { return false; }
 bool KorvoRuntime::commitMessage(KorvoSession *, int, KorvoInbox *, KorvoValidationContext *) { return false; }
-bool KorvoRuntime::commitDeviceSync(int, KorvoDeviceSyncList *) { return false; }
-bool KorvoRuntime::commitSendConfirm(int, KorvoSendContext *, KorvoOutbox *) { return false; }
+bool KorvoRuntime::commitDeviceSync(int, const KorvoDeviceSyncList &) { return false; }
 bool KorvoRuntime::updateChatNotifications(const QString &, bool) { return false; }
 bool KorvoRuntime::cacheMessages(const QString &, int) { return false; }
-bool KorvoRuntime::messageServiceSyncIdle() { return false; }
-bool KorvoRuntime::messageServiceIsReady() { return false; }
-bool KorvoRuntime::messageServiceLogin(KorvoSession *) { return false; }
-bool KorvoRuntime::messageServiceLogout(KorvoSession *, int) { return false; }
-bool KorvoRuntime::messageServiceRequest(KorvoRequestContext *, bool) { return false; }
-bool KorvoRuntime::messageServiceResetNetwork() { return false; }
 bool KorvoRuntime::messageDownload(KorvoRequestContext *, const QStringList &, int) { return false; }
-QString KorvoRuntime::messageServiceCommitSyncReport() { return QString(); }
-int KorvoRuntime::messageServiceCommitSyncState() { return kSyncStateUnavailable; }
 bool KorvoRuntime::submitSendContext(KorvoSendContext *, bool) { return false; }
 
 KorvoRuntime::RequestHandle<KorvoSendContext> KorvoRuntime::submitSendContextWithCallbacks(

@@ -17,6 +17,27 @@ bool KorvoSwitchboardHost::profiling() const
     return !KorvoLog::production();
 }
 
+bool KorvoSwitchboardHost::setNextClientMSN(qint64 msn)
+{
+    if (msn <= m_nextClientMSN)
+        return false;
+    m_nextClientMSN = msn;
+    return true;
+}
+
+bool KorvoSwitchboardHost::setNextExpectedClientMSN(qint64 msn)
+{
+    if (msn <= m_nextExpectedClientMSN)
+        return false;
+    m_nextExpectedClientMSN = msn;
+    return true;
+}
+
+KorvoOutbox *KorvoSwitchboardHost::outboxForClientMsn(qint64) const
+{
+    return nullptr;
+}
+
 quint32 KorvoSwitchboardHost::random32() const
 {
     return QRandomGenerator::global()->generate();

@@ -6,6 +6,8 @@ namespace KorvoCore {
 
 class KorvoSwitchboardHost;
 class KorvoLatencySink;
+class KorvoReadPositions;
+class KorvoSenderDirectory;
 
 // How a switchboard service is built. The intervals are the link's own
 // constants; tests shrink them so that a watchdog or recovery runs in
@@ -29,6 +31,10 @@ struct KorvoSwitchboardOptions
     // Not owned; null: the fallback answers and the logging sink.
     KorvoSwitchboardHost *host = nullptr;
     KorvoLatencySink *latencySink = nullptr;
+    // Not owned; null: the process-wide user records, no task service.
+    KorvoSenderDirectory *senderDirectory = nullptr;
+    // Not owned; null: no conversation known, no read receipts.
+    KorvoReadPositions *readPositions = nullptr;
 };
 
 } // namespace KorvoCore

@@ -37,6 +37,16 @@ void KorvoSwitchboardService::connectThread(const KorvoSwitchboardOptions &optio
             &KorvoSwitchboardThread::slotSyncDownloadResume, queued);
     connect(this, &KorvoSwitchboardService::signalTriggerNetworkConnectivityDetect, m_worker,
             &KorvoSwitchboardThread::slotTriggerNetworkConnectivityDetect, queued);
+    connect(this, &KorvoSwitchboardService::signalReportDeviceSync, m_worker,
+            &KorvoSwitchboardThread::slotReportDeviceSync, queued);
+    connect(this, &KorvoSwitchboardService::signalClearDeviceSync, m_worker,
+            &KorvoSwitchboardThread::slotClearDeviceSync, queued);
+    connect(this, &KorvoSwitchboardService::signalSubscribeTyping, m_worker,
+            &KorvoSwitchboardThread::slotSubscribeTyping, queued);
+    connect(this, &KorvoSwitchboardService::signalSendTypingActivity, m_worker,
+            &KorvoSwitchboardThread::slotSendTypingActivity, queued);
+    connect(this, &KorvoSwitchboardService::signalMessageSendSwitchboard, m_worker,
+            &KorvoSwitchboardThread::slotMessageSendSwitchboard, queued);
     m_thread.start(QThread::InheritPriority);
 }
 
@@ -92,7 +102,7 @@ bool KorvoSwitchboardService::isLoggedIn() const
 bool KorvoSwitchboardService::enablePresence(KorvoSession *session, int status)
 {
     if (m_worker->linkState() != SBLoggedIn) {
-        qWarning().noquote() << "SWITCHBOARD SERVICE: enablePresence failed, not logged in.";
+        qCritical().noquote() << "SWITCHBOARD SERVICE: enablePresence failed, not logged in.";
         return false;
     }
     emit signalPresenceStatus(session, status);

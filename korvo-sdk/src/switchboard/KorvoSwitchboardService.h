@@ -1,11 +1,17 @@
 #pragma once
 
+#include "messageservice/KorvoSendContext.h"
+#include "messaging/KorvoOutbox.h"
+#include "switchboard/KorvoDeviceSyncList.h"
+#include "switchboard/KorvoInboxArrival.h"
 #include "switchboard/KorvoSwitchboardOptions.h"
 #include "switchboard/KorvoSwitchboardTypes.h"
+#include "switchboard/KorvoTypingActivity.h"
 
 #include <QJsonObject>
 #include <QObject>
 #include <QReadWriteLock>
+#include <QSet>
 #include <QThread>
 
 #include <atomic>
@@ -14,6 +20,9 @@ namespace KorvoCore {
 
 class KorvoSession;
 class KorvoSwitchboardThread;
+class KorvoUserValidateUpdate;
+class KorvoSendContext;
+class KorvoOutbox;
 
 // The GUI-thread face of the switchboard link. It owns the worker's thread;
 // the worker (KorvoSwitchboardThread) owns the socket, the timers and every
@@ -70,6 +79,18 @@ signals:
     void signalSyncDownloadLimit(qint64 max);
     void signalSyncDownloadResume(KorvoCore::KorvoSession *session);
     void signalTriggerNetworkConnectivityDetect();
+    // A read position for the user's other devices (and, in a one-to-one
+    // chat, the sender's read receipt); only while logged in.
+    void signalReportDeviceSync(KorvoCore::KorvoSession *session, const QString &vGroupID, quint64 lastViewTime,
+                                quint64 lastReadTime, int unreadCount, const QString &senderServerId,
+                                qint64 msgTTL, const QString &reportLabel);
+    void signalClearDeviceSync(KorvoCore::KorvoSession *session, const KorvoCore::KorvoDeviceSyncList &reports);
+    void signalSubscribeTyping(KorvoCore::KorvoSession *session, const QSet<QString> &subscribe,
+                               const QSet<QString> &unsubscribe);
+    void signalSendTypingActivity(KorvoCore::KorvoSession *session, const KorvoCore::KorvoTypingActivity &activity);
+    // A prepared message from the send worker; the link keeps the context
+    // until its confirmation.
+    void signalMessageSendSwitchboard(KorvoCore::KorvoSession *session, KorvoCore::KorvoSendContext *context);
 
     // --- outputs, emitted on the worker's thread ---
     void signalState(int state, int sessionStatus, const QString &text, quint64 flowCtlSeqNum);
@@ -91,14 +112,43 @@ signals:
     void signalDownloadSyncStarted();
     // The sync end marker for the commit worker (and the MLS one when wanted).
     void signalSyncEndCommit(int syncPhase);
-    // A stored message that passed the server-MSN guard, the whole payload.
-    void signalDownloadReceived(const QByteArray &payload, int syncPhase, quint64 receiveSeqNum);
+    // A stored message for the commit worker, in arrival order with the
+    // drops below (connect both to one receiver so the order holds).
+    void signalInboxReceived(KorvoCore::KorvoSession *session, int syncPhase,
+                             const KorvoCore::KorvoInboxArrivalPtr &arrival);
+    // A stored message was dropped (its sender could not be made): its
+    // server MSN counts as handled once everything before it is stored.
+    void signalDownloadDropped(KorvoCore::KorvoSession *session, int syncPhase, qint64 serverMSN);
+    // A sender's validation succeeded: the commit worker takes the request
+    // over (trigger 8) and releases the messages held for it.
+    void signalSenderValidated(KorvoCore::KorvoSession *session, int trigger,
+                               KorvoCore::KorvoUserValidateUpdate *context);
+    // A send confirmation for the commit worker: the context (which it owns
+    // from now on) or, when that is gone, the stored outbox record.
+    void signalSendConfirmCommit(int syncPhase, KorvoCore::KorvoSendContext *context, KorvoCore::KorvoOutbox *outbox);
+    // The server wants compliance information this client did not send.
+    void signalMessageSendMissingComplianceBot();
+    // Client MSNs begin .. end were never confirmed and no send of them is
+    // pending here: the database job marks their stored outbox messages
+    // failed.
+    void signalSendGapFailJob(qint64 begin, qint64 end);
+    // The application clock's millisecond part, from a message stamped in
+    // the clock's current second.
+    void signalAppClockMilliseconds(int milliseconds);
     // An item repeated or undercut the highest server MSN (for the metrics
     // event and the decode error count).
     void signalServerMsnOutOfOrder(bool duplicate, bool download);
     // The mock's log-on download ended at this server MSN.
     void signalLastServerMSNReached(qint64 msn);
     void signalTypingConfigure(bool oneToOne, bool multiUser, quint64 refreshMs);
+    // For the typing manager: another user's typing, and the answers to
+    // this client's subscriptions.
+    void signalTypingActivityReceived(const KorvoCore::KorvoTypingActivity &activity);
+    void signalTypingSubscriptionResponses(const KorvoCore::KorvoTypingSubscriptionResponses &responses);
+    // The first device sync after a log-on, for the message service to apply
+    // once the log-on download is stored.
+    void signalDeviceSyncCommit(KorvoCore::KorvoSession *session, int syncPhase,
+                                const KorvoCore::KorvoDeviceSyncList &reports);
     void signalGuardSettingsUpdate(const QJsonObject &settings);
     // Empty blob: restore the contacts through the server request.
     void signalContactRestoreRequested(const QByteArray &blob);

@@ -6,6 +6,8 @@
 #include "session/KorvoSessionCrypto.h"
 #include "session/KorvoSessionState.h"
 #include "switchboard/KorvoLatencySink.h"
+#include "switchboard/KorvoReadPositions.h"
+#include "switchboard/KorvoSenderDirectory.h"
 #include "switchboard/KorvoSwitchboardHost.h"
 #include "switchboard/KorvoSwitchboardService.h"
 #include "transport/KorvoRequestContext.h"
@@ -30,6 +32,18 @@ KorvoSwitchboardHost &fallbackHost()
 {
     static KorvoSwitchboardHost host;
     return host;
+}
+
+KorvoSenderDirectory &fallbackDirectory()
+{
+    static KorvoSenderDirectory directory;
+    return directory;
+}
+
+KorvoReadPositions &fallbackReadPositions()
+{
+    static KorvoReadPositions positions;
+    return positions;
 }
 
 KorvoLatencySink &fallbackSink()
@@ -57,7 +71,9 @@ KorvoSwitchboardThread::KorvoSwitchboardThread(QThread *thread, KorvoSwitchboard
     : m_service(service),
       m_options(options),
       m_host(options.host ? options.host : &fallbackHost()),
-      m_latencySink(options.latencySink ? options.latencySink : &fallbackSink())
+      m_latencySink(options.latencySink ? options.latencySink : &fallbackSink()),
+      m_directory(options.senderDirectory ? options.senderDirectory : &fallbackDirectory()),
+      m_readPositions(options.readPositions ? options.readPositions : &fallbackReadPositions())
 {
     m_pingAttemptsLeft = m_options.heartbeatPings;
     thread->setObjectName(QStringLiteral("KorvoSwitchboardThread"));
@@ -188,6 +204,7 @@ void KorvoSwitchboardThread::slotLogin(KorvoSession *session, const QString &use
         prepareConnection(url, userIdHash, appIdHash, authToken, networkId, lastMsgId);
         m_linkState = SBLoggingIn;
         m_deferDeviceSync = true;
+        clearPendingValidations();
         qInfo().noquote() << statePrefix() + QStringLiteral(".");
         m_syncPhase = SyncOnLogin;
         m_socket->open(m_upgradeRequest);
@@ -412,6 +429,7 @@ void KorvoSwitchboardThread::forceSocketClose(KorvoSession *session, int trigger
                                               const QString &reason)
 {
     qInfo().noquote() << "SWITCHBOARD THREAD: Signaling message service to perform message flush.";
+    clearPendingValidations();
     emit m_service->signalCommitMlsFlush(trigger);
     emit m_service->signalCommitFlush(trigger);
     if (closeSocket) {
@@ -431,6 +449,7 @@ void KorvoSwitchboardThread::slotLogout(int options)
         return;
     qInfo().noquote() << "SWITCHBOARD THREAD: Logging out, closing switchboard socket.";
     m_linkState = SBLoggedOut;
+    clearPendingSends();
     blankHeaders();
     const QString reason = KorvoSwitchboardTypes::logoutReason(options);
     if (m_socket && m_socket->isValid())

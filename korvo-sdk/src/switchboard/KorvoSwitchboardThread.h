@@ -1,9 +1,16 @@
 #pragma once
 
+#include "messageservice/KorvoSendContext.h"
+#include "messaging/KorvoOutbox.h"
+#include "switchboard/KorvoDeviceSyncList.h"
+#include "switchboard/KorvoInboxArrival.h"
 #include "switchboard/KorvoSwitchboardOptions.h"
 #include "switchboard/KorvoSwitchboardTypes.h"
+#include "switchboard/KorvoTypingActivity.h"
 
 #include <QElapsedTimer>
+#include <QHash>
+#include <QSet>
 #include <QNetworkRequest>
 #include <QObject>
 #include <QPointer>
@@ -15,10 +22,17 @@
 class QThread;
 class QTimer;
 class SwitchboardMessage;
+class SwitchboardMessage_DownloadMessage;
+class SwitchboardMessage_SendMessageConfirmation;
 
 namespace KorvoCore {
 
+class KorvoReadPositions;
+class KorvoSendContext;
+class KorvoSenderDirectory;
 class KorvoSession;
+class KorvoUser;
+class KorvoUserValidateUpdate;
 class KorvoSocket;
 class KorvoSwitchboardService;
 
@@ -59,6 +73,44 @@ public:
                                  const QString &userIdHash, const QString &appIdHash,
                                  const QString &msgId, const QString &vgroupId);
 
+    // --- incoming messages ---
+    // A stored message for this device: the inbox record for the commit
+    // worker, after the guard, the sender and its validation.
+    void processNewMessage(KorvoSession *session, const SwitchboardMessage &message);
+    // The wait before a sender validation's retry: 500 ms times F(retry + 1)
+    // of the Fibonacci sequence 1, 1, 2, 3, 5, ..., scaled by a percentage
+    // 1-100 drawn from `random`; 0 for the first request.
+    static int validationBackoffMs(int retry, quint32 random);
+    // Senders whose messages wait for their validation.
+    int pendingValidationCount() const;
+
+    // --- message upload ---
+    // The client result code of a confirmation's server error code; no code
+    // at all is a success.
+    static int confirmationClientCode(bool present, int errorCode);
+    // Fills the send_message kind for the context under clientMSN and
+    // serializes the frame; empty bytes when that fails.
+    static QByteArray createSendMessageProtobuf(SwitchboardMessage &message, KorvoSendContext *context,
+                                                quint64 clientMSN);
+    void processDeliveryFailuresSession(KorvoSession *session, const SwitchboardMessage &message);
+    void applyResponseToContext(KorvoSession *session, const SwitchboardMessage_SendMessageConfirmation &confirmation,
+                                KorvoSendContext *context, bool forced);
+    void applyResponseToOutbox(KorvoSession *session, const SwitchboardMessage_SendMessageConfirmation &confirmation,
+                               bool forced);
+    // Fails the sends numbered expected .. received - 1 that were never
+    // confirmed; false when expected lies beyond received.
+    bool handleSendConfirmationGap(KorvoSession *session, qint64 expected, qint64 received);
+    // Sends numbered and awaiting their confirmation.
+    int pendingSendCount() const;
+
+    // The conversation id as the switchboard names it: an id holding '-'
+    // that begins with 'S' or 'G' loses its first character.
+    static QString switchboardGroupId(const QString &vGroupID);
+    // Seals and sends one frame; false (and a critical line naming `label`)
+    // when the bytes are empty or the socket takes less than all of them.
+    bool sendSwitchboardMessage(KorvoSession *session, const QByteArray &bytes, const SwitchboardMessage &message,
+                                const QString &label);
+
     mutable QReadWriteLock lock{QReadWriteLock::Recursive};
 
 public slots:
@@ -67,6 +119,13 @@ public slots:
     void slotLogout(int options);
     void slotDownloadFlushComplete(KorvoCore::KorvoSession *session);
     void slotPresenceStatus(KorvoCore::KorvoSession *session, int status);
+    void slotReportDeviceSync(KorvoCore::KorvoSession *session, const QString &vGroupID, quint64 lastViewTime,
+                              quint64 lastReadTime, int unreadCount, const QString &senderServerId, qint64 msgTTL,
+                              const QString &reportLabel);
+    void slotClearDeviceSync(KorvoCore::KorvoSession *session, const KorvoCore::KorvoDeviceSyncList &reports);
+    void slotSubscribeTyping(KorvoCore::KorvoSession *session, const QSet<QString> &subscribe,
+                             const QSet<QString> &unsubscribe);
+    void slotSendTypingActivity(KorvoCore::KorvoSession *session, const KorvoCore::KorvoTypingActivity &activity);
     void slotSyncDownloadLimit(qint64 max);
     void slotSyncDownloadResume(KorvoCore::KorvoSession *session);
     void slotTriggerNetworkConnectivityDetect();
@@ -79,6 +138,11 @@ public slots:
     void slotReceivedPongMsg(quint64 elapsedTime, const QByteArray &payload);
     void slotReceiveAndDecrypt(KorvoCore::KorvoSession *session, const QByteArray &data);
     void slotReceivedProtobufMsg(KorvoCore::KorvoSession *session, const QByteArray &data);
+    // Numbers, sends and keeps one prepared message until its confirmation;
+    // fails it at once (2002) unless the link is logged in.
+    void slotMessageSendSwitchboard(KorvoCore::KorvoSession *session, KorvoCore::KorvoSendContext *context);
+    // The answer to a sender validation request.
+    void slotValidationComplete(KorvoCore::KorvoUserValidateUpdate *context);
 
 private:
     // --- link (log-on, connection, log-off) ---
@@ -96,14 +160,35 @@ private:
     void setLinkState(int state);
     QString statePrefix() const;
 
+    // --- incoming messages ---
+    // A message held for its sender's validation, as a request refers to it.
+    struct HeldValidation
+    {
+        QPointer<KorvoSession> session;
+        QPointer<KorvoUser> sender;
+        QString senderKey;
+        QString vGroupID;
+        bool roomKey = false;
+        QWeakPointer<KorvoInboxArrival> arrival;
+    };
+    void dropUncreatableSender(KorvoSession *session, const SwitchboardMessage_DownloadMessage &download);
+    void applyFlowControl();
+    void requestSenderValidation(KorvoSession *session, const KorvoInboxArrivalPtr &arrival);
+    void submitSenderValidation(const HeldValidation &held, int retry);
+    void validationFailed(KorvoUserValidateUpdate *context, const HeldValidation &held, KorvoUser *user);
+    void clearPendingValidations();
+    void failSendLocally(KorvoSendContext *context);
+    void raiseComplianceSignal(const SwitchboardMessage_SendMessageConfirmation &confirmation);
+    void clearPendingSends();
+
     // --- watchdog ---
     void configureWatchdog();
     void startHeartbeat();
 
     // --- frames ---
-    void dispatch(KorvoSession *session, const SwitchboardMessage &message, const QByteArray &payload);
-    void dispatchLoggedIn(KorvoSession *session, const SwitchboardMessage &message, const QByteArray &payload);
-    void handleDownload(const SwitchboardMessage &message, const QByteArray &payload);
+    void dispatch(KorvoSession *session, const SwitchboardMessage &message);
+    void dispatchLoggedIn(KorvoSession *session, const SwitchboardMessage &message);
+    void handleDownload(KorvoSession *session, const SwitchboardMessage &message);
     void handleMockSyncEnd();
     void processLoginResponse(KorvoSession *session, const SwitchboardMessage &message);
     void processKickUser(int code);
@@ -114,12 +199,23 @@ private:
     void processDeviceAdd(bool acceptMsgBackup, const QString &pubkey, bool hideRequest);
     void processDeviceVerification(const SwitchboardMessage &message);
     void processUserComplianceBotUpdate(KorvoSession *session, const SwitchboardMessage &message);
-    bool sendFrame(KorvoSession *session, const SwitchboardMessage &message);
+    bool writeSealed(KorvoSession *session, const QByteArray &bytes, QByteArray *sealed, qint64 *accepted);
+    void processUserDeviceSync(KorvoSession *session, const SwitchboardMessage &message);
+    void processTypingActivity(const SwitchboardMessage &message);
+    void processTypingSubscribeResponse(const SwitchboardMessage &message);
 
     KorvoSwitchboardService *m_service = nullptr;
     KorvoSwitchboardOptions m_options;
     KorvoSwitchboardHost *m_host = nullptr;
     KorvoLatencySink *m_latencySink = nullptr;
+    KorvoSenderDirectory *m_directory = nullptr;
+    KorvoReadPositions *m_readPositions = nullptr;
+    // Sender (its user id hash) -> the app ids of its messages that wait.
+    QHash<QString, QStringList> m_pendingValidations;
+    QHash<quint64, HeldValidation> m_heldValidations;
+    quint64 m_lastValidationToken = 0;
+    // Client MSN -> the send awaiting its confirmation.
+    QHash<quint64, QPointer<KorvoSendContext>> m_pendingSends;
 
     std::atomic<int> m_linkState{SBUninitialized};
     QTimer *m_loginTimer = nullptr;

@@ -71,13 +71,13 @@ void KorvoSwitchboardThread::slotReceivedProtobufMsg(KorvoSession *session, cons
     } else {
         if (m_host->protocolTracing())
             qDebug().noquote() << "Recieved switchboard message: " + textFormat(message);
-        dispatch(session, message, data);
+        dispatch(session, message);
     }
     m_watchdogActivity = true;
     m_pingAttemptsLeft = m_options.heartbeatPings;
 }
 
-void KorvoSwitchboardThread::dispatch(KorvoSession *session, const Frame &message, const QByteArray &payload)
+void KorvoSwitchboardThread::dispatch(KorvoSession *session, const Frame &message)
 {
     const int kind = int(message.content_case());
     if (kind == Frame::kLogon) {
@@ -93,10 +93,10 @@ void KorvoSwitchboardThread::dispatch(KorvoSession *session, const Frame &messag
                 + KorvoSwitchboardTypes::kindLogName(kind);
         return;
     }
-    dispatchLoggedIn(session, message, payload);
+    dispatchLoggedIn(session, message);
 }
 
-void KorvoSwitchboardThread::dispatchLoggedIn(KorvoSession *session, const Frame &message, const QByteArray &payload)
+void KorvoSwitchboardThread::dispatchLoggedIn(KorvoSession *session, const Frame &message)
 {
     switch (message.content_case()) {
     case Frame::kDeleteUser:
@@ -111,7 +111,7 @@ void KorvoSwitchboardThread::dispatchLoggedIn(KorvoSession *session, const Frame
         processNewSettings(QByteArray::fromStdString(message.new_settings().settings()));
         break;
     case Frame::kDownloadMessage:
-        handleDownload(message, payload);
+        handleDownload(session, message);
         break;
     case Frame::kSyncEnd:
         if (m_options.mockMode)
@@ -137,10 +137,19 @@ void KorvoSwitchboardThread::dispatchLoggedIn(KorvoSession *session, const Frame
         processDeviceVerification(message);
         break;
     case Frame::kSendConfirmation:
-        isDuplicateMessage(qint64(message.send_confirmation().server_msn()), true);
+        processDeliveryFailuresSession(session, message);
         break;
     case Frame::kComplianceBot:
         processUserComplianceBotUpdate(session, message);
+        break;
+    case Frame::kDeviceSync:
+        processUserDeviceSync(session, message);
+        break;
+    case Frame::kTypingIndicator:
+        processTypingActivity(message);
+        break;
+    case Frame::kSubscribeResp:
+        processTypingSubscribeResponse(message);
         break;
     default:
         qWarning().noquote() << "SWITCHBOARD THREAD: Error - unsupported message type received, message ignored, "
@@ -176,28 +185,20 @@ bool KorvoSwitchboardThread::isDuplicateMessage(qint64 serverMSN, bool isConfirm
     return true;
 }
 
-void KorvoSwitchboardThread::handleDownload(const Frame &message, const QByteArray &payload)
+void KorvoSwitchboardThread::handleDownload(KorvoSession *session, const Frame &message)
 {
+    if (!m_options.mockMode) {
+        processNewMessage(session, message);
+        return;
+    }
     const auto &download = message.download_message();
     if (isDuplicateMessage(download.seq_number(), false))
         return;
-    if (m_options.mockMode) {
-        if (!validateDownloadMessage(download.timestamp(), download.micro_secs(), download.read_timestamp(),
-                                     download.message_type(), fromStd(download.from_uname()),
-                                     fromStd(download.from_appid()), fromStd(download.message_id()),
-                                     fromStd(download.vgroup_id())))
-            ++m_invalidCount;
-        return;
-    }
-    emit m_service->signalDownloadReceived(payload, m_syncPhase, m_receiveSeqNum);
-    if (m_syncPhase == SyncOnLoginSyncStart && m_syncDownloadLimit != 0 && m_syncDownloadLimit < m_downloadCount) {
-        QWriteLocker locker(&lock);
-        m_linkState = SBSyncWait;
-        if (m_socket && m_socket->isValid())
-            m_socket->close(QWebSocketProtocol::CloseCodeNormal, QString());
-        else
-            reportLinkState(SBSessionSyncWait, QString(), false, m_receiveSeqNum);
-    }
+    if (!validateDownloadMessage(download.timestamp(), download.micro_secs(), download.read_timestamp(),
+                                 download.message_type(), fromStd(download.from_uname()),
+                                 fromStd(download.from_appid()), fromStd(download.message_id()),
+                                 fromStd(download.vgroup_id())))
+        ++m_invalidCount;
 }
 
 bool KorvoSwitchboardThread::validateDownloadMessage(qint64 timestamp, qint64 usecs, qint64 readTime,
@@ -303,6 +304,11 @@ void KorvoSwitchboardThread::processLoginResponse(KorvoSession *session, const F
             + QStringLiteral("\n");
     reportLinkState(SBSessionOpened, QString(), false, 0);
     startHeartbeat();
+    if (m_messageUpload && !handleSendConfirmationGap(session, lastReceived + 1, nextClientMSN))
+        qCritical().noquote() << QStringLiteral("SWITCHBOARD MESSAGE UPLOAD SYNC: Last MSN received by server = %1, "
+                                                "Last Client MSN sent by client = %2")
+                                     .arg(lastReceived)
+                                     .arg(nextClientMSN - 1);
     m_retryCount = 0;
     m_initialRetry = false;
     m_downloadCount = 0;
@@ -316,24 +322,15 @@ void KorvoSwitchboardThread::processLoginResponse(KorvoSession *session, const F
                                           typing.refresh_time_ms());
 }
 
-void KorvoSwitchboardThread::slotPresenceStatus(KorvoSession *session, int status)
+bool KorvoSwitchboardThread::writeSealed(KorvoSession *session, const QByteArray &bytes, QByteArray *sealed,
+                                         qint64 *accepted)
 {
-    if (!Frame::Presence::Status_IsValid(status))
-        return;
-    Frame message;
-    message.mutable_presence()->set_status(Frame::Presence::Status(status));
-    sendFrame(session, message);
-}
-
-bool KorvoSwitchboardThread::sendFrame(KorvoSession *session, const Frame &message)
-{
-    std::string bytes;
-    if (!message.SerializeToString(&bytes) || bytes.empty() || !m_socket || !m_socket->isValid())
+    if (!m_socket || !m_socket->isValid())
         return false;
-    QByteArray sealed;
-    if (activeSessionEncodeDataGCM(session, QByteArray::fromStdString(bytes), sealed, false) != SessionCryptoDone)
+    if (activeSessionEncodeDataGCM(session, bytes, *sealed, false) != SessionCryptoDone)
         return false;
-    return m_socket->sendBinaryMessage(sealed) == sealed.size();
+    *accepted = m_socket->sendBinaryMessage(*sealed);
+    return true;
 }
 
 // --- pushes ---------------------------------------------------------------

@@ -1,5 +1,9 @@
 #include "switchboard/KorvoSwitchboardTypes.h"
 
+#include "switchboard/KorvoDeviceSyncList.h"
+#include "switchboard/KorvoInboxArrival.h"
+#include "switchboard/KorvoTypingActivity.h"
+
 #include "transport/KorvoSocketRequestContext.h"
 
 #include <QCoreApplication>
@@ -119,6 +123,10 @@ void registerMetaTypes()
     qRegisterMetaType<SBPresenceStatus>("SBPresenceStatus");
     qRegisterMetaType<SBLogoffOptionsMask>("SBLogoffOptionsMask");
     qRegisterMetaType<QSet<QString>>("QSet<QString>");
+    qRegisterMetaType<KorvoInboxArrivalPtr>();
+    qRegisterMetaType<KorvoDeviceSyncList>();
+    qRegisterMetaType<KorvoTypingActivity>();
+    qRegisterMetaType<KorvoTypingSubscriptionResponses>();
 }
 
 } // namespace KorvoCore::KorvoSwitchboardTypes

@@ -245,6 +245,19 @@ class ControlsTest(unittest.TestCase):
         _, backlog = b.log_on()
         self.assertEqual(len(backlog), 2, "a failed send is not delivered")
 
+    def test_drop_confirmations(self):
+        a = self.online(self.p.a)
+        self.net.control("drop_confirmations", device=self.p.a.appid, count=2)
+        for msn in (1, 2, 3):
+            a.send_text([self.p.b], client_msn=msn)
+        self.assertEqual(a.expect("send_confirmation").client_msn, 3, "1 and 2 are never confirmed")
+        with self.assertRaises(TimeoutError):
+            a.expect("send_confirmation", timeout=0.3)
+        b = self.p.b.link()
+        self.links.append(b)
+        _, backlog = b.log_on()
+        self.assertEqual(len(backlog), 3, "dropped confirmations still deliver")
+
     def test_repeat_server_msn(self):
         a = self.online(self.p.a)
         a.send_text([self.p.b], client_msn=1)

@@ -89,7 +89,7 @@ class Server:
             task.cancel()
         if self.clients:
             await asyncio.gather(*self.clients, return_exceptions=True)
-        self.store.save()
+        self.store.flush()
         self.stopped.set()
         log.info("TESTNET: stopped, data kept in %s", self.data)
 

@@ -151,6 +151,10 @@ class Controls:
         device = self._device(request)
         self.server.switchboard.hold[device["appid"]] = int(request.get("count", 1))
 
+    async def do_drop_confirmations(self, request):
+        device = self._device(request)
+        self.server.switchboard.drop[device["appid"]] = controlchecks.count(request.get("count"), default=1)
+
     async def do_release_confirmations(self, request):
         return {"released": self.server.switchboard.release(self._device(request)["appid"])}
 

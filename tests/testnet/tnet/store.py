@@ -1,16 +1,22 @@
 """The server's state: users, devices, stored messages and backups.
 
 Everything lives in one JSON document in the data folder, rewritten atomically
-after each change, so a restarted server finds its users and backlogs again.
+at most every 100 ms while changes come in and always at a clean stop, so a
+restarted server finds its users and backlogs again (rewriting the whole
+document on every change made long backlogs quadratic).
 Binary values are kept as Base64 text; server times as integer microseconds
 since the epoch.
 """
+import asyncio
 import json
 import os
+import time
 from pathlib import Path
 from typing import Optional
 
 STATE_FILE = "state.json"
+# Changes arriving closer together than this share one rewrite.
+SAVE_INTERVAL = 0.1
 
 
 class Store:
@@ -19,6 +25,8 @@ class Store:
         self.folder.mkdir(parents=True, exist_ok=True)
         self.path = self.folder / STATE_FILE
         self.state = {"users": {}, "devices": {}, "messages": {}, "pending_salts": {}}
+        self._last_write = float("-inf")
+        self._timer = None
         if self.path.exists():
             loaded = json.loads(self.path.read_text(encoding="utf-8"))
             self.state.update(loaded)
@@ -67,6 +75,31 @@ class Store:
         return device["last_msn"]
 
     def save(self) -> None:
+        """Marks the state changed: written now when the last write is at least
+        SAVE_INTERVAL old, else once that interval has passed."""
+        waited = time.monotonic() - self._last_write
+        if waited >= SAVE_INTERVAL:
+            self.flush()
+            return
+        if self._timer is not None:
+            return
+        try:
+            loop = asyncio.get_running_loop()
+        except RuntimeError:
+            self.flush()
+            return
+        self._timer = loop.call_later(SAVE_INTERVAL - waited, self._timed_flush)
+
+    def _timed_flush(self) -> None:
+        self._timer = None
+        self.flush()
+
+    def flush(self) -> None:
+        """Writes the state now (at stop, and when a change is due)."""
+        if self._timer is not None:
+            self._timer.cancel()
+            self._timer = None
+        self._last_write = time.monotonic()
         tmp = self.path.with_suffix(".tmp")
         fd = os.open(tmp, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
         with os.fdopen(fd, "w", encoding="utf-8") as f:

@@ -50,6 +50,7 @@ class Switchboard:
         self.logon_modes: Dict[str, dict] = {}
         self.hold: Dict[str, int] = {}
         self.held: Dict[str, list] = {}
+        self.drop: Dict[str, int] = {}
         self.failures: Dict[str, list] = {}
         self.repeat = set()
         self.no_pong = set()
@@ -242,7 +243,11 @@ class Switchboard:
         confirmation.server_msn = self._take_msn(sender)
         self.store.save()
         frame = self._frame(send_confirmation=confirmation)
-        if self.hold.get(appid, 0) > 0:
+        if self.drop.get(appid, 0) > 0:
+            # Lost for good: the message is delivered, its MSN taken, so the
+            # sender's next confirmation arrives over a gap.
+            self.drop[appid] -= 1
+        elif self.hold.get(appid, 0) > 0:
             self.hold[appid] -= 1
             self.held.setdefault(appid, []).append(frame)
         elif appid in self.connections:

@@ -158,7 +158,12 @@ void tst_KorvoRuntime::startCreatesWhatExistsAndWiresTheEnvironment()
     QCOMPARE(first.value(QStringLiteral("cpu")).toDouble(), 0.0);
     QVERIFY(first.value(QStringLiteral("memory")).toInteger() > 0);
     QCOMPARE(first.keys(), (QStringList{"cpu", "memory", "peakCpu", "peakMemory"}));
-    verifyForwardingFallbacks();
+    // Started: the message service answers (logged out, its commit worker idle).
+    QVERIFY(KorvoRuntime::messageService());
+    QVERIFY(!KorvoRuntime::messageServiceIsReady());
+    QCOMPARE(KorvoRuntime::messageServiceCommitSyncState(), 0);
+    QVERIFY(!KorvoRuntime::messageResendMgr());
+    QVERIFY(log.contains(QStringLiteral("RUNTIME CREATE: 4 message service yes")));
     // Started: the switchboard service answers (not logged in, no mock in mode 1).
     QVERIFY(KorvoRuntime::switchboardService());
     QVERIFY(!KorvoRuntime::mockService());

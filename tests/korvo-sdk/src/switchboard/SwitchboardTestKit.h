@@ -9,11 +9,19 @@
 #include "session/KorvoSession.h"
 #include "session/KorvoSessionCrypto.h"
 #include "session/KorvoSessionState.h"
+#include "messaging/KorvoInbox.h"
+#include "messaging/KorvoUser.h"
+#include "switchboard/KorvoSenderDirectory.h"
 #include "switchboard/KorvoSwitchboardHost.h"
+#include "transport/KorvoRequestContext.h"
 #include "switchboard/KorvoSwitchboardThread.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QMetaObject>
+#include <QMutex>
+#include <QPointer>
+#include <QSet>
 
 #include <atomic>
 #include <functional>
@@ -23,17 +31,102 @@ struct FakeSwitchboardHost : KorvoCore::KorvoSwitchboardHost
 {
     qint64 lastServerMSN() const override { return lastMsn; }
     qint64 nextClientMSN() const override { return nextClient; }
+    qint64 nextExpectedClientMSN() const override { return nextExpected; }
+    bool setNextClientMSN(qint64 msn) override
+    {
+        if (msn <= nextClient)
+            return false;
+        nextClient = msn;
+        return true;
+    }
+    bool setNextExpectedClientMSN(qint64 msn) override
+    {
+        if (msn <= nextExpected)
+            return false;
+        nextExpected = msn;
+        return true;
+    }
+    KorvoCore::KorvoOutbox *outboxForClientMsn(qint64 msn) const override { return outboxes.value(msn); }
     QString switchboardUrl() const override { return url; }
     bool profiling() const override { return profilingOn; }
     int clientType() const override { return type; }
     quint32 random32() const override { return random; }
+    qint64 appClockSecond() const override { return clockSecond; }
 
     std::atomic<qint64> lastMsn{0};
-    qint64 nextClient = 1;
+    std::atomic<qint64> nextClient{1};
+    std::atomic<qint64> nextExpected{1};
+    QHash<qint64, KorvoCore::KorvoOutbox *> outboxes;
     QString url = QStringLiteral("http://127.0.0.1:1/switchboard");
     bool profilingOn = false;
     int type = 1;
     std::atomic<quint32> random{0};
+    std::atomic<qint64> clockSecond{-1};
+};
+
+// Senders without a database: aliases are "alias:" + the id, users are
+// transient records made on first sight, and validation requests are kept
+// for the test to answer.
+struct FakeSenderDirectory : KorvoCore::KorvoSenderDirectory
+{
+    struct Submission
+    {
+        QPointer<KorvoCore::KorvoRequestContext> context;
+        int delayMs = 0;
+    };
+
+    ~FakeSenderDirectory() override { qDeleteAll(users); }
+
+    QString secureAlias(const QString &text) const override { return QStringLiteral("alias:") + text; }
+    KorvoCore::KorvoUser *cachedSender(const QString &userAlias) const override
+    {
+        QMutexLocker locker(&mutex);
+        return users.value(userAlias);
+    }
+    KorvoCore::KorvoUser *senderForIdHash(const QString &idHash) const override
+    {
+        QMutexLocker locker(&mutex);
+        if (uncreatable.contains(idHash))
+            return nullptr;
+        const QString alias = QStringLiteral("alias:") + idHash;
+        auto *user = new KorvoCore::KorvoUser(nullptr, alias, QString(), {}, {}, {}, {}, {}, false, true, true);
+        users.insert(alias, user);
+        return user;
+    }
+    void attachSender(KorvoCore::KorvoInbox &record, KorvoCore::KorvoUser *sender) const override
+    {
+        record.senderUser = sender;
+    }
+    bool needsValidation(const KorvoCore::KorvoInbox &record, bool *roomKey) const override
+    {
+        QMutexLocker locker(&mutex);
+        *roomKey = roomKeyMismatch.contains(record.senderUserID);
+        return *roomKey || unknownDevice.contains(record.senderUserID);
+    }
+    QString senderName(KorvoCore::KorvoUser *sender) const override { return sender ? sender->userIDHash : QString(); }
+    bool submit(KorvoCore::KorvoRequestContext *context, int delayMs) override
+    {
+        QMutexLocker locker(&mutex);
+        submissions.append({context, delayMs});
+        return true;
+    }
+
+    // Makes a known sender (in the cache before its message arrives).
+    KorvoCore::KorvoUser *knownSender(const QString &idHash)
+    {
+        const QString alias = QStringLiteral("alias:") + idHash;
+        auto *user = new KorvoCore::KorvoUser(nullptr, alias, QString(), {}, {}, {}, {}, {}, false, true, true);
+        QMutexLocker locker(&mutex);
+        users.insert(alias, user);
+        return user;
+    }
+
+    mutable QMutex mutex;
+    mutable QHash<QString, KorvoCore::KorvoUser *> users;
+    QSet<QString> uncreatable;       // server id hashes
+    QSet<QString> unknownDevice;     // user aliases
+    QSet<QString> roomKeyMismatch;   // user aliases
+    QList<Submission> submissions;
 };
 
 // A session of the process-wide state with a fresh session key.

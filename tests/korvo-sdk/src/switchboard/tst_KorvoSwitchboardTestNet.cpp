@@ -46,6 +46,7 @@ private:
     std::unique_ptr<TestNetServer> m_net;
     std::unique_ptr<SwitchboardTestSession> m_session;
     std::unique_ptr<FakeSwitchboardHost> m_host;
+    std::unique_ptr<FakeSenderDirectory> m_directory;
     std::unique_ptr<KorvoSwitchboardService> m_service;
     QString m_uname;
     QString m_appid;
@@ -69,6 +70,7 @@ void tst_KorvoSwitchboardTestNet::init()
     m_token = device.value("switchboard_token").toString();
     m_session->useKey(QByteArray::fromBase64(device.value("session_key").toString().toLatin1()));
     m_host = std::make_unique<FakeSwitchboardHost>();
+    m_directory = std::make_unique<FakeSenderDirectory>();
     m_host->url = m_net->origin() + QStringLiteral("/switchboard");
     m_host->random = 0xffffffffu;
     control({{"action", "logon"}, {"mode", "normal"}});
@@ -77,6 +79,7 @@ void tst_KorvoSwitchboardTestNet::init()
 void tst_KorvoSwitchboardTestNet::cleanup()
 {
     m_service.reset();
+    m_directory.reset();
     m_host.reset();
     m_session.reset();
 }
@@ -114,6 +117,7 @@ void tst_KorvoSwitchboardTestNet::startLink(int heartbeatMs)
 {
     KorvoSwitchboardOptions options;
     options.host = m_host.get();
+    options.senderDirectory = m_directory.get();
     options.connectTimeoutMs = 1000;
     options.logonTimeoutMs = 300;
     options.heartbeatMs = heartbeatMs;
@@ -271,7 +275,7 @@ void tst_KorvoSwitchboardTestNet::repeatedServerMsnIsDropped()
 {
     startLink();
     logIn();
-    QSignalSpy received(m_service.get(), &KorvoSwitchboardService::signalDownloadReceived);
+    QSignalSpy received(m_service.get(), &KorvoSwitchboardService::signalInboxReceived);
     QVERIFY(sendFromAnotherUser(1));
     QTRY_COMPARE(received.count(), 1);
     control({{"action", "repeat_msn"}});

@@ -50,6 +50,7 @@ private:
 
     std::unique_ptr<SwitchboardTestSession> m_session;
     std::unique_ptr<FakeSwitchboardHost> m_host;
+    std::unique_ptr<FakeSenderDirectory> m_directory;
     std::unique_ptr<KorvoSwitchboardService> m_service;
 };
 
@@ -57,8 +58,10 @@ void tst_KorvoSwitchboardThread::init()
 {
     m_session = std::make_unique<SwitchboardTestSession>();
     m_host = std::make_unique<FakeSwitchboardHost>();
+    m_directory = std::make_unique<FakeSenderDirectory>();
     KorvoSwitchboardOptions options;
     options.host = m_host.get();
+    options.senderDirectory = m_directory.get();
     options.resumeDelayMs = 10;
     m_service = std::make_unique<KorvoSwitchboardService>(options);
 }
@@ -66,6 +69,7 @@ void tst_KorvoSwitchboardThread::init()
 void tst_KorvoSwitchboardThread::cleanup()
 {
     m_service.reset();
+    m_directory.reset();
     m_host.reset();
     m_session.reset();
 }
@@ -298,7 +302,7 @@ void tst_KorvoSwitchboardThread::serverMsnGuard()
     m_host->lastMsn = 10;
     logOn();
     LogCapture log;
-    QSignalSpy received(m_service.get(), &KorvoSwitchboardService::signalDownloadReceived);
+    QSignalSpy received(m_service.get(), &KorvoSwitchboardService::signalInboxReceived);
     QSignalSpy held(m_service.get(), &KorvoSwitchboardService::signalDownloadSyncStarted);
     QSignalSpy outOfOrder(m_service.get(), &KorvoSwitchboardService::signalServerMsnOutOfOrder);
     deliver(downloadFrame(10)); // equal to the account's last: a duplicate, yet it starts the phase
@@ -311,6 +315,7 @@ void tst_KorvoSwitchboardThread::serverMsnGuard()
     deliver(downloadFrame(14));
     QCOMPARE(received.count(), 2);
     QCOMPARE(received.at(0).at(1).toInt(), int(SyncOnLoginSyncStart));
+    QCOMPARE(received.at(1).at(2).value<KorvoInboxArrivalPtr>()->record->serverMSN, qint64(14));
     QCOMPARE(m_service->duplicateCount(), quint64(3));
     QCOMPARE(m_service->sessionItemCount(), 6);
     QCOMPARE(log.count(QStringLiteral("SWITCHBOARD VALIDATION: received duplicate message ignored, MSN = 11, "
@@ -356,8 +361,8 @@ void tst_KorvoSwitchboardThread::downloadLimitEntersSyncWait()
     for (int msn = 1; msn <= 3; ++msn)
         deliver(downloadFrame(msn));
     QCOMPARE(m_service->linkState(), int(SBSyncWait));
-    QCOMPARE(state.count(), 1);
-    QCOMPARE(state.at(0), (QVariantList{int(ServiceOffline), int(SBSessionSyncWait), QString(), quint64(3)}));
+    // Without a socket there is nothing to close and nothing to report.
+    QCOMPARE(state.count(), 0);
     // Pushes are still taken in Sync Wait.
     QSignalSpy alert(m_service.get(), &KorvoSwitchboardService::signalPushNotification);
     SwitchboardMessage m;
@@ -367,8 +372,8 @@ void tst_KorvoSwitchboardThread::downloadLimitEntersSyncWait()
 
     LogCapture log;
     emit m_service->signalSyncDownloadResume(m_session->session.get());
-    QTRY_COMPARE(state.count(), 2);
-    QCOMPARE(state.at(1), (QVariantList{int(ServiceOnline), int(SBSessionSyncResume), QString(), quint64(0)}));
+    QTRY_COMPARE(state.count(), 1);
+    QCOMPARE(state.at(0), (QVariantList{int(ServiceOnline), int(SBSessionSyncResume), QString(), quint64(0)}));
     // The recovery 10 ms later finds no stored credentials.
     QTRY_VERIFY(log.contains(QStringLiteral("SWITCHBOARD THREAD: Network request not configured.")));
     QCOMPARE(m_service->linkState(), int(SBDisconnected));

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "environment/EnvironmentMessaging.h"
+#include "messageservice/KorvoMessageServiceHost.h"
+
+#include <memory>
+
+class EnvironmentMgr;
+
+namespace KorvoCore {
+
+class KorvoMessageService;
+class KorvoNotificationMgr;
+class KorvoSwitchboardService;
+
+// The runtime's message service: it makes the service, answers what the
+// service asks of the runtime (mode, MLS setting, switchboard and task
+// service) and tells the environment manager that the service exists. The
+// environment's network reset, MLS switches and data-retention updates reach
+// the service here; the MLS switches are only logged, since this client has
+// no MLS handler. The switchboard's received messages, drops, validation
+// results, flushes and sync ends go to the commit worker in the order the
+// link raised them (all queued from its one thread).
+class KorvoRuntimeMessageService : public KorvoMessageServiceHost, public EnvironmentMessaging
+{
+public:
+    // Either may be null; the switchboard's hand-offs then go nowhere.
+    KorvoRuntimeMessageService(EnvironmentMgr *environment, KorvoSwitchboardService *switchboard);
+    ~KorvoRuntimeMessageService() override;
+
+    KorvoMessageService *service() const { return m_service.get(); }
+    // Lives as long as the service; the shell connects its pushNotification.
+    KorvoNotificationMgr *notifications() const { return m_notifications.get(); }
+
+    // KorvoMessageServiceHost
+    int runtimeMode() const override;
+    int mlsServiceSetting() const override;
+    bool switchboardLoggedIn() const override;
+    void taskServiceLogin() override;
+    void setConvoBackupHeld(bool held) override;
+    void setContactBackupHeld(bool held) override;
+    bool submitRequest(KorvoRequestContext *context) override;
+
+    // EnvironmentMessaging: the read-receipt and typing managers answer the
+    // rest once they exist.
+    bool hasMessageService() const override;
+    bool readReceiptInterfaceEnabled() const override { return false; }
+    bool typingAllowedRemotely() const override { return false; }
+    int applyReadReceiptConfig(const QJsonObject &, const QString &) override { return 0; }
+
+private:
+    void wireEnvironment();
+    void wireSwitchboard(KorvoSwitchboardService *switchboard);
+
+    EnvironmentMgr *m_environment = nullptr;
+    std::unique_ptr<KorvoMessageService> m_service;
+    std::unique_ptr<KorvoNotificationMgr> m_notifications;
+};
+
+} // namespace KorvoCore
