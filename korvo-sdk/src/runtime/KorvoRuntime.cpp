@@ -20,6 +20,7 @@
 #include "runtime/KorvoRuntimeConvoEnvironment.h"
 #include "runtime/KorvoRuntimeUserEnvironment.h"
 #include "runtime/KorvoRuntimeSocketHost.h"
+#include "runtime/KorvoRuntimeSenderDirectory.h"
 #include "runtime/KorvoRuntimeSwitchboardHost.h"
 #include "runtime/KorvoRuntimeStatusTexts.h"
 #include "session/KorvoKeyPair.h"
@@ -120,6 +121,7 @@ struct KorvoRuntime::Members
     KorvoRuntimeSettingsFacts settingsAnswer;
     KorvoRuntimeKoaRegistrationHost koaRegistrationHost;
     KorvoRuntimeSwitchboardHost switchboardHost;
+    KorvoRuntimeSenderDirectory senderDirectory;
     QPointer<KorvoClientSettings> preferences; // wired by start, unwired by shutdown
     std::shared_ptr<EnvironmentMgr> environment;
     std::unique_ptr<KorvoNetworkServers> servers; // kept until the process ends
@@ -281,6 +283,7 @@ void KorvoRuntime::createSwitchboardService()
     options.mockMode = statics().setup.runtimeMode == 0;
     options.mockPort = KorvoMockService::defaultPort;
     options.host = &m->switchboardHost;
+    options.senderDirectory = &m->senderDirectory;
     // Without the metric service the latency lines go to the log.
     m->switchboard = std::make_unique<KorvoSwitchboardService>(options);
 }
