@@ -24,6 +24,7 @@
 #include "runtime/KorvoRuntimeUserStatus.h"
 #include "runtime/KorvoRuntimeSocketHost.h"
 #include "runtime/KorvoRuntimeMessageService.h"
+#include "runtime/KorvoRuntimeSenderDirectory.h"
 #include "runtime/KorvoRuntimeSwitchboardHost.h"
 #include "runtime/KorvoRuntimeStatusTexts.h"
 #include "session/KorvoKeyPair.h"
@@ -128,6 +129,7 @@ struct KorvoRuntime::Members
     KorvoRuntimeKoaRegistrationHost koaRegistrationHost;
     KorvoRuntimeSwitchboardHost switchboardHost;
     KorvoRuntimeUserStatus userStatus; // started with the task service, stopped before it
+    KorvoRuntimeSenderDirectory senderDirectory;
     QPointer<KorvoClientSettings> preferences; // wired by start, unwired by shutdown
     std::shared_ptr<EnvironmentMgr> environment;
     std::unique_ptr<KorvoNetworkServers> servers; // kept until the process ends
@@ -298,6 +300,7 @@ void KorvoRuntime::createSwitchboardService()
     options.mockMode = statics().setup.runtimeMode == 0;
     options.mockPort = KorvoMockService::defaultPort;
     options.host = &m->switchboardHost;
+    options.senderDirectory = &m->senderDirectory;
     // Without the metric service the latency lines go to the log.
     m->switchboard = std::make_unique<KorvoSwitchboardService>(options);
 }

@@ -205,8 +205,10 @@ void KorvoSwitchboardThread::submitSenderValidation(const HeldValidation &held, 
                                  .arg(delay);
     if (!m_directory->submit(context, delay)) {
         qWarning().noquote() << "SWITCHBOARD VALIDATION: no task service took the sender validation request.";
+        // A refusing service may already have answered the request as failed:
+        // the answer finds no held message, and the request goes after it.
         m_heldValidations.remove(token);
-        delete context;
+        context->deleteLater();
     }
 }
 
