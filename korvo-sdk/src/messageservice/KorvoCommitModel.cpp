@@ -72,7 +72,7 @@ int KorvoCommitModel::bulkUpdate(const QList<QPointer<KorvoMessage>> &messages, 
 qint64 KorvoCommitModel::lastServerMSN(const KorvoMessageSession *session) const
 {
     KorvoAccount *account = session ? session->account() : nullptr;
-    return account ? account->lastServerMSN : 0;
+    return account ? account->lastServerMSN.load() : 0;
 }
 
 bool KorvoCommitModel::setLastServerMSN(const KorvoMessageSession *session, qint64 msn)
