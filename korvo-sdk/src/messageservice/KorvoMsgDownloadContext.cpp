@@ -3,8 +3,7 @@
 #include "messageservice/KorvoCommitModel.h"
 
 #include "messaging/KorvoInbox.h"
-#include "transport/KorvoHttpRequest.h"
-#include "transport/KorvoServerEndpoints.h"
+#include "transport/KorvoRequestForms.h"
 
 #include <QDebug>
 #include <QJsonObject>
@@ -40,18 +39,7 @@ bool KorvoMsgDownloadContext::buildRequestJson(QJsonObject &json)
 
 KorvoHttpRequest *KorvoMsgDownloadContext::createRequest()
 {
-    auto *request = new KorvoHttpRequest(QHttpMultiPart::FormDataType, KorvoHttpRequest::PostForm);
-    httpRequest = request;
-    if (!prepareRequestBody(true, false)) {
-        qWarning().noquote() << typeName() + QStringLiteral(": Can't make request.");
-        delete request;
-        httpRequest = nullptr;
-        return nullptr;
-    }
-    request->url = QUrl(KorvoServerEndpoints::endpoint(QStringLiteral("/downloadMessage.php")));
-    request->addTextPart(QStringLiteral("json_secure"), encryptedJson);
-    request->addTextPart(QStringLiteral("json_id"), jsonId);
-    return request;
+    return KorvoRequestForms::multipartInSession(*this, QStringLiteral("/downloadMessage.php"));
 }
 
 bool KorvoMsgDownloadContext::processResponse()
