@@ -1,9 +1,11 @@
 #include "headless/KorvoHeadlessUI.h"
 
+#include "messageservice/KorvoEditMgr.h"
 #include "messageservice/KorvoMsgSubscriber.h"
 #include "messaging/KorvoOutbox.h"
 #include "runtime/KorvoClientSdk.h"
 #include "runtime/KorvoClientSdkPrivate.h"
+#include "runtime/KorvoRuntime.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -19,7 +21,13 @@ void KorvoHeadlessUI::event(const QStringList &words)
     m_events->flush();
 }
 
-void KorvoHeadlessUI::appUI_initUI() {}
+void KorvoHeadlessUI::appUI_initUI()
+{
+    // The runtime exists by now; its edit manager completes text sends.
+    if (KorvoCore::KorvoEditMgr *edits = KorvoCore::KorvoRuntime::editMgr())
+        watchMessages(edits);
+}
+
 void KorvoHeadlessUI::appUI_loadMainWindow(bool) {}
 
 void KorvoHeadlessUI::appUI_configureSleepHandler()

@@ -77,8 +77,7 @@ void KorvoMessageSendThread::setHost(KorvoSendThreadHost *host)
 
 int KorvoMessageSendThread::loginState() const
 {
-    QReadLocker locker(&m_lock);
-    return m_loginState;
+    return m_loginState.load();
 }
 
 KorvoMessageResendMgr *KorvoMessageSendThread::resendManager() const

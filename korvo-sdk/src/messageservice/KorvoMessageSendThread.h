@@ -10,6 +10,7 @@
 #include <QReadWriteLock>
 #include <QSslError>
 
+#include <atomic>
 #include <memory>
 
 class QNetworkReply;
@@ -89,7 +90,8 @@ private:
     mutable QReadWriteLock m_lock{QReadWriteLock::Recursive};
     KorvoMessageService *m_service = nullptr; // not owned
     KorvoSendThreadHost *m_host = nullptr;    // not owned
-    int m_loginState = ThreadUninitialized;
+    // Read without the lock: the worker reports its state while holding it.
+    std::atomic<int> m_loginState{ThreadUninitialized};
     QTimer *m_resendWatchdog = nullptr; // child of the worker
     QMetaObject::Connection m_watchdogConnection;
     std::unique_ptr<KorvoMessageResendMgr> m_resendManager;

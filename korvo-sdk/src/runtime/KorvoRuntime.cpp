@@ -24,6 +24,7 @@
 #include "runtime/KorvoRuntimeUserStatus.h"
 #include "runtime/KorvoRuntimeSocketHost.h"
 #include "runtime/KorvoRuntimeMessageService.h"
+#include "runtime/KorvoRuntimeMessagePipeline.h"
 #include "runtime/KorvoRuntimeSenderDirectory.h"
 #include "runtime/KorvoRuntimeSwitchboardHost.h"
 #include "runtime/KorvoRuntimeStatusTexts.h"
@@ -276,7 +277,7 @@ void KorvoRuntime::createServices()
     logStep("CREATE", 10, "region manager", true);
     // Steps 11 and 12 (the message-subscriber managers, the metrics and the
     // runtime thread) need the message service.
-    logStep("CREATE", 11, "message-subscriber managers", false);
+    logStep("CREATE", 11, "message-subscriber managers", editMgr() != nullptr);
     if (messageService() && statics().setup.runtimeMode != 1)
         startRuntimeThread();
     logStep("CREATE", 13, "KOA vendor", false);
@@ -394,6 +395,8 @@ void KorvoRuntime::wireSettings()
     if (m->koaVendor && m->preferences)
         QObject::connect(m->preferences.data(), &KorvoClientSettings::signalClearVendorFilesRequested,
                          m->koaVendor.get(), &KorvoKOAVendor::clearVendorFiles);
+    if (m->messageService && m->messageService->pipeline())
+        m->messageService->pipeline()->followResendSetting(m->preferences);
 }
 
 void KorvoRuntime::setPrivateServerListStore(QSettings *store)
@@ -749,6 +752,13 @@ KoaRegistrationHost *KorvoRuntime::koaRegistrationHost()
 KorvoNotificationMgr *KorvoRuntime::notificationMgr()
 {
     return g_runtime && g_runtime->m->messageService ? g_runtime->m->messageService->notifications() : nullptr;
+}
+
+KorvoEditMgr *KorvoRuntime::editMgr()
+{
+    KorvoRuntimeMessagePipeline *pipeline = g_runtime && g_runtime->m->messageService
+            ? g_runtime->m->messageService->pipeline() : nullptr;
+    return pipeline ? pipeline->editMgr() : nullptr;
 }
 
 KorvoMessageService *KorvoRuntime::messageService()

@@ -6,6 +6,7 @@
 #include "messageservice/KorvoMessageSendThread.h"
 #include "messageservice/KorvoNotificationMgr.h"
 #include "runtime/KorvoRuntime.h"
+#include "runtime/KorvoRuntimeMessagePipeline.h"
 #include "session/KorvoSessionState.h"
 #include "switchboard/KorvoSwitchboardService.h"
 
@@ -19,12 +20,17 @@ KorvoRuntimeMessageService::KorvoRuntimeMessageService(EnvironmentMgr *environme
 {
     wireEnvironment();
     wireSwitchboard(switchboard);
+    m_pipeline = std::make_unique<KorvoRuntimeMessagePipeline>(m_service.get(), runtimeMode(),
+                                                              KorvoRuntime::editsDisabled() != 0);
 }
 
 KorvoRuntimeMessageService::~KorvoRuntimeMessageService()
 {
     if (m_environment)
         m_environment->setMessaging(nullptr);
+    // The managers leave the subscriber registry while the commit worker
+    // that offers them messages still runs under its lock.
+    m_pipeline.reset();
     m_notifications.reset();
     // The service's destructor ends the worker threads and waits for them.
     m_service.reset();

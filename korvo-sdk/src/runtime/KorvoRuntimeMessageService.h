@@ -11,6 +11,7 @@ namespace KorvoCore {
 
 class KorvoMessageService;
 class KorvoNotificationMgr;
+class KorvoRuntimeMessagePipeline;
 class KorvoSwitchboardService;
 
 // The runtime's message service: it makes the service, answers what the
@@ -31,6 +32,8 @@ public:
     KorvoMessageService *service() const { return m_service.get(); }
     // Lives as long as the service; the shell connects its pushNotification.
     KorvoNotificationMgr *notifications() const { return m_notifications.get(); }
+    // The message managers and their registration; gone before the service.
+    KorvoRuntimeMessagePipeline *pipeline() const { return m_pipeline.get(); }
 
     // KorvoMessageServiceHost
     int runtimeMode() const override;
@@ -55,6 +58,7 @@ private:
     EnvironmentMgr *m_environment = nullptr;
     std::unique_ptr<KorvoMessageService> m_service;
     std::unique_ptr<KorvoNotificationMgr> m_notifications;
+    std::unique_ptr<KorvoRuntimeMessagePipeline> m_pipeline;
 };
 
 } // namespace KorvoCore

@@ -50,6 +50,18 @@ qint64 KorvoRuntimeSwitchboardHost::nextExpectedClientMSN() const
     return m_account ? m_account->nextExpectedClientMSN.load() : KorvoSwitchboardHost::nextExpectedClientMSN();
 }
 
+bool KorvoRuntimeSwitchboardHost::setNextClientMSN(qint64 msn)
+{
+    QMutexLocker lock(&m_mutex);
+    return m_account ? m_account->setNextClientMSN(msn) : KorvoSwitchboardHost::setNextClientMSN(msn);
+}
+
+bool KorvoRuntimeSwitchboardHost::setNextExpectedClientMSN(qint64 msn)
+{
+    QMutexLocker lock(&m_mutex);
+    return m_account ? m_account->setNextExpectedClientMSN(msn) : KorvoSwitchboardHost::setNextExpectedClientMSN(msn);
+}
+
 bool KorvoRuntimeSwitchboardHost::socketDiagnostics() const
 {
     return KorvoSettings::switchboardDiagnostics(KorvoSettings::instance());

@@ -26,6 +26,10 @@ public:
     qint64 lastServerMSN() const override;
     qint64 nextClientMSN() const override;
     qint64 nextExpectedClientMSN() const override;
+    // Stored on the account (and in its database row) so the numbers
+    // survive a restart; without an account the fallback numbers move.
+    bool setNextClientMSN(qint64 msn) override;
+    bool setNextExpectedClientMSN(qint64 msn) override;
     bool socketDiagnostics() const override;
     bool protocolTracing() const override;
     bool profiling() const override;

@@ -170,8 +170,9 @@ void tst_HeadlessProgram::overlongTextIsRefused()
                            "send G1 " + longText + "\nsend G1 " + justFits + "\nquit\n");
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(result.err.count(QStringLiteral("Message too long")), 1);
-    // 9999 characters pass the length check and reach the (missing) edit manager.
-    QVERIFY(result.err.contains(QStringLiteral("KorvoClientSdk::sendText - failed.")));
+    // 9999 characters pass the length check and find the runtime's edit
+    // manager; the facade does not start text sends yet, so both fail.
+    QVERIFY(!result.err.contains(QStringLiteral("KorvoClientSdk::sendText - failed.")));
     QCOMPARE(result.out.count(QStringLiteral("EVENT send-failed G1")), 2);
     QVERIFY(!result.err.contains(QString::fromLatin1(longText.left(100))));
 }

@@ -42,6 +42,7 @@ private slots:
     void hostAnswers_data();
     void hostAnswers();
     void hostForgetsAGoneAccount();
+    void hostStoresClientNumbersOnTheAccount();
     void loginReachesTheMock();
     void shutdownStopsBothThreads();
 
@@ -166,6 +167,29 @@ void tst_KorvoRuntimeSwitchboard::hostForgetsAGoneAccount()
     account.reset();
     QCOMPARE(host->lastServerMSN(), qint64(0));
     QCOMPARE(host->nextClientMSN(), qint64(1));
+}
+
+void tst_KorvoRuntimeSwitchboard::hostStoresClientNumbersOnTheAccount()
+{
+    auto *host = static_cast<KorvoRuntimeSwitchboardHost *>(KorvoRuntime::switchboardHost());
+    KorvoAccount account;
+    account.nextClientMSN = 17;
+    account.nextExpectedClientMSN = 15;
+    host->setAccount(&account);
+    host->setNextClientMSN(21);
+    host->setNextExpectedClientMSN(19);
+    // The numbers only move forward.
+    host->setNextClientMSN(3);
+    host->setNextExpectedClientMSN(3);
+    QCOMPARE(account.nextClientMSN.load(), qint64(21));
+    QCOMPARE(account.nextExpectedClientMSN.load(), qint64(19));
+    QCOMPARE(host->nextClientMSN(), qint64(21));
+    QCOMPARE(host->nextExpectedClientMSN(), qint64(19));
+    host->setAccount(nullptr);
+    // Without an account the link's own numbers move, not the account's.
+    QVERIFY(host->setNextClientMSN(30));
+    QCOMPARE(host->nextClientMSN(), qint64(30));
+    QCOMPARE(account.nextClientMSN.load(), qint64(21));
 }
 
 void tst_KorvoRuntimeSwitchboard::loginReachesTheMock()

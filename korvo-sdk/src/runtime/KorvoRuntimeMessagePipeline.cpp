@@ -1,0 +1,84 @@
+#include "runtime/KorvoRuntimeMessagePipeline.h"
+
+#include "messageservice/KorvoEditMgr.h"
+#include "messageservice/KorvoMessageCommitThread.h"
+#include "messageservice/KorvoMessageResendMgr.h"
+#include "messageservice/KorvoMessageSendThread.h"
+#include "messageservice/KorvoMessageService.h"
+#include "messageservice/KorvoMsgSubscriberMgr.h"
+#include "messageservice/KorvoSendContext.h"
+#include "messaging/KorvoConvo.h"
+#include "runtime/KorvoRuntimeSendCompletions.h"
+#include "session/KorvoSessionState.h"
+#include "settings/KorvoClientSettings.h"
+
+#include <QDebug>
+
+namespace KorvoCore {
+
+KorvoRuntimeMessagePipeline::KorvoRuntimeMessagePipeline(KorvoMessageService *service, int runtimeMode,
+                                                         bool editsDisabled)
+    : m_service(service)
+    , m_editMgr(std::make_unique<KorvoEditMgr>(this, this, editsDisabled))
+    , m_completions(std::make_unique<KorvoRuntimeSendCompletions>(service, m_editMgr.get()))
+{
+    KorvoMsgSubscriberMgr::Managers managers;
+    managers.edit = m_editMgr.get();
+    KorvoMsgSubscriberMgr::instance()->registerManagers(managers, runtimeMode);
+    if (KorvoMessageCommitThread *commit = service ? service->commitWorker() : nullptr)
+        commit->sendConfirmCommit().setCompletions(m_completions.get());
+}
+
+KorvoRuntimeMessagePipeline::~KorvoRuntimeMessagePipeline()
+{
+    if (KorvoMessageCommitThread *commit = m_service ? m_service->commitWorker() : nullptr)
+        commit->sendConfirmCommit().setCompletions(nullptr);
+    // The registry must not offer messages to a manager that is gone.
+    KorvoMsgSubscriberMgr::instance()->remove(m_editMgr.get());
+}
+
+KorvoSendCompletions *KorvoRuntimeMessagePipeline::sendCompletions() const
+{
+    return m_completions.get();
+}
+
+void KorvoRuntimeMessagePipeline::followResendSetting(KorvoClientSettings *settings)
+{
+    KorvoMessageSendThread *worker = m_service ? m_service->sendWorker() : nullptr;
+    if (!settings || !worker)
+        return;
+    QObject::connect(settings, &KorvoClientSettings::signalResendManagerRequested, worker,
+                     [worker](bool start) {
+                         if (KorvoMessageResendMgr *resends = worker->resendManager())
+                             resends->resendManagerControl(start);
+                     },
+                     Qt::QueuedConnection);
+}
+
+KorvoSession *KorvoRuntimeMessagePipeline::sessionFor(const KorvoConvo *convo) const
+{
+    // One account is signed in at a time; every conversation belongs to it.
+    return convo ? KorvoSessionState::activeSession() : nullptr;
+}
+
+const KorvoMessageSession *KorvoRuntimeMessagePipeline::messageSessionFor(const KorvoConvo *convo) const
+{
+    return convo ? KorvoConvo::messageSession() : nullptr;
+}
+
+void KorvoRuntimeMessagePipeline::submitSendContext(KorvoSendContext *context, int flag)
+{
+    if (!context)
+        return;
+    if (m_service && m_service->messageSend(context, flag != 0))
+        return;
+    qCritical().noquote() << "KorvoRuntime::submitSendContext - refused, no message service.";
+    context->deleteLater();
+}
+
+void KorvoRuntimeMessagePipeline::scheduleConvoBackup(const KorvoUserSession *)
+{
+    qInfo().noquote() << "KorvoRuntime::scheduleConvoBackup - no backup service, backup not scheduled.";
+}
+
+} // namespace KorvoCore

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "messageservice/KorvoConvoBackupScheduler.h"
+#include "messageservice/KorvoSubscriberSendPath.h"
+
+#include <memory>
+
+class KorvoClientSettings;
+
+namespace KorvoCore {
+
+class KorvoEditMgr;
+class KorvoMessageService;
+class KorvoRuntimeSendCompletions;
+class KorvoSendCompletions;
+
+// The message managers the runtime makes, and what they ask of the runtime:
+// the session of a conversation (the one signed-in session) and the hand-over
+// of finished send contexts to the message service. The managers join the
+// process-wide subscriber registry here and leave it again before they go.
+// Confirmed sends reach their receivers through the commit worker's
+// confirmation code (KorvoRuntimeSendCompletions).
+// No backup request exists in this client yet, so a backup is only logged.
+class KorvoRuntimeMessagePipeline : public KorvoSubscriberSendPath, public KorvoConvoBackupScheduler
+{
+public:
+    // service may be null: send contexts are then refused and released.
+    KorvoRuntimeMessagePipeline(KorvoMessageService *service, int runtimeMode, bool editsDisabled);
+    ~KorvoRuntimeMessagePipeline() override;
+
+    KorvoRuntimeMessagePipeline(const KorvoRuntimeMessagePipeline &) = delete;
+    KorvoRuntimeMessagePipeline &operator=(const KorvoRuntimeMessagePipeline &) = delete;
+
+    KorvoEditMgr *editMgr() const { return m_editMgr.get(); }
+    KorvoSendCompletions *sendCompletions() const;
+    // The automatic-resend preference switches the send worker's resend
+    // manager, on the worker's thread; before its first login there is none.
+    void followResendSetting(KorvoClientSettings *settings);
+
+    // KorvoSubscriberSendPath
+    KorvoSession *sessionFor(const KorvoConvo *convo) const override;
+    const KorvoMessageSession *messageSessionFor(const KorvoConvo *convo) const override;
+    void submitSendContext(KorvoSendContext *context, int flag) override;
+
+    // KorvoConvoBackupScheduler
+    void scheduleConvoBackup(const KorvoUserSession *session) override;
+
+private:
+    KorvoMessageService *m_service = nullptr;
+    std::unique_ptr<KorvoEditMgr> m_editMgr;
+    std::unique_ptr<KorvoRuntimeSendCompletions> m_completions;
+};
+
+} // namespace KorvoCore

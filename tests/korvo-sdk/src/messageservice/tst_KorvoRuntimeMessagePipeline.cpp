@@ -1,0 +1,91 @@
+#include "messageservice/KorvoEditMgr.h"
+#include "messageservice/KorvoMessageService.h"
+#include "messageservice/KorvoMsgSubscriberMgr.h"
+#include "messageservice/KorvoSendContext.h"
+#include "runtime/KorvoRuntimeMessagePipeline.h"
+
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace KorvoCore;
+
+class tst_KorvoRuntimeMessagePipeline : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup() { KorvoMsgSubscriberMgr::instance()->clear(); }
+    void registersAndLeaves_data();
+    void registersAndLeaves();
+    void sendContextReachesService_data();
+    void sendContextReachesService();
+    void sendContextWithoutServiceReleased();
+};
+
+void tst_KorvoRuntimeMessagePipeline::registersAndLeaves_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("editsDisabled");
+    QTest::addColumn<bool>("registered");
+    QTest::addColumn<bool>("claimsEdits");
+    QTest::newRow("mock server") << 0 << false << true << true;
+    QTest::newRow("full client") << 1 << false << true << true;
+    QTest::newRow("edits left out") << 1 << true << true << false;
+    QTest::newRow("no managers mode") << 2 << false << false << true;
+}
+
+void tst_KorvoRuntimeMessagePipeline::registersAndLeaves()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, editsDisabled);
+    QFETCH(bool, registered);
+    QFETCH(bool, claimsEdits);
+    KorvoMsgSubscriberMgr *registry = KorvoMsgSubscriberMgr::instance();
+    {
+        KorvoRuntimeMessagePipeline pipeline(nullptr, mode, editsDisabled);
+        QVERIFY(pipeline.editMgr());
+        QCOMPARE(registry->subscribers().contains(pipeline.editMgr()), registered);
+        QCOMPARE(pipeline.editMgr()->acceptsMessage(0, 9000, false), claimsEdits);
+    }
+    QVERIFY(registry->subscribers().isEmpty());
+}
+
+void tst_KorvoRuntimeMessagePipeline::sendContextReachesService_data()
+{
+    QTest::addColumn<int>("flag");
+    QTest::addColumn<bool>("autoDelete");
+    QTest::newRow("kept by caller") << 0 << false;
+    QTest::newRow("deleted when done") << 1 << true;
+}
+
+void tst_KorvoRuntimeMessagePipeline::sendContextReachesService()
+{
+    QFETCH(int, flag);
+    QFETCH(bool, autoDelete);
+    KorvoMessageService service;
+    // Only the hand-over is under test: the send worker must not take the
+    // context on its thread while the test still owns it.
+    QObject::disconnect(&service, &KorvoMessageService::signalMessageSend, nullptr, nullptr);
+    QSignalSpy sends(&service, &KorvoMessageService::signalMessageSend);
+    KorvoRuntimeMessagePipeline pipeline(&service, 1, false);
+    auto *context = new KorvoSendContext(nullptr, nullptr, 600, 30);
+    context->autoDelete = !autoDelete;
+    pipeline.submitSendContext(context, flag);
+    QCOMPARE(sends.count(), 1);
+    QCOMPARE(sends.at(0).at(0).value<KorvoSendContext *>(), context);
+    QCOMPARE(context->autoDelete, autoDelete);
+    delete context;
+}
+
+void tst_KorvoRuntimeMessagePipeline::sendContextWithoutServiceReleased()
+{
+    KorvoRuntimeMessagePipeline pipeline(nullptr, 1, false);
+    QPointer<KorvoSendContext> context = new KorvoSendContext(nullptr, nullptr, 600, 30);
+    pipeline.submitSendContext(context, 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(context.isNull());
+}
+
+QTEST_GUILESS_MAIN(tst_KorvoRuntimeMessagePipeline)
+#include "tst_KorvoRuntimeMessagePipeline.moc"
