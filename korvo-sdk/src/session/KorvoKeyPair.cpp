@@ -135,7 +135,7 @@ void KorvoKeyPair::load(qint32 keyId)
     readRecord(row);
 }
 
-// Fills this object from one stored row, as saved: it updates that row.
+// Fills this object from one stored row; it then counts as saved.
 void KorvoKeyPair::readRecord(const QSqlRecord &row)
 {
     fallback = row.value(QStringLiteral("dnd")).toInt() == 1;
