@@ -125,22 +125,26 @@ void KorvoKeyPair::load(qint32 keyId)
     }
     if (!query.next())
         return;
-    const bool isFallback = query.value(QStringLiteral("dnd")).toInt() == 1;
-    const qint32 expire = query.value(QStringLiteral("expireTime")).toInt();
-    const qint32 stamp = query.value(QStringLiteral("timestamp")).toInt();
-    const QByteArray priv = query.value(QStringLiteral("privateKey")).toByteArray();
-    const QByteArray pub = query.value(QStringLiteral("publicKey")).toByteArray();
+    // A copy of the current row's values: moving on to look for a second row
+    // leaves it intact.
+    const QSqlRecord row = query.record();
     if (query.next()) {
         qCritical() << "buildRetrieveKeyPairQuery: Multiple keypair results (should only be one), result ignored.";
         return;
     }
-    fallback = isFallback;
-    expireTime = expire;
-    timestamp = stamp;
-    privateKey = priv;
-    publicKey = pub;
-    identifier = keyId;
-    id = keyId;
+    readRecord(row);
+}
+
+// Fills this object from one stored row; it then counts as saved.
+void KorvoKeyPair::readRecord(const QSqlRecord &row)
+{
+    fallback = row.value(QStringLiteral("dnd")).toInt() == 1;
+    expireTime = row.value(QStringLiteral("expireTime")).toInt();
+    timestamp = row.value(QStringLiteral("timestamp")).toInt();
+    privateKey = row.value(QStringLiteral("privateKey")).toByteArray();
+    publicKey = row.value(QStringLiteral("publicKey")).toByteArray();
+    identifier = row.value(QStringLiteral("identifier")).toInt();
+    id = identifier;
     dirty = false;
 }
 
@@ -202,22 +206,25 @@ void KorvoKeyPair::consume(KorvoSessionAccount *account)
 
 QList<std::shared_ptr<KorvoKeyPair>> KorvoKeyPair::getKeyPairsWithID(qint32 keyId)
 {
-    QList<qint32> identifiers;
+    // Every row is read here rather than reloaded by its identifier: a rebuilt
+    // batch can store an identifier twice, and a load by identifier refuses
+    // such rows, which would leave a message for the older pair unreadable.
+    QList<std::shared_ptr<KorvoKeyPair>> pairs;
     {
         QMutexLocker lock(&KorvoDBAdapter::dbMutex());
         QSqlQuery query;
-        if (!runBound(query, QStringLiteral("SELECT identifier FROM Korvo_KeyPair WHERE identifier = ? ORDER BY timestamp ASC"),
+        if (!runBound(query, QStringLiteral("SELECT * FROM Korvo_KeyPair WHERE identifier = ? ORDER BY timestamp ASC"),
                       {QString::number(keyId)})) {
             qCritical().noquote() << "KorvoKeyPair::getKeyPairsWithID: " + sqlError(query);
             KorvoDBAdapter::checkSqlError(query.lastError());
         } else {
-            while (query.next())
-                identifiers << query.value(0).toInt();
+            while (query.next()) {
+                auto pair = std::make_shared<KorvoKeyPair>(false, 0, 0, QByteArray(), QByteArray(), 0);
+                pair->readRecord(query.record());
+                pairs << pair;
+            }
         }
     }
-    QList<std::shared_ptr<KorvoKeyPair>> pairs;
-    for (qint32 found : std::as_const(identifiers))
-        pairs << std::make_shared<KorvoKeyPair>(found);
     if (pairs.isEmpty())
         fallbackRotationNeeded.store(true);
     return pairs;

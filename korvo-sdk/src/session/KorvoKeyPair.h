@@ -9,7 +9,7 @@
 #include <atomic>
 #include <memory>
 
-class QSqlQuery;
+class QSqlRecord;
 
 namespace KorvoCore {
 
@@ -45,7 +45,8 @@ public:
     QByteArray privateKey;
     QByteArray publicKey;
 
-    // Oldest timestamp first; an empty list asks for a new fallback key.
+    // Every stored pair with this identifier, each read from its own row,
+    // oldest timestamp first; an empty list asks for a new fallback key.
     static QList<std::shared_ptr<KorvoKeyPair>> getKeyPairsWithID(qint32 identifier);
     static void expireUnusedKeyPairs(KorvoSessionAccount *account);
     static void expireFallbackKeyPairsBefore(qint32 identifier);
@@ -72,7 +73,7 @@ public:
 
 private:
     void load(qint32 identifier);
-    void readRow(const QSqlQuery &query);
+    void readRecord(const QSqlRecord &row);
     static QString expiryText(qint32 expireTime);
 };
 

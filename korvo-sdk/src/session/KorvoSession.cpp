@@ -20,6 +20,10 @@ namespace KorvoCore {
 
 namespace {
 
+// The answer when the new time-out cannot be sealed; the session's own
+// status is left as it was.
+constexpr int statusNotSealed = -7;
+
 struct Services
 {
     std::recursive_mutex mutex;
@@ -108,8 +112,13 @@ int KorvoSession::setSessionTimeout(int seconds)
     const int old = sessionTimeout();
     const auto context = KorvoSessionState::activeCryptoContext();
     const QByteArray sealed = ctxEncryptLocalString(context.get(), QString::number(seconds));
-    if (!sealed.isEmpty())
-        setStatus(success);
+    // Without a crypto context (taken down by a close or detach) nothing can
+    // be sealed: an empty value stored now would read back as no time-out.
+    if (sealed.isEmpty()) {
+        qWarning() << "KorvoSession::setSessionTimeout: the time-out could not be sealed, not stored";
+        return statusNotSealed;
+    }
+    setStatus(success);
     if (status() == success && m_account) {
         m_account->setSessionTimeout(sealed);
         m_account->save();

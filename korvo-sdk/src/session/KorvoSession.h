@@ -69,6 +69,8 @@ public:
     // Seconds; kept sealed in the account. 3600 when unreadable, -1 while the
     // session's status is not success.
     int sessionTimeout();
+    // The session's status after storing; -7, with nothing stored, when the
+    // value cannot be sealed (no crypto context).
     int setSessionTimeout(int seconds);
     // The account's default message lifetime; 86400 when unreadable.
     int defaultTtl();

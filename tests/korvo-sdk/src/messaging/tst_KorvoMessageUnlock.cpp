@@ -454,9 +454,7 @@ void tst_KorvoMessageUnlock::oldestOfTwoKeyPairs()
 {
     auto message = received(m_bob, QStringLiteral("m-oldest"));
     const KorvoDecodeResult r = message->decode(m_packets[DuplicateKeyId]);
-    // The stored key pair loader refuses an identifier held by two rows, so
-    // neither is found yet; the packet then fails like one for an unknown key.
-    QEXPECT_FAIL("", "key pairs sharing an identifier are not loaded", Abort);
+    // Two stored pairs share the packet's identifier: the older one opens it.
     QCOMPARE(r.status, 1);
     QCOMPARE(r.errorKind, 0);
     QCOMPARE(message->bodyText, QStringLiteral("hello from bob"));

@@ -225,10 +225,25 @@ void tst_KorvoKeyPair::keyPairsWithId()
     QCOMPARE(one.first()->identifier, 5);
     QVERIFY(!KorvoKeyPair::fallbackRotationNeeded.load());
 
-    insertRow(5, false, 0, 7);
+    // A rebuilt batch may store an identifier twice: each pair comes from its
+    // own row, oldest first, even when the older row was stored later.
+    KorvoKeyPair older(true, 0, 5, QByteArray("sealed-older"), QByteArray("pub-older"), -3);
+    QVERIFY(older.save());
     auto two = KorvoKeyPair::getKeyPairsWithID(5);
     QCOMPARE(two.size(), 2);
-    QVERIFY(two.at(0)->isEmpty() && two.at(1)->isEmpty());
+    QCOMPARE(two.at(0)->identifier, 5);
+    QCOMPARE(two.at(0)->timestamp, -3);
+    QVERIFY(two.at(0)->fallback);
+    QCOMPARE(two.at(0)->privateKey, QByteArray("sealed-older"));
+    QCOMPARE(two.at(0)->publicKey, QByteArray("pub-older"));
+    QCOMPARE(two.at(1)->identifier, 5);
+    QCOMPARE(two.at(1)->timestamp, 0);
+    QVERIFY(!two.at(1)->fallback);
+    QCOMPARE(two.at(1)->privateKey, QByteArray("sealed"));
+    QVERIFY(!two.at(0)->needsSave() && !two.at(1)->needsSave());
+    QVERIFY(!KorvoKeyPair::fallbackRotationNeeded.load());
+    // Loading the identifier alone still refuses to pick one of the two.
+    QVERIFY(KorvoKeyPair(5).isEmpty());
 }
 
 void tst_KorvoKeyPair::fallbackBookkeeping()

@@ -5,6 +5,7 @@
 #include "process/KorvoStartValues.h"
 #include "session/KorvoKeyPair.h"
 #include "session/KorvoSessionNotifier.h"
+#include "session/KorvoSessionState.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -31,6 +32,7 @@ private slots:
     void networkIdPrefersTheAccount();
     void sessionTimeoutIsSealedInTheAccount();
     void leavingCachedKeysDropsTheLegacyPasswordFiles();
+    void sessionTimeoutWithoutCryptoContextFails();
     void serviceRegistry();
     void correlationId();
     void mockSessionHasNoKeys();
@@ -231,6 +233,28 @@ void tst_KorvoSession::leavingCachedKeysDropsTheLegacyPasswordFiles()
     QCOMPARE(session->setSessionTimeout(3600), 1);
     QVERIFY(!QFile::exists(m_fx->path() + "/pcc.kor"));
     QVERIFY(!QFile::exists(m_fx->path() + "/pcd.kor"));
+}
+
+void tst_KorvoSession::sessionTimeoutWithoutCryptoContextFails()
+{
+    KorvoSession *session = m_fx->loginCached();
+    QCOMPARE(session->setSessionTimeout(KorvoSession::cachedKeysTimeout), 1);
+    const QByteArray sealed = m_fx->scalar(QStringLiteral("SELECT sessionTimeout FROM Korvo_Account")).toByteArray();
+    m_fx->writeFile(QStringLiteral("pcc.kor"), "k");
+    m_fx->writeFile(QStringLiteral("pcd.kor"), "d");
+
+    // The context goes (a close or detach on another thread) while the
+    // session still reads success: nothing can be sealed, so nothing changes.
+    const auto context = KorvoSessionState::activeCryptoContext();
+    KorvoSessionState::setActiveCryptoContext(nullptr);
+    QVERIFY(session->setSessionTimeout(3600) != 1);
+    KorvoSessionState::setActiveCryptoContext(context);
+
+    QCOMPARE(m_fx->scalar(QStringLiteral("SELECT sessionTimeout FROM Korvo_Account")).toByteArray(), sealed);
+    QCOMPARE(session->sessionTimeout(), KorvoSession::cachedKeysTimeout);
+    QVERIFY(QFile::exists(m_fx->path() + "/pcc.kor"));
+    QVERIFY(QFile::exists(m_fx->path() + "/pcd.kor"));
+    QCOMPARE(session->status(), 1);
 }
 
 void tst_KorvoSession::serviceRegistry()
