@@ -1,6 +1,7 @@
 #include "ConvoTestSupport.h"
 #include "FakeComposeEnvironment.h"
 #include "FakeSendEnvironment.h"
+#include "SendPathTestKit.h"
 
 #include "messageservice/KorvoMessageResendMgr.h"
 #include "messageservice/KorvoMessageSendThread.h"
@@ -108,12 +109,7 @@ void tst_KorvoMessageSendThread::init()
 {
     m_fx = std::make_unique<ConvoTestFixture>();
     QVERIFY(m_fx->isReady());
-    KorvoUserValidationBase::setUserSession(m_fx->session.get());
-    m_compose = FakeComposeEnvironment();
-    m_compose.self = m_fx->self;
-    KorvoComposeCtx::setEnvironment(&m_compose);
-    m_env = FakeSendEnvironment();
-    KorvoSendContext::setEnvironment(&m_env);
+    SendPathTestKit::install(*m_fx, m_compose, m_env);
     m_host = FakeSendThreadHost();
     m_worker = std::make_unique<KorvoMessageSendThread>(nullptr, &m_host);
     m_worker->slotLogin(nullptr);
@@ -124,20 +120,7 @@ void tst_KorvoMessageSendThread::init()
 void tst_KorvoMessageSendThread::cleanup()
 {
     m_worker.reset();
-    // Outbox records belong to the message caches, which these tests do
-    // not run: free them with their contexts.
-    QSet<KorvoOutbox *> records;
-    for (const QPointer<KorvoSendContext> &context : std::as_const(m_made)) {
-        if (context && context->outbox())
-            records.insert(context->outbox());
-    }
-    for (const QPointer<KorvoSendContext> &context : std::as_const(m_made))
-        delete context.data();
-    m_made.clear();
-    qDeleteAll(records);
-    KorvoSendContext::setEnvironment(nullptr);
-    KorvoComposeCtx::setEnvironment(nullptr);
-    KorvoUserValidationBase::setUserSession(nullptr);
+    SendPathTestKit::release(m_made);
     m_fx.reset();
 }
 

@@ -1,6 +1,7 @@
 #include "ConvoTestSupport.h"
 #include "FakeComposeEnvironment.h"
 #include "FakeSendEnvironment.h"
+#include "SendPathTestKit.h"
 
 #include "messageservice/KorvoSendCompletions.h"
 #include "messageservice/KorvoSendConfirmCommit.h"
@@ -85,34 +86,16 @@ void tst_KorvoSendConfirmCommit::init()
 {
     m_fx = std::make_unique<ConvoTestFixture>();
     QVERIFY(m_fx->isReady());
-    KorvoUserValidationBase::setUserSession(m_fx->session.get());
-    m_compose = FakeComposeEnvironment();
-    m_compose.self = m_fx->self;
-    KorvoComposeCtx::setEnvironment(&m_compose);
-    m_env = FakeSendEnvironment();
-    KorvoSendContext::setEnvironment(&m_env);
+    SendPathTestKit::install(*m_fx, m_compose, m_env);
     m_completions = RecordingCompletions();
     m_commit = std::make_unique<KorvoSendConfirmCommit>(&m_completions);
 }
 
 void tst_KorvoSendConfirmCommit::cleanup()
 {
-    // Outbox records belong to the message caches, which these tests do
-    // not run: free them with their contexts.
-    QSet<KorvoOutbox *> records;
-    for (const QPointer<KorvoSendContext> &context : std::as_const(m_made)) {
-        if (context && context->outbox())
-            records.insert(context->outbox());
-    }
-    for (const QPointer<KorvoSendContext> &context : std::as_const(m_made))
-        delete context.data();
-    m_made.clear();
-    qDeleteAll(records);
+    SendPathTestKit::release(m_made);
     qDeleteAll(m_records);
     m_records.clear();
-    KorvoSendContext::setEnvironment(nullptr);
-    KorvoComposeCtx::setEnvironment(nullptr);
-    KorvoUserValidationBase::setUserSession(nullptr);
     m_fx.reset();
 }
 

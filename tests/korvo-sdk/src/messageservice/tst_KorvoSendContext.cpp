@@ -1,6 +1,7 @@
 #include "ConvoTestSupport.h"
 #include "FakeComposeEnvironment.h"
 #include "FakeSendEnvironment.h"
+#include "SendPathTestKit.h"
 
 #include "messageservice/KorvoSendContext.h"
 #include "messaging/KorvoAPICodeStrings.h"
@@ -79,12 +80,7 @@ void tst_KorvoSendContext::init()
 {
     m_fx = std::make_unique<ConvoTestFixture>();
     QVERIFY(m_fx->isReady());
-    KorvoUserValidationBase::setUserSession(m_fx->session.get());
-    m_compose = FakeComposeEnvironment();
-    m_compose.self = m_fx->self;
-    KorvoComposeCtx::setEnvironment(&m_compose);
-    m_env = FakeSendEnvironment();
-    KorvoSendContext::setEnvironment(&m_env);
+    SendPathTestKit::install(*m_fx, m_compose, m_env);
     m_bob = m_fx->user(QStringLiteral("bob@example.org"));
     m_carol = m_fx->user(QStringLiteral("carol@example.org"));
     m_dave = m_fx->user(QStringLiteral("dave@example.org"));
@@ -96,22 +92,8 @@ void tst_KorvoSendContext::init()
 
 void tst_KorvoSendContext::cleanup()
 {
-    // Outbox records belong to the message caches, which these tests do
-    // not run: free them with their contexts.
-    QSet<KorvoOutbox *> records;
-    for (const QPointer<KorvoSendContext> &context : std::as_const(m_made)) {
-        if (context && context->outbox())
-            records.insert(context->outbox());
-    }
-    for (const QPointer<KorvoSendContext> &context : std::as_const(m_made))
-        delete context.data();
-    m_made.clear();
-    records.unite(m_orphans);
+    SendPathTestKit::release(m_made, m_orphans);
     m_orphans.clear();
-    qDeleteAll(records);
-    KorvoSendContext::setEnvironment(nullptr);
-    KorvoComposeCtx::setEnvironment(nullptr);
-    KorvoUserValidationBase::setUserSession(nullptr);
     m_fx.reset();
 }
 
