@@ -9,6 +9,7 @@
 #include "messaging/KorvoAccountSessionView.h"
 #include "messaging/KorvoStatusStrings.h"
 #include "process/KorvoAppContext.h"
+#include "process/KorvoLog.h"
 #include "process/KorvoSystemFacts.h"
 #include "session/KorvoSession.h"
 #include "session/KorvoSessionState.h"
@@ -21,13 +22,10 @@
 #include <QJsonDocument>
 #include <QLoggingCategory>
 
-#include <atomic>
 
 namespace KorvoCore {
 
 namespace {
-
-std::atomic<bool> productionEnvironment{true};
 
 const QString kNoDatabaseText = QStringLiteral("There is no database, cannot log in");
 const QString kNoDeviceIdText = QStringLiteral("Internal library error, could not retrieve device indentifier.");
@@ -73,11 +71,6 @@ KorvoLoginContext::~KorvoLoginContext()
         discardStagedFiles();
     wipe(m_password);
     wipe(m_oldPassword);
-}
-
-void KorvoLoginContext::setProductionEnvironment(bool production)
-{
-    productionEnvironment = production;
 }
 
 bool KorvoLoginContext::bootTimesMatch(qint64 bootTime, qint64 storedBootTime, bool production)
@@ -357,7 +350,7 @@ void KorvoLoginContext::checkBootTime()
     if (!view || !view->record())
         return;
     m_storedBootTime = view->record()->bootTime;
-    m_bootMatch = bootTimesMatch(m_systemBootTime, m_storedBootTime, productionEnvironment);
+    m_bootMatch = bootTimesMatch(m_systemBootTime, m_storedBootTime, KorvoLog::production());
 }
 
 void KorvoLoginContext::storeBootTime()

@@ -36,8 +36,6 @@ public:
 
     // The boot-time window: 2 s in production, 10 s elsewhere, both bounds in.
     static bool bootTimesMatch(qint64 bootTime, qint64 storedBootTime, bool production);
-    // Whether the production window applies (set by the runtime; default on).
-    static void setProductionEnvironment(bool production);
 
     // --- the task service's login path ---
     int loginKind() const override { return m_phase; }
