@@ -603,9 +603,50 @@ void KorvoLoginContext::applyLoginSettings(const QJsonObject &receipt)
             environment->setConsentPopupAcknowledged(false);
         }
     }
+    readJsonString(fileStoreBucket, receipt, QStringLiteral("z4_bucket_id"));
+    readJsonString(fileStoreAccessKey, receipt, QStringLiteral("z4_access_key"));
+    readJsonString(fileStoreAccessSecret, receipt, QStringLiteral("z4_access_secret"));
+    readJsonString(fileStoreUrl, receipt, QStringLiteral("z4_url"));
+    readJsonString(fileStoreRegion, receipt, QStringLiteral("z4_region"));
+    readJsonInt(fileStoreIsLocal, receipt, QStringLiteral("z4_is_local"));
+    readJsonBytes(recoveryData, receipt, QStringLiteral("recovery_data"));
+    readJsonBytes(passwordKeyRecoveryData, receipt, QStringLiteral("password_key_recovery_data"));
+    readJsonBool(showRecoveryKey, receipt, QStringLiteral("show_recovery_key"));
+    readJsonLong(networkConfigModified, receipt, QStringLiteral("network_config_modified"));
+    readJsonString(securityGroupId, receipt, QStringLiteral("security_group_id"));
+    readJsonBool(networkInvitesAllowed, receipt, QStringLiteral("allow_network_invites"));
+    readPendingActions(receipt);
     if (receipt.value(QStringLiteral("permissions")).isObject())
         permissions = QString::fromUtf8(
             QJsonDocument(receipt.value(QStringLiteral("permissions")).toObject()).toJson(QJsonDocument::Compact));
+}
+
+void KorvoLoginContext::readPendingActions(const QJsonObject &receipt)
+{
+    const QJsonObject pending = receipt.value(QStringLiteral("pending_actions")).toObject();
+    if (pending.value(QStringLiteral("device_sync")).isObject()) {
+        const QJsonObject sync = pending.value(QStringLiteral("device_sync")).toObject();
+        pendingDeviceSync = true;
+        int accept = 0;
+        readJsonInt(accept, sync, QStringLiteral("accept_message_backup"));
+        acceptMessageBackup = accept != 0;
+        QString key;
+        readJsonString(key, sync, QStringLiteral("new_device_pubkey"));
+        newDevicePublicKey = key.toUtf8();
+        qInfo().noquote() << typeName() + QStringLiteral(": PENDING DEVICE SYNC: New Device Pubkey(")
+                                 + QString::number(newDevicePublicKey.size()) + QStringLiteral(") = ") + key;
+        qInfo().noquote() << typeName() + QStringLiteral(": PENDING DEVICE SYNC: accept_message_backup = ")
+                                 + (acceptMessageBackup ? QStringLiteral("1") : QStringLiteral("0"));
+    }
+    if (pending.value(QStringLiteral("ato")).isObject()) {
+        const QJsonObject ato = pending.value(QStringLiteral("ato")).toObject();
+        pendingAccountTakeover = true;
+        readJsonString(accountTakeoverCode, ato, QStringLiteral("code"));
+        readJsonBool(accountTakeoverHidden, ato, QStringLiteral("hideRequest"));
+        // The code itself stays out of the log.
+        qDebug().noquote() << typeName() + QStringLiteral(": pending account-takeover request, hide = ")
+                                  + (accountTakeoverHidden ? QStringLiteral("1") : QStringLiteral("0"));
+    }
 }
 
 // --- JSON readers --------------------------------------------------------------

@@ -92,6 +92,26 @@ public:
     qint64 sessionExpiry = -1;
     int secondsToSessionExpiry = -1;
     bool mlsIdentityOnly = false;
+    QString fileStoreBucket;
+    QString fileStoreAccessKey;
+    QString fileStoreAccessSecret;
+    QString fileStoreUrl;
+    QString fileStoreRegion;
+    int fileStoreIsLocal = -1;
+    QByteArray recoveryData;
+    QByteArray passwordKeyRecoveryData;
+    bool showRecoveryKey = false;
+    qint64 networkConfigModified = -1;
+    QString securityGroupId;
+    bool networkInvitesAllowed = false;
+
+    // Pending actions the receipt announced, for the creator to act on.
+    bool pendingDeviceSync = false;
+    bool acceptMessageBackup = false;
+    QByteArray newDevicePublicKey;
+    bool pendingAccountTakeover = false;
+    QString accountTakeoverCode;
+    bool accountTakeoverHidden = false;
 
     // The OIDC tokens of a single sign-on login, set by the creator.
     QString oidcAccessToken;
@@ -131,6 +151,7 @@ private:
     void complete();
     void closeDatabaseAfterFailure();
     void applyLoginSettings(const QJsonObject &receipt);
+    void readPendingActions(const QJsonObject &receipt);
     void storeBootTime();
     bool resubmit();
     void commitStagedFiles();

@@ -230,6 +230,11 @@ void tst_KorvoLoginContext::receipts_data()
     QTest::newRow("update 2") << QJsonObject{{"update", 2}} << 0 << QString() << "update";
     QTest::newRow("expired session")
         << QJsonObject{{"sessionExpiresAt", 1}} << 0 << QString() << "expired";
+    QTest::newRow("pending actions")
+        << QJsonObject{{"pending_actions",
+                        QJsonObject{{"device_sync", QJsonObject{{"accept_message_backup", 1}, {"new_device_pubkey", "pub"}}},
+                                    {"ato", QJsonObject{{"code", "428913"}, {"hideRequest", true}}}}}}
+        << 0 << QString() << "pending";
 }
 
 void tst_KorvoLoginContext::receipts()
@@ -259,6 +264,12 @@ void tst_KorvoLoginContext::receipts()
         QVERIFY(login.updateAvailable && login.updateRequired);
     } else if (check == "expired") {
         QCOMPARE(login.secondsToSessionExpiry, 0);
+    } else if (check == "pending") {
+        QVERIFY(login.pendingDeviceSync && login.acceptMessageBackup);
+        QCOMPARE(login.newDevicePublicKey, QByteArray("pub"));
+        QVERIFY(login.pendingAccountTakeover && login.accountTakeoverHidden);
+        QCOMPARE(login.accountTakeoverCode, QStringLiteral("428913"));
+        QVERIFY(!log.contains(QStringLiteral("428913")));
     }
     // A relogin's failures leave the session's keys for the next try.
     QCOMPARE(KorvoSessionState::activeSessionKey(), m_session->sessionKey);
