@@ -1,0 +1,82 @@
+"""Sign-in requests beside registration and login: provisioning and the
+account-takeover update, and what the state control shows of each user's
+stored conversation backup."""
+import logging
+import secrets
+
+from .api import NOT_A_USER, OK, VALIDATION_ERROR, Reply
+from .envelope import b64decode
+
+log = logging.getLogger("testnet")
+
+EMAIL_EXISTS = 6
+ATO_MODES = ("generate_code", "block_add_device", "verify_by_email")
+
+
+class SignIn:
+    def __init__(self, server):
+        self.server = server
+        self.store = server.store
+        self.provisioned = []
+
+    def provision_user(self, call) -> Reply:
+        """Answers the next step, or refuses an e-mail address that already
+        names a user with its code and the address."""
+        body = call.body or {}
+        if not body:
+            return Reply.code(VALIDATION_ERROR)
+        email = str(body.get("email", ""))
+        if email and self.store.user(email) is not None:
+            log.info("TESTNET PROVISION: e-mail already taken")
+            return call.seal({"error": EMAIL_EXISTS, "email": email})
+        self.provisioned.append(sorted(body))
+        return call.seal({"next_step": 1})
+
+    def ato_update(self, call) -> Reply:
+        body = call.body or {}
+        uname = str(body.get("uname", ""))
+        user = self.store.user(uname)
+        if user is None:
+            return Reply.code(NOT_A_USER)
+        modes = [m for m in ATO_MODES if body.get(m) == 1]
+        if len(modes) != 1 or body.get("platform") != 4 or body.get("type") != "Windows":
+            return Reply.code(VALIDATION_ERROR)
+        ato = user.setdefault("ato", {})
+        ato[modes[0]] = True
+        if modes[0] == "generate_code":
+            ato["code"] = f"{secrets.randbelow(10 ** 6):06d}"
+        ato["devid1"] = str(body.get("devid1", ""))
+        self.store.save()
+        log.info("TESTNET ATO UPDATE: %s", modes[0])
+        return Reply.code(OK)
+
+    def state(self) -> dict:
+        """Per user: the stored group backup's size and hash, and the
+        account-takeover updates asked for."""
+        backups, ato = {}, {}
+        for uname, user in self.store.users.items():
+            stored = user.get("group_backup")
+            if stored:
+                backups[uname] = {"size": len(b64decode(stored["blob"])), "hash": stored.get("hash", ""),
+                                  "ver": stored.get("ver", 0)}
+            if user.get("ato"):
+                ato[uname] = {k: v for k, v in user["ato"].items() if k != "code"}
+        return {"group_backups": backups, "ato": ato, "provisioned": self.provisioned}
+
+
+def register(server) -> SignIn:
+    """Adds the two paths (out of session) and the state fields."""
+    signin = SignIn(server)
+    api = server.api
+    api.OUT_OF_SESSION = set(api.OUT_OF_SESSION) | {"/provisionUser.php", "/atoUpdate.php"}
+    api.handlers["/provisionUser.php"] = signin.provision_user
+    api.handlers["/atoUpdate.php"] = signin.ato_update
+    plain_state = server.controls.do_state
+
+    async def do_state(request):
+        answer = await plain_state(request)
+        answer.update(signin.state())
+        return answer
+
+    server.controls.do_state = do_state
+    return signin
