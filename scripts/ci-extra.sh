@@ -110,6 +110,10 @@ tsan_tests=(
   tst_KorvoUser          # one new user and the self user from many threads
   tst_KorvoConvoList     # members, moderators and saves of shared conversations
   tst_KorvoAccount       # message sequence numbers raised and read from many threads
+  # Status replies on a worker while the interface decides (1.5 s of
+  # replies, KORVO_STRESS_MS lengthens it), and one user's inactivity set
+  # and saved from two threads.
+  tst_KorvoUserStatusThreads
 )
 
 stage_tsan() {
