@@ -101,7 +101,9 @@ stage_fuzz() {
 # sanitizer (tests/support/QtLockAnnotations.cpp), so the core's own threads
 # are checked too. Left out: tests whose threads meet through queued calls
 # and Qt thread start and stop (tst_KorvoKeyPairFactory, tst_RvxNetQueue):
-# Qt's event queue hands each call over under locks compiled into Qt.
+# Qt's event queue hands each call over under locks compiled into Qt. The
+# switchboard programs named below do too; tsan.supp names the few Qt
+# functions where such a hand-off shows, so the rest of them is checked.
 tsan_labels=(mls)
 tsan_tests=(
   tst_RvxSync            # the media library's locks, conditions and named threads
@@ -110,6 +112,15 @@ tsan_tests=(
   tst_KorvoUser          # one new user and the self user from many threads
   tst_KorvoConvoList     # members, moderators and saves of shared conversations
   tst_KorvoAccount       # message sequence numbers raised and read from many threads
+  # Status replies on a worker while the interface decides (1.5 s of
+  # replies, KORVO_STRESS_MS lengthens it), and one user's inactivity set
+  # and saved from two threads.
+  tst_KorvoUserStatusThreads
+  # The switchboard link's worker and the mock server on their own threads,
+  # driven through queued calls (see the hand-off entries in tsan.supp).
+  tst_KorvoSwitchboardThread
+  tst_KorvoSwitchboardLink
+  tst_KorvoMockService
 )
 
 stage_tsan() {

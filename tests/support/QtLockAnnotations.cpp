@@ -9,11 +9,25 @@
 // calls Qt's own (found through the dynamic linker) and tells the sanitizer
 // about the lock and unlock, as a Qt built with the sanitizer would. Nothing
 // is suppressed: a section our code forgets to lock is still reported.
+//
+// One more entry point is wrapped: QMetaObject::connect by index, which is
+// how QSignalSpy connects. A connection made while another thread emits the
+// same signal updates the sender's connection list under Qt's internal
+// signal-slot lock, which the sanitizer cannot see; the emitting thread
+// frees the list's old storage under the same lock. Connect runs no code of
+// ours (no class here overrides connectNotify), so the memory it touches
+// inside Qt is left out of the sanitizer's view for the duration of the
+// call, and nothing else.
 
+#include <QMetaObject>
 #include <QReadWriteLock>
 #include <QRecursiveMutex>
 
 #include <sanitizer/tsan_interface.h>
+
+// Exported by the sanitizer's runtime, not declared in its public header.
+extern "C" void __tsan_ignore_thread_begin();
+extern "C" void __tsan_ignore_thread_end();
 
 #include <dlfcn.h>
 
@@ -173,4 +187,15 @@ void QReadWriteLock::unlock()
     __tsan_mutex_pre_unlock(this, flags);
     real(this);
     __tsan_mutex_post_unlock(this, flags);
+}
+
+QMetaObject::Connection QMetaObject::connect(const QObject *sender, int signalIndex, const QObject *receiver,
+                                             int methodIndex, int type, int *types)
+{
+    using Real = QMetaObject::Connection (*)(const QObject *, int, const QObject *, int, int, int *);
+    static const Real real = qtFunction<Real>("_ZN11QMetaObject7connectEPK7QObjectiS2_iiPi");
+    __tsan_ignore_thread_begin();
+    QMetaObject::Connection connection = real(sender, signalIndex, receiver, methodIndex, type, types);
+    __tsan_ignore_thread_end();
+    return connection;
 }

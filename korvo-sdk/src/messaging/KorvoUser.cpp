@@ -768,14 +768,26 @@ bool KorvoUser::setSuspended(bool value, bool save)
 
 bool KorvoUser::setInactive(bool value, bool save)
 {
-    if (isInactive == value)
-        return false;
+    // Status replies set this flag on the task thread while the interface
+    // confirms it on its own. The change and its dirty mark are made under
+    // the database mutex, which save() holds from binding the row to
+    // clearing the mark, so a change made during a write is never cleared
+    // unwritten.
+    bool changed = false;
+    {
+        QMutexLocker database(&KorvoDBAdapter::dbMutex());
+        if (isInactive == value)
+            return false;
+        changed = !userAlias.isEmpty();
+        if (changed) {
+            isInactive = value;
+            dirty = true;
+        }
+    }
     markBackupNeeded();
-    if (userAlias.isEmpty())
+    if (!changed)
         return false;
-    isInactive = value;
     announce();
-    dirty = true;
     if (save)
         this->save();
     return true;

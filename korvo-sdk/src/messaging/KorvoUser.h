@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+
 class ContactBackup;
 class QSqlQuery;
 struct UserColumnIndexes;
@@ -261,7 +263,8 @@ public:
     bool appsLoaded = false;
     int securityLevelId = 0;
     bool isSystemUser = false;
-    bool isInactive = false;
+    // Read on any thread; written under the database mutex (setInactive).
+    std::atomic<bool> isInactive{false};
     bool isNoDevices = false;
     bool isSuspended = false;
     bool isNotFederated = false;

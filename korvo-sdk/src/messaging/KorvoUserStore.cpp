@@ -86,7 +86,7 @@ QString KorvoUser::updateStatement()
 void KorvoUser::bindValues(QSqlQuery &query) const
 {
     const QVariant values[] = {
-        id, userIDHash, UserIDSec, userAliasHash, userAlias, userNameSec, uspsSec, isInactive, isStarred, 1,
+        id, userIDHash, UserIDSec, userAliasHash, userAlias, userNameSec, uspsSec, isInactive.load(), isStarred, 1,
         timeFound, useSecureMedia ? 1 : 0, userSigningKey, Verified, qint64(profileTimeStamp), networkFlag,
         networkId, firstName, middleName, lastName, isBlocked, timeLastActive, userCustomName, isBot,
         isActiveBot, profileRefreshTime, locationShareAppID, locationShareMsgID, locationShareEditTime,

@@ -174,23 +174,29 @@ bool KorvoUserProfileGetContext::applyProfile(const QVariantMap &profile)
                 }
             }
         }
-        const auto applyText = [&](const char *key, QString KorvoUser::*field, bool (KorvoUser::*setter)(const QString &),
-                                   bool convos) {
+        // Each text field with its own setter (which trims). Plain calls, not
+        // member pointers: GCC's undefined-behaviour checks misread a member
+        // function pointer called inside this lambda and stop the sanitizer
+        // runs.
+        KorvoUser *const target = user;
+        const auto applyText = [&](const char *key, const QString &stored, const auto &set, bool convos) {
             if (!profile.contains(QLatin1String(key)))
                 return;
             const QString received = profile.value(QLatin1String(key)).toString();
-            if (received == user->*field)
+            if (received == stored)
                 return;
-            (user->*setter)(received);
-            user->dirty = true;
+            set(received);
+            target->dirty = true;
             changed = fieldsChanged = true;
             notifyConvos = notifyConvos || convos;
-            contactChanged = contactChanged || !user->isBot;
+            contactChanged = contactChanged || !target->isBot;
         };
-        applyText("first_name", &KorvoUser::firstName, &KorvoUser::setFirstName, true);
-        applyText("last_name", &KorvoUser::lastName, &KorvoUser::setLastName, true);
-        applyText("phone_number", &KorvoUser::phoneNumber, &KorvoUser::setPhoneNumber, false);
-        applyText("country_code", &KorvoUser::countryCode, &KorvoUser::setCountryCode, false);
+        applyText("first_name", target->firstName, [target](const QString &v) { target->setFirstName(v); }, true);
+        applyText("last_name", target->lastName, [target](const QString &v) { target->setLastName(v); }, true);
+        applyText("phone_number", target->phoneNumber, [target](const QString &v) { target->setPhoneNumber(v); },
+                  false);
+        applyText("country_code", target->countryCode, [target](const QString &v) { target->setCountryCode(v); },
+                  false);
         user->persist = true;
     }
     if (contactChanged && job)

@@ -24,8 +24,10 @@
 #include <QSet>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 struct FakeSwitchboardHost : KorvoCore::KorvoSwitchboardHost
 {
@@ -199,8 +201,33 @@ inline SwitchboardMessage confirmationFrame(quint64 serverMsn)
     return m;
 }
 
-// Runs `code` on the worker's thread and waits for it.
+// Runs `code` on the worker's thread and waits for it. The two threads meet
+// through a standard mutex rather than a blocking queued call: Qt's event
+// queue and semaphore lock inside the Qt library, where the thread sanitizer
+// cannot see them, so what the test wrote before the call (the frame bytes,
+// the posted call itself) and what the worker wrote during it (signal spies)
+// would look unguarded. The worker takes the mutex before it reads anything
+// of the call, and only once the caller waits; the caller wakes holding it
+// again once `code` has run. The mutex is a global so that no two calls ever
+// share an address with some other lock on a reused stack.
+namespace SwitchboardTestKitDetail {
+inline std::mutex workerCallMutex;
+inline std::condition_variable workerCallDone;
+} // namespace SwitchboardTestKitDetail
+
 inline void onWorker(KorvoCore::KorvoSwitchboardThread *worker, const std::function<void()> &code)
 {
-    QMetaObject::invokeMethod(worker, code, Qt::BlockingQueuedConnection);
+    using namespace SwitchboardTestKitDetail;
+    bool done = false;
+    std::unique_lock<std::mutex> waiting(workerCallMutex);
+    QMetaObject::invokeMethod(
+        worker,
+        [&code, &done] {
+            std::lock_guard<std::mutex> held(workerCallMutex);
+            code();
+            done = true;
+            workerCallDone.notify_all();
+        },
+        Qt::QueuedConnection);
+    workerCallDone.wait(waiting, [&done] { return done; });
 }

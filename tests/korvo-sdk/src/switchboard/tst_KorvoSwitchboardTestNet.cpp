@@ -37,7 +37,7 @@ private:
     // tested, since three missed pongs end the link (a busy machine easily
     // holds the test server up for 300 ms, and the link then waits for a
     // message-service flush no test sends).
-    void startLink(int heartbeatMs = 5000);
+    void startLink(int heartbeatMs = 5000, int logonTimeoutMs = 300);
     void logIn();
     QJsonObject control(QJsonObject request);
     QList<QPair<QString, QString>> lastUpgradeHeaders();
@@ -113,13 +113,13 @@ bool tst_KorvoSwitchboardTestNet::sendFromAnotherUser(int count)
     return out.trimmed() == QByteArray::number(count);
 }
 
-void tst_KorvoSwitchboardTestNet::startLink(int heartbeatMs)
+void tst_KorvoSwitchboardTestNet::startLink(int heartbeatMs, int logonTimeoutMs)
 {
     KorvoSwitchboardOptions options;
     options.host = m_host.get();
     options.senderDirectory = m_directory.get();
     options.connectTimeoutMs = 1000;
-    options.logonTimeoutMs = 300;
+    options.logonTimeoutMs = logonTimeoutMs;
     options.heartbeatMs = heartbeatMs;
     options.probeMs = 50;
     options.backoffUnitMs = 20;
@@ -146,6 +146,8 @@ void tst_KorvoSwitchboardTestNet::logOnWithTheTenHeadersThenPushesAndReconnect()
     };
     QCOMPARE(lastUpgradeHeaders(), expected);
     QVERIFY(log.contains(QStringLiteral("SWITCHBOARD THREAD: Logged In\nVersion info:")));
+    // The log-on reply is answered with the device's presence (enabled here).
+    QTRY_COMPARE(control({{"action", "presence"}}).value("presence").toString(), QStringLiteral("ACTIVE"));
     // The log-on, then the end of the (empty) log-on download.
     QTRY_COMPARE(state.count(), 2);
     QCOMPARE(state.at(0), (QVariantList{int(ServiceOnline), int(SBSessionOpened), QString(), quint64(0)}));
@@ -288,7 +290,7 @@ void tst_KorvoSwitchboardTestNet::repeatedServerMsnIsDropped()
 void tst_KorvoSwitchboardTestNet::backlogIsThrottledAndResumed()
 {
     QVERIFY(sendFromAnotherUser(150)); // while this device is offline
-    startLink();
+    startLink(5000, 3000);
     emit m_service->signalSyncDownloadLimit(100);
     QSignalSpy state(m_service.get(), &KorvoSwitchboardService::signalState);
     QSignalSpy flush(m_service.get(), &KorvoSwitchboardService::signalCommitFlush);
@@ -300,7 +302,10 @@ void tst_KorvoSwitchboardTestNet::backlogIsThrottledAndResumed()
     QCOMPARE(state.at(1), (QVariantList{int(ServiceOffline), int(SBSessionSyncWait), QString(), quint64(101)}));
 
     // The resume: status 5 at once, the new log-on 200 ms later with the
-    // last server MSN the account stored meanwhile.
+    // last server MSN the account stored meanwhile, in the recovery phase
+    // until the log-on reply (held back here so that the phase can be seen)
+    // starts a new download.
+    control({{"action", "logon"}, {"mode", "delay"}, {"seconds", 1}, {"device", m_appid}});
     LogCapture log;
     m_host->lastMsn = 60;
     QElapsedTimer took;
@@ -308,6 +313,7 @@ void tst_KorvoSwitchboardTestNet::backlogIsThrottledAndResumed()
     emit m_service->signalSyncDownloadResume(m_session->session.get());
     QTRY_VERIFY(log.contains(QStringLiteral("SWITCHBOARD THREAD: Reconnecting to")));
     QVERIFY(took.elapsed() >= 190);
+    QCOMPARE(m_service->syncPhase(), int(SyncOnRecovery));
     QCOMPARE(state.at(2), (QVariantList{int(ServiceOnline), int(SBSessionSyncResume), QString(), quint64(0)}));
     QTRY_VERIFY(state.count() >= 4);
     QCOMPARE(state.at(3).at(1).toInt(), int(SBSessionOpened));

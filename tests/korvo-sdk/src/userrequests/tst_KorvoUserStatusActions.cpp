@@ -95,7 +95,7 @@ void tst_KorvoUserStatusActions::actionFromReply()
     QCOMPARE(m_mgr->hasInactiveAction(bob), counts[1] == 1);
     QCOMPARE(m_mgr->convoHasPendingUserActions(convo), counts[0] == 1);
     // With or without an action, the reply's inactivity is stored.
-    QCOMPARE(bob->isInactive, !active);
+    QCOMPARE(bob->isInactive.load(), !active);
 }
 
 void tst_KorvoUserStatusActions::reactivatedUserLosesAction()

@@ -3,6 +3,7 @@
 // queries and decisions). Meant to run under the thread sanitizer too; here
 // it also shows that neither side stalls or crashes the other.
 
+#include "MessagingTestDatabase.h"
 #include "TransportTestSession.h"
 #include "UserStatusTestSupport.h"
 
@@ -26,6 +27,7 @@ class tst_KorvoUserStatusThreads : public QObject
 
 private slots:
     void repliesWhileTheInterfaceDecides();
+    void inactiveFlagSetOnTwoThreadsIsStored();
 };
 
 void tst_KorvoUserStatusThreads::repliesWhileTheInterfaceDecides()
@@ -89,6 +91,41 @@ void tst_KorvoUserStatusThreads::repliesWhileTheInterfaceDecides()
     mgr.clearPendingRequests();
     QCOMPARE(mgr.storeCounts(), (QList<int>{0, 0, 0, 0}));
     KorvoUserStatusRefreshMgr::setInstalled(nullptr);
+}
+
+// A status reply and the interface's confirmation set one user's inactivity
+// at once, each saving the row. A change made while the other thread's save
+// is between binding the row and clearing the dirty mark must not be cleared
+// unwritten: at the end the stored row holds what the user shows.
+void tst_KorvoUserStatusThreads::inactiveFlagSetOnTwoThreadsIsStored()
+{
+    StatusFixture fx;
+    QVERIFY(fx.isReady());
+    KorvoUser *bob = fx.contact(QStringLiteral("bob@example.org"), "K1");
+    QVERIFY(bob->id != -1);
+    const QString stored = QStringLiteral("SELECT isInactive FROM Korvo_User WHERE _id = %1").arg(bob->id);
+    constexpr int kRounds = 400;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        std::atomic<bool> go{false};
+        QThread *worker = QThread::create([&] {
+            while (!go.load()) {
+            }
+            for (int i = 0; i < kRounds; ++i)
+                bob->setInactive(i % 2 == 0, true);
+        });
+        worker->start();
+        go = true;
+        for (int i = 0; i < kRounds; ++i) {
+            bob->setInactive(i % 3 == 0, true);
+            // The interface reads the flag meanwhile (a conversation's check).
+            const bool shown = bob->isInactive;
+            Q_UNUSED(shown)
+        }
+        QVERIFY(worker->wait(10000));
+        delete worker;
+        QVERIFY2(!bob->dirty, "a change was left unsaved");
+        QCOMPARE(MessagingTestDatabase::scalar(stored).toInt(), int(bool(bob->isInactive)));
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_KorvoUserStatusThreads)
