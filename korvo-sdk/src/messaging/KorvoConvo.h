@@ -25,6 +25,7 @@ class QSqlQuery;
 class ConvoCollection;
 class ConvoListCollection;
 class ConvoListCollection_ConvoListItem;
+class ConvoCollection_ConvoMeta;
 class KorvoConvoList;
 class MessageCollection;
 class MessageCollection_MessageItem;
@@ -563,6 +564,7 @@ private:
     // The list load's per-row repairs and the export of one list item.
     void repairAfterLoad();
     void fillListItem(ConvoListCollection_ConvoListItem *item) const;
+    void fillConvoMeta(ConvoCollection_ConvoMeta *meta) const;
     bool m_remediationInProgress = false;
 
     // Sets or clears one bit of the stored flags; false when nothing changed.
