@@ -9,6 +9,7 @@
 
 #include "support/LogCapture.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 using KorvoCore::KorvoConvo;
@@ -34,6 +35,7 @@ private slots:
     void permissionMask_data();
     void permissionMask();
     void renameLoadedMessage();
+    void resetMessageCacheReloadsAndRecounts();
     void notificationChangeGoesToTheEditManager();
 
 private:
@@ -260,6 +262,26 @@ void tst_KorvoConvoListLoad::renameLoadedMessage()
     // The old key is gone, the new one maps to the message.
     QVERIFY(!convo->renameLoadedMessage(QStringLiteral("server-1"), QStringLiteral("again"), message));
     QVERIFY(convo->renameLoadedMessage(QStringLiteral("renamed"), QStringLiteral("server-1"), message));
+}
+
+void tst_KorvoConvoListLoad::resetMessageCacheReloadsAndRecounts()
+{
+    QVERIFY(m_fx->seedFixture());
+    qint64 elapsed = 0;
+    KorvoConvo::loadConvoList(m_fx->base.session.get(), true, false, elapsed);
+    KorvoConvo *convo = m_fx->listed(ConvoListLoadFixture::dmWithMessages);
+    QCOMPARE(convo->messageList.count(), 1);
+    convo->unreadMessages = 7; // stale
+    QVERIFY(MessagingTestDatabase::exec(QStringLiteral("UPDATE Korvo_Message SET isRead = 0 WHERE msgID = 'm-read'")));
+    QSignalSpy reset(&convo->messageList, &KorvoNotifyList::resetList);
+
+    convo->resetMessageCache();
+    QCOMPARE(reset.count(), 1);
+    // The whole first page, not the unread-only one.
+    QCOMPARE(convo->messageList.count(), 3);
+    QVERIFY(convo->cachedMessageForId(QStringLiteral("m-sent")));
+    QCOMPARE(convo->unreadMessages.load(), 2);
+    QCOMPARE(m_fx->column(ConvoListLoadFixture::dmWithMessages, "unreadMessages").toInt(), 2);
 }
 
 void tst_KorvoConvoListLoad::notificationChangeGoesToTheEditManager()
