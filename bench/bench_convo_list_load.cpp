@@ -145,6 +145,14 @@ bool setUp()
         }
         db.commit();
         QSqlQuery(QStringLiteral("ANALYZE"), db);
+        // The plan of the unread-only page shows which index serves it.
+        QSqlQuery explain(db);
+        QString text = QString::fromUtf8(unreadPageStatement());
+        text.replace(QLatin1Char('?'), QLatin1Char('1'));
+        if (explain.exec(QStringLiteral("EXPLAIN QUERY PLAN ") + text)) {
+            while (explain.next())
+                std::fprintf(stderr, "unread page plan: %s\n", qPrintable(explain.value(3).toString()));
+        }
         // Warm the page cache, so that the first timed side does not pay for it.
         QSqlQuery(QStringLiteral("SELECT count(*), sum(length(bodyText)) FROM Korvo_Message"), db);
         return true;
