@@ -60,8 +60,9 @@ public:
     }
     // Starts the key verification of a conversation. Fallback: nothing.
     virtual void startKeyVerification(KorvoConvo *convo) const { (void)convo; }
-    // The message service's notification change. False when its edit
-    // manager does not exist. Fallback: false.
+    // Starts the message service's notification change (breaking the
+    // synchronisation, as a user action). False when its edit manager does
+    // not exist. Fallback: false.
     virtual bool modifyNotificationInfo(KorvoConvo *convo, quint32 preferences, qint64 muteExpiration) const
     {
         (void)convo;
