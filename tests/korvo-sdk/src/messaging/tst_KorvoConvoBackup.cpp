@@ -4,6 +4,7 @@
 
 #include "ConvoTestSupport.h"
 #include "FakeMessageServices.h"
+#include "SessionTestFixture.h"
 #include "FakeMessageSession.h"
 #include "support/LogCapture.h"
 
@@ -16,6 +17,8 @@
 #include "messaging/KorvoInbox.h"
 #include "messaging/KorvoOutbox.h"
 #include "messaging/KorvoRoomStateEvent.h"
+#include "runtime/KorvoRuntimeSessionHooks.h"
+#include "session/KorvoSessionCrypto.h"
 
 #include "ConvoBackup.pb.h"
 #include "ConvoPrivateProperties.pb.h"
@@ -23,6 +26,7 @@
 
 #include <QJsonDocument>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -188,6 +192,7 @@ private slots:
     void mlsChatIdentifiers_data();
     void mlsChatIdentifiers();
     void serverBackupIgnoresRecoveryResponse();
+    void sealedThroughTheSession();
 
 private:
     void setUpEnvironment();
@@ -199,8 +204,8 @@ private:
     KorvoOutbox *send(KorvoConvo *convo, const QString &msgID, qint32 type, qint32 seconds, qint32 usec);
     void recordEvent(KorvoConvo *convo, const KorvoMessage *message, const QByteArray &key);
     // Every listed conversation as text, its messages read back from the
-    // database.
-    QStringList snapshot();
+    // database; settingsOnly: without times, counts and messages.
+    QStringList snapshot(bool settingsOnly = false);
 
     std::unique_ptr<ConvoTestFixture> m_fx;
     std::unique_ptr<FakeMessageSession> m_messages;
@@ -367,7 +372,7 @@ void tst_KorvoConvoBackup::buildFixture()
     group->save();
 }
 
-QStringList tst_KorvoConvoBackup::snapshot()
+QStringList tst_KorvoConvoBackup::snapshot(bool settingsOnly)
 {
     QStringList lines;
     QStringList keys = KorvoDBCaches::convoList()->keys();
@@ -392,7 +397,8 @@ QStringList tst_KorvoConvoBackup::snapshot()
                      .arg(convo->isConvoFlagBit1())
                      .arg(convo->notificationPreferences)
                      .arg(convo->muteExpiration);
-        lines << QStringLiteral("  times sorting=%1 read=%2 unread=%3 last=%4")
+        if (!settingsOnly)
+            lines << QStringLiteral("  times sorting=%1 read=%2 unread=%3 last=%4")
                      .arg(convo->lastSortingTimestamp.load())
                      .arg(convo->lastReadTimestamp.load())
                      .arg(convo->unreadMessages.load())
@@ -407,6 +413,8 @@ QStringList tst_KorvoConvoBackup::snapshot()
                           QString::fromUtf8(QJsonDocument(convo->tdfTags).toJson(QJsonDocument::Compact)))
                      .arg(rowCount(QStringLiteral("Korvo_ConvoUser"), QStringLiteral("convo"), convo->id))
                      .arg(rowCount(QStringLiteral("Korvo_RoomMaster"), QStringLiteral("room"), convo->id));
+        if (settingsOnly)
+            continue;
         // The messages as stored, read back through a fresh cache.
         convo->resetMessageCache();
         QList<KorvoNotifyList::Item> items;
@@ -563,7 +571,19 @@ void tst_KorvoConvoBackup::whatIsWritten()
     pending->state = KorvoMessage::Undownloaded;
     KorvoOutbox *failed = send(dm, QStringLiteral("dm-failed"), 1000, kBase + 101, 0);
     failed->state = KorvoMessage::SentError;
+    for (KorvoMessage *message : {static_cast<KorvoMessage *>(pending), static_cast<KorvoMessage *>(failed)}) {
+        message->dirty = true;
+        QVERIFY(message->save());
+    }
     dm->setNotificationInfo(0x01, 0, false, false, true);
+    // Loaded from its row, the conversation's messages are not all cached:
+    // the backup reads them from the database.
+    dm->messageList.clear();
+    delete KorvoConvo::removeFromConvoList(m_dm);
+    dm = m_fx->load(m_dm).release();
+    QVERIFY(dm);
+    KorvoConvo::convoAdd(m_dm, dm, false);
+    QVERIFY(!dm->allOlderMessagesCached());
 
     LogCapture log;
     ConvoBackup full;
@@ -806,6 +826,49 @@ void tst_KorvoConvoBackup::serverBackupIgnoresRecoveryResponse()
     QCOMPARE(stateOf(KorvoConvo::convoForVGroupID(QString::fromStdString(backup.rooms(1).vgroupid())).data())
                  .appliedResponses,
              1);
+}
+
+// The session's upload: the runtime's hook fills the backup with settings
+// only, the session seals it under the remote storage key, and what it opens
+// again restores the same conversations.
+void tst_KorvoConvoBackup::sealedThroughTheSession()
+{
+    tearDownEnvironment();
+    auto sessionFx = std::make_unique<SessionTestFixture>();
+    KorvoCore::KorvoSession *session = sessionFx->loginCached();
+    QCOMPARE(session->status(), 1);
+    KorvoRuntimeSessionHooks hooks;
+    KorvoCore::KorvoSession::setHooks(&hooks);
+    const auto dropHooks = qScopeGuard([] { KorvoCore::KorvoSession::setHooks(nullptr); });
+    // The signed-in session keeps its keys in memory; the conversations live
+    // in databases of their own.
+    KorvoDBAdapter::closeDB();
+
+    setUpEnvironment();
+    buildFixture();
+    const QStringList before = snapshot(true);
+    KorvoCore::ConvoBackupCounts counts;
+    const QByteArray sealed = KorvoCore::serializeConvoBackup(1700000000, session, &counts);
+    QVERIFY(!sealed.isEmpty());
+    QCOMPARE(counts.conversationCount, 3);
+    QCOMPARE(counts.memberCounts, (QList<int>{3, 3}));
+
+    tearDownEnvironment();
+    setUpEnvironment();
+    ConvoBackup opened;
+    QVERIFY(KorvoCore::parseConvoBackup(sealed, session, opened));
+    QCOMPARE(opened.version(), quint64(1700000000));
+    for (const auto &room : opened.rooms()) {
+        QCOMPARE(room.messages_size(), 0);
+        QCOMPARE(room.controlinfo().responses_size(), 1);
+    }
+    QCOMPARE(opened.convos(0).messages_size(), 0);
+    KorvoConvoBackupResult result;
+    QVERIFY(KorvoConvo::restoreConvos(m_fx->session.get(), opened, result, true));
+    QCOMPARE(result.total(), 3);
+    QCOMPARE(result.skippedCount, 0);
+    QCOMPARE(snapshot(true), before);
+    tearDownEnvironment();
 }
 
 QTEST_GUILESS_MAIN(tst_KorvoConvoBackup)
