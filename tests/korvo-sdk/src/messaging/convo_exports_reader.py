@@ -96,6 +96,10 @@ def check_collections(collections, out):
     assert members == [(True, True, False), (False, False, False), (True, False, True)], members
     assert all(m.user.userData.idHash for m in meta.members)
     assert not room.convoItem[0].HasField("convos")
+    # The backup writer's metadata-only form: no messages.
+    rooms = room.convoItem[0].rooms
+    assert rooms.vGroupID == ROOM_TITLED, rooms.vGroupID
+    assert len(rooms.messages) == 0
 
     dm = read(collections, "ConvoCollection", os.path.join(out, "collection_dm.bin"))
     meta = dm.convoItem[0].convoMeta
@@ -105,6 +109,9 @@ def check_collections(collections, out):
                             isMuted=False), "dm meta")
     assert [m.user.userAdditionalMeta.selfUser for m in meta.members] == [False, True]
     assert not dm.convoItem[0].HasField("rooms")
+    convos = dm.convoItem[0].convos
+    assert convos.vGroupID == DM_MESSAGES, convos.vGroupID
+    assert len(convos.messages) == 0
 
 
 def main():
