@@ -6,13 +6,13 @@ class MessageBody_Control_StateRecoveryResponse;
 
 namespace KorvoCore {
 
-class KorvoMessage;
 struct KorvoRoomStateEvent;
 
 // What the conversation backup and restore ask of a room's state beyond the
 // events it holds: the recorded event of a control message, the recovery
 // response that describes every recorded event, and taking such a response
-// back in. A room state that can answer implements this beside
+// back in (whether a message is one of the recorded control messages is
+// KorvoConvoMessageHooks::isSyncControlMessage). A room state that can answer implements this beside
 // KorvoConvoRoomState; one that does not (the in-memory fallback) is treated
 // as knowing no event: control messages back up as ordinary messages, the
 // backup carries an empty recovery response and a restored one is ignored.
@@ -27,8 +27,6 @@ public:
     // One response entry per recorded event.
     virtual void fillRecoveryResponse(MessageBody_Control_StateRecoveryResponse *response) const = 0;
     virtual void applyRecoveryResponse(const MessageBody_Control_StateRecoveryResponse &response) = 0;
-    // True for a control message the room state keeps as one of its events.
-    virtual bool isSyncControlMessage(const KorvoMessage &message) const = 0;
 };
 
 } // namespace KorvoCore

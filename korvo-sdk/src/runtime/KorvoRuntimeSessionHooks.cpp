@@ -1,6 +1,7 @@
 #include "runtime/KorvoRuntimeSessionHooks.h"
 
 #include "environment/EnvironmentMgr.h"
+#include "messaging/KorvoConvo.h"
 #include "messaging/KorvoUser.h"
 #include "runtime/KorvoDeviceMan.h"
 #include "runtime/KorvoRuntime.h"
@@ -69,4 +70,14 @@ bool KorvoRuntimeSessionHooks::alwaysReauthenticate() const
 {
     std::shared_ptr<EnvironmentMgr> environment = KorvoRuntime::environmentMgr();
     return environment && environment->alwaysReauthenticate();
+}
+
+// The session's flags are the backup's metadata-only and include-messages
+// switches; its stamp (-1 without a clock: all bits set) the backup's version.
+bool KorvoRuntimeSessionHooks::backupConvos(ConvoBackup *backup, int flagA, int flagB, qint64 stamp)
+{
+    if (!backup)
+        return false;
+    KorvoCore::KorvoConvoBackupResult result;
+    return KorvoCore::KorvoConvo::backupConvos(backup, flagA != 0, quint64(stamp), flagB != 0, result);
 }

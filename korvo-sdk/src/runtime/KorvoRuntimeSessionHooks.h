@@ -6,8 +6,9 @@
 // the device manager of a new session, the services the close logs out (each
 // through the runtime's forwarding, which does nothing for a service not
 // there), the network policy's re-authentication switch and its reset after
-// a close. The contact manager and the conversation backup keep the
-// session's fallbacks until their layers exist.
+// a close, and the conversation backup the session uploads (every listed
+// conversation, settings only). The contact manager keeps the session's
+// fallback until its layer exists.
 class KorvoRuntimeSessionHooks : public KorvoCore::KorvoSessionHooks
 {
 public:
@@ -16,4 +17,5 @@ public:
     void logoutBackServices(KorvoCore::KorvoSession *session) override;
     void resetPolicyAfterClose() override;
     bool alwaysReauthenticate() const override;
+    bool backupConvos(ConvoBackup *backup, int flagA, int flagB, qint64 stamp) override;
 };
