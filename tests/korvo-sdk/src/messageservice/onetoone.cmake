@@ -10,3 +10,11 @@ foreach(name tst_KorvoEditMgr tst_KorvoOneToOneMgr)
     LIBS KorvoCore KorvoTestSupport Qt6::Sql)
   target_include_directories(${name} PRIVATE ${_onetoone_messaging})
 endforeach()
+
+# The headless program's lines for opening a direct message.
+korvo_add_test(tst_HeadlessOpenEvents LABEL messageservice
+  SOURCES tst_HeadlessOpenEvents.cpp
+          ${PROJECT_SOURCE_DIR}/clients/enterprise-app/headless/KorvoHeadlessUI.cpp
+          ${PROJECT_SOURCE_DIR}/clients/enterprise-app/headless/KorvoHeadlessUI.h
+  LIBS KorvoCore KorvoTestSupport)
+target_include_directories(tst_HeadlessOpenEvents PRIVATE "${PROJECT_SOURCE_DIR}/clients/enterprise-app")
