@@ -1,7 +1,7 @@
 # The one-to-one manager and the edit manager (label: messageservice).
 set(_onetoone_messaging "${CMAKE_CURRENT_SOURCE_DIR}/../messaging")
 
-foreach(name tst_KorvoEditMgr tst_KorvoOneToOneMgr)
+foreach(name tst_KorvoEditMgr tst_KorvoOneToOneMgr tst_KorvoEditRace)
   korvo_add_test(${name} LABEL messageservice
     SOURCES ${name}.cpp EditTestKit.h SubscriberTestDoubles.h
             ${_onetoone_messaging}/ConvoTestSupport.h ${_onetoone_messaging}/FakeUserSession.h
