@@ -37,6 +37,8 @@ public:
     KorvoConvo *convo = nullptr;
 
 private:
+    KorvoConvo *createLegacyDm(KorvoUser *member);
+
     const KorvoUserSession *m_session;
     qint64 m_destructTime;
     qint64 m_bor;

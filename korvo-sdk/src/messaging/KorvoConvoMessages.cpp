@@ -713,10 +713,15 @@ void KorvoConvo::resetMessageCache()
 
 bool KorvoConvo::renameLoadedMessage(const QString &oldId, const QString &newId, KorvoMessage *message)
 {
-    (void)oldId;
-    (void)newId;
-    (void)message;
-    return false;
+    if (oldId.isEmpty() || newId.isEmpty() || !message)
+        return false;
+    QMutexLocker lock(&KorvoDBAdapter::dbMutex());
+    const auto found = m_loadedMessages.constFind(oldId);
+    if (found == m_loadedMessages.constEnd() || found.value().data() != message)
+        return false;
+    m_loadedMessages.remove(oldId);
+    m_loadedMessages.insert(newId, message);
+    return true;
 }
 
 // ---- calls ---------------------------------------------------------------------------
