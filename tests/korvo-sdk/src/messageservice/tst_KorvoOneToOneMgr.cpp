@@ -59,6 +59,9 @@ private slots:
     void failedChecks_data();
     void failedChecks();
     void nullContextFails();
+    void passedChecks_data();
+    void passedChecks();
+    void forwardGoesToTheNewConversation();
 
     void deleteFromOwnDeviceRemovesTheConversation_data();
     void deleteFromOwnDeviceRemovesTheConversation();
@@ -67,6 +70,8 @@ private slots:
 
 private:
     KorvoUserValidateUpdate *submittedContext();
+    // Answers the last submitted check as the server does for a valid user.
+    void passCheck(KorvoUser *user);
 
     std::unique_ptr<EditTestKit> m_kit;
     RecordingHost m_host;
@@ -252,6 +257,93 @@ void tst_KorvoOneToOneMgr::nullContextFails()
     QCOMPARE(failures.size(), 1);
     QCOMPARE(failures.at(0).at(0).toInt(), 2009);
     QVERIFY(failures.at(0).at(1).toString().isEmpty());
+}
+
+void tst_KorvoOneToOneMgr::passCheck(KorvoUser *user)
+{
+    KorvoUserValidateUpdate *context = submittedContext();
+    QVERIFY(context);
+    context->apiStatus = 0;
+    context->result = 1;
+    KorvoUserValidationResult record;
+    record.user = user;
+    context->validationResults << record;
+    emit context->signalRequestCompleted(context);
+}
+
+void tst_KorvoOneToOneMgr::passedChecks_data()
+{
+    QTest::addColumn<QString>("member");   // bob has a direct message already, carol has none
+    QTest::addColumn<bool>("mlsAtStart");  // service and protocol on when the creation starts
+    QTest::addColumn<bool>("mlsAtEnd");    // the service still on when the check comes back
+    QTest::addColumn<QString>("outcome");  // created, mls or failed
+    QTest::newRow("existing direct message") << "bob" << false << false << "created";
+    QTest::newRow("new direct message") << "carol" << false << false << "created";
+    QTest::newRow("MLS creates it") << "carol" << true << true << "mls";
+    QTest::newRow("MLS switched off meanwhile") << "carol" << true << false << "failed";
+}
+
+void tst_KorvoOneToOneMgr::passedChecks()
+{
+    QFETCH(QString, member);
+    QFETCH(bool, mlsAtStart);
+    QFETCH(bool, mlsAtEnd);
+    QFETCH(QString, outcome);
+    KorvoUser *carol = m_kit->fx.user(QStringLiteral("carol@example.com"));
+    KorvoUser *user = member == "bob" ? m_kit->bob : carol;
+    const QString name = user->userId();
+    const QString derivedId = KorvoConvo::setDmVGroupTag(m_kit->fx.session.get(), {carol}, KorvoConvo::OneToOne);
+    const QString expectedId = member == "bob" ? m_kit->vGroupID : derivedId;
+    m_host.mlsService = m_host.mlsProtocol = mlsAtStart;
+    QSignalSpy created(m_mgr.get(), &KorvoOneToOneMgr::oneToOneCreated);
+    QSignalSpy failures(m_mgr.get(), &KorvoMsgSubscriber::signalCreationFailure);
+    QSignalSpy mls(m_mgr.get(), &KorvoOneToOneMgr::signalChatCreateDm);
+    const int convosBefore = KorvoConvo::convoList()->count();
+
+    QVERIFY(m_mgr->createOneToOne(nullptr, name, 600, 30));
+    QPointer<KorvoUserValidateUpdate> context = submittedContext();
+    m_host.mlsService = mlsAtEnd;
+    passCheck(user);
+
+    QCOMPARE(created.size() + failures.size() + mls.size(), 1);
+    if (outcome == "created") {
+        QCOMPARE(created.size(), 1);
+        QCOMPARE(created.at(0).at(0).toString(), expectedId);
+        QCOMPARE(KorvoConvo::convoList()->count(), convosBefore + (member == "bob" ? 0 : 1));
+        // Asking again finds the same conversation and makes nothing new.
+        QVERIFY(m_mgr->createOneToOne(nullptr, name, 600, 30));
+        passCheck(user);
+        QCOMPARE(created.size(), 2);
+        QCOMPARE(created.at(1).at(0).toString(), expectedId);
+        QCOMPARE(KorvoConvo::convoList()->count(), convosBefore + (member == "bob" ? 0 : 1));
+    } else if (outcome == "mls") {
+        QCOMPARE(mls.at(0).at(0).value<KorvoUser *>(), carol);
+        QCOMPARE(mls.at(0).at(1).toInt(), 600);
+        QCOMPARE(mls.at(0).at(2).toInt(), 30);
+        QCOMPARE(mls.at(0).at(3).toString(), derivedId);
+        QCOMPARE(KorvoConvo::convoList()->count(), convosBefore);
+    } else {
+        QCOMPARE(failures.at(0).at(0).toInt(), 2011);
+        QCOMPARE(failures.at(0).at(1).toString(), name);
+        QCOMPARE(failures.at(0).at(2).toJsonObject(),
+                 (QJsonObject{{"errorCode", "DM_CREATE_GENERIC_ERROR"}, {"user", name}}));
+    }
+    QTRY_VERIFY(!context);
+}
+
+void tst_KorvoOneToOneMgr::forwardGoesToTheNewConversation()
+{
+    QSignalSpy forwards(m_mgr.get(), &KorvoOneToOneMgr::signalForwardMessageRequested);
+    const QString name = m_kit->bob->userId();
+    QVERIFY(m_mgr->createOneToOne(nullptr, m_kit->bob, name, 600, 0, QJsonObject{{"msgId", "m-9"}}));
+    passCheck(m_kit->bob);
+    QCOMPARE(forwards.size(), 1);
+    QCOMPARE(forwards.at(0).at(0).toJsonObject(),
+             (QJsonObject{{"msgId", "m-9"}, {"targetVGroupId", m_kit->vGroupID}}));
+    // An empty forward request forwards nothing.
+    QVERIFY(m_mgr->createOneToOne(nullptr, m_kit->bob, name, 600, 0, QJsonObject()));
+    passCheck(m_kit->bob);
+    QCOMPARE(forwards.size(), 1);
 }
 
 void tst_KorvoOneToOneMgr::deleteFromOwnDeviceRemovesTheConversation_data()
