@@ -18,3 +18,23 @@ korvo_add_test(tst_HeadlessOpenEvents LABEL messageservice
           ${PROJECT_SOURCE_DIR}/clients/enterprise-app/headless/KorvoHeadlessUI.h
   LIBS KorvoCore KorvoTestSupport)
 target_include_directories(tst_HeadlessOpenEvents PRIVATE "${PROJECT_SOURCE_DIR}/clients/enterprise-app")
+
+# Starting a direct message against the private local test network.
+string(HEX "${KORVO_MEMBER_ID_SALT}" _onetoone_member_salt_hex)
+korvo_add_test(tst_KorvoOneToOneNet LABEL messageservice
+  SOURCES tst_KorvoOneToOneNet.cpp
+          ${CMAKE_CURRENT_SOURCE_DIR}/../userrequests/ValidationTestNet.h
+          ${_onetoone_messaging}/ConvoTestSupport.h ${_onetoone_messaging}/FakeUserSession.h
+          ${_onetoone_messaging}/MessagingTestDatabase.h
+          ${CMAKE_CURRENT_SOURCE_DIR}/../transport/TestNetServer.h
+          ${CMAKE_CURRENT_SOURCE_DIR}/../transport/TransportTestSession.h
+  LIBS KorvoCore KorvoTestSupport OpenSSL::Crypto Qt6::Network Qt6::Sql)
+target_include_directories(tst_KorvoOneToOneNet PRIVATE
+  ${_onetoone_messaging} ${CMAKE_CURRENT_SOURCE_DIR}/../transport ${CMAKE_CURRENT_SOURCE_DIR}/../userrequests)
+target_compile_definitions(tst_KorvoOneToOneNet PRIVATE
+  KORVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+  KORVO_TESTNET_KEY_DIR="${KORVO_TESTNET_KEY_DIR}"
+  KORVO_TRANSPORT_TESTS="${CMAKE_CURRENT_SOURCE_DIR}/../transport"
+  KORVO_USERREQUESTS_TESTS="${CMAKE_CURRENT_SOURCE_DIR}/../userrequests"
+  KORVO_TEST_MEMBER_SALT_HEX="${_onetoone_member_salt_hex}")
+add_dependencies(tst_KorvoOneToOneNet testnet_keys)
