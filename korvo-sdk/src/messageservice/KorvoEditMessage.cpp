@@ -287,7 +287,9 @@ bool KorvoEditMessage::applyTextEdit(KorvoEditMgr *mgr)
         *edit.mutable_edit()->mutable_linkpreview() = *text;
     }
     const bool contentEdit = isContentEdit || body->text().text() != text->text();
-    const QString sender = senderUser->userId();
+    // The senders were compared as user objects above; the stored hash only
+    // tells the body helper that they agree.
+    const QString sender = senderUser->userIDHash;
     if (MessageEdits::apply(edit, {body, sender, sender, editTimeUsecs()}) != MessageEdits::Outcome::Applied)
         return false;
     // The metadata follows the new body: a content edit drops all of it, a

@@ -32,6 +32,7 @@ KorvoRuntimeMessagePipeline::KorvoRuntimeMessagePipeline(KorvoMessageService *se
     , m_completions(std::make_unique<KorvoRuntimeSendCompletions>(service, m_editMgr.get()))
 {
     m_editMgr->setTranslationStore(this);
+    m_completions->setOneToOneMgr(m_oneToOneMgr.get());
     if (service)
         QObject::connect(m_oneToOneMgr.get(), &KorvoOneToOneMgr::signalChatCreateDm, service,
                          &KorvoMessageService::signalChatCreateDm);

@@ -9,6 +9,7 @@
 #include "messageservice/KorvoEditMgr.h"
 #include "messageservice/KorvoMessageTranslationStore.h"
 #include "process/KorvoLog.h"
+#include "runtime/KorvoRuntimeMessagePipeline.h"
 #include "support/LogCapture.h"
 
 #include <QSignalSpy>
@@ -58,6 +59,7 @@ private slots:
     void editsOfOtherKindsStayStored();
     void captionShadowFollowsToItsFile();
     void translationDeletedOnlyWhenThereIsOne();
+    void runtimeDeletesTheStoredTranslationRow();
     void linkPreviewWithImageAsksForDownload();
     void ownEditAppliedBeforeCompletionIsReported();
 
@@ -397,6 +399,28 @@ void tst_KorvoEditMgr::translationDeletedOnlyWhenThereIsOne()
     QVERIFY(m_mgr->processInbox(preview.get()));
     QCOMPARE(m_translations.deleted.size(), 1);
     QVERIFY(translated->hasTranslation());
+}
+
+void tst_KorvoEditMgr::runtimeDeletesTheStoredTranslationRow()
+{
+    KorvoRuntimeMessagePipeline pipeline(nullptr, 2, false); // mode 2: nothing registered
+    KorvoMessage *translated = m_kit->stored(QStringLiteral("t1"), m_kit->bob, EditTestKit::textBody("hallo"));
+    KorvoMessage *other = m_kit->stored(QStringLiteral("t2"), m_kit->bob, EditTestKit::textBody("hi"));
+    const auto translationRows = [](qint32 id) {
+        return MessagingTestDatabase::scalar(
+                   QStringLiteral("SELECT COUNT(*) FROM Korvo_Message_Translation WHERE cid = %1").arg(id))
+            .toInt();
+    };
+    for (KorvoMessage *message : {translated, other}) {
+        QVERIFY(MessagingTestDatabase::exec(
+            QStringLiteral("INSERT INTO Korvo_Message_Translation (cid, translatedText) VALUES (%1, 'x')")
+                .arg(message->id)));
+    }
+    translated->setTranslatedText(QStringLiteral("hello"));
+    auto edit = m_kit->edit(m_kit->bob, EditTestKit::contentEdit(QStringLiteral("t1"), "tschuess"), kEditSecs, 0);
+    QVERIFY(pipeline.editMgr()->processInbox(edit.get()));
+    QCOMPARE(translationRows(translated->id), 0);
+    QCOMPARE(translationRows(other->id), 1);
 }
 
 void tst_KorvoEditMgr::linkPreviewWithImageAsksForDownload()

@@ -5,10 +5,14 @@
 #include "EditTestKit.h"
 #include "SubscriberTestDoubles.h"
 
+#include "messageservice/KorvoMessageResendMgr.h"
 #include "messageservice/KorvoOneToOneHost.h"
+#include "messageservice/KorvoResendHost.h"
 #include "messageservice/KorvoOneToOneMgr.h"
 #include "messaging/KorvoGroupControlDeleteSecureRoom.h"
+#include "messageservice/KorvoSendCompletions.h"
 #include "process/KorvoLog.h"
+#include "runtime/KorvoRuntimeMessagePipeline.h"
 #include "support/LogCapture.h"
 #include "userrequests/KorvoUserValidateUpdate.h"
 
@@ -31,12 +35,29 @@ public:
         submitted << qobject_cast<KorvoUserValidateUpdate *>(context);
         return true;
     }
-    KorvoMessageResendMgr *resendManager() const override { return nullptr; }
+    KorvoMessageResendMgr *resendManager() const override { return resends; }
 
+    KorvoMessageResendMgr *resends = nullptr;
     bool mlsService = false;
     bool mlsProtocol = false;
     bool accepts = true;
     QList<QPointer<KorvoUserValidateUpdate>> submitted;
+};
+
+// Automatic resend switched on, nothing else answered.
+class ResendOnHost : public KorvoResendHost
+{
+public:
+    bool autoResendEnabled() const override { return true; }
+    int resendPeriodMinutes() const override { return 20; }
+    qint64 appClockSeconds() const override { return 1700000000; }
+    bool isClientOnline() const override { return false; }
+    bool resendMessage(KorvoMessage *) override { return false; }
+    QList<QPair<QString, QString>> failedRows(qint64, bool) const override { return {}; }
+    KorvoConvo *convoFor(const QString &vGroupID) const override { return KorvoConvo::convoForVGroupID(vGroupID); }
+    KorvoMessage *messageFor(KorvoConvo *, const QString &) const override { return nullptr; }
+    void queueSendCompletedMetric(KorvoMessage *) const override {}
+    void rekeyMessage(KorvoMessage *) const override {}
 };
 
 } // namespace
@@ -66,6 +87,7 @@ private slots:
     void deleteFromOwnDeviceRemovesTheConversation_data();
     void deleteFromOwnDeviceRemovesTheConversation();
     void unreadableControlMessageIsAFailure();
+    void confirmedOwnDeleteReachesTheManager();
     void clearVerifyState();
 
 private:
@@ -368,6 +390,13 @@ void tst_KorvoOneToOneMgr::deleteFromOwnDeviceRemovesTheConversation()
     KorvoConvo *convo = m_kit->convo;
     convo->isMLS = isMLS;
     const QString vGroupID = m_kit->vGroupID;
+    // A failed send of alice's waits for its automatic resend.
+    ResendOnHost resendRules;
+    KorvoMessageResendMgr resends(&resendRules);
+    m_host.resends = &resends;
+    KorvoMessage *failed = m_kit->stored(QStringLiteral("f-1"), m_kit->alice, EditTestKit::textBody("later"));
+    resends.schedule(failed, 0);
+    QCOMPARE(resends.scheduledCount(), 1);
     KorvoGroupControlDeleteSecureRoom control(m_kit->fx.session.get(), convo);
     control.setHidden(false);
     const MessageBody body = control.messageBody;
@@ -386,6 +415,25 @@ void tst_KorvoOneToOneMgr::deleteFromOwnDeviceRemovesTheConversation()
         QVERIFY(!convo->deleteFlag); // not the user's action on this device
     }
     QCOMPARE(m_backups.sessions.size(), removed && !isMLS ? 1 : 0);
+    QCOMPARE(resends.scheduledCount(), removed ? 0 : 1);
+    m_host.resends = nullptr;
+}
+
+void tst_KorvoOneToOneMgr::confirmedOwnDeleteReachesTheManager()
+{
+    KorvoRuntimeMessagePipeline pipeline(nullptr, 2, false); // mode 2: nothing registered
+    KorvoGroupControlDeleteSecureRoom control(m_kit->fx.session.get(), m_kit->convo);
+    control.setHidden(false);
+    auto outbox = std::make_unique<KorvoOutbox>(KorvoMessage::Sent, 1700000600, 0, 4005, QByteArray(),
+                                                QStringLiteral("d-1"), 0, 0, m_kit->alice->userIDHash,
+                                                QStringLiteral("app"), 0, &m_kit->messages);
+    outbox->vGroupID = m_kit->vGroupID;
+    outbox->bodyData = MessageBodyCodec::serialize(control.messageBody); // not parsed yet
+    // A room's confirmation belongs to the room manager.
+    pipeline.sendCompletions()->processSentControlMessage(outbox.get(), true);
+    QVERIFY(KorvoConvo::convoForVGroupID(m_kit->vGroupID));
+    pipeline.sendCompletions()->processSentControlMessage(outbox.get(), false);
+    QVERIFY(!KorvoConvo::convoForVGroupID(m_kit->vGroupID));
 }
 
 void tst_KorvoOneToOneMgr::unreadableControlMessageIsAFailure()
