@@ -2,6 +2,7 @@
 
 #include "messageservice/KorvoEditMgr.h"
 #include "messageservice/KorvoMsgSubscriber.h"
+#include "messageservice/KorvoOneToOneMgr.h"
 #include "messaging/KorvoOutbox.h"
 #include "runtime/KorvoClientSdk.h"
 #include "runtime/KorvoClientSdkPrivate.h"
@@ -26,6 +27,8 @@ void KorvoHeadlessUI::appUI_initUI()
     // The runtime exists by now; its edit manager completes text sends.
     if (KorvoCore::KorvoEditMgr *edits = KorvoCore::KorvoRuntime::editMgr())
         watchMessages(edits);
+    if (KorvoCore::KorvoOneToOneMgr *directs = KorvoCore::KorvoRuntime::oneToOneMgr())
+        watchOneToOne(directs);
 }
 
 void KorvoHeadlessUI::appUI_loadMainWindow(bool) {}
@@ -108,4 +111,24 @@ void KorvoHeadlessUI::outboxSendComplete(KorvoCore::KorvoOutbox *, KorvoCore::Ko
 void KorvoHeadlessUI::messageError(const QString &, const QString &, const QJsonObject &errorInfo)
 {
     event({QStringLiteral("error"), errorInfo.value(QStringLiteral("errorCode")).toString()});
+}
+
+void KorvoHeadlessUI::watchOneToOne(KorvoCore::KorvoOneToOneMgr *manager)
+{
+    connect(manager, &KorvoCore::KorvoOneToOneMgr::oneToOneCreated, this, &KorvoHeadlessUI::oneToOneCreated);
+    connect(manager, &KorvoCore::KorvoMsgSubscriber::signalCreationFailure, this, &KorvoHeadlessUI::oneToOneFailed);
+    connect(manager, &KorvoCore::KorvoMsgSubscriber::signalError, this, &KorvoHeadlessUI::messageError);
+}
+
+void KorvoHeadlessUI::oneToOneCreated(const QString &vGroupID)
+{
+    event({QStringLiteral("opened"), vGroupID});
+}
+
+void KorvoHeadlessUI::oneToOneFailed(qint32 errorCode, const QString &user, const QJsonObject &)
+{
+    // No local user: the creation never started and "open" said so.
+    if (errorCode == KorvoCore::KorvoOneToOneMgr::UserNotFound)
+        return;
+    event({QStringLiteral("open-failed"), user.isEmpty() ? QStringLiteral("-") : user, QString::number(errorCode)});
 }

@@ -10,6 +10,7 @@
 
 namespace KorvoCore {
 class KorvoMsgSubscriber;
+class KorvoOneToOneMgr;
 }
 
 // The user interface without windows (offscreen): every message box is
@@ -44,11 +45,18 @@ public:
     // or "send-failed <sub-type> <tag>" ("-" for no tag) and its errors as
     // "error <errorCode>"; completions arrive queued, errors as emitted.
     void watchMessages(KorvoCore::KorvoMsgSubscriber *manager);
+    // Reports the outcome of "open <name>": "opened <conversation id>" once
+    // the direct message exists, "open-failed <name> <code>" when the server
+    // refused it. A name without a local user is reported by the protocol
+    // itself when the creation does not start.
+    void watchOneToOne(KorvoCore::KorvoOneToOneMgr *manager);
 
 private slots:
     void outboxSendComplete(KorvoCore::KorvoOutbox *outbox, KorvoCore::KorvoSendContext::SendMsgSubType msgSubType,
                             bool isSuccess, const QString &errorString, const QString &userDataTag);
     void messageError(const QString &errorMsg, const QString &detail, const QJsonObject &errorInfo);
+    void oneToOneCreated(const QString &vGroupID);
+    void oneToOneFailed(qint32 errorCode, const QString &user, const QJsonObject &errorInfo);
 
 private:
     QTextStream *m_events;

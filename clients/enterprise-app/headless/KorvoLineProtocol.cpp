@@ -104,10 +104,9 @@ void KorvoLineProtocol::command(const QString &line)
         m_ui->event({QStringLiteral("password?")});
     } else if (verb == QLatin1String("open")) {
         // The contact is found on the contacts road; the conversation is then
-        // created (or found) by the one-to-one manager.
-        if (!rest.isEmpty() && m_sdk->createDM(nullptr, rest, 0, 0))
-            m_ui->event({QStringLiteral("opened"), rest});
-        else
+        // created (or found) by the one-to-one manager, which reports
+        // "opened" or a refusal when the server has answered.
+        if (rest.isEmpty() || !m_sdk->createDM(nullptr, rest, 0, 0))
             m_ui->event({QStringLiteral("open-failed"), rest});
     } else if (verb == QLatin1String("send")) {
         const QString convo = rest.section(QLatin1Char(' '), 0, 0);

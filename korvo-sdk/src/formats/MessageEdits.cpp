@@ -93,15 +93,20 @@ Outcome apply(const MessageBody &edit, const Context &ctx)
     MessageBody *edited = ctx.edited;
     switch (kind) {
     case Kind::Content:
-    case Kind::LinkPreview:
+    case Kind::LinkPreview: {
         if (!edited->has_text())
             return fail(Outcome::ContentMissing, lines.content);
+        // A preview only adds link data to the words already shown. One that
+        // changes the words is a content edit and is marked as one, so the
+        // sender cannot change a message silently.
+        const bool changesText = kind == Kind::Content || newText(edit).text() != edited->text().text();
         *edited->mutable_text() = newText(edit);
-        if (kind == Kind::Content) {
+        if (changesText) {
             edited->set_edittimestamp(ctx.editTimeUsecs);
             edited->set_iscontentedited(true);
         }
         return Outcome::Applied;
+    }
     case Kind::Caption: {
         if (!edited->has_file()) {
             qWarning() << "EDIT MESSAGE: Ignored file caption edit, original message is not a file message.";

@@ -33,7 +33,8 @@ struct Context {
 
 // Checks the sender rules and applies the edit to ctx.edited, logging the
 // line of its kind on refusal. Only the original sender may edit. A link-
-// preview edit sets no edit time and no edited flag.
+// preview edit that keeps the text sets no edit time and no edited flag; one
+// that changes the text is applied as a content edit (edit time, flag).
 Outcome apply(const MessageBody &edit, const Context &ctx);
 
 // A caption shadow's edit keeps its file's comment in step. fileBody must

@@ -11,9 +11,16 @@
 #include "messageservice/KorvoSendContext.h"
 #include "messaging/KorvoMessageFieldRecord.h"
 
+class ConvoPrivateProperties;
+class NotificationInfo;
+
 namespace KorvoCore {
 
 class KorvoControlMessage;
+class KorvoGroupControlDeleteMessage;
+class KorvoGroupControlMessageAttributes;
+class KorvoGroupControlModifyNotificationInfo;
+class KorvoGroupControlModifyPrivateProperty;
 class KorvoConvo;
 class KorvoConvoBackupScheduler;
 class KorvoMessage;
@@ -58,6 +65,18 @@ public:
     // false reports a failure; the routing logs it and goes on.
     virtual bool processInbox(KorvoMessage *msg) = 0;
     virtual void convoRemoved(const QString &vGroupID, bool isLocal, KorvoUser *sender);
+
+    // Receive handlers of the control messages that delete or recall
+    // messages and carry the user's own settings. The sender was checked by
+    // the caller. Until the kinds that apply them exist they only log.
+    virtual void onRecvDeleteMessage(KorvoUser *sender, KorvoGroupControlDeleteMessage *message);
+    virtual void onRecvMessageAttributes(KorvoUser *sender, KorvoGroupControlMessageAttributes *message);
+    virtual void onRecvModifyPrivateProperty(KorvoUser *sender, const QString &vGroupID,
+                                             KorvoGroupControlModifyPrivateProperty *message,
+                                             const ConvoPrivateProperties &properties);
+    virtual void onRecvModifyNotificationInfo(KorvoUser *sender, const QString &vGroupID,
+                                              KorvoGroupControlModifyNotificationInfo *message,
+                                              const NotificationInfo &info);
 
     // The message type a control message travels under; 0 for kinds that are
     // never sent on their own.

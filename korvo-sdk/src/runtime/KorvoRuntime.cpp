@@ -761,6 +761,13 @@ KorvoEditMgr *KorvoRuntime::editMgr()
     return pipeline ? pipeline->editMgr() : nullptr;
 }
 
+KorvoOneToOneMgr *KorvoRuntime::oneToOneMgr()
+{
+    KorvoRuntimeMessagePipeline *pipeline = g_runtime && g_runtime->m->messageService
+            ? g_runtime->m->messageService->pipeline() : nullptr;
+    return pipeline ? pipeline->oneToOneMgr() : nullptr;
+}
+
 KorvoMessageService *KorvoRuntime::messageService()
 {
     return g_runtime && g_runtime->m->messageService ? g_runtime->m->messageService->service() : nullptr;

@@ -20,7 +20,6 @@ constexpr int kSyncStateUnavailable = 10;
 
 // --- Members not built yet: their slots stay empty -------------------------
 KorvoAudioVideoControlMgr *KorvoRuntime::audioVideoControlMgr() { return nullptr; }
-KorvoOneToOneMgr *KorvoRuntime::oneToOneMgr() { return nullptr; }
 KorvoKeyVerificationMgr *KorvoRuntime::keyVerificationMgr() { return nullptr; }
 KorvoLinkPreviewMgr *KorvoRuntime::linkPreviewMgr() { return nullptr; }
 KorvoLocationMgr *KorvoRuntime::locationMgr() { return nullptr; }

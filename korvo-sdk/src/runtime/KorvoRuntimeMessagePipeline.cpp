@@ -6,23 +6,38 @@
 #include "messageservice/KorvoMessageSendThread.h"
 #include "messageservice/KorvoMessageService.h"
 #include "messageservice/KorvoMsgSubscriberMgr.h"
+#include "messageservice/KorvoOneToOneMgr.h"
 #include "messageservice/KorvoSendContext.h"
 #include "messaging/KorvoConvo.h"
+#include "database/KorvoDBAdapter.h"
+#include "environment/EnvironmentMgr.h"
+#include "runtime/KorvoRuntime.h"
 #include "runtime/KorvoRuntimeSendCompletions.h"
+#include "transport/KorvoRequestContext.h"
+#include "transport/KorvoTaskSubmitter.h"
 #include "session/KorvoSessionState.h"
 #include "settings/KorvoClientSettings.h"
 
 #include <QDebug>
+#include <QSqlError>
+#include <QSqlQuery>
 
 namespace KorvoCore {
 
 KorvoRuntimeMessagePipeline::KorvoRuntimeMessagePipeline(KorvoMessageService *service, int runtimeMode,
                                                          bool editsDisabled)
     : m_service(service)
+    , m_oneToOneMgr(std::make_unique<KorvoOneToOneMgr>(this, this, this))
     , m_editMgr(std::make_unique<KorvoEditMgr>(this, this, editsDisabled))
     , m_completions(std::make_unique<KorvoRuntimeSendCompletions>(service, m_editMgr.get()))
 {
+    m_editMgr->setTranslationStore(this);
+    m_completions->setOneToOneMgr(m_oneToOneMgr.get());
+    if (service)
+        QObject::connect(m_oneToOneMgr.get(), &KorvoOneToOneMgr::signalChatCreateDm, service,
+                         &KorvoMessageService::signalChatCreateDm);
     KorvoMsgSubscriberMgr::Managers managers;
+    managers.oneToOne = m_oneToOneMgr.get();
     managers.edit = m_editMgr.get();
     KorvoMsgSubscriberMgr::instance()->registerManagers(managers, runtimeMode);
     if (KorvoMessageCommitThread *commit = service ? service->commitWorker() : nullptr)
@@ -35,6 +50,7 @@ KorvoRuntimeMessagePipeline::~KorvoRuntimeMessagePipeline()
         commit->sendConfirmCommit().setCompletions(nullptr);
     // The registry must not offer messages to a manager that is gone.
     KorvoMsgSubscriberMgr::instance()->remove(m_editMgr.get());
+    KorvoMsgSubscriberMgr::instance()->remove(m_oneToOneMgr.get());
 }
 
 KorvoSendCompletions *KorvoRuntimeMessagePipeline::sendCompletions() const
@@ -79,6 +95,45 @@ void KorvoRuntimeMessagePipeline::submitSendContext(KorvoSendContext *context, i
 void KorvoRuntimeMessagePipeline::scheduleConvoBackup(const KorvoUserSession *)
 {
     qInfo().noquote() << "KorvoRuntime::scheduleConvoBackup - no backup service, backup not scheduled.";
+}
+
+bool KorvoRuntimeMessagePipeline::mlsServiceEnabled() const
+{
+    const std::shared_ptr<EnvironmentMgr> environment = KorvoRuntime::environmentMgr();
+    return environment && environment->mlsServiceEnabled();
+}
+
+bool KorvoRuntimeMessagePipeline::mlsProtocolEnabled() const
+{
+    const std::shared_ptr<EnvironmentMgr> environment = KorvoRuntime::environmentMgr();
+    return environment && environment->mlsProtocolEnabled();
+}
+
+bool KorvoRuntimeMessagePipeline::submitRequest(KorvoRequestContext *context)
+{
+    KorvoTaskSubmitter *tasks = KorvoTaskSubmitter::installed();
+    if (!context || !tasks)
+        return false;
+    context->retriesLeft = 0;
+    return tasks->submitRequest(context, false, 0);
+}
+
+KorvoMessageResendMgr *KorvoRuntimeMessagePipeline::resendManager() const
+{
+    KorvoMessageSendThread *worker = m_service ? m_service->sendWorker() : nullptr;
+    return worker ? worker->resendManager() : nullptr;
+}
+
+bool KorvoRuntimeMessagePipeline::deleteTranslation(qint32 messageRowId)
+{
+    QMutexLocker lock(&KorvoDBAdapter::dbMutex());
+    QSqlQuery query(KorvoDBAdapter::getConnection());
+    query.prepare(QStringLiteral("DELETE FROM Korvo_Message_Translation WHERE cid = ?"));
+    query.addBindValue(messageRowId);
+    if (query.exec())
+        return true;
+    qWarning().noquote() << "EDIT MESSAGE: could not delete the stored translation:" << query.lastError().text();
+    return false;
 }
 
 } // namespace KorvoCore

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "messageservice/KorvoConvoBackupScheduler.h"
+#include "messageservice/KorvoMessageTranslationStore.h"
+#include "messageservice/KorvoOneToOneHost.h"
 #include "messageservice/KorvoSubscriberSendPath.h"
 
 #include <memory>
@@ -11,6 +13,7 @@ namespace KorvoCore {
 
 class KorvoEditMgr;
 class KorvoMessageService;
+class KorvoOneToOneMgr;
 class KorvoRuntimeSendCompletions;
 class KorvoSendCompletions;
 
@@ -21,7 +24,13 @@ class KorvoSendCompletions;
 // Confirmed sends reach their receivers through the commit worker's
 // confirmation code (KorvoRuntimeSendCompletions).
 // No backup request exists in this client yet, so a backup is only logged.
-class KorvoRuntimeMessagePipeline : public KorvoSubscriberSendPath, public KorvoConvoBackupScheduler
+// It also answers the one-to-one manager (MLS switches, its user check to the
+// task service, the resend manager) and deletes the translations that a
+// content edit makes stale.
+class KorvoRuntimeMessagePipeline : public KorvoSubscriberSendPath,
+                                    public KorvoConvoBackupScheduler,
+                                    public KorvoOneToOneHost,
+                                    public KorvoMessageTranslationStore
 {
 public:
     // service may be null: send contexts are then refused and released.
@@ -32,6 +41,7 @@ public:
     KorvoRuntimeMessagePipeline &operator=(const KorvoRuntimeMessagePipeline &) = delete;
 
     KorvoEditMgr *editMgr() const { return m_editMgr.get(); }
+    KorvoOneToOneMgr *oneToOneMgr() const { return m_oneToOneMgr.get(); }
     KorvoSendCompletions *sendCompletions() const;
     // The automatic-resend preference switches the send worker's resend
     // manager, on the worker's thread; before its first login there is none.
@@ -45,8 +55,18 @@ public:
     // KorvoConvoBackupScheduler
     void scheduleConvoBackup(const KorvoUserSession *session) override;
 
+    // KorvoOneToOneHost
+    bool mlsServiceEnabled() const override;
+    bool mlsProtocolEnabled() const override;
+    bool submitRequest(KorvoRequestContext *context) override;
+    KorvoMessageResendMgr *resendManager() const override;
+
+    // KorvoMessageTranslationStore
+    bool deleteTranslation(qint32 messageRowId) override;
+
 private:
     KorvoMessageService *m_service = nullptr;
+    std::unique_ptr<KorvoOneToOneMgr> m_oneToOneMgr;
     std::unique_ptr<KorvoEditMgr> m_editMgr;
     std::unique_ptr<KorvoRuntimeSendCompletions> m_completions;
 };

@@ -3,6 +3,8 @@
 #include "messageservice/KorvoEditMgr.h"
 #include "messageservice/KorvoMessageCommitThread.h"
 #include "messageservice/KorvoMessageService.h"
+#include "messageservice/KorvoOneToOneMgr.h"
+#include "messaging/KorvoOutbox.h"
 #include "messageservice/KorvoSendContext.h"
 
 #include <QDebug>
@@ -45,8 +47,12 @@ KorvoSendCompletions::EditInfo KorvoRuntimeSendCompletions::editInfo(KorvoOutbox
     return EditInfo();
 }
 
-void KorvoRuntimeSendCompletions::processSentControlMessage(KorvoOutbox *, bool roomOrGroup)
+void KorvoRuntimeSendCompletions::processSentControlMessage(KorvoOutbox *outbox, bool roomOrGroup)
 {
+    if (!roomOrGroup && m_oneToOneMgr) {
+        m_oneToOneMgr->processSentControlMessage(outbox);
+        return;
+    }
     noReceiver("sent control message, room", roomOrGroup ? 1 : 0);
 }
 

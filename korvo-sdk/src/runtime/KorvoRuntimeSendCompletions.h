@@ -7,6 +7,7 @@ namespace KorvoCore {
 class KorvoEditMgr;
 class KorvoMessageCommitThread;
 class KorvoMessageService;
+class KorvoOneToOneMgr;
 
 // The runtime's receivers of confirmed sends, called on the commit worker's
 // thread. Text completions go to the edit manager, resubmissions to the
@@ -29,9 +30,13 @@ public:
     void confirmedServerMsn(qint64 msn) override;
     void deleteConvoLocally(KorvoConvo *convo) override;
 
+    // Confirmed control messages of direct messages go to it (null: logged).
+    void setOneToOneMgr(KorvoOneToOneMgr *manager) { m_oneToOneMgr = manager; }
+
 private:
     KorvoMessageService *m_service = nullptr;
     KorvoEditMgr *m_editMgr = nullptr;
+    KorvoOneToOneMgr *m_oneToOneMgr = nullptr;
 };
 
 } // namespace KorvoCore

@@ -46,6 +46,8 @@ private slots:
     void editSenders_data();
     void editSenders();
     void contentAndPreviewEdits();
+    void previewThatChangesTheTextIsAContentEdit_data();
+    void previewThatChangesTheTextIsAContentEdit();
     void captionEdits();
     void locationEdit();
     void forwards();
@@ -208,6 +210,38 @@ void tst_MessageActions::contentAndPreviewEdits()
     MessageBody file;
     file.mutable_file();
     QCOMPARE(MessageEdits::apply(edit, {&file, "a", "a", 5}), MessageEdits::Outcome::ContentMissing);
+}
+
+void tst_MessageActions::previewThatChangesTheTextIsAContentEdit_data()
+{
+    QTest::addColumn<bool>("asEditContent");  // the envelope of a preview of an edited message
+    QTest::addColumn<QByteArray>("previewText");
+    QTest::addColumn<bool>("marked");
+    QTest::newRow("edit, same text") << false << QByteArray("see x") << false;
+    QTest::newRow("edit, other text") << false << QByteArray("pay y") << true;
+    QTest::newRow("edit, text only grows") << false << QByteArray("see x!") << true;
+    QTest::newRow("editContent, same text") << true << QByteArray("see x") << false;
+    QTest::newRow("editContent, other text") << true << QByteArray("pay y") << true;
+}
+
+void tst_MessageActions::previewThatChangesTheTextIsAContentEdit()
+{
+    QFETCH(bool, asEditContent);
+    QFETCH(QByteArray, previewText);
+    QFETCH(bool, marked);
+    MessageBody stored = textBody("see x");
+    MessageBody preview;
+    MessageBody_Text *text = asEditContent ? preview.mutable_editcontent()->mutable_text()
+                                           : preview.mutable_edit()->mutable_linkpreview();
+    text->set_text(previewText.toStdString());
+    text->add_links()->set_url("https://x.example");
+    QCOMPARE(MessageEdits::classify(preview), MessageEdits::Kind::LinkPreview);
+
+    QCOMPARE(MessageEdits::apply(preview, {&stored, "a", "a", 1700000000000042ULL}), MessageEdits::Outcome::Applied);
+    QCOMPARE(stored.text().text(), previewText.toStdString());
+    QCOMPARE(stored.text().links_size(), 1);
+    QCOMPARE(stored.iscontentedited(), marked);
+    QCOMPARE(stored.edittimestamp(), marked ? 1700000000000042ULL : 0ULL);
 }
 
 void tst_MessageActions::captionEdits()

@@ -1,6 +1,7 @@
 #include "messageservice/KorvoEditMgr.h"
 #include "messageservice/KorvoMessageService.h"
 #include "messageservice/KorvoMsgSubscriberMgr.h"
+#include "messageservice/KorvoOneToOneMgr.h"
 #include "messageservice/KorvoSendContext.h"
 #include "runtime/KorvoRuntimeMessagePipeline.h"
 
@@ -47,6 +48,10 @@ void tst_KorvoRuntimeMessagePipeline::registersAndLeaves()
         QVERIFY(pipeline.editMgr());
         QCOMPARE(registry->subscribers().contains(pipeline.editMgr()), registered);
         QCOMPARE(pipeline.editMgr()->acceptsMessage(0, 9000, false), claimsEdits);
+        // The one-to-one manager comes before the edit manager.
+        QVERIFY(pipeline.oneToOneMgr());
+        const QList<KorvoMsgSubscriber *> order{pipeline.oneToOneMgr(), pipeline.editMgr()};
+        QCOMPARE(registry->subscribers(), registered ? order : QList<KorvoMsgSubscriber *>());
     }
     QVERIFY(registry->subscribers().isEmpty());
 }
