@@ -4,6 +4,7 @@
 #include "messaging/KorvoUser.h"
 #include "runtime/KorvoDeviceMan.h"
 #include "runtime/KorvoRuntime.h"
+#include "runtime/KorvoRuntimeContacts.h"
 #include "userrequests/KorvoUserStatusRefreshMgr.h"
 
 #include <QPointer>
@@ -21,6 +22,11 @@ constexpr int kSwitchboardCloseLogout = 2;
 std::unique_ptr<QObject> KorvoRuntimeSessionHooks::createDeviceManager(KorvoCore::KorvoSession *session)
 {
     return std::make_unique<KorvoCore::KorvoDeviceMan>(session);
+}
+
+std::unique_ptr<QObject> KorvoRuntimeSessionHooks::createContactManager(KorvoCore::KorvoSession *session)
+{
+    return KorvoRuntimeContacts::createManager(session);
 }
 
 void KorvoRuntimeSessionHooks::logoutFrontServices(KorvoCore::KorvoSession *session)

@@ -10,7 +10,7 @@ import uuid
 from pathlib import Path
 from typing import Optional
 
-from . import heartbeat, keys, objectstore, protogen, userstatus, uservalidation
+from . import contacts, heartbeat, keys, objectstore, protogen, userstatus, uservalidation
 from .api import Api, Reply, normalise
 from .controls import CONTROL_PATH, Controls, is_loopback
 from .filetransfer import FILE_TRANSFER_CONTROL, FileTransfer
@@ -54,6 +54,7 @@ class Server:
         self.switchboard = Switchboard(self)
         self.user_validation = uservalidation.register(self)
         self.user_status = userstatus.register(self)
+        self.contacts = contacts.register(self)
         self.file_transfer = FileTransfer(self)
         self.object_store = objectstore.ObjectStore()
         self.listener = None
