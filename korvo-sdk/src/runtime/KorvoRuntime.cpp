@@ -306,6 +306,7 @@ void KorvoRuntime::createSwitchboardService()
     options.senderDirectory = &m->senderDirectory;
     // Without the metric service the latency lines go to the log.
     m->switchboard = std::make_unique<KorvoSwitchboardService>(options);
+    KorvoRuntimeContacts::follow(m->switchboard.get());
 }
 
 void KorvoRuntime::createMockService()

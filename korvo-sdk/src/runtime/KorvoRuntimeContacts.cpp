@@ -6,8 +6,11 @@
 #include "runtime/KorvoStartOptions.h"
 #include "session/KorvoSession.h"
 #include "session/KorvoSessionState.h"
+#include "switchboard/KorvoSwitchboardService.h"
 #include "telemetry/KorvoLogger.h"
 #include "userrequests/KorvoContactMan.h"
+#include "userrequests/KorvoContactRestoreContext.h"
+#include "userrequests/KorvoUserValidationBase.h"
 
 KorvoRuntimeContacts::KorvoRuntimeContacts()
 {
@@ -30,6 +33,25 @@ void KorvoRuntimeContacts::housekeeping()
 {
     if (KorvoCore::KorvoContactMan *manager = KorvoCore::KorvoContactHost::current().contactManager())
         manager->housekeeping();
+}
+
+void KorvoRuntimeContacts::follow(KorvoCore::KorvoSwitchboardService *switchboard)
+{
+    if (!switchboard)
+        return;
+    QObject::connect(switchboard, &KorvoCore::KorvoSwitchboardService::signalContactRestoreRequested, switchboard,
+                     &KorvoRuntimeContacts::contactRestoreRequested, Qt::DirectConnection);
+}
+
+void KorvoRuntimeContacts::contactRestoreRequested(const QByteArray &blob)
+{
+    if (blob.isEmpty()) {
+        if (KorvoCore::KorvoContactMan *manager = KorvoCore::KorvoContactHost::current().contactManager())
+            manager->requestContactRestore();
+        return;
+    }
+    KorvoCore::KorvoContactRestoreContext::applyContacts(KorvoCore::KorvoUserValidationBase::userSession(), blob,
+                                                         nullptr);
 }
 
 KorvoCore::KorvoAccount *KorvoRuntimeContacts::account() const

@@ -9,6 +9,7 @@
 
 namespace KorvoCore {
 class KorvoSession;
+class KorvoSwitchboardService;
 }
 
 // The runtime's side of the contacts: answers the contact code's host
@@ -27,6 +28,11 @@ public:
     static std::unique_ptr<QObject> createManager(KorvoCore::KorvoSession *session);
     // The client's housekeeping tick, in application state STARTED.
     static void housekeeping();
+    // A contact-backup push of the switchboard: one without data asks the
+    // server for the backup, one with data is applied at once (on the
+    // switchboard's thread).
+    static void follow(KorvoCore::KorvoSwitchboardService *switchboard);
+    static void contactRestoreRequested(const QByteArray &blob);
 
     KorvoCore::KorvoAccount *account() const override;
     KorvoCore::KorvoSession *currentSession() const override;

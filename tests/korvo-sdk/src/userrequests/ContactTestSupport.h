@@ -4,6 +4,8 @@
 // database, a logs folder, an injected clock and recorded backup metrics.
 
 #include "messaging/KorvoAccount.h"
+#include "transport/KorvoRequestContext.h"
+#include "transport/KorvoTaskSubmitter.h"
 #include "userrequests/KorvoContactHost.h"
 #include "userrequests/KorvoContactMan.h"
 
@@ -33,4 +35,30 @@ public:
     qint64 clock = 1700000000;
     bool corrupt = false;
     QList<BackupMetric> metrics;
+};
+
+// Keeps what would be sent instead of sending it.
+class RecordingSubmitter : public KorvoCore::KorvoTaskSubmitter
+{
+public:
+    RecordingSubmitter() { KorvoCore::KorvoTaskSubmitter::setInstalled(this); }
+    ~RecordingSubmitter() override
+    {
+        KorvoCore::KorvoTaskSubmitter::setInstalled(nullptr);
+        qDeleteAll(held);
+    }
+    bool isLoggedIn() const override { return true; }
+    bool submitRequest(KorvoCore::KorvoRequestContext *context, bool, int) override
+    {
+        held.append(context);
+        return true;
+    }
+    QList<int> types() const
+    {
+        QList<int> result;
+        for (KorvoCore::KorvoRequestContext *context : held)
+            result.append(context->requestType);
+        return result;
+    }
+    QList<KorvoCore::KorvoRequestContext *> held;
 };

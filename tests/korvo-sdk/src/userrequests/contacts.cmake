@@ -26,3 +26,8 @@ target_compile_definitions(tst_KorvoContactNet PRIVATE
   KORVO_TRANSPORT_TESTS="${CMAKE_CURRENT_SOURCE_DIR}/../transport"
   KORVO_USERREQUESTS_TESTS="${CMAKE_CURRENT_SOURCE_DIR}")
 add_dependencies(tst_KorvoContactNet testnet_keys)
+
+korvo_add_test(tst_KorvoContactMan LABEL userrequests
+  SOURCES tst_KorvoContactMan.cpp ${_contacts_support}
+  LIBS KorvoCore KorvoTestSupport OpenSSL::Crypto Qt6::Sql)
+target_include_directories(tst_KorvoContactMan PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/../messaging)

@@ -34,25 +34,6 @@ using namespace KorvoCore;
 
 namespace {
 
-// Keeps what would be sent instead of sending it.
-class RecordingSubmitter : public KorvoTaskSubmitter
-{
-public:
-    RecordingSubmitter() { KorvoTaskSubmitter::setInstalled(this); }
-    ~RecordingSubmitter() override
-    {
-        KorvoTaskSubmitter::setInstalled(nullptr);
-        qDeleteAll(held);
-    }
-    bool isLoggedIn() const override { return true; }
-    bool submitRequest(KorvoRequestContext *context, bool, int) override
-    {
-        held.append(context);
-        return true;
-    }
-    QList<KorvoRequestContext *> held;
-};
-
 QString text(const std::string &value)
 {
     return QString::fromStdString(value);
