@@ -7,7 +7,10 @@
 #include "ValidationTestNet.h"
 
 #include "ContactBackup.pb.h"
+#include "crypto/CryptoInterfaceContextGen.h"
+#include "crypto/CryptoInterfaceRootKeys.h"
 #include "process/KorvoStartValues.h"
+#include "runtime/KorvoRuntimeContacts.h"
 #include "transport/KorvoBackupQueries.h"
 #include "userrequests/KorvoContactBackupContext.h"
 #include "userrequests/KorvoContactCreateContext.h"
@@ -27,6 +30,27 @@ class AccountBackupQueries : public KorvoBackupQueries
 public:
     bool contactBackupEnabled() const override { return account && account->needsBackup(); }
     KorvoAccount *account = nullptr;
+};
+
+// One device of an account: a crypto context from the account's root keys,
+// so every device shares the remote storage key and keeps a local one of
+// its own.
+class DeviceUserSession : public KorvoUserSession
+{
+public:
+    DeviceUserSession(const CryptoInterfaceRootKeys &roots, const QString &deviceId, const QString &userName)
+        : m_device(deviceId, QByteArray(64, deviceId.back().toLatin1()))
+        , m_gen(m_device, roots, userName)
+        , m_userName(userName)
+    {
+    }
+    const CryptoInterfaceContext *cryptoContext() const override { return m_gen.context.get(); }
+    QString userName() const override { return m_userName; }
+
+private:
+    CryptoInterfaceDevInfo m_device;
+    CryptoInterfaceContextGen m_gen;
+    QString m_userName;
 };
 
 } // namespace
@@ -52,6 +76,7 @@ private slots:
     void phoneReplyEntries();
     void otherIdsMakeNoRequest();
     void createByName();
+    void twoDevices();
 
 private:
     int setContactsCount();
@@ -379,6 +404,83 @@ void tst_KorvoContactNet::createByName()
     QCOMPARE(earlyDone.count(), 1);
     QCOMPARE(early->errorText, QStringLiteral("Invalid state transition, not in USER_STATUS_LOAD."));
     delete early;
+}
+
+// Alice's first device stars bob and names him "Bobby"; the next tick
+// uploads. Her second device, on an empty database, restores by the
+// server's version and has bob as he was; a push without data restores
+// again whatever the versions.
+void tst_KorvoContactNet::twoDevices()
+{
+    CryptoInterfaceRootKeys roots;
+    roots.generate();
+    DeviceUserSession first(roots, QStringLiteral("device-1"), QStringLiteral("alice@example.test"));
+    DeviceUserSession second(roots, QStringLiteral("device-2"), QStringLiteral("alice@example.test"));
+    QVERIFY(first.cryptoContext() && second.cryptoContext());
+
+    KorvoUserValidationBase::setUserSession(&first);
+    KorvoUser *bob = KorvoUser::userForUserId(QStringLiteral("bob@example.test"), &first);
+    QVERIFY(bob);
+    bob->setStarred(true);
+    bob->userCustomName = QStringLiteral("Bobby");
+    bob->dirty = true;
+    bob->save();
+    QSignalSpy uploaded(manager.get(), &KorvoContactMan::signalContactBackupComplete);
+    manager->housekeeping();
+    QTest::qWait(200);
+    QCOMPARE(uploaded.count(), 0); // nothing changed since the manager started
+    manager->markBackupNeeded();
+    manager->housekeeping();
+    QVERIFY(uploaded.wait(20000));
+    const QJsonObject stored = net.control("contact_backup", {{"user", net.ownUname}}).value("backup").toObject();
+    QCOMPARE(stored.value("num").toInt(), KorvoContactMan::countNonNetworkContacts());
+    const int cver = stored.value("ver").toInt();
+    QCOMPARE(cver, int(host->clock));
+
+    // The second device: its own server device and an empty data location.
+    const QByteArray firstSessionKey = KorvoSessionState::activeSessionKey();
+    const QByteArray sessionKey = generateCipherKey();
+    const QString secondApp = QStringLiteral("second-device-app");
+    net.control("add_device", {{"uname", net.ownUname}, {"appid", secondApp},
+                               {"session_key", QString::fromLatin1(sessionKey.toBase64())}});
+    KorvoSessionState::setActiveIdentity(net.ownUname, secondApp, QStringLiteral("hash"));
+    KorvoSessionState::setActiveSessionKey(sessionKey);
+    host->manager = nullptr;
+    manager.reset();
+    host->accountRecord = nullptr;
+    account.reset();
+    KorvoUser::clearCache();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    net.db.reset();
+    net.db = std::make_unique<MessagingTestDatabase>();
+    QVERIFY(MessagingTestDatabase::exec(QStringLiteral("INSERT INTO Korvo_Account (_id, serverId) VALUES (1, 's')")));
+    account = std::make_unique<KorvoAccount>(1, nullptr);
+    host->accountRecord = account.get();
+    queries.account = account.get();
+    KorvoUserValidationBase::setUserSession(&second);
+    manager = std::make_unique<KorvoContactMan>(net.transport->session.get());
+    host->manager = manager.get();
+    QVERIFY(!KorvoUser::cachedUserForServerIdHash(computeIdHash("bob@example.test")));
+
+    QSignalSpy restored(manager.get(), &KorvoContactMan::signalContactRestoreComplete);
+    QVERIFY(manager->restoreContacts(cver));
+    QVERIFY(restored.wait(20000));
+    KorvoUser *bobAgain = KorvoUser::cachedUserForServerIdHash(computeIdHash("bob@example.test"));
+    QVERIFY(bobAgain);
+    QVERIFY(bobAgain->isStarred);
+    QCOMPARE(bobAgain->userCustomName, QStringLiteral("Bobby"));
+    QCOMPARE(account->bVersion, cver);
+    QVERIFY(!manager->restoreContacts(cver));
+
+    bobAgain->setStarred(false);
+    account->bVersion = cver + 100;
+    KorvoRuntimeContacts::contactRestoreRequested(QByteArray());
+    QVERIFY(restored.wait(20000));
+    QCOMPARE(restored.count(), 2);
+    QVERIFY(net.control("counts").value("requests").toObject().value("/getContacts.php").toInt() >= 2);
+    KorvoUserValidationBase::setUserSession(net.users.get());
+    KorvoSessionState::setActiveIdentity(net.ownUname, net.ownAppId, QStringLiteral("hash"));
+    KorvoSessionState::setActiveSessionKey(firstSessionKey);
 }
 
 QTEST_MAIN(tst_KorvoContactNet)
