@@ -2,6 +2,7 @@
 
 #include "messaging/KorvoAccount.h"
 #include "messaging/KorvoUser.h"
+#include "process/KorvoLog.h"
 #include "process/KorvoStartValues.h"
 #include "session/KorvoSession.h"
 #include "transport/KorvoRequestContext.h"
@@ -147,7 +148,8 @@ QList<KorvoUser *> KorvoContactMan::listContacts()
     QList<KorvoUser *> contacts;
     for (KorvoUser *user : std::as_const(all)) {
         if (debug) {
-            qDebug().noquote() << QStringLiteral("USER INFO: UserID: ") + user->userId() + QStringLiteral(", UserHash: ")
+            qDebug().noquote() << QStringLiteral("USER INFO: UserID: ") + KorvoLog::userData(user->userId())
+                                      + QStringLiteral(", UserHash: ")
                                       + user->userIDHash;
             qDebug().noquote() << QString(11, QLatin1Char(' ')) + QStringLiteral("VerStatus: ")
                                       + QString::number(user->Verified);

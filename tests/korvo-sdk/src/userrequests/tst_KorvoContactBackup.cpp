@@ -14,6 +14,7 @@
 #include "userrequests/KorvoContactBackup.h"
 #include "userrequests/KorvoContactMan.h"
 #include "userrequests/KorvoContactRestoreContext.h"
+#include "userrequests/KorvoUserValidateUpdate.h"
 #include "userrequests/KorvoUserValidationBase.h"
 
 #include "crypto_ctx.h"
@@ -190,8 +191,15 @@ void tst_KorvoContactBackup::emptyUserStore()
 void tst_KorvoContactBackup::blobReadsBackElsewhere()
 {
     const QMap<QString, KorvoUser *> users = makeFixtureUsers();
+    RecordingSubmitter submitter;
     const QByteArray blob = sealedBackup(42);
     QVERIFY(!blob.isEmpty());
+    // The user without a user id is left out and handed to a validation
+    // that fetches its alias for the next backup.
+    QCOMPARE(submitter.types(), (QList<int>{6}));
+    auto *repair = qobject_cast<KorvoUserValidateUpdate *>(submitter.held.first());
+    QVERIFY(repair && repair->showAlias && repair->requestAllKeys);
+    QCOMPARE(repair->users, (QList<KorvoUser *>{users.value("noUserId")}));
 
     QTemporaryDir dir;
     QFile file(dir.filePath("blob"));
@@ -235,7 +243,6 @@ void tst_KorvoContactBackup::blobReadsBackElsewhere()
     QCOMPARE(erin.value("verificationStatus").toInt(), 2);
     QCOMPARE(byId.value("frank@example.com").value("verificationStatus").toInt(), 2);
     QCOMPARE(byId.value("zoe@example.com").value("name").toString(), QStringLiteral("Zoë Ångström"));
-    Q_UNUSED(users);
 }
 
 // Restoring the blob on an empty user store gives the same users back; a
