@@ -9,6 +9,7 @@
 #include "runtime/KorvoApplicationState.h"
 #include "runtime/KorvoClientSDKAbstractUI.h"
 #include "runtime/KorvoKeyStorageWiring.h"
+#include "runtime/KorvoRuntimeContacts.h"
 #include "runtime/KorvoLoggerWiring.h"
 #include "runtime/KorvoRuntime.h"
 #include "runtime/KorvoStartOptions.h"
@@ -294,6 +295,7 @@ void KorvoClientSdkPrivate::slotHousekeepingTimerExecute(qlonglong)
     if (m_applicationState == KorvoApplicationState::STARTED) {
         const int presence = m_screenSaver.refresh();
         Q_UNUSED(presence); // the private part forwards no presence
+        KorvoRuntimeContacts::housekeeping();
     }
 }
 

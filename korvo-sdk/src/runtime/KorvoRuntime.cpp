@@ -22,6 +22,7 @@
 #include "runtime/KorvoRuntimeMessageServices.h"
 #include "runtime/KorvoRuntimeUserEnvironment.h"
 #include "runtime/KorvoRuntimeUserStatus.h"
+#include "runtime/KorvoRuntimeContacts.h"
 #include "runtime/KorvoRuntimeSocketHost.h"
 #include "runtime/KorvoRuntimeMessageService.h"
 #include "runtime/KorvoRuntimeMessagePipeline.h"
@@ -130,6 +131,7 @@ struct KorvoRuntime::Members
     KorvoRuntimeKoaRegistrationHost koaRegistrationHost;
     KorvoRuntimeSwitchboardHost switchboardHost;
     KorvoRuntimeUserStatus userStatus; // started with the task service, stopped before it
+    KorvoRuntimeContacts contacts;     // the contact code's host, for the runtime's life
     KorvoRuntimeSenderDirectory senderDirectory;
     QPointer<KorvoClientSettings> preferences; // wired by start, unwired by shutdown
     std::shared_ptr<EnvironmentMgr> environment;
@@ -304,6 +306,7 @@ void KorvoRuntime::createSwitchboardService()
     options.senderDirectory = &m->senderDirectory;
     // Without the metric service the latency lines go to the log.
     m->switchboard = std::make_unique<KorvoSwitchboardService>(options);
+    KorvoRuntimeContacts::follow(m->switchboard.get());
 }
 
 void KorvoRuntime::createMockService()

@@ -5,6 +5,7 @@
 #include "messaging/KorvoUser.h"
 #include "runtime/KorvoDeviceMan.h"
 #include "runtime/KorvoRuntime.h"
+#include "runtime/KorvoRuntimeContacts.h"
 #include "userrequests/KorvoUserStatusRefreshMgr.h"
 
 #include <QPointer>
@@ -22,6 +23,11 @@ constexpr int kSwitchboardCloseLogout = 2;
 std::unique_ptr<QObject> KorvoRuntimeSessionHooks::createDeviceManager(KorvoCore::KorvoSession *session)
 {
     return std::make_unique<KorvoCore::KorvoDeviceMan>(session);
+}
+
+std::unique_ptr<QObject> KorvoRuntimeSessionHooks::createContactManager(KorvoCore::KorvoSession *session)
+{
+    return KorvoRuntimeContacts::createManager(session);
 }
 
 void KorvoRuntimeSessionHooks::logoutFrontServices(KorvoCore::KorvoSession *session)
