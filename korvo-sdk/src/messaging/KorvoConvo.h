@@ -21,6 +21,9 @@
 #include <optional>
 
 class QSqlQuery;
+class ConvoCollection;
+class ConvoListCollection;
+class ConvoListCollection_ConvoListItem;
 class KorvoConvoList;
 class MessageCollection;
 class MessageCollection_MessageItem;
@@ -31,6 +34,7 @@ struct ConvoColumnIndexes;
 namespace KorvoCore {
 
 class KorvoConvoEnvironment;
+class KorvoConvoListServices;
 class KorvoConvoMessageHooks;
 class KorvoMessageSession;
 class KorvoConvoRoomState;
@@ -326,6 +330,40 @@ public:
     void setUnauthorizedUsers(const QSet<QString> &serverIdHashes);
     QSet<QString> unauthorizedUsers() const;
 
+    // ---- the list load, its repairs and the web view's exports ------------
+    // The services of later layers the load, the finder and the exports
+    // call; none: the fallbacks written in KorvoConvoListServices.
+    static void setListServices(const KorvoConvoListServices *services);
+    static const KorvoConvoListServices &listServices();
+    // Builds every stored conversation once per sign-in (0 when the list is
+    // already filled), repairs what a row can get wrong, fills each first
+    // page. elapsedMs: the time taken. Returns the number of rows read.
+    static int loadConvoList(const KorvoUserSession *session, bool onDemandCaching, bool dumpEach,
+                             qint64 &elapsedMs);
+    static bool isConvoListLoading();
+    // Conversations registered by the last load, by type.
+    static int loadedDmCount();
+    static int loadedRoomCount();
+    static int loadedGroupCount();
+    // Restores a call of the last 24 hours that was still running.
+    bool loadLastActiveCallMessage();
+    // Recovers an empty room title from the first room-state message.
+    bool remediateRoom();
+    quint64 permissionMask() const;
+    // Hands a notification change to the message service's edit manager.
+    static bool requestNotificationChange(KorvoConvo *convo, quint32 preferences, qint64 muteExpiration);
+    // Re-keys a cached message when it receives its server id.
+    bool renameLoadedMessage(const QString &oldId, const QString &newId, KorvoMessage *message);
+    // The web view's conversation list (all, or the one conversation), one
+    // conversation's details, and conversation hits of a search. The
+    // collections are owned by the caller; null when there is nothing.
+    static ConvoListCollection *exportConvoListCollection(const KorvoUserSession *session, const QString &vGroupID);
+    static ConvoCollection *toConvoCollection(const QString &vGroupID);
+    static void appendSearchResultJson(QJsonArray &array, const QString &text, int limit);
+    // A listed conversation by identifier, then by MLS chat id.
+    static KorvoConvo *convoForExport(const QString &vGroupID);
+    // ---- end of the list load block ---------------------------------------
+
     // ---- messages ------------------------------------------------------
     // The session the cached messages are built with, and the services of
     // later layers the message operations call; none: the fallbacks of
@@ -490,6 +528,11 @@ private:
     std::atomic<qint64> m_oldestCachedTime{-1};
     QString m_oldestCachedMsgId;
     QHash<QString, QPointer<KorvoMessage>> m_loadedMessages; // under the database mutex
+
+    // The list load's per-row repairs and the export of one list item.
+    void repairAfterLoad();
+    void fillListItem(ConvoListCollection_ConvoListItem *item) const;
+    bool m_remediationInProgress = false;
 
     // Sets or clears one bit of the stored flags; false when nothing changed.
     bool changeConvoFlag(quint64 bit, bool on);

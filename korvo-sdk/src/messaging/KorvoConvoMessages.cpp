@@ -711,6 +711,14 @@ void KorvoConvo::resetMessageCache()
     }
 }
 
+bool KorvoConvo::renameLoadedMessage(const QString &oldId, const QString &newId, KorvoMessage *message)
+{
+    (void)oldId;
+    (void)newId;
+    (void)message;
+    return false;
+}
+
 // ---- calls ---------------------------------------------------------------------------
 
 KorvoMessage *KorvoConvo::callStartMessageFor(const QString &callId)
