@@ -2,6 +2,7 @@
 
 #include "database/KorvoDBObject.h"
 #include "database/KorvoMessageList.h"
+#include "messaging/KorvoConvoBackupResult.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -462,6 +463,36 @@ public:
     std::atomic<bool> readStateChanged{false};
     QString lastReadSyncSender; // written by the read-sync on the database thread
     qint32 lastReadSyncTtl = -1;
+
+    // ---- backup and restore -------------------------------------------
+    // Writes every listed conversation into |backup|. metadataOnly: no
+    // messages at all; otherwise ordinary messages when includeMessages is
+    // set, and a room's recorded room-state control messages always. Stops at
+    // the first failure with status false and its text in result.error.
+    static bool backupConvos(ConvoBackup *backup, bool metadataOnly, quint64 version, bool includeMessages,
+                             KorvoConvoBackupResult &result);
+    // One conversation of each kind; false with the failure in |error|.
+    static bool backupDirectConvo(KorvoConvo *convo, ConvoBackup_ConvoInfo *info, bool metadataOnly,
+                                  bool includeMessages, KorvoConvoBackupResult &counters, QString &error);
+    static bool backupRoom(KorvoConvo *convo, ConvoBackup_RoomInfo *info, bool metadataOnly, bool includeMessages,
+                           KorvoConvoBackupResult &counters, QString &error);
+    static bool backupMlsChat(KorvoConvo *convo, ConvoBackup_MLSChatInfo *info, bool metadataOnly,
+                              bool includeMessages, KorvoConvoBackupResult &counters, QString &error);
+    // Rebuilds the conversations of |backup| for people the account already
+    // knows. An entry that cannot be taken is skipped (counted with its text
+    // in the result); the restore itself always succeeds. fromServer: the
+    // rooms' recovery responses are not applied.
+    static bool restoreConvos(const KorvoUserSession *session, const ConvoBackup &backup,
+                              KorvoConvoBackupResult &result, bool fromServer);
+    static bool restoreRoom(const KorvoUserSession *session, const ConvoBackup_RoomInfo &info, bool fromServer,
+                            KorvoConvoBackupResult &counters, QString &error);
+    static bool restoreDirectConvo(const KorvoUserSession *session, const ConvoBackup_ConvoInfo &info,
+                                   KorvoConvoBackupResult &counters, QString &error);
+    static bool restoreMlsChat(const KorvoUserSession *session, const ConvoBackup_MLSChatInfo &info,
+                               KorvoConvoBackupResult &counters, QString &error);
+    // The diagnostics lines about the last backup and restore of this run.
+    static QString convoBackupStatusText();
+    static QString convoRestoreStatusText();
 
     // Debug lines describing the conversation.
     void dumpConvoInfo(bool withMessages) const;
