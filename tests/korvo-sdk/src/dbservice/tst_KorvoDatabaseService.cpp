@@ -86,7 +86,8 @@ void tst_KorvoDatabaseService::cleanup()
 bool tst_KorvoDatabaseService::loginAndWait(KorvoDatabaseService &service)
 {
     service.login();
-    return QTest::qWaitFor([&] { return service.workerState() == 1; }, 5000);
+    // The worker logs in first, then the service follows.
+    return QTest::qWaitFor([&] { return service.workerState() == 1 && service.state() == 2; }, 5000);
 }
 
 void tst_KorvoDatabaseService::loginAndLogoutFollowTheStateTable()
@@ -115,8 +116,7 @@ void tst_KorvoDatabaseService::loginAndLogoutFollowTheStateTable()
         QCOMPARE(log.count(QStringLiteral("DATABASE THREAD: Logged In.")), 1);
 
         service.logout();
-        QVERIFY(QTest::qWaitFor([&] { return service.workerState() == 2; }, 5000));
-        QCOMPARE(service.state(), 4);
+        QVERIFY(QTest::qWaitFor([&] { return service.workerState() == 2 && service.state() == 4; }, 5000));
         QVERIFY(!KorvoCore::KorvoSession::dumpServices().contains(QStringLiteral("DatabaseService")));
         QCOMPARE(m_db.scalar(QStringLiteral("SELECT group_concat(_id) FROM Korvo_Message")), QStringLiteral("12"));
         QVERIFY(log.contains(QStringLiteral("DATABASE THREAD: deleted 1 invalid message types.")));
