@@ -241,21 +241,33 @@ bool KorvoDBCleanup::deleteExpiredKeyPairs(qint64 bound)
     return true;
 }
 
-QStringList KorvoDBCleanup::selectValue()
+QStringList KorvoDBCleanup::selectValue(QString *failure)
 {
     QMutexLocker lock(&KorvoDBAdapter::dbMutex());
     QStringList guids;
+    QString why;
     QSqlQuery query = KorvoDBAdapter::execQuery(
         QStringLiteral("SELECT %2, %3 from %1 WHERE %4 = %5")
             .arg(QStringLiteral("Korvo_Message"), QStringLiteral("_id"), QStringLiteral("bodyData"),
                  QStringLiteral("type"), QStringLiteral("6000")));
+    if (!query.isActive())
+        why = QStringLiteral("the query of file messages failed");
     while (query.next()) {
         const QByteArray bytes = query.value(1).toByteArray();
         MessageBody body;
-        if (!body.ParseFromArray(bytes.constData(), int(bytes.size())))
+        if (!body.ParseFromArray(bytes.constData(), int(bytes.size()))) {
+            if (why.isEmpty())
+                why = QStringLiteral("a file message body did not parse (_id ") + query.value(0).toString()
+                      + QStringLiteral(")");
             continue;
+        }
         if (body.has_file() && body.file().has_filemetadata() && body.file().filemetadata().has_guid())
             guids << QString::fromStdString(body.file().filemetadata().guid());
     }
+    // A step that fails half way ends the rows early without a word.
+    if (why.isEmpty() && query.lastError().type() != QSqlError::NoError)
+        why = QStringLiteral("reading the file messages failed");
+    if (failure)
+        *failure = why;
     return guids;
 }

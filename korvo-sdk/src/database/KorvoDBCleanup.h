@@ -46,6 +46,9 @@ public:
     static bool expireKeyPairQuery(int identifier, qint64 expireTime);
     static bool deleteExpiredKeyPairs(qint64 bound);
 
-    // The attachment GUIDs that stored file messages still reference.
-    static QStringList selectValue();
+    // The attachment GUIDs that stored file messages still reference. The
+    // list is incomplete when the query fails or a file message's body does
+    // not parse; `failure` (when given) then says which, else it is cleared.
+    // A caller deleting files by this list must not act on an incomplete one.
+    static QStringList selectValue(QString *failure = nullptr);
 };

@@ -8,7 +8,7 @@
 #include "process/KorvoStartValues.h"
 #include "runtime/KorvoAppContextHelpers.h"
 #include "runtime/KorvoCommandLine.h"
-#include "runtime/KorvoDatabaseServiceStandIn.h"
+#include "runtime/KorvoRuntimeDatabaseService.h"
 #include "runtime/KorvoDeviceIdentifier.h"
 #include "runtime/KorvoEventQueue.h"
 #include "runtime/KorvoRunTimeThread.h"
@@ -140,7 +140,7 @@ struct KorvoRuntime::Members
     RegionMgr *region = nullptr;                  // released by shutdown
     KorvoDeepLinkHandler *deepLink = nullptr;     // released by shutdown
     KorvoRunTimeThread *thread = nullptr;         // released by shutdown
-    KorvoDatabaseServiceStandIn *database = nullptr; // the database service's slot
+    std::unique_ptr<KorvoRuntimeDatabaseService> database; // released by shutdown
     std::unique_ptr<KorvoTaskService> taskService;   // released by shutdown
     std::unique_ptr<KorvoRotateKeyUploader> keyUploader; // over the task service
     std::unique_ptr<KorvoKOAVendor> koaVendor;           // beside the task service
@@ -271,9 +271,8 @@ void KorvoRuntime::createServices()
     const char *services[] = {"shredder service", "file transfer service", "directory search service"};
     for (int i = 0; i < 3; ++i)
         logStep("CREATE", i + 5, services[i], false);
-    // Until the database service exists its slot takes the clock's cleaner.
-    m->database = new KorvoDatabaseServiceStandIn(this);
-    logStep("CREATE", 8, "database service (stand-in)", true);
+    m->database = std::make_unique<KorvoRuntimeDatabaseService>(m->environment);
+    logStep("CREATE", 8, "database service", true);
     logStep("CREATE", 9, "guard manager", false);
     m->region = new RegionMgr; // no parent: released by shutdown
     logStep("CREATE", 10, "region manager", true);
@@ -285,7 +284,6 @@ void KorvoRuntime::createServices()
     logStep("CREATE", 13, "KOA vendor", false);
     m->environment->connectServices();
     wireSettings();
-    KorvoRuntimeWiring::reportCorruptionTo(m->database);
     logStep("CREATE", 14, "environment wiring", true);
     clearServerStoreOnFirstStart();
     createDeepLinkHandler();
@@ -464,11 +462,8 @@ void KorvoRuntime::shutdown()
                                   "directory search service"};
         for (int i = 0; i < 4; ++i)
             logStep("SHUTDOWN", i + 4, services[i], false);
-        logStep("SHUTDOWN", 8, "database service (stand-in)", m->database != nullptr);
-        KorvoRuntimeWiring::reportCorruptionTo(nullptr);
-        if (m->database)
-            m->database->deleteLater();
-        m->database = nullptr;
+        logStep("SHUTDOWN", 8, "database service", m->database != nullptr);
+        m->database.reset();
         logStep("SHUTDOWN", 9, "mock service", m->mock != nullptr);
         m->mock.reset();
         m->mockSession.reset();
@@ -811,7 +806,8 @@ bool KorvoRuntime::connectAppClock(KorvoAppClockWorker *worker)
 {
     if (!g_runtime || !g_runtime->m->database)
         return false;
-    KorvoRuntimeWiring::wireAppClock(worker, g_runtime->m->database, g_runtime->m->environment.get());
+    g_runtime->m->database->connectAppClock(worker);
+    KorvoRuntimeWiring::wireAppClock(worker, g_runtime->m->environment.get());
     return true;
 }
 

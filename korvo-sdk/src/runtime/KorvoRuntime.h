@@ -26,11 +26,11 @@ class QSettings;
 class KorvoShredderService;
 class KorvoFileTransferService;
 class KorvoDirSearchService;
-class KorvoDatabaseService;
 class KorvoMetricService;
 class KorvoMessageResendMgr;
 struct FileInfo;
 namespace KorvoCore {
+class KorvoDatabaseService;
 class KorvoMessageService;
 struct KorvoDeviceSyncList;
 class KorvoSendContext;

@@ -29,17 +29,12 @@ KorvoSecureRoomMgr *KorvoRuntime::secureRoomMgr() { return nullptr; }
 KorvoTypingIndicatorMgr *KorvoRuntime::typingIndicatorMgr() { return nullptr; }
 KorvoUserStatusRefreshMgr *KorvoRuntime::userStatusRefreshMgr() { return KorvoUserStatusRefreshMgr::installed(); }
 KorvoGuardMgr *KorvoRuntime::guardMgr() { return nullptr; }
-KorvoDatabaseService *KorvoRuntime::databaseService() { return nullptr; }
 KorvoDirSearchService *KorvoRuntime::dirSearchService() { return nullptr; }
 KorvoFileTransferService *KorvoRuntime::fileTransferService() { return nullptr; }
 KorvoMetricService *KorvoRuntime::metricService() { return nullptr; }
 KorvoShredderService *KorvoRuntime::shredderService() { return nullptr; }
 
-// --- Database and directory search services -------------------------------
-bool KorvoRuntime::databaseServiceLogin() { return false; }
-bool KorvoRuntime::databaseServiceLogout() { return false; }
-bool KorvoRuntime::databaseRequest(KorvoRequestContext *, bool) { return false; }
-bool KorvoRuntime::markMessagesRead(KorvoConvo *, bool) { return false; }
+// --- Directory search service (the database service: KorvoRuntimeDatabaseService)
 bool KorvoRuntime::dirSearchServiceLogin() { return false; }
 bool KorvoRuntime::dirSearchServiceLogout() { return false; }
 

@@ -6,7 +6,6 @@
 #include "runtime/KorvoAppClockWorker.h"
 #include "runtime/KorvoRuntime.h"
 #include "environment/EnvironmentAccount.h"
-#include "runtime/KorvoDatabaseServiceStandIn.h"
 #include "settings/KorvoClientSettings.h"
 #include "settings/KorvoSettings.h"
 #include "transport/KorvoRequestContext.h"
@@ -87,20 +86,6 @@ void KorvoRuntimeWiring::reapplyStoredPolicy(EnvironmentMgr *environment)
         environment->applyUserSettingsText(account->envJson(), false);
 }
 
-void KorvoRuntimeWiring::reportCorruptionTo(KorvoDatabaseServiceStandIn *database)
-{
-    if (!database) {
-        KorvoDBAdapter::setCorruptionReporter({});
-        return;
-    }
-    QPointer<KorvoDatabaseServiceStandIn> target(database);
-    KorvoDBAdapter::setCorruptionReporter([target](const QSqlError &) {
-        if (target)
-            QMetaObject::invokeMethod(target.data(), &KorvoDatabaseServiceStandIn::corruptionDetected,
-                                      Qt::QueuedConnection);
-    });
-}
-
 void KorvoRuntimeWiring::wireSettings(KorvoSettings *main, KorvoClientSettings *preferences,
                                       const SettingsAnswers &answers, EnvironmentMgr *environment)
 {
@@ -130,15 +115,10 @@ void KorvoRuntimeWiring::unwireSettings(KorvoSettings *main, KorvoClientSettings
     wireSettings(main, preferences, SettingsAnswers(), nullptr);
 }
 
-void KorvoRuntimeWiring::wireAppClock(KorvoAppClockWorker *worker, KorvoDatabaseServiceStandIn *database,
-                                      EnvironmentMgr *environment)
+void KorvoRuntimeWiring::wireAppClock(KorvoAppClockWorker *worker, EnvironmentMgr *environment)
 {
     if (!worker)
         return;
-    if (database) {
-        QObject::connect(worker, &KorvoAppClockWorker::runConvoCleaner, database,
-                         &KorvoDatabaseServiceStandIn::runConvoCleaner, Qt::QueuedConnection);
-    }
     if (environment) {
         QObject::connect(worker, &KorvoAppClockWorker::runConvoCleaner, environment,
                          [environment](qint64) { environment->checkSessionExpiry(); },

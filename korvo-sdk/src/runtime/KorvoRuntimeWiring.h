@@ -10,7 +10,6 @@ class EnvironmentRuntime;
 class EnvironmentTransport;
 class KorvoAppClockWorker;
 class KorvoClientSettings;
-class KorvoDatabaseServiceStandIn;
 class KorvoNetworkPolicy;
 class KorvoSessionCodec;
 class KorvoSettings;
@@ -55,11 +54,6 @@ public:
     // or an account. Runs on the manager's thread (queued from another).
     static void reapplyStoredPolicy(EnvironmentMgr *environment);
 
-    // A damaged database (an SQL error the database layer judged so) is
-    // told to the database service (or its stand-in), on its thread. Without
-    // one nothing more happens.
-    static void reportCorruptionTo(KorvoDatabaseServiceStandIn *database);
-
     // What the settings ask of the layers above.
     struct SettingsAnswers
     {
@@ -80,9 +74,8 @@ public:
     // Takes the answers back before they go: both return to their fallbacks.
     static void unwireSettings(KorvoSettings *main, KorvoClientSettings *preferences);
 
-    // The application clock: its ticks drive the conversation cleaner of the
-    // database service (or its stand-in) and the session-expiry check of the
-    // network policy, each on the receiver's thread.
-    static void wireAppClock(KorvoAppClockWorker *worker, KorvoDatabaseServiceStandIn *database,
-                             EnvironmentMgr *environment);
+    // The application clock: its ticks drive the session-expiry check of the
+    // network policy on its thread (the database service connects its
+    // conversation cleaner itself, KorvoRuntimeDatabaseService).
+    static void wireAppClock(KorvoAppClockWorker *worker, EnvironmentMgr *environment);
 };

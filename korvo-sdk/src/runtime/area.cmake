@@ -11,3 +11,6 @@ target_link_libraries(${KORVO_FLOOR_OF_runtime} PUBLIC korvo_messaging)
 # The runtime makes the switchboard service (and the mock server of runtime
 # mode 0), the message service, and answers their questions.
 target_link_libraries(${KORVO_FLOOR_OF_runtime} PUBLIC korvo_pipeline)
+
+# The runtime makes the database service and answers its request contexts.
+target_link_libraries(${KORVO_FLOOR_OF_runtime} PUBLIC korvo_dbservice)

@@ -3,7 +3,7 @@
 #include "database/KorvoDBAdapter.h"
 #include "environment/EnvironmentMgr.h"
 #include "keystorage/KorvoKeyStorage.h"
-#include "runtime/KorvoDatabaseServiceStandIn.h"
+#include "dbservice/KorvoDatabaseService.h"
 #include "runtime/KorvoDeviceIdentifier.h"
 #include "runtime/KorvoRuntimeNetworkPolicy.h"
 #include "runtime/KorvoRuntimeSettingsFacts.h"
@@ -18,6 +18,7 @@
 #include "support/FakeKeyStorage.h"
 #include "support/SettingsTestEnv.h"
 
+#include <QSignalSpy>
 #include <QSqlError>
 #include <QtTest>
 
@@ -272,25 +273,27 @@ void tst_KorvoSettingsWiring::storedPolicyIsAppliedAgain()
 
 void tst_KorvoSettingsWiring::corruptionReachesTheDatabaseService()
 {
-    KorvoDatabaseServiceStandIn database;
+    using KorvoCore::KorvoDatabaseService;
+    KorvoDatabaseService database;
     const QSqlError malformed(QString(), QStringLiteral("database disk image is malformed"),
                               QSqlError::StatementError, QStringLiteral("11"));
     const QSqlError busy(QString(), QStringLiteral("database is locked"), QSqlError::StatementError,
                          QStringLiteral("5"));
 
-    KorvoRuntimeWiring::reportCorruptionTo(&database);
+    KorvoDatabaseService::installCorruptionReporter(&database);
+    QSignalSpy notices(&database, &KorvoDatabaseService::signalDbCorruptionNotify);
     KorvoDBAdapter::checkSqlError(busy);
     QCoreApplication::processEvents();
-    QVERIFY(!database.dbCorruptionDetected());
+    QVERIFY(!database.corruptionDetected());
     KorvoDBAdapter::checkSqlError(malformed);
-    QVERIFY(!database.dbCorruptionDetected()); // told on its own thread, later
-    QTRY_VERIFY(database.dbCorruptionDetected());
+    QVERIFY(database.corruptionDetected());
+    QVERIFY(notices.count() == 1 || notices.wait(5000)); // checked on the database thread
 
-    KorvoDatabaseServiceStandIn later;
-    KorvoRuntimeWiring::reportCorruptionTo(nullptr);
+    KorvoDatabaseService later;
+    KorvoDatabaseService::installCorruptionReporter(nullptr);
     KorvoDBAdapter::checkSqlError(malformed);
     QCoreApplication::processEvents();
-    QVERIFY(!later.dbCorruptionDetected());
+    QVERIFY(!later.corruptionDetected());
 }
 
 void tst_KorvoSettingsWiring::runtimeFactsForTheSettings()
