@@ -1,9 +1,16 @@
 #include "messageservice/KorvoCommitModel.h"
 
+#include "database/KorvoConvoList.h"
+#include "database/KorvoNotifyList.h"
+#include "messageservice/KorvoConvoBackupScheduler.h"
+#include "messageservice/KorvoMsgSubscriberMgr.h"
 #include "messaging/KorvoAccount.h"
 #include "messaging/KorvoConvo.h"
 #include "messaging/KorvoInbox.h"
 #include "messaging/KorvoMessageSession.h"
+#include "messaging/KorvoUser.h"
+#include "messaging/KorvoUserState.h"
+#include "session/KorvoKeyPair.h"
 #include "session/KorvoKeyPairFactory.h"
 
 #include <QDateTime>
@@ -35,8 +42,10 @@ bool KorvoCommitModel::expired(const KorvoInbox &message) const
     return message.secondsUntilDestruct(QDateTime::currentSecsSinceEpoch()) < 1;
 }
 
-void KorvoCommitModel::processInbox(KorvoInbox &)
+void KorvoCommitModel::processInbox(KorvoInbox &message)
 {
+    if (m_subscribers)
+        m_subscribers->processInbox(&message);
 }
 
 void KorvoCommitModel::flushListUpdate(KorvoInbox &message)
@@ -91,9 +100,75 @@ int KorvoCommitModel::keyPoolSize() const
     return KorvoKeyPairFactory::poolSize();
 }
 
-bool KorvoCommitModel::applyReadPosition(const QString &vGroupID, quint64, quint64)
+bool KorvoCommitModel::applyReadPosition(const QString &vGroupID, quint64 readTime, quint64 readTimestampUs)
 {
-    return KorvoConvo::convoForVGroupID(vGroupID) != nullptr;
+    const QPointer<KorvoConvo> convo = KorvoConvo::convoForVGroupID(vGroupID);
+    if (!convo)
+        return false;
+    if (!convo->setLastRead(qint64(readTime), qint64(readTimestampUs)) && m_readCorrection)
+        m_readCorrection(*convo);
+    return true;
+}
+
+void KorvoCommitModel::flushAllListUpdates()
+{
+    KorvoConvo::flushAllPendingListUpdates();
+}
+
+bool KorvoCommitModel::convoBackupNeeded() const
+{
+    return KorvoConvo::isConvoBackupNeeded();
+}
+
+void KorvoCommitModel::scheduleConvoBackup(const KorvoMessageSession *session)
+{
+    if (!m_backups) {
+        qInfo().noquote() << "MESSAGE COMMIT: conversation backup due, no backup service.";
+        return;
+    }
+    m_backups->scheduleConvoBackup(session ? session->userSession() : nullptr);
+}
+
+void KorvoCommitModel::keyPairMaintenance(const KorvoMessageSession *session)
+{
+    if (KorvoSessionAccount *account = session ? session->keyPairAccount() : nullptr)
+        KorvoKeyPair::keyPairMaintenance(account);
+}
+
+void KorvoCommitModel::purgeMigrationRoutes()
+{
+    KorvoConvo::purgeMlsMigrationRoutes();
+}
+
+QList<KorvoUser *> KorvoCommitModel::updateRoomValidity(KorvoUser &sender)
+{
+    const QByteArray key = sender.signingKey();
+    const QString hash = sender.serverIdHash();
+    KorvoUser *self = KorvoUserState::instance().self.load();
+    QList<KorvoUser *> refresh;
+    // A copy of the list: recording a validity takes the database mutex,
+    // which is never awaited while a list lock is held.
+    QList<KorvoNotifyList::Item> convos;
+    KorvoConvo::convoList()->getAllItems(convos, true);
+    for (const KorvoNotifyList::Item &item : std::as_const(convos)) {
+        auto *convo = qobject_cast<KorvoConvo *>(item.data());
+        if (!convo || convo->convoType != KorvoConvo::Room || !convo->isMember(&sender))
+            continue;
+        if (convo->memberValidityKey(hash) == key)
+            continue;
+        if (convo->addMemberValidity(&sender, key) && key.isEmpty() && &sender != self
+            && !refresh.contains(&sender))
+            refresh.append(&sender);
+    }
+    return refresh;
+}
+
+void KorvoCommitModel::refreshUsers(const QList<KorvoUser *> &users)
+{
+    if (m_userRefresh)
+        m_userRefresh(users);
+    else
+        qInfo().noquote() << "MESSAGE COMMIT: no user status refresh, member keys stay as recorded.";
 }
 
 qint64 KorvoCommitModel::syncElapsedMs()

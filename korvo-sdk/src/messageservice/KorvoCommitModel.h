@@ -6,22 +6,40 @@
 #include <QPointer>
 #include <QtGlobal>
 
+#include <functional>
+
 namespace KorvoCore {
 
+class KorvoConvo;
+class KorvoConvoBackupScheduler;
 class KorvoInbox;
 class KorvoMessage;
 class KorvoMessageSession;
+class KorvoMsgSubscriberMgr;
+class KorvoUser;
 
 // What the commit worker asks of the message model, the subscribers and the
 // key pool. The default answers go to the real records: the record's own
 // decode, its bulk writes, the account's last server sequence number and the
 // key-pair factory; subscribers are not offered anything and no policy drops
-// a blocked sender. The runtime hands in one that also dispatches to the
-// message subscribers; tests hand in recording ones.
+// a blocked sender. Committed messages reach the message subscribers only
+// through the registry handed to setSubscribers (the runtime hands in the
+// process-wide one); tests hand in recording models.
 class KorvoCommitModel
 {
 public:
     virtual ~KorvoCommitModel() = default;
+
+    // The registry whose routing processInbox runs; null: none (the default).
+    // Set before the commit worker logs in.
+    void setSubscribers(KorvoMsgSubscriberMgr *registry) { m_subscribers = registry; }
+    // Where conversation backups are queued; null: the need is only logged.
+    void setBackups(KorvoConvoBackupScheduler *backups) { m_backups = backups; }
+    // Asks for a forced key refresh of these users' status; none: logged.
+    void setUserRefresh(std::function<void(const QList<KorvoUser *> &)> refresh) { m_userRefresh = std::move(refresh); }
+    // Tells the user's other devices this device's newer read position of
+    // the conversation; none: nothing is sent.
+    void setReadCorrection(std::function<void(KorvoConvo &)> report) { m_readCorrection = std::move(report); }
 
     // Decodes the received payload into the record.
     virtual KorvoDecodeResult decode(KorvoInbox &message);
@@ -32,7 +50,8 @@ public:
     virtual bool blockedSenderDropped(const KorvoInbox &message) const;
     // The record's destruct time has come.
     virtual bool expired(const KorvoInbox &message) const;
-    // Offers a committed message to the message subscribers.
+    // Offers a committed message to the message subscribers: validation,
+    // routing into its conversation and the managers that claim it.
     virtual void processInbox(KorvoInbox &message);
     // Performs the deferred list update of the message's conversation.
     virtual void flushListUpdate(KorvoInbox &message);
@@ -56,11 +75,33 @@ public:
     virtual int keyPoolSize() const;
 
     // Moves the read marker of the report's conversation; false when the
-    // conversation is not known here.
+    // conversation is not known here. A report older than this device's own
+    // position is answered with a correction.
     virtual bool applyReadPosition(const QString &vGroupID, quint64 readTime, quint64 readTimestampUs);
+
+    // Work after the log-on backlog was stored: the conversations' deferred
+    // list updates, the backup when one is due, the session's key-pair
+    // maintenance and the purge of old migration routes.
+    virtual void flushAllListUpdates();
+    virtual bool convoBackupNeeded() const;
+    virtual void scheduleConvoBackup(const KorvoMessageSession *session);
+    virtual void keyPairMaintenance(const KorvoMessageSession *session);
+    virtual void purgeMigrationRoutes();
+
+    // A validated sender whose signing key was missing from a room member
+    // entry: every room listing the sender with another key records the
+    // sender's current key; the members to refresh are returned.
+    virtual QList<KorvoUser *> updateRoomValidity(KorvoUser &sender);
+    virtual void refreshUsers(const QList<KorvoUser *> &users);
 
     // Milliseconds since the download sync started; 0 when not measured.
     virtual qint64 syncElapsedMs();
+
+private:
+    KorvoMsgSubscriberMgr *m_subscribers = nullptr;
+    KorvoConvoBackupScheduler *m_backups = nullptr;
+    std::function<void(const QList<KorvoUser *> &)> m_userRefresh;
+    std::function<void(KorvoConvo &)> m_readCorrection;
 };
 
 } // namespace KorvoCore

@@ -8,6 +8,7 @@
 #include "messageservice/KorvoMessageServiceHost.h"
 
 #include "database/KorvoDBObject.h"
+#include "messaging/KorvoConvo.h"
 #include "messaging/KorvoInbox.h"
 #include "messaging/KorvoMessage.h"
 #include "messaging/KorvoOutbox.h"
@@ -563,9 +564,21 @@ void KorvoMessageCommitThread::downloadSyncEnd(int trigger)
     emit m_service->signalDownloadAtLoginEnd(m_session, m_syncRate);
     saveMessages(true, true);
     applyDeviceSyncReports();
+    finishSync();
+}
+
+// The housekeeping the backlog held back. The account records no pending
+// contact backup, so lifting that hold is all the contact side does here.
+void KorvoMessageCommitThread::finishSync()
+{
+    model().flushAllListUpdates();
     m_service->host().setConvoBackupHeld(false);
+    if (!m_reducedMode && model().convoBackupNeeded())
+        model().scheduleConvoBackup(m_lastSession);
     m_service->host().setContactBackupHeld(false);
     m_syncMessageCount = 0;
+    model().keyPairMaintenance(m_lastSession);
+    model().purgeMigrationRoutes();
 }
 
 // ---- sender validation results ----
@@ -585,8 +598,14 @@ void KorvoMessageCommitThread::commitValidation(KorvoUserValidateUpdate *context
         context->deleteLater();
         return;
     }
-    if (context->parameters.value(kRoomValidityKey).toBool())
+    if (context->parameters.value(kRoomValidityKey).toBool()) {
         qInfo().noquote() << prefix() + QStringLiteral("Updating the room validity");
+        if (auto *user = qobject_cast<KorvoUser *>(sender)) {
+            const QList<KorvoUser *> refresh = model().updateRoomValidity(*user);
+            if (!refresh.isEmpty())
+                model().refreshUsers(refresh);
+        }
+    }
     senderValidationDone(sender);
     // The front message is released only by its own sender's result, which
     // just marked it processed; a later message's result releases nothing.
@@ -809,10 +828,16 @@ void KorvoMessageCommitThread::slotCommitSendConfirm(KorvoApplicationState, Korv
 
 // ---- other slots ----
 
-void KorvoMessageCommitThread::slotCacheMessages(KorvoConvo *convo, int)
+// -1 tops the cache up to the unread messages; a view-port index loads the
+// next page when the view comes near the end of the cache.
+void KorvoMessageCommitThread::slotCacheMessages(KorvoConvo *convo, int viewPortIndex)
 {
     if (!convo || m_state != ThreadLoggedIn)
         return;
+    if (viewPortIndex == -1)
+        convo->ensureUnreadCached();
+    else
+        convo->prefetchMessages(quint32(viewPortIndex));
 }
 
 void KorvoMessageCommitThread::slotMakeRequest(KorvoRequestContext *context)

@@ -124,6 +124,7 @@ private:
     qint64 lowestUnsavedMsn() const;
     void flush(int trigger, bool announce, bool finalize);
     void downloadSyncEnd(int trigger);
+    void finishSync();
     void commitValidation(KorvoCore::KorvoUserValidateUpdate *context);
     void senderValidationDone(KorvoDBObject *sender);
     void applyDeviceSyncReports();

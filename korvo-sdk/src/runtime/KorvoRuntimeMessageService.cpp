@@ -1,39 +1,106 @@
 #include "runtime/KorvoRuntimeMessageService.h"
 
 #include "environment/EnvironmentMgr.h"
+#include "messageservice/KorvoCommitModel.h"
 #include "messageservice/KorvoMessageCommitThread.h"
 #include "messageservice/KorvoMessageService.h"
 #include "messageservice/KorvoMessageSendThread.h"
+#include "messageservice/KorvoMsgSubscriberMgr.h"
 #include "messageservice/KorvoNotificationMgr.h"
+#include "messaging/KorvoConvo.h"
+#include "messaging/KorvoUser.h"
 #include "runtime/KorvoRuntime.h"
+#include "runtime/KorvoRuntimeInboxModel.h"
 #include "runtime/KorvoRuntimeMessagePipeline.h"
+#include "runtime/KorvoRuntimeNotificationLists.h"
 #include "session/KorvoSessionState.h"
 #include "switchboard/KorvoSwitchboardService.h"
+#include "userrequests/KorvoUserStatusRefreshMgr.h"
 
 namespace KorvoCore {
 
 KorvoRuntimeMessageService::KorvoRuntimeMessageService(EnvironmentMgr *environment,
                                                        KorvoSwitchboardService *switchboard)
     : m_environment(environment)
+    , m_notificationLists(std::make_unique<KorvoRuntimeNotificationLists>())
     , m_service(std::make_unique<KorvoMessageService>(this))
-    , m_notifications(std::make_unique<KorvoNotificationMgr>())
+    , m_notifications(std::make_unique<KorvoNotificationMgr>(m_notificationLists.get()))
 {
     wireEnvironment();
     wireSwitchboard(switchboard);
     m_pipeline = std::make_unique<KorvoRuntimeMessagePipeline>(m_service.get(), runtimeMode(),
                                                               KorvoRuntime::editsDisabled() != 0);
+    wireInbox(switchboard);
+    m_notifications->connectConvoList();
 }
 
 KorvoRuntimeMessageService::~KorvoRuntimeMessageService()
 {
     if (m_environment)
         m_environment->setMessaging(nullptr);
-    // The managers leave the subscriber registry while the commit worker
-    // that offers them messages still runs under its lock.
+    // The service's destructor ends the worker threads and waits for them;
+    // only then may the commit model lose the routing model and the backup
+    // queue of the message pipeline.
+    m_service.reset();
+    KorvoMsgSubscriberMgr::instance()->setInboxModel(nullptr, KorvoInboxRouter::Options());
     m_pipeline.reset();
     m_notifications.reset();
-    // The service's destructor ends the worker threads and waits for them.
-    m_service.reset();
+}
+
+namespace {
+
+// A forced key refresh of these users by the refresh manager, on its thread.
+void refreshUserStatus(const QList<KorvoUser *> &users)
+{
+    KorvoUserStatusRefreshMgr *manager = KorvoRuntime::userStatusRefreshMgr();
+    if (!manager || users.isEmpty())
+        return;
+    QList<QPointer<KorvoUser>> targets;
+    for (KorvoUser *user : users)
+        targets.append(user);
+    QMetaObject::invokeMethod(
+            manager,
+            [manager, targets] {
+                QList<KorvoUser *> alive;
+                for (const QPointer<KorvoUser> &user : targets) {
+                    if (user)
+                        alive.append(user.data());
+                }
+                if (!alive.isEmpty())
+                    manager->slotBatchUserStatusRefreshRequest(KorvoSessionState::activeSession(), alive, true);
+            },
+            Qt::QueuedConnection);
+}
+
+} // namespace
+
+// Committed messages go to the process-wide registry. Room recovery requests
+// have no sender in this client and are only logged. Backups are queued by
+// the message pipeline; a read position newer here than another device's
+// report goes back to the user's devices over the switchboard.
+void KorvoRuntimeMessageService::wireInbox(KorvoSwitchboardService *switchboard)
+{
+    KorvoRuntimeInboxModel::Hooks hooks;
+    hooks.refreshUserStatus = [](KorvoUser *user) { refreshUserStatus({user}); };
+    m_inboxModel = std::make_unique<KorvoRuntimeInboxModel>(hooks);
+    KorvoInboxRouter::Options options;
+    options.runtimeMode = runtimeMode();
+    options.editsDisabled = KorvoRuntime::editsDisabled() != 0;
+    KorvoMsgSubscriberMgr::instance()->setInboxModel(m_inboxModel.get(), options);
+    m_commitModel = std::make_unique<KorvoCommitModel>();
+    m_commitModel->setSubscribers(KorvoMsgSubscriberMgr::instance());
+    m_commitModel->setBackups(m_pipeline.get());
+    m_commitModel->setUserRefresh(&refreshUserStatus);
+    const QPointer<KorvoSwitchboardService> link(switchboard);
+    m_commitModel->setReadCorrection([link](KorvoConvo &convo) {
+        if (link)
+            emit link->signalReportDeviceSync(KorvoSessionState::activeSession(), convo.vGroupID,
+                                              quint64(convo.lastViewTimestamp.load()),
+                                              quint64(convo.lastReadTimestamp.load()),
+                                              KorvoConvo::totalUnreadMessages(), QString(), -1,
+                                              QStringLiteral("READ-SYNC CORRECTION"));
+    });
+    m_service->setCommitModel(m_commitModel.get());
 }
 
 void KorvoRuntimeMessageService::wireEnvironment()

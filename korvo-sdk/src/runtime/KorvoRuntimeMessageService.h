@@ -9,9 +9,12 @@ class EnvironmentMgr;
 
 namespace KorvoCore {
 
+class KorvoCommitModel;
 class KorvoMessageService;
 class KorvoNotificationMgr;
+class KorvoRuntimeInboxModel;
 class KorvoRuntimeMessagePipeline;
+class KorvoRuntimeNotificationLists;
 class KorvoSwitchboardService;
 
 // The runtime's message service: it makes the service, answers what the
@@ -21,7 +24,10 @@ class KorvoSwitchboardService;
 // the service here; the MLS switches are only logged, since this client has
 // no MLS handler. The switchboard's received messages, drops, validation
 // results, flushes and sync ends go to the commit worker in the order the
-// link raised them (all queued from its one thread).
+// link raised them (all queued from its one thread). The commit worker offers
+// every committed message to the process-wide subscriber registry, whose
+// routing reads and changes the records through the runtime's inbox model;
+// the notification manager watches the conversations' message lists.
 class KorvoRuntimeMessageService : public KorvoMessageServiceHost, public EnvironmentMessaging
 {
 public:
@@ -30,7 +36,8 @@ public:
     ~KorvoRuntimeMessageService() override;
 
     KorvoMessageService *service() const { return m_service.get(); }
-    // Lives as long as the service; the shell connects its pushNotification.
+    // Lives as long as the service and watches the conversation list from the
+    // start; the shell connects its pushNotification.
     KorvoNotificationMgr *notifications() const { return m_notifications.get(); }
     // The message managers and their registration; gone before the service.
     KorvoRuntimeMessagePipeline *pipeline() const { return m_pipeline.get(); }
@@ -54,8 +61,13 @@ public:
 private:
     void wireEnvironment();
     void wireSwitchboard(KorvoSwitchboardService *switchboard);
+    void wireInbox(KorvoSwitchboardService *switchboard);
 
     EnvironmentMgr *m_environment = nullptr;
+    // Used by the commit worker until the service has stopped it.
+    std::unique_ptr<KorvoRuntimeInboxModel> m_inboxModel;
+    std::unique_ptr<KorvoCommitModel> m_commitModel;
+    std::unique_ptr<KorvoRuntimeNotificationLists> m_notificationLists;
     std::unique_ptr<KorvoMessageService> m_service;
     std::unique_ptr<KorvoNotificationMgr> m_notifications;
     std::unique_ptr<KorvoRuntimeMessagePipeline> m_pipeline;
