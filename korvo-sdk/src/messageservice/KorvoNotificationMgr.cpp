@@ -58,10 +58,13 @@ void KorvoNotificationMgr::connectConvoList()
     m_convoList = m_lists->convoList();
     if (!m_convoList)
         return;
+    // Direct: a queued watch would start after the first message of a new
+    // conversation had already been announced, and a queued removal could
+    // read a conversation already freed.
     connect(m_convoList, &KorvoNotifyList::addedItem, this, &KorvoNotificationMgr::slotConvoAdded,
-            Qt::UniqueConnection);
+            Qt::ConnectionType(Qt::DirectConnection | Qt::UniqueConnection));
     connect(m_convoList, &KorvoNotifyList::deletedItem, this, &KorvoNotificationMgr::slotConvoDeleted,
-            Qt::UniqueConnection);
+            Qt::ConnectionType(Qt::DirectConnection | Qt::UniqueConnection));
     QList<KorvoNotifyList::Item> convos;
     m_convoList->getAllItems(convos, false);
     m_convoList->unlockList();
@@ -77,12 +80,19 @@ void KorvoNotificationMgr::disconnectConvoList()
         return;
     disconnect(m_convoList, &KorvoNotifyList::addedItem, this, &KorvoNotificationMgr::slotConvoAdded);
     disconnect(m_convoList, &KorvoNotifyList::deletedItem, this, &KorvoNotificationMgr::slotConvoDeleted);
+    QMutexLocker locker(&m_watchMutex);
     for (const QPointer<KorvoNotifyList> &list : std::as_const(m_watchedLists)) {
         if (list)
             disconnect(list, &KorvoNotifyList::addedItem, this, &KorvoNotificationMgr::slotHandleNotification);
     }
     m_convoList = nullptr;
     m_watchedLists.clear();
+}
+
+int KorvoNotificationMgr::watchedCount() const
+{
+    QMutexLocker locker(&m_watchMutex);
+    return int(m_watchedLists.size());
 }
 
 void KorvoNotificationMgr::watch(KorvoDBObject *convo)
@@ -92,6 +102,7 @@ void KorvoNotificationMgr::watch(KorvoDBObject *convo)
         return;
     connect(list, &KorvoNotifyList::addedItem, this, &KorvoNotificationMgr::slotHandleNotification,
             Qt::UniqueConnection);
+    QMutexLocker locker(&m_watchMutex);
     m_watchedLists.insert(convoKey(convo), list);
 }
 
@@ -107,6 +118,7 @@ void KorvoNotificationMgr::slotConvoDeleted(KorvoDBObject *item)
         return;
     if (KorvoNotifyList *list = m_lists->messageList(item))
         disconnect(list, &KorvoNotifyList::addedItem, this, &KorvoNotificationMgr::slotHandleNotification);
+    QMutexLocker locker(&m_watchMutex);
     m_watchedLists.remove(convoKey(item));
 }
 

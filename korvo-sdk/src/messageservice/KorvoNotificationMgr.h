@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QMutex>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -37,7 +38,7 @@ public:
 
     void connectConvoList();
     void disconnectConvoList();
-    int watchedCount() const { return int(m_watchedLists.size()); }
+    int watchedCount() const;
 
     // The mark a received record carries until it has been considered once.
     static bool notificationPending(const QObject *message);
@@ -57,6 +58,11 @@ private:
     const Lists *m_lists = nullptr;
     Lists m_fallbackLists;
     QPointer<KorvoNotifyList> m_convoList;
+    // Conversations are added and removed on the thread that changes the
+    // list (the commit worker for one opened by a received message), so the
+    // watch starts there, before that conversation's first message is added;
+    // the map of watched lists is shared between those threads.
+    mutable QMutex m_watchMutex;
     QHash<QString, QPointer<KorvoNotifyList>> m_watchedLists;
 };
 

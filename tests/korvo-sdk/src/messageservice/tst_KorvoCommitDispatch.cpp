@@ -173,8 +173,13 @@ int tst_KorvoCommitDispatch::storedRows(const QString &msgID) const
 void tst_KorvoCommitDispatch::textOpensConversation()
 {
     const QString id = oneToOneId(m_bob);
+    QSignalSpy notifications(m_runtime->notifications(), &KorvoNotificationMgr::pushNotification);
     QSharedPointer<KorvoInbox> text = arrival(QStringLiteral("t1"), id, 1000, m_bob);
     commitArrivals();
+    // The conversation is made on the commit thread; its first message
+    // still raises its notification.
+    QTRY_COMPARE(notifications.size(), 1);
+    QCOMPARE(notifications.first().first().value<KorvoInbox *>(), text.data());
 
     const QPointer<KorvoConvo> convo = KorvoConvo::convoForVGroupID(id);
     QVERIFY(convo);
@@ -194,6 +199,7 @@ void tst_KorvoCommitDispatch::textOpensConversation()
     QCOMPARE(KorvoDBCaches::convoList()->keys().size(), 1);
     QVERIFY(convo->messageList.contains(QStringLiteral("t2")));
     QCOMPARE(storedRows(QStringLiteral("t2")), 1);
+    QTRY_COMPARE(notifications.size(), 2);
 }
 
 void tst_KorvoCommitDispatch::textInKnownConversationNotifiesOnce()
