@@ -20,30 +20,43 @@ QString KorvoRequestForms::logPrefix(const KorvoRequestContext &context)
     return context.typeName();
 }
 
-KorvoHttpRequest *KorvoRequestForms::multipart(KorvoRequestContext &context, const QString &path, bool inSession)
+KorvoHttpRequest *KorvoRequestForms::multipart(KorvoRequestContext &context, const QString &path, bool inSession,
+                                               const QString &failureLine)
 {
     auto *request = new KorvoHttpRequest(QHttpMultiPart::FormDataType, KorvoHttpRequest::PostForm);
     context.httpRequest = request;
     if (!context.prepareRequestBody(inSession, false)) {
-        qWarning().noquote() << logPrefix(context) + QStringLiteral(": Can't make request.");
+        qWarning().noquote() << logPrefix(context) + failureLine;
         delete request;
         context.httpRequest = nullptr;
         return nullptr;
     }
+    attachSealedParts(context, request, path);
+    return request;
+}
+
+void KorvoRequestForms::attachSealedParts(KorvoRequestContext &context, KorvoHttpRequest *request,
+                                          const QString &path)
+{
     request->url = QUrl(KorvoServerEndpoints::endpoint(path));
     request->addTextPart(QStringLiteral("json_secure"), context.encryptedJson);
     request->addTextPart(QStringLiteral("json_id"), context.jsonId);
-    return request;
 }
 
 KorvoHttpRequest *KorvoRequestForms::multipartInSession(KorvoRequestContext &context, const QString &path)
 {
-    return multipart(context, path, true);
+    return multipart(context, path, true, QStringLiteral(": Can't make request."));
+}
+
+KorvoHttpRequest *KorvoRequestForms::multipartInSession(KorvoRequestContext &context, const QString &path,
+                                                        const QString &failureLine)
+{
+    return multipart(context, path, true, failureLine);
 }
 
 KorvoHttpRequest *KorvoRequestForms::multipartOutOfSession(KorvoRequestContext &context, const QString &path)
 {
-    return multipart(context, path, false);
+    return multipart(context, path, false, QStringLiteral(": Can't make request."));
 }
 
 void KorvoRequestForms::fail(KorvoRequestContext &context, int apiStatus)

@@ -20,6 +20,13 @@ public:
     // could not be built or sealed; the half-built request is deleted.
     static KorvoHttpRequest *multipartInSession(KorvoRequestContext &context, const QString &path);
     static KorvoHttpRequest *multipartOutOfSession(KorvoRequestContext &context, const QString &path);
+    // As multipartInSession, for a context that names its failure in its
+    // own words (`failureLine` follows the log prefix).
+    static KorvoHttpRequest *multipartInSession(KorvoRequestContext &context, const QString &path,
+                                                const QString &failureLine);
+    // The URL and the two sealed parts, from the body the context sealed
+    // before: a retry that must re-send exactly what it sent.
+    static void attachSealedParts(KorvoRequestContext &context, KorvoHttpRequest *request, const QString &path);
 
     // A reply that is only a status. Only a short decimal 0 succeeds: a
     // longer body (a proxy's or portal's page) is no answer from the server
@@ -42,7 +49,8 @@ public:
     static QString logPrefix(const KorvoRequestContext &context);
 
 private:
-    static KorvoHttpRequest *multipart(KorvoRequestContext &context, const QString &path, bool inSession);
+    static KorvoHttpRequest *multipart(KorvoRequestContext &context, const QString &path, bool inSession,
+                                       const QString &failureLine);
     static bool shortStatus(KorvoRequestContext &context, bool zeroSucceeds);
     static void fail(KorvoRequestContext &context, int apiStatus);
 };

@@ -1,9 +1,8 @@
 #include "transport/KorvoRotateKeyContext.h"
 
 #include "session/KorvoRotateKeyBatch.h"
-#include "session/KorvoSessionState.h"
 #include "transport/KorvoHttpRequest.h"
-#include "transport/KorvoServerEndpoints.h"
+#include "transport/KorvoRequestForms.h"
 
 #include <QDebug>
 #include <QJsonArray>
@@ -56,32 +55,22 @@ bool KorvoRotateKeyContext::buildRequestJson(QJsonObject &json)
 
 KorvoHttpRequest *KorvoRotateKeyContext::createRequest()
 {
-    auto *request = new KorvoHttpRequest(QHttpMultiPart::FormDataType, KorvoHttpRequest::PostForm);
-    httpRequest = request;
     if (!session()) {
         qCritical().noquote() << typeName() + QStringLiteral(": Error, active session required.");
-        delete request;
         httpRequest = nullptr;
         return nullptr;
     }
     if (isRetry && !encryptedJson.isEmpty()) {
+        // The keys of the batch are stored already: send the same batch
+        // again rather than make new ones.
         qInfo() << "ROTATE KEY: Retrying with existing batch";
-        return finishRequest(request);
+        auto *request = new KorvoHttpRequest(QHttpMultiPart::FormDataType, KorvoHttpRequest::PostForm);
+        httpRequest = request;
+        KorvoRequestForms::attachSealedParts(*this, request, rotateKeyPath);
+        return request;
     }
-    if (prepareRequestBody(true, false))
-        return finishRequest(request);
-    qWarning().noquote() << typeName() + QStringLiteral(": Can't make RotateKey request.");
-    delete request;
-    httpRequest = nullptr;
-    return nullptr;
-}
-
-KorvoHttpRequest *KorvoRotateKeyContext::finishRequest(KorvoHttpRequest *request)
-{
-    request->url = QUrl(KorvoServerEndpoints::endpoint(rotateKeyPath));
-    request->addTextPart(QStringLiteral("json_secure"), encryptedJson);
-    request->addTextPart(QStringLiteral("json_id"), KorvoSessionState::activeAppId());
-    return request;
+    return KorvoRequestForms::multipartInSession(*this, rotateKeyPath,
+                                                 QStringLiteral(": Can't make RotateKey request."));
 }
 
 bool KorvoRotateKeyContext::processResponse()

@@ -39,7 +39,6 @@ signals:
     void signalRequestCompleted(KorvoCore::KorvoRotateKeyContext *context);
 
 private:
-    KorvoHttpRequest *finishRequest(KorvoHttpRequest *request);
     void completeBatch(bool gotReply);
 
     QPointer<KorvoRotateKeyBatch> m_batch;
