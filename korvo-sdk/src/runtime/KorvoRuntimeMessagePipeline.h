@@ -5,6 +5,8 @@
 #include "messageservice/KorvoOneToOneHost.h"
 #include "messageservice/KorvoSubscriberSendPath.h"
 
+#include <QPointer>
+
 #include <memory>
 
 class KorvoClientSettings;
@@ -65,7 +67,9 @@ public:
     bool deleteTranslation(qint32 messageRowId) override;
 
 private:
-    KorvoMessageService *m_service = nullptr;
+    // Guarded: the runtime may end the service (and its workers) before the
+    // pipeline, and the pipeline's destructor must then leave it alone.
+    QPointer<KorvoMessageService> m_service;
     std::unique_ptr<KorvoOneToOneMgr> m_oneToOneMgr;
     std::unique_ptr<KorvoEditMgr> m_editMgr;
     std::unique_ptr<KorvoRuntimeSendCompletions> m_completions;
