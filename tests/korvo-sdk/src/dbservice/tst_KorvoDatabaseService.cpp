@@ -142,7 +142,7 @@ void tst_KorvoDatabaseService::requestsRunOnTheDatabaseThread()
     QPointer<RecordingContext> guard(context);
     QSignalSpy done(context, &RecordingContext::signalRequestCompleted);
     QVERIFY(service.makeRequest(context, true));
-    QVERIFY(done.wait(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(done.count() >= 1, 5000);
     QVERIFY(context->ranOn.load() != QThread::currentThread());
     QCOMPARE(context->ranOn.load()->objectName(), QStringLiteral("KorvoDatabaseThread"));
     // deleteWhenDone: the context goes once it has run.
@@ -200,7 +200,7 @@ void tst_KorvoDatabaseService::requestQueuedBeforeLogoutCompletes()
     QSignalSpy done(late, &RecordingContext::signalRequestCompleted);
     QVERIFY(service.makeRequest(late, false));
     blocker->gate.release();
-    QVERIFY(done.wait(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(done.count() >= 1, 5000);
     QCOMPARE(done.count(), 1);
     QCOMPARE(late->apiStatus, -100);
     QCOMPARE(late->errorText, kLoggedOut);
@@ -279,7 +279,7 @@ void tst_KorvoDatabaseService::corruptionBurstGivesOneCheck()
         }
         QVERIFY(service.corruptionDetected());
     }
-    QVERIFY(notices.wait(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(notices.count() >= 1, 5000);
     QTest::qWait(100);
     QCOMPARE(notices.count(), 1);
     QCOMPARE(log.count(QStringLiteral("DATABASE CORRUPTION DETECTED: triggering integrity check.")), 1);

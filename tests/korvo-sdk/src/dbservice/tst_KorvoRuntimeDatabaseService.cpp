@@ -44,7 +44,7 @@ void tst_KorvoRuntimeDatabaseService::forwardingFollowsTheServiceLifetime()
         RecordingContext accepted;
         QSignalSpy done(&accepted, &RecordingContext::signalRequestCompleted);
         QVERIFY(KorvoRuntime::databaseRequest(&accepted, false));
-        QVERIFY(done.wait(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(done.count() >= 1, 5000);
         QVERIFY(accepted.ranOn.load() == service->workerThread());
 
         QSignalSpy notices(service, &KorvoDatabaseService::signalDbCorruptionNotify);
