@@ -1,5 +1,7 @@
 #include "RvxFrameCodec.h"
 
+#include <algorithm>
+
 namespace {
 
 void putU16(std::vector<uint8_t> &out, uint16_t value)
@@ -50,16 +52,39 @@ int32_t RvxFrameCodec::closeReason(const RvxFrame &frame)
     return frame.payload.size() >= 4 ? int32_t(getU32(frame.payload.data())) : 0;
 }
 
-void RvxFrameCodec::feed(const uint8_t *data, size_t size)
+void RvxFrameCodec::compact()
 {
-    if (m_offset > 0 && m_offset == m_buffer.size()) {
-        m_buffer.clear();
+    if (m_offset == 0)
+        return;
+    if (m_offset == m_buffer.size()) {
+        m_buffer.clear(); // keeps the capacity: the next frame reuses the pages
+        m_offset = 0;
+    } else if (m_offset > 65536 && m_offset * 2 > m_buffer.size()) {
+        m_buffer.erase(m_buffer.begin(), m_buffer.begin() + std::ptrdiff_t(m_offset));
         m_offset = 0;
     }
+}
+
+void RvxFrameCodec::feed(const uint8_t *data, size_t size)
+{
+    compact();
     m_buffer.insert(m_buffer.end(), data, data + size);
 }
 
-bool RvxFrameCodec::next(RvxFrame *frame)
+uint8_t *RvxFrameCodec::reserve(size_t size)
+{
+    compact();
+    m_reserved = m_buffer.size();
+    m_buffer.resize(m_reserved + size);
+    return m_buffer.data() + m_reserved;
+}
+
+void RvxFrameCodec::commit(size_t size)
+{
+    m_buffer.resize(std::min(m_buffer.size(), m_reserved + size));
+}
+
+bool RvxFrameCodec::next(RvxFrameView *frame)
 {
     if (m_corrupt)
         return false;
@@ -76,12 +101,19 @@ bool RvxFrameCodec::next(RvxFrame *frame)
         return false;
     frame->channel = getU16(head);
     frame->id = getU16(head + 2);
-    frame->payload.assign(head + HeaderSize, head + HeaderSize + length);
+    frame->payload = head + HeaderSize;
+    frame->size = length;
     m_offset += HeaderSize + length;
-    // Drop consumed bytes once they dominate the buffer.
-    if (m_offset > 65536 && m_offset * 2 > m_buffer.size()) {
-        m_buffer.erase(m_buffer.begin(), m_buffer.begin() + std::ptrdiff_t(m_offset));
-        m_offset = 0;
-    }
+    return true;
+}
+
+bool RvxFrameCodec::next(RvxFrame *frame)
+{
+    RvxFrameView view;
+    if (!next(&view))
+        return false;
+    frame->channel = view.channel;
+    frame->id = view.id;
+    frame->payload.assign(view.payload, view.payload + view.size);
     return true;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,43 @@ struct RvxFrame
     uint16_t channel = 0;
     uint16_t id = 0;
     std::vector<uint8_t> payload;
+};
+
+// A frame still inside the codec's buffer: valid until the next feed() or
+// reserve(), so a reader can copy the payload once to where it belongs.
+struct RvxFrameView
+{
+    uint16_t channel = 0;
+    uint16_t id = 0;
+    const uint8_t *payload = nullptr;
+    uint32_t size = 0;
+};
+
+// Bytes that are about to be overwritten need no zeroing: the receive
+// buffer grows by whole socket reads.
+template <class T>
+struct RvxUninitialisedAllocator : std::allocator<T>
+{
+    template <class U>
+    struct rebind
+    {
+        using other = RvxUninitialisedAllocator<U>;
+    };
+    RvxUninitialisedAllocator() = default;
+    template <class U>
+    RvxUninitialisedAllocator(const RvxUninitialisedAllocator<U> &) noexcept
+    {
+    }
+    template <class U>
+    void construct(U *p) noexcept
+    {
+        ::new (static_cast<void *>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U *p, Args &&...args)
+    {
+        ::new (static_cast<void *>(p)) U(std::forward<Args>(args)...);
+    }
 };
 
 class RvxFrameCodec
@@ -32,13 +71,23 @@ public:
 
     // Appends received bytes; whole frames are then taken with next().
     void feed(const uint8_t *data, size_t size);
+    // Room for `size` bytes at the end of the buffer, to read a socket into
+    // directly; commit() then says how many arrived.
+    uint8_t *reserve(size_t size);
+    void commit(size_t size);
     // True and the frame when one is complete; false when more bytes are
     // needed or the stream is corrupt (see corrupt()).
     bool next(RvxFrame *frame);
+    bool next(RvxFrameView *frame);
     bool corrupt() const { return m_corrupt; }
 
 private:
-    std::vector<uint8_t> m_buffer;
+    // Drops consumed bytes before more are appended; views handed out
+    // before stay valid until then.
+    void compact();
+
+    std::vector<uint8_t, RvxUninitialisedAllocator<uint8_t>> m_buffer;
     size_t m_offset = 0;
+    size_t m_reserved = 0;
     bool m_corrupt = false;
 };

@@ -13,6 +13,7 @@
 
 #include <libyuv.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 
@@ -262,8 +263,10 @@ RvxSubscription::~RvxSubscription()
 int32_t RvxSubscription::open(const QString &host, quint16 port)
 {
     QJsonObject answer;
-    auto sink = [this](uint16_t kind, uint32_t sequence, std::vector<uint8_t> bytes) {
-        enqueue({kind, sequence, std::move(bytes)});
+    auto sink = [this, buffers = m_buffers](uint16_t kind, uint32_t sequence, const uint8_t *bytes, size_t size) {
+        std::vector<uint8_t> copy = buffers->acquire(size);
+        std::copy(bytes, bytes + size, copy.begin());
+        enqueue({kind, sequence, std::move(copy)});
     };
     m_session = openSession(host, port, RvxHubSession::Subscribe, {{"key", QString::fromStdString(m_key)}}, sink,
                             &answer);
@@ -348,17 +351,8 @@ void RvxSubscription::deliver(RvxMediaFrame frame, uint32_t sequence)
         }
         return;
     }
-    if (m_destColorSpace == RVXColorSpaceBGRX) {
-        std::vector<uint8_t> bgrx(size_t(frame.width) * frame.height * 4);
-        const uint32_t chroma = (frame.width + 1) / 2;
-        const uint8_t *y = frame.data.data();
-        const uint8_t *u = y + size_t(frame.width) * frame.height;
-        const uint8_t *v = u + size_t(chroma) * ((frame.height + 1) / 2);
-        libyuv::I420ToARGB(y, int(frame.width), u, int(chroma), v, int(chroma), bgrx.data(), int(frame.width * 4),
-                           int(frame.width), int(frame.height));
-        frame.colorSpace = RVXColorSpaceBGRX;
-        frame.data.swap(bgrx);
-    }
+    if (m_destColorSpace == RVXColorSpaceBGRX)
+        convertToBgrx(frame);
     if (frame.width != m_lastWidth || frame.height != m_lastHeight || int(frame.source) != m_lastSource) {
         m_lastWidth = frame.width;
         m_lastHeight = frame.height;
@@ -375,11 +369,32 @@ void RvxSubscription::deliver(RvxMediaFrame frame, uint32_t sequence)
     call(RvxAvPacket::make(std::move(frame), sequence), RVXPacketKindMedia);
 }
 
+void RvxSubscription::convertToBgrx(RvxMediaFrame &frame)
+{
+    std::vector<uint8_t> bgrx = m_converted.acquire(size_t(frame.width) * frame.height * 4);
+    const uint32_t chroma = (frame.width + 1) / 2;
+    const uint8_t *y = frame.data.data();
+    const uint8_t *u = y + size_t(frame.width) * frame.height;
+    const uint8_t *v = u + size_t(chroma) * ((frame.height + 1) / 2);
+    libyuv::I420ToARGB(y, int(frame.width), u, int(chroma), v, int(chroma), bgrx.data(), int(frame.width * 4),
+                       int(frame.width), int(frame.height));
+    frame.colorSpace = RVXColorSpaceBGRX;
+    frame.data.swap(bgrx);
+    m_buffers->release(std::move(bgrx)); // the I420 planes
+}
+
 void RvxSubscription::call(RVXAVPacketObject *packet, int32_t kind)
 {
     if (m_callback)
         m_callback(m_key.c_str(), packet, m_userData, kind);
-    RvxAvPacket::packets().take(packet);
+    std::shared_ptr<RVXAVPacketObject> done = RvxAvPacket::packets().take(packet);
+    // Only a packet nobody else still looks at gives its buffer back.
+    if (!done || done.use_count() != 1)
+        return;
+    if (done->frame.colorSpace == RVXColorSpaceBGRX)
+        m_converted.release(std::move(done->buffer));
+    else
+        m_buffers->release(std::move(done->buffer));
 }
 
 RvxHub &RvxHub::instance()

@@ -2,6 +2,7 @@
 
 #include "RVX.h"
 #include "RvxLevelMonitor.h"
+#include "RvxBufferPool.h"
 #include "RvxMediaEnvelope.h"
 #include "RvxNode.h"
 
@@ -76,6 +77,7 @@ private:
     void handle(Item &item);
     void deliver(RvxMediaFrame frame, uint32_t sequence);
     void call(RVXAVPacketObject *packet, int32_t kind);
+    void convertToBgrx(RvxMediaFrame &frame);
 
     uint32_t m_mediaType;
     std::string m_key;
@@ -85,6 +87,12 @@ private:
     RvxMediaEnvelope::Hook m_hook;
     RvxLevelMonitor m_monitor;
     QPointer<RvxHubSession> m_session;
+    // Buffers go round instead of being allocated per frame: received
+    // payloads (shared with the session's sink on the Qt thread, also given
+    // back by delivered I420 packets) and converted BGRX frames, apart so
+    // each pool holds buffers of one size.
+    std::shared_ptr<RvxBufferPool> m_buffers = std::make_shared<RvxBufferPool>();
+    RvxBufferPool m_converted;
 
     std::mutex m_mutex;
     std::condition_variable m_ready;

@@ -24,7 +24,10 @@ void RvxHubSession::open(const QString &host, quint16 port, Request request, con
     connect(m_socket, &QTcpSocket::readyRead, this, &RvxHubSession::onReadyRead);
     connect(m_socket, &QTcpSocket::disconnected, this, &RvxHubSession::onGone);
     connect(m_socket, &QTcpSocket::errorOccurred, this, &RvxHubSession::onGone);
-    m_socket->connectToHost(host, port);
+    // Unbuffered: reads go from the socket straight into the frame buffer
+    // instead of through the socket's own buffer first (one copy less per
+    // frame); writes the socket cannot take at once are still buffered.
+    m_socket->connectToHost(host, port, QIODevice::ReadWrite | QIODevice::Unbuffered);
 }
 
 void RvxHubSession::request(Request request, const QByteArray &json)
@@ -68,19 +71,24 @@ bool RvxHubSession::congested() const
 
 void RvxHubSession::onReadyRead()
 {
-    const QByteArray bytes = m_socket->readAll();
-    m_codec.feed(reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size()));
-    RvxFrame frame;
+    // Read straight into the frame buffer: no temporary copy per read.
+    const qint64 available = m_socket->bytesAvailable();
+    if (available > 0) {
+        uint8_t *room = m_codec.reserve(size_t(available));
+        const qint64 got = m_socket->read(reinterpret_cast<char *>(room), available);
+        m_codec.commit(got > 0 ? size_t(got) : 0);
+    }
+    RvxFrameView frame;
     while (m_socket && m_codec.next(&frame)) {
         if (frame.channel == RvxFrameCodec::ControlChannel && frame.id == RvxFrameCodec::ControlAccept) {
             m_accepted = true;
             request(m_pending, m_pendingJson);
         } else if (frame.channel == RequestChannel && frame.id == m_pending) {
-            finish(true, QByteArray(reinterpret_cast<const char *>(frame.payload.data()), int(frame.payload.size())));
-        } else if (frame.channel == MediaChannel && m_sink && frame.payload.size() >= 9) {
-            const uint8_t *p = frame.payload.data() + 5;
+            finish(true, QByteArray(reinterpret_cast<const char *>(frame.payload), int(frame.size)));
+        } else if (frame.channel == MediaChannel && m_sink && frame.size >= 9) {
+            const uint8_t *p = frame.payload + 5;
             const uint32_t sequence = (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-            m_sink(frame.id, sequence, std::vector<uint8_t>(frame.payload.begin() + 9, frame.payload.end()));
+            m_sink(frame.id, sequence, frame.payload + 9, frame.size - 9);
         }
     }
     if (m_codec.corrupt() && m_socket)

@@ -24,7 +24,9 @@ public:
     enum Request : uint16_t { Publish = 1, Subscribe = 2, Unpublish = 3, Unsubscribe = 5 };
 
     using Reply = std::function<void(bool ok, const QByteArray &json)>;
-    using MediaSink = std::function<void(uint16_t kind, uint32_t sequence, std::vector<uint8_t> bytes)>;
+    // The bytes are valid only during the call: the sink copies them once
+    // to where they are kept.
+    using MediaSink = std::function<void(uint16_t kind, uint32_t sequence, const uint8_t *bytes, size_t size)>;
 
     explicit RvxHubSession(QObject *parent);
     ~RvxHubSession() override;

@@ -62,6 +62,27 @@ std::vector<uint8_t> RvxMediaEnvelope::plain(const RvxMediaFrame &frame)
 
 std::optional<RvxMediaFrame> RvxMediaEnvelope::parse(const uint8_t *data, size_t size)
 {
+    std::optional<RvxMediaFrame> frame = parseHeader(data, size);
+    if (frame)
+        frame->data.assign(data + HeaderSize, data + size);
+    return frame;
+}
+
+std::optional<RvxMediaFrame> RvxMediaEnvelope::parseOwned(std::vector<uint8_t> &&bytes, size_t offset, size_t size)
+{
+    std::optional<RvxMediaFrame> frame = parseHeader(bytes.data() + offset, size);
+    if (!frame)
+        return frame;
+    // The planes stay in the received buffer: moved down over the header
+    // instead of copied into a fresh one.
+    bytes.resize(offset + size);
+    bytes.erase(bytes.begin(), bytes.begin() + std::ptrdiff_t(offset + HeaderSize));
+    frame->data = std::move(bytes);
+    return frame;
+}
+
+std::optional<RvxMediaFrame> RvxMediaEnvelope::parseHeader(const uint8_t *data, size_t size)
+{
     if (size < HeaderSize || std::memcmp(data, Magic, 4) != 0)
         return std::nullopt;
     const uint32_t length = get<uint32_t>(data + 32);
@@ -85,7 +106,6 @@ std::optional<RvxMediaFrame> RvxMediaEnvelope::parse(const uint8_t *data, size_t
                                  + 2 * size_t((frame.width + 1) / 2) * ((frame.height + 1) / 2)) {
         return std::nullopt;
     }
-    frame.data.assign(data + HeaderSize, data + size);
     return frame;
 }
 
@@ -112,11 +132,11 @@ std::optional<RvxMediaFrame> RvxMediaEnvelope::open(std::vector<uint8_t> bytes, 
         return std::nullopt;
     const size_t plainSize = bytes.size() - hook.padding;
     if (!hook.callback)
-        return parse(bytes.data() + hook.padding, plainSize);
+        return parseOwned(std::move(bytes), hook.padding, plainSize);
     RvxMediaFrame description;
     description.mediaType = mediaType;
     std::vector<uint8_t> opened = runHook(std::move(bytes), description, key, sequence, hook);
     if (opened.size() < plainSize)
         return std::nullopt;
-    return parse(opened.data(), plainSize);
+    return parseOwned(std::move(opened), 0, plainSize);
 }

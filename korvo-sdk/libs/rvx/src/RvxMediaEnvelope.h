@@ -28,6 +28,9 @@ public:
 
     static std::vector<uint8_t> plain(const RvxMediaFrame &frame);
     static std::optional<RvxMediaFrame> parse(const uint8_t *data, size_t size);
+    // The same, keeping `bytes` as the frame's buffer; the inner frame is the
+    // `size` bytes from `offset`.
+    static std::optional<RvxMediaFrame> parseOwned(std::vector<uint8_t> &&bytes, size_t offset, size_t size);
 
     // The bytes to send for a frame: room, then the plain form, through the hook.
     static std::vector<uint8_t> seal(const RvxMediaFrame &frame, const std::string &key, uint32_t sequence,
@@ -36,4 +39,7 @@ public:
     // or their inner header does not hold after the hook.
     static std::optional<RvxMediaFrame> open(std::vector<uint8_t> bytes, const std::string &key, uint32_t sequence,
                                              uint32_t mediaType, const Hook &hook);
+
+private:
+    static std::optional<RvxMediaFrame> parseHeader(const uint8_t *data, size_t size);
 };
