@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "crypto/CryptoFallbackKeyCache.h"
 #include "crypto/CryptoInterfaceDevInfo.h"
 #include "crypto/CryptoInterfaceIdentityChain.h"
 #include "crypto_ctx.h"
@@ -31,4 +32,6 @@ public:
     std::unique_ptr<CryptoInterfaceDevInfo> devInfo;
     std::unique_ptr<CryptoInterfaceIdentityChain> identityChain;
     crypto_ctx *ctx = nullptr;
+    // Opened fallback private keys of this session (see the class).
+    mutable CryptoFallbackKeyCache fallbackKeys;
 };

@@ -13,6 +13,7 @@
 #include "crypto/CryptoInterfaceContext.h"
 #include "crypto/CryptoKeyObjects.h"
 #include "crypto/CryptoOwned.h"
+#include "crypto/CryptoSenderChainCache.h"
 #include "packet.h"
 #include "process/KorvoStartValues.h"
 #include "session/KorvoKeyPair.h"
@@ -165,8 +166,8 @@ KorvoDecodeResult KorvoMessage::unlock(const QByteArray &packet)
 KorvoDecodeResult KorvoMessage::unlockPacket(const QByteArray &packet, KorvoUser &user, KorvoApp &app,
                                              std::shared_ptr<KorvoKeyPair> &keyPair)
 {
-    const CryptoOwned::IdentityChain chain(makeIdentityChain(user.serverIdHash(), app.appId(), user.signingKey(),
-                                                             app.signingKeySig(), app.publicKey2(), false));
+    const std::shared_ptr<const identity_chain> chain = CryptoSenderChainCache::instance().chain(
+        user.serverIdHash(), app.appId(), user.signingKey(), app.signingKeySig(), app.publicKey2());
     const CryptoInterfaceContext *context = session ? session->cryptoContext() : nullptr;
     if (!context || !context->ctx)
         return result(-23, kInvalidPayload);
@@ -222,6 +223,35 @@ KorvoDecodeResult KorvoMessage::unlockPacket(const QByteArray &packet, KorvoUser
     return decoded;
 }
 
+namespace {
+
+// The key pair's private key opened from its locally sealed form. A fallback
+// key pair opens many messages: its opened key is kept with the session.
+std::shared_ptr<const ec_key> openPrivateKey(const KorvoKeyPair &keyPair, const CryptoInterfaceContext *context)
+{
+    const quint32 keyId = quint32(keyPair.identifier);
+    if (keyPair.fallback) {
+        if (std::shared_ptr<const ec_key> kept = context->fallbackKeys.find(keyId, keyPair.privateKey))
+            return kept;
+    }
+    const crypto_engine engine = cryptoEngine();
+    QByteArray privateKey = ctxDecryptLocalData(keyPair.privateKey, context);
+    const crypto_buffer privateView = CryptoOwned::view(privateKey);
+    ec_key *opened = privateKey.isEmpty() ? nullptr : engine.ec_import(&privateView, true);
+    CryptoOwned::wipe(privateKey);
+    if (!opened)
+        return nullptr;
+    std::shared_ptr<const ec_key> key(opened, [](const ec_key *k) {
+        ec_key *owned = const_cast<ec_key *>(k);
+        ec_key_destroy(&owned);
+    });
+    if (keyPair.fallback)
+        context->fallbackKeys.keep(keyId, keyPair.privateKey, key);
+    return key;
+}
+
+} // namespace
+
 KorvoDecodeResult KorvoMessage::decodePayload(KorvoKeyPair *keyPair, const parsed_packet *parsed,
                                               const CryptoInterfaceContext *context)
 {
@@ -232,10 +262,7 @@ KorvoDecodeResult KorvoMessage::decodePayload(KorvoKeyPair *keyPair, const parse
     Decoded decoded;
     QString failureText;
     if (bodyKey.isEmpty()) {
-        QByteArray privateKey = ctxDecryptLocalData(keyPair->privateKey, context);
-        const crypto_buffer privateView = CryptoOwned::view(privateKey);
-        const CryptoOwned::EcKey key(privateKey.isEmpty() ? nullptr : engine.ec_import(&privateView, true));
-        CryptoOwned::wipe(privateKey);
+        const std::shared_ptr<const ec_key> key = openPrivateKey(*keyPair, context);
         if (!key)
             return result(-23, kInvalidPayload);
         decoded.reset(crypto_packet_decode(context->ctx, parsed, key.get()));

@@ -15,6 +15,8 @@
 #include "crypto/CryptoInterfaceStorageKeys.h"
 #include "crypto/CryptoKeyObjects.h"
 #include "crypto/CryptoOwned.h"
+#include "crypto/CryptoFallbackKeyCache.h"
+#include "crypto/CryptoSenderChainCache.h"
 
 namespace {
 
@@ -56,6 +58,8 @@ private slots:
     void identityChains_data();
     void identityChains();
     void fingerprint();
+    void senderChainCache();
+    void fallbackKeyCache();
     void ephemeralKeyPair();
     void fileDigest();
 
@@ -336,6 +340,79 @@ void tst_CryptoInterfaceContext::identityChains()
         QCOMPARE(view.rootIdentifier, rootId);
         QCOMPARE(view.nodeIdentifier, own.nodeIdentifier);
     }
+}
+
+// One chain per exact set of inputs: a repeated sender gets the chain made
+// the first time (its keys already imported); any changed input, even only
+// the signature, makes another; inputs that make no chain are not kept.
+void tst_CryptoInterfaceContext::senderChainCache()
+{
+    CryptoSenderChainCache &cache = CryptoSenderChainCache::instance();
+    cache.clear();
+    const CryptoInterfaceIdentityChain &own = *m_account->context->identityChain;
+    const QByteArray rootKey = own.rootKeyPair->publicKey;
+    const QByteArray nodeKey = own.nodeKeyPair->publicKey;
+    const QByteArray signature = own.nodeKeyPair->signature;
+    const QString rootId = own.rootIdentifier;
+    const QString nodeId = own.nodeIdentifier;
+
+    const auto first = cache.chain(rootId, nodeId, rootKey, signature, nodeKey);
+    QVERIFY(first);
+    QCOMPARE(cache.chain(rootId, nodeId, rootKey, signature, nodeKey).get(), first.get());
+    QCOMPARE(cache.size(), 1);
+    const crypto_engine engine = openssl_crypto_engine();
+    CryptoOwned::IdentityChain copy(identity_chain_copy(first.get()));
+    QVERIFY(identity_chain_validate(copy.get(), &engine));
+
+    QByteArray otherSignature = signature;
+    otherSignature[otherSignature.size() - 1] = char(otherSignature.at(otherSignature.size() - 1) ^ 1);
+    const auto changed = cache.chain(rootId, nodeId, rootKey, otherSignature, nodeKey);
+    if (changed)
+        QVERIFY(changed.get() != first.get());
+    QVERIFY(cache.chain(rootId, QString(), rootKey, signature, nodeKey) == nullptr);
+    QVERIFY(cache.size() <= 2);
+
+    // Bounded: the least recently used chains go first.
+    for (int i = 0; i < 300; ++i)
+        QVERIFY(cache.chain(computeIdHash(QString::number(i)), nodeId, rootKey, signature, nodeKey));
+    QCOMPARE(cache.size(), 256);
+    cache.clear();
+    QCOMPARE(cache.size(), 0);
+}
+
+// Opened fallback keys are answered only for the key id and the exact
+// sealed bytes they were opened from; a new key under the same id replaces
+// the old one, and only a few are kept.
+void tst_CryptoInterfaceContext::fallbackKeyCache()
+{
+    CryptoFallbackKeyCache cache;
+    auto makeKey = [] {
+        ec_key *key = openssl_ec_generate(ec_curve_p521());
+        return std::shared_ptr<const ec_key>(key, [](const ec_key *k) {
+            ec_key *owned = const_cast<ec_key *>(k);
+            ec_key_destroy(&owned);
+        });
+    };
+    const auto a = makeKey();
+    cache.keep(7, QByteArray("sealed-a"), a);
+    QCOMPARE(cache.find(7, QByteArray("sealed-a")).get(), a.get());
+    QVERIFY(!cache.find(7, QByteArray("sealed-b")));
+    QVERIFY(!cache.find(8, QByteArray("sealed-a")));
+
+    const auto b = makeKey();
+    cache.keep(7, QByteArray("sealed-b"), b);
+    QVERIFY(!cache.find(7, QByteArray("sealed-a")));
+    QCOMPARE(cache.find(7, QByteArray("sealed-b")).get(), b.get());
+    QCOMPARE(cache.size(), 1);
+
+    for (quint32 id = 10; id < 15; ++id)
+        cache.keep(id, QByteArray::number(id), makeKey());
+    QCOMPARE(cache.size(), 4);
+    QVERIFY(!cache.find(7, QByteArray("sealed-b")));
+    QVERIFY(!cache.find(10, QByteArray::number(10)));
+    QVERIFY(cache.find(14, QByteArray::number(14)));
+    cache.keep(20, QByteArray("none"), nullptr);
+    QCOMPARE(cache.size(), 4);
 }
 
 void tst_CryptoInterfaceContext::fingerprint()
