@@ -121,6 +121,13 @@ tsan_tests=(
   tst_KorvoSwitchboardThread
   tst_KorvoSwitchboardLink
   tst_KorvoMockService
+  # The message service's commit worker routing received messages, and the
+  # service ending while it commits (the test meets the worker through a
+  # standard lock, see WorkerHandOff.h).
+  tst_KorvoCommitDispatch
+  # Received edits on the commit thread while the GUI thread applies the
+  # user's own, under the edit lock.
+  tst_KorvoEditRace
 )
 
 stage_tsan() {

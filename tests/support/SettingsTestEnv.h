@@ -2,6 +2,7 @@
 
 #include "process/KorvoAppContext.h"
 #include "process/KorvoStartValues.h"
+#include "settings/KorvoSettings.h"
 #include "support/FakeKeyStorage.h"
 #include "support/LogCapture.h"
 
@@ -26,6 +27,12 @@ public:
         qputenv("XDG_CONFIG_HOME", home + "/.config");
         qputenv("XDG_DATA_HOME", home + "/.local/share");
         qputenv("XDG_CACHE_HOME", home + "/.cache");
+        // Qt reads XDG_CONFIG_HOME once, at the first settings object of the
+        // process: without these, every later environment's user-scope
+        // stores would write into the first one's (removed) home again.
+        const QString config = m_home.path() + QStringLiteral("/.config");
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config);
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config);
         KorvoStartValues::setClientType(KorvoStartValues::Standard);
         KorvoStartValues::setEditionFlags(0);
         KorvoStartValues::setEnvironment(KorvoStartValues::Production);
@@ -35,6 +42,11 @@ public:
         KorvoStartValues::setDataLocation(m_data.path());
         KorvoAppContext::initDataPaths(m_data.path());
     }
+    // The main store goes before its folder: deleting it writes its file,
+    // and a write into a removed folder makes the folder again.
+    ~SettingsTestEnv() { releaseSettingsStore(); }
+    SettingsTestEnv(const SettingsTestEnv &) = delete;
+    SettingsTestEnv &operator=(const SettingsTestEnv &) = delete;
 
     QString home() const { return m_home.path(); }
     QString data() const { return m_data.path(); }

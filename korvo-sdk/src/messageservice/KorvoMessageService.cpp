@@ -51,9 +51,13 @@ KorvoMessageService::~KorvoMessageService()
 {
     // Not under the service lock: a worker finishing its last slot may need
     // it (pending downloads, its state report), and waiting for that worker
-    // while holding the lock would never end.
-    for (QThread *thread : {&m_sendThread, &m_downloadThread, &m_commitThread}) {
+    // while holding the lock would never end. All three are asked to quit
+    // before any is waited for: each holds its worker until the others'
+    // event loops have ended too.
+    QThread *const threads[] = {&m_sendThread, &m_downloadThread, &m_commitThread};
+    for (QThread *thread : threads)
         thread->quit();
+    for (QThread *thread : threads) {
         thread->wait();
         qInfo().noquote() << QStringLiteral("Shutdown Thread (") + thread->objectName() + QStringLiteral(")");
     }
@@ -80,6 +84,19 @@ int KorvoMessageService::serviceState() const
 void KorvoMessageService::setState(int state)
 {
     m_state = state;
+}
+
+// Runs on each worker thread as it finishes, before its worker is deleted
+// there. The workers read one another's state (isReady, workerStateChanged),
+// so a worker deleted while another thread still ran could be read after it
+// was freed: each finishing thread waits here until every one has left its
+// event loop.
+void KorvoMessageService::holdUntilEveryThreadEnds()
+{
+    std::unique_lock<std::mutex> locker(m_endMutex);
+    ++m_threadsEnded;
+    m_endReached.notify_all();
+    m_endReached.wait(locker, [this] { return m_threadsEnded == 3; });
 }
 
 void KorvoMessageService::createWorkers()
@@ -130,6 +147,8 @@ void KorvoMessageService::createWorkers()
     connect(this, &KorvoMessageService::signalActivateResendWatchdog, m_sendWorker,
             &KorvoMessageSendThread::slotActivateResendWatchdog, queued);
     connectSendWorkerReports();
+    for (QThread *thread : {&m_sendThread, &m_downloadThread, &m_commitThread})
+        connect(thread, &QThread::finished, this, [this] { holdUntilEveryThreadEnds(); }, Qt::DirectConnection);
 
     m_sendThread.start(QThread::InheritPriority);
     m_downloadThread.start(QThread::InheritPriority);

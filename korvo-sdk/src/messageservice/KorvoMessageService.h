@@ -14,7 +14,9 @@
 #include <QThread>
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 
 namespace KorvoCore {
@@ -194,6 +196,7 @@ private:
     void failRequest(KorvoCore::KorvoRequestContext *context, bool autoDelete);
     bool mlsDataWipe();
     void setState(int state);
+    void holdUntilEveryThreadEnds();
 
     KorvoMessageServiceHost *m_host = nullptr;
     std::unique_ptr<KorvoMessageServiceHost> m_fallbackHost;
@@ -208,6 +211,11 @@ private:
     std::atomic<int> m_sendWorkerState{ThreadUninitialized};
     KorvoMessageDownloadThread *m_downloadWorker = nullptr;
     KorvoMessageCommitThread *m_commitWorker = nullptr;
+    // Counts the worker threads whose event loops have ended; no worker is
+    // deleted before all three have (see holdUntilEveryThreadEnds).
+    std::mutex m_endMutex;
+    std::condition_variable m_endReached;
+    int m_threadsEnded = 0;
 };
 
 } // namespace KorvoCore

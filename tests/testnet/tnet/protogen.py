@@ -21,12 +21,24 @@ def load_switchboard(out_dir=None):
     protoc = shutil.which("protoc")
     if protoc is None:
         raise RuntimeError("protoc not found (install protobuf-compiler)")
-    out = Path(out_dir) if out_dir else Path(tempfile.mkdtemp(prefix="testnet-proto-"))
+    if not out_dir:
+        # Nobody keeps the generated file: import it from a folder that goes
+        # away at once (the loaded module no longer needs its source).
+        with tempfile.TemporaryDirectory(prefix="testnet-proto-") as scratch:
+            return _generate_and_import(protoc, Path(scratch), keep_on_path=False)
+    return _generate_and_import(protoc, Path(out_dir), keep_on_path=True)
+
+
+def _generate_and_import(protoc, out: Path, keep_on_path: bool):
     out.mkdir(parents=True, exist_ok=True)
-    # Several processes may share out_dir: each generates apart and renames in place.
+    # Several processes may share out: each generates apart and renames in place.
     with tempfile.TemporaryDirectory(dir=out) as scratch:
         subprocess.run([protoc, f"-I{PROTO_DIR}", f"--python_out={scratch}",
                         str(PROTO_DIR / "Switchboard.proto")], check=True)
         os.replace(Path(scratch) / "Switchboard_pb2.py", out / "Switchboard_pb2.py")
     sys.path.insert(0, str(out))
-    return importlib.import_module("Switchboard_pb2")
+    try:
+        return importlib.import_module("Switchboard_pb2")
+    finally:
+        if not keep_on_path:
+            sys.path.remove(str(out))

@@ -5,6 +5,7 @@ korvo_add_test(tst_KorvoCommitDispatch LABEL messageservice
           ${CMAKE_CURRENT_LIST_DIR}/../messaging/ConvoTestSupport.h
           ${CMAKE_CURRENT_LIST_DIR}/../messaging/FakeMessageSession.h
           ${CMAKE_CURRENT_LIST_DIR}/SubscriberTestDoubles.h
+          ${CMAKE_CURRENT_LIST_DIR}/WorkerHandOff.h
   LIBS KorvoCore KorvoTestSupport KorvoProto Qt6::Sql)
 
 # The commit worker's other work over the same records: read positions,

@@ -6,6 +6,7 @@
 #include "../messaging/ConvoTestSupport.h"
 #include "../messaging/FakeMessageSession.h"
 #include "SubscriberTestDoubles.h"
+#include "WorkerHandOff.h"
 
 #include "messageservice/KorvoCommitModel.h"
 #include "messageservice/KorvoEditMgr.h"
@@ -52,6 +53,7 @@ private slots:
     void editAndControlReachTheirClaims();
     void textFromNonMemberReachesNobody();
     void routingRunsOnTheCommitThread();
+    void serviceEndsWhileCommitting();
 
 private:
     QSharedPointer<KorvoInbox> arrival(const QString &msgID, const QString &vGroupID, int type, KorvoUser *sender);
@@ -135,15 +137,20 @@ QSharedPointer<KorvoInbox> tst_KorvoCommitDispatch::arrival(const QString &msgID
 void tst_KorvoCommitDispatch::commitArrivals()
 {
     KorvoMessageCommitThread *worker = m_runtime->service()->commitWorker();
+    QList<KorvoInboxArrivalPtr> handOffs;
     for (const QSharedPointer<KorvoInbox> &record : std::as_const(m_pending)) {
         auto handOff = KorvoInboxArrivalPtr::create();
         handOff->record = record;
         handOff->newlyReceived = true;
-        QMetaObject::invokeMethod(
-                worker, [worker, handOff] { worker->slotInboxArrived(nullptr, 0, handOff); }, Qt::QueuedConnection);
+        handOffs.append(handOff);
     }
     m_pending.clear();
-    QMetaObject::invokeMethod(worker, [] {}, Qt::BlockingQueuedConnection);
+    onWorkerThread(worker, [worker, &handOffs] {
+        for (const KorvoInboxArrivalPtr &handOff : std::as_const(handOffs))
+            worker->slotInboxArrived(nullptr, 0, handOff);
+    });
+    // Whatever the worker queued to itself meanwhile runs before this.
+    onWorkerThread(worker, [] {});
     // The notifications come back queued to this thread.
     QCoreApplication::processEvents();
 }
@@ -292,6 +299,40 @@ void tst_KorvoCommitDispatch::routingRunsOnTheCommitThread()
     QCOMPARE(probe.offered.size(), 1);
     QCOMPARE(seen, m_runtime->service()->commitWorker()->thread());
     QVERIFY(seen != QThread::currentThread());
+}
+
+// The service ends while its commit worker still works through arrivals,
+// asking the service whether every worker is ready as it goes: the download
+// worker may not be deleted on its thread while the commit thread can still
+// read it. The sanitizer build reports such a read of freed memory.
+void tst_KorvoCommitDispatch::serviceEndsWhileCommitting()
+{
+    const QString id = oneToOneId(m_bob);
+    QList<KorvoInboxArrivalPtr> handOffs;
+    for (int i = 0; i < 200; ++i) {
+        auto handOff = KorvoInboxArrivalPtr::create();
+        handOff->record = arrival(QStringLiteral("s%1").arg(i), id, 1000, m_bob);
+        handOff->newlyReceived = true;
+        handOffs.append(handOff);
+    }
+    m_pending.clear();
+    KorvoMessageCommitThread *worker = m_runtime->service()->commitWorker();
+    // Queued by the worker to itself, so they are still waiting when the
+    // service is told to end.
+    onWorkerThread(worker, [worker, handOffs] {
+        for (const KorvoInboxArrivalPtr &handOff : handOffs) {
+            QMetaObject::invokeMethod(
+                    worker, [worker, handOff] { worker->slotInboxArrived(nullptr, 0, handOff); },
+                    Qt::QueuedConnection);
+        }
+    });
+    m_runtime.reset();
+    // Those committed before the end are stored once; the rest are not.
+    const int twice = MessagingTestDatabase::scalar(
+                              QStringLiteral("SELECT COUNT(*) FROM (SELECT msgID FROM Korvo_Message WHERE msgID "
+                                             "LIKE 's%' GROUP BY msgID HAVING COUNT(*) > 1)"))
+                              .toInt();
+    QCOMPARE(twice, 0);
 }
 
 QTEST_GUILESS_MAIN(tst_KorvoCommitDispatch)

@@ -29,6 +29,7 @@ class tst_KorvoClientMetricsMgr : public QObject
 
 private slots:
     void init();
+    void cleanup();
     void refusals_data();
     void refusals();
     void inactiveReportingRecordsNothing();
@@ -50,6 +51,14 @@ void tst_KorvoClientMetricsMgr::init()
     m_dir = std::make_unique<QTemporaryDir>();
     m_store = std::make_unique<QSettings>(m_dir->filePath("settings"), QSettings::IniFormat);
     KorvoSettings::setMetricsEnabled(m_store.get(), true);
+}
+
+// The store first: its destruction writes the file, and a write into a
+// removed folder makes the folder again.
+void tst_KorvoClientMetricsMgr::cleanup()
+{
+    m_store.reset();
+    m_dir.reset();
 }
 
 void tst_KorvoClientMetricsMgr::refusals_data()
