@@ -5,6 +5,8 @@
 #include "runtime/KorvoAppContextHelpers.h"
 #include "runtime/KorvoClientSdk.h"
 #include "runtime/KorvoClientSdkPrivate.h"
+#include "runtime/KorvoConvoHistory.h"
+#include "runtime/KorvoDirectMessageOpener.h"
 #include "runtime/KorvoKeyStorageWiring.h"
 #include "settings/KorvoSettings.h"
 #include "telemetry/RecordingMetricsSink.h"
@@ -22,6 +24,8 @@ KorvoLineProtocol::KorvoLineProtocol(KorvoClientSdk *sdk, KorvoHeadlessUI *ui, i
     m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &KorvoLineProtocol::readInput);
     connect(m_sdk, &KorvoClientSdk::onboardingLoginResult, this, &KorvoLineProtocol::loginResult);
+    connect(m_sdk->directMessageOpener(), &KorvoDirectMessageOpener::signalOpenFailed, this,
+            &KorvoLineProtocol::openFailed);
 }
 
 KorvoLineProtocol::~KorvoLineProtocol()
@@ -103,21 +107,11 @@ void KorvoLineProtocol::command(const QString &line)
         setEcho(false);
         m_ui->event({QStringLiteral("password?")});
     } else if (verb == QLatin1String("open")) {
-        // The contact is found on the contacts road; the conversation is then
-        // created (or found) by the one-to-one manager, which reports
-        // "opened" or a refusal when the server has answered.
-        if (rest.isEmpty() || !m_sdk->createDM(nullptr, rest, 0, 0))
-            m_ui->event({QStringLiteral("open-failed"), rest});
+        open(rest);
     } else if (verb == QLatin1String("send")) {
-        const QString convo = rest.section(QLatin1Char(' '), 0, 0);
-        const QString text = rest.section(QLatin1Char(' '), 1);
-        if (m_sdk->sendText(convo, text, QJsonObject()))
-            m_ui->event({QStringLiteral("sending"), convo});
-        else
-            m_ui->event({QStringLiteral("send-failed"), convo});
+        send(rest.section(QLatin1Char(' '), 0, 0), rest.section(QLatin1Char(' '), 1));
     } else if (verb == QLatin1String("history")) {
-        // Stored messages are read from the account database once signed in.
-        m_ui->event({QStringLiteral("history-unavailable"), rest});
+        history(rest.section(QLatin1Char(' '), 0, 0), rest.section(QLatin1Char(' '), 1).trimmed());
     } else if (verb == QLatin1String("logout")) {
         m_sdk->appLogout(false, KorvoLoginMode::LOGIN_NATIVE, 0);
     } else if (verb == QLatin1String("metrics") && !KorvoStartValues::isProduction()) {
@@ -127,6 +121,61 @@ void KorvoLineProtocol::command(const QString &line)
     } else {
         m_ui->event({QStringLiteral("error"), QStringLiteral("unknown-command")});
     }
+}
+
+void KorvoLineProtocol::open(const QString &name)
+{
+    // The contact is found on the contacts road; the conversation is then
+    // created (or found) by the one-to-one manager, which reports "opened"
+    // or a refusal once the server has answered.
+    if (name.isEmpty()) {
+        m_ui->event({QStringLiteral("error"), QStringLiteral("open-needs-name")});
+        return;
+    }
+    KorvoCore::KorvoSession *session = m_sdk->session();
+    if (!session)
+        m_ui->event({QStringLiteral("open-failed"), name, QStringLiteral("not-signed-in")});
+    else if (!m_sdk->createDM(session, name, 0, 0))
+        m_ui->event({QStringLiteral("open-failed"), name, QStringLiteral("not-found")});
+}
+
+void KorvoLineProtocol::openFailed(const QString &name)
+{
+    m_ui->event({QStringLiteral("open-failed"), name, QStringLiteral("not-found")});
+}
+
+void KorvoLineProtocol::send(const QString &convo, const QString &text)
+{
+    // The tag comes back with the completion ("sent <sub-type> <tag>"), so
+    // a driver can match each send with its outcome.
+    const QString tag = QStringLiteral("t%1").arg(++m_sendSerial);
+    if (m_sdk->sendText(convo, text, QJsonObject(), tag))
+        m_ui->event({QStringLiteral("sending"), convo, tag});
+    else
+        m_ui->event({QStringLiteral("send-failed"), convo});
+}
+
+void KorvoLineProtocol::history(const QString &convo, const QString &countText)
+{
+    bool ok = true;
+    const int count = countText.isEmpty() ? 0 : countText.toInt(&ok);
+    if (convo.isEmpty() || !ok || count < 0) {
+        m_ui->event({QStringLiteral("error"), QStringLiteral("history-needs-conversation-and-count")});
+        return;
+    }
+    QList<KorvoConvoHistory::Row> rows;
+    if (!KorvoConvoHistory::read(convo, count, rows)) {
+        m_ui->event({QStringLiteral("history-failed"), convo, QStringLiteral("unknown-conversation")});
+        return;
+    }
+    // Texts are user data: they go to the driver only, Base64 so that any
+    // character (spaces, line breaks) arrives exactly.
+    for (const KorvoConvoHistory::Row &row : std::as_const(rows)) {
+        m_ui->event({QStringLiteral("message"), convo, row.msgId.isEmpty() ? QStringLiteral("-") : row.msgId,
+                     row.sender.isEmpty() ? QStringLiteral("-") : row.sender, QString::number(row.state),
+                     QString::fromLatin1(row.text.toUtf8().toBase64())});
+    }
+    m_ui->event({QStringLiteral("history-end"), QString::number(rows.size())});
 }
 
 void KorvoLineProtocol::loginResult(const QJsonObject &result)

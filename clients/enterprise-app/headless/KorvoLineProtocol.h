@@ -12,9 +12,16 @@ class QSocketNotifier;
 // Drives the client from standard input, one command a line:
 //   signin <user> [remember]   the next line is the password (never echoed
 //                              or logged)
-//   open <name>                opens the one-to-one conversation with a contact
-//   send <conversation> <text> sends a text message
-//   history <conversation>     lists the stored messages
+//   open <name>                opens the one-to-one conversation with a user
+//                              ("opened <conversation>" or "open-failed <name>
+//                              <reason or code>")
+//   send <conversation> <text> sends a text message ("sending <conversation>
+//                              <tag>", later "sent 1 <tag>" or "send-failed
+//                              1 <tag>")
+//   history <conversation> [n] lists the stored messages, oldest first (the
+//                              newest n only when given), as "message
+//                              <conversation> <id> <sender> <state> <Base64
+//                              text>", then "history-end <count>"
 //   logout                     signs out
 //   metrics                    outside production: each queued metrics event
 //                              as "metric <kind> <hex>", then "metrics-end <n>"
@@ -34,9 +41,13 @@ public:
 private slots:
     void readInput();
     void loginResult(const QJsonObject &result);
+    void openFailed(const QString &name);
 
 private:
     void command(const QString &line);
+    void open(const QString &name);
+    void send(const QString &convo, const QString &text);
+    void history(const QString &convo, const QString &countText);
     void setEcho(bool on);
     void listMetrics();
 
@@ -48,4 +59,5 @@ private:
     QString m_pendingUser; // a sign-in waiting for its password line
     bool m_remember = false;
     bool m_awaitingPassword = false;
+    int m_sendSerial = 0;
 };

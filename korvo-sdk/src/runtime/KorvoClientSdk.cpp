@@ -5,10 +5,16 @@
 #include "runtime/KorvoApplicationState.h"
 #include "runtime/KorvoClientSDKAbstractUI.h"
 #include "runtime/KorvoClientSdkPrivate.h"
+#include "runtime/KorvoDirectMessageOpener.h"
 #include "runtime/KorvoLoggerWiring.h"
 #include "runtime/KorvoRuntime.h"
 #include "runtime/KorvoStartOptions.h"
 #include "runtime/platform/KorvoApplication.h"
+#include "messageservice/KorvoEditMgr.h"
+#include "messageservice/KorvoOneToOneMgr.h"
+#include "messaging/KorvoConvo.h"
+#include "messaging/KorvoMessageFieldRecord.h"
+#include "session/KorvoSessionState.h"
 #include "settings/KorvoEdition.h"
 
 #include <QDebug>
@@ -306,16 +312,30 @@ bool KorvoClientSdk::refuseLongText(const QString &text, const char *refusal)
     return true;
 }
 
-bool KorvoClientSdk::createDM(KorvoCore::KorvoSession *, const QString &, int, int)
+KorvoCore::KorvoSession *KorvoClientSdk::session() const
 {
-    if (!KorvoCore::KorvoRuntime::oneToOneMgr()) {
+    return KorvoCore::KorvoSessionState::sessionUsable() ? KorvoCore::KorvoSessionState::activeSession() : nullptr;
+}
+
+KorvoDirectMessageOpener *KorvoClientSdk::directMessageOpener()
+{
+    if (!m_opener)
+        m_opener = new KorvoDirectMessageOpener(nullptr, this);
+    return m_opener;
+}
+
+bool KorvoClientSdk::createDM(KorvoCore::KorvoSession *session, const QString &member, int ttl, int bor)
+{
+    KorvoCore::KorvoOneToOneMgr *manager = KorvoCore::KorvoRuntime::oneToOneMgr();
+    if (!manager) {
         qCritical() << "KorvoClientSdk::createDM - failed.";
         return false;
     }
-    return false;
+    return directMessageOpener()->open(manager, session, member, ttl, bor);
 }
 
-bool KorvoClientSdk::sendText(const QString &, const QString &msgText, const QJsonObject &)
+bool KorvoClientSdk::sendText(const QString &vGroupID, const QString &msgText, const QJsonObject &,
+                              const QString &userDataTag)
 {
     if (refuseLongText(msgText, "Message too long"))
         return false;
@@ -323,11 +343,19 @@ bool KorvoClientSdk::sendText(const QString &, const QString &msgText, const QJs
         qDebug() << "KorvoClientSdk::sendText - Not sending empty message";
         return false;
     }
-    if (!KorvoCore::KorvoRuntime::editMgr()) {
+    KorvoCore::KorvoEditMgr *manager = KorvoCore::KorvoRuntime::editMgr();
+    if (!manager) {
         qCritical() << "KorvoClientSdk::sendText - failed.";
         return false;
     }
-    return false;
+    // The manager drops a text for an unknown conversation without a word;
+    // the caller must not be told it went out.
+    if (!KorvoCore::KorvoConvo::convoForVGroupID(vGroupID)) {
+        qDebug() << "KorvoClientSdk::sendText - unknown conversation";
+        return false;
+    }
+    manager->textMessageStart(vGroupID, msgText, KorvoCore::KorvoMessageFieldRecord(), userDataTag);
+    return true;
 }
 
 bool KorvoClientSdk::sendEditFileCaption(const QString &, const QString &, const QString &newCaption)

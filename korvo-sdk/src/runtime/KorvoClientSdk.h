@@ -12,6 +12,7 @@
 class KorvoApplication;
 class KorvoClientSDKAbstractUI;
 class KorvoClientSdkPrivate;
+class KorvoDirectMessageOpener;
 namespace KorvoCore {
 class KorvoSession;
 }
@@ -57,10 +58,22 @@ public:
     // The arguments handed to the application object.
     QStringList applicationArguments() const;
 
+    // The signed-in session, or null while none is usable.
+    KorvoCore::KorvoSession *session() const;
+
     // Conversation and message operations: false when their manager is
     // missing (logged), or when the input is refused.
+    //
+    // createDM: true once the creation started. A name without a local user
+    // is first looked up at the server; the outcome comes from the one-to-one
+    // manager's signals, or, for a name the server does not know, from the
+    // opener's signalOpenFailed.
     bool createDM(KorvoCore::KorvoSession *session, const QString &member, int ttl, int bor);
-    bool sendText(const QString &vGroupID, const QString &msgText, const QJsonObject &msgMetaData);
+    KorvoDirectMessageOpener *directMessageOpener();
+    // sendText: false also for a conversation that is not known. The tag
+    // comes back with the send's completion (signalOutboxSendComplete).
+    bool sendText(const QString &vGroupID, const QString &msgText, const QJsonObject &msgMetaData,
+                  const QString &userDataTag = QString());
     bool sendEditFileCaption(const QString &vGroupID, const QString &fileMsgID, const QString &newCaption);
     bool isConvoInTombstone(const QString &vgroupID);
     bool desktopShellEnabled() const { return true; }
@@ -106,5 +119,6 @@ private:
     int m_argc = 0;
     std::unique_ptr<KorvoApplication> m_application;
     KorvoClientSdkPrivate *m_private = nullptr;
+    KorvoDirectMessageOpener *m_opener = nullptr; // child, made on first use
     bool m_started = false;
 };

@@ -1,6 +1,8 @@
 #include "userrequests/KorvoContactRestoreContext.h"
 
 #include "messaging/KorvoAccount.h"
+#include "process/KorvoLog.h"
+#include "transport/KorvoHttpRequest.h"
 #include "transport/KorvoRequestForms.h"
 #include "transport/KorvoStatusTexts.h"
 #include "userrequests/KorvoContactBackup.h"
@@ -28,7 +30,13 @@ KorvoContactRestoreContext::~KorvoContactRestoreContext() = default;
 
 KorvoHttpRequest *KorvoContactRestoreContext::createRequest()
 {
-    return KorvoRequestForms::multipartInSession(*this, restorePath);
+    KorvoHttpRequest *request = KorvoRequestForms::multipartInSession(*this, restorePath);
+    // The body is the identity header alone (no credentials); it names the
+    // user, so it is written only while user data may be logged.
+    if (request && KorvoLog::extendedLogging() && !KorvoLog::redactUserData())
+        qDebug().noquote() << typeName() + QStringLiteral(": Sending to ") + request->url.toString()
+                                  + QStringLiteral(": ") + requestJson;
+    return request;
 }
 
 int KorvoContactRestoreContext::applyContacts(const KorvoUserSession *session, const QByteArray &body, int *updated)

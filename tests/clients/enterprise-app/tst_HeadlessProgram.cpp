@@ -17,6 +17,8 @@ private slots:
     void environmentReferenceInDataLocation();
     void headlessRunReachesInitializedAndQuits();
     void overlongTextIsRefused();
+    void conversationCommandsBeforeSignIn_data();
+    void conversationCommandsBeforeSignIn();
     void metricsLineOutsideProductionOnly_data();
     void metricsLineOutsideProductionOnly();
     void secondProcessOnOneLocationEndsAtOnce();
@@ -171,10 +173,42 @@ void tst_HeadlessProgram::overlongTextIsRefused()
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(result.err.count(QStringLiteral("Message too long")), 1);
     // 9999 characters pass the length check and find the runtime's edit
-    // manager; the facade does not start text sends yet, so both fail.
+    // manager, but G1 is no conversation: both fail.
     QVERIFY(!result.err.contains(QStringLiteral("KorvoClientSdk::sendText - failed.")));
     QCOMPARE(result.out.count(QStringLiteral("EVENT send-failed G1")), 2);
     QVERIFY(!result.err.contains(QString::fromLatin1(longText.left(100))));
+}
+
+void tst_HeadlessProgram::conversationCommandsBeforeSignIn_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("open") << QByteArray("open bob") << "EVENT open-failed bob not-signed-in";
+    QTest::newRow("open without name") << QByteArray("open") << "EVENT error open-needs-name";
+    QTest::newRow("send") << QByteArray("send G1 secret words") << "EVENT send-failed G1";
+    QTest::newRow("history") << QByteArray("history G1") << "EVENT history-failed G1 unknown-conversation";
+    QTest::newRow("history with count") << QByteArray("history G1 5")
+                                        << "EVENT history-failed G1 unknown-conversation";
+    QTest::newRow("history bad count") << QByteArray("history G1 -3")
+                                       << "EVENT error history-needs-conversation-and-count";
+}
+
+// Without a signed-in session each command answers with one event and
+// nothing is sent; a text never reaches the log.
+void tst_HeadlessProgram::conversationCommandsBeforeSignIn()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(QString, answer);
+    const Run result = run({QStringLiteral("-datalocation"), m_data->path(), QStringLiteral("-disablekeychain"),
+                            QStringLiteral("-environment"), QStringLiteral("alpha")},
+                           input + "\nquit\n");
+    QCOMPARE(result.exitCode, 0);
+    QVERIFY2(result.out.contains(answer + QLatin1Char('\n')), qPrintable(result.out));
+    QCOMPARE(result.out.count(QStringLiteral("EVENT open-failed")) + result.out.count(QStringLiteral("EVENT send-failed"))
+                 + result.out.count(QStringLiteral("EVENT history-")) + result.out.count(QStringLiteral("EVENT error")),
+             1);
+    QVERIFY(!result.out.contains(QStringLiteral("EVENT sending")));
+    QVERIFY(!result.err.contains(QStringLiteral("secret words")));
 }
 
 void tst_HeadlessProgram::metricsLineOutsideProductionOnly_data()

@@ -9,7 +9,10 @@
 #include "ContactBackup.pb.h"
 #include "crypto/CryptoInterfaceContextGen.h"
 #include "crypto/CryptoInterfaceRootKeys.h"
+#include "process/KorvoLog.h"
 #include "process/KorvoStartValues.h"
+#include "support/LogCapture.h"
+#include "transport/KorvoHttpRequest.h"
 #include "runtime/KorvoRuntimeContacts.h"
 #include "transport/KorvoBackupQueries.h"
 #include "userrequests/KorvoContactBackupContext.h"
@@ -77,6 +80,8 @@ private slots:
     void otherIdsMakeNoRequest();
     void createByName();
     void twoDevices();
+    void restoreRequestLine_data();
+    void restoreRequestLine();
 
 private:
     int setContactsCount();
@@ -481,6 +486,51 @@ void tst_KorvoContactNet::twoDevices()
     KorvoUserValidationBase::setUserSession(net.users.get());
     KorvoSessionState::setActiveIdentity(net.ownUname, net.ownAppId, QStringLiteral("hash"));
     KorvoSessionState::setActiveSessionKey(firstSessionKey);
+}
+
+// The restore's request is the identity header alone; it is written to the
+// log only with the debug switch on and while user data may be logged.
+void tst_KorvoContactNet::restoreRequestLine_data()
+{
+    QTest::addColumn<bool>("extended");
+    QTest::addColumn<bool>("emulateProduction");
+    QTest::addColumn<bool>("logged");
+    QTest::newRow("debug switch on") << true << false << true;
+    QTest::newRow("debug switch off") << false << false << false;
+    QTest::newRow("redacting") << true << true << false;
+}
+
+void tst_KorvoContactNet::restoreRequestLine()
+{
+    QFETCH(bool, extended);
+    QFETCH(bool, emulateProduction);
+    QFETCH(bool, logged);
+    KorvoLog::setProduction(false);
+    KorvoLog::setExtendedLogging(extended);
+    KorvoLog::setEmulateProduction(emulateProduction);
+    LogCapture logs;
+    KorvoContactRestoreContext context(net.transport->session.get());
+    std::unique_ptr<KorvoHttpRequest> request(context.createRequest());
+    KorvoLog::setEmulateProduction(false);
+    KorvoLog::setExtendedLogging(false);
+    KorvoLog::resetProduction();
+    QVERIFY(request);
+
+    QStringList lines;
+    for (const QString &line : logs.lines()) {
+        if (line.contains(QStringLiteral("Sending to")))
+            lines << line;
+    }
+    QCOMPARE(lines.size(), logged ? 1 : 0);
+    if (!logged)
+        return;
+    const QString prefix = QStringLiteral("CONTACT RESTORE: Sending to ") + request->url.toString() + QStringLiteral(": ");
+    QVERIFY2(lines.first().contains(prefix) && request->url.path().endsWith(QStringLiteral("/getContacts.php")),
+             qPrintable(lines.first()));
+    const QJsonObject header =
+        QJsonDocument::fromJson(lines.first().mid(lines.first().indexOf(prefix) + prefix.size()).toUtf8()).object();
+    QCOMPARE(header.value("uname").toString(), net.ownUname);
+    QVERIFY(header.contains("appid") && header.contains("devid"));
 }
 
 QTEST_MAIN(tst_KorvoContactNet)
