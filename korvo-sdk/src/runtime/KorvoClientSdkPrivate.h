@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 namespace KorvoCore {
@@ -19,6 +20,7 @@ class KorvoLoginContext;
 class KorvoRegisterUserContext;
 class KorvoChangePasswordContext;
 class KorvoRequestContext;
+class KorvoTaskMaster;
 } // namespace KorvoCore
 
 class KorvoApplication;
@@ -96,6 +98,9 @@ public:
     bool handleFailedLogin(const QString &errorText, int attemptsLeft);
     void onSessionExpired();
     void onReauthCompleted();
+    // The seconds clock of the login supervision (Unix time unless a test sets one).
+    qint64 now() const;
+    void setClockForTest(std::function<qint64()> clock);
     // The change-password request's completion; connected by member pointer,
     // so the request's type need not be known to the meta-object system here.
     void slotChangePasswordDone(KorvoCore::KorvoChangePasswordContext *c);
@@ -169,6 +174,19 @@ private:
     // the settings key held in memory is wiped.
     void endSession();
     KorvoClientSDKAbstractUI *ui() const;
+    // sign-in helpers
+    static QString storedProxyUserName();
+    void submitLogin(KorvoCore::KorvoLoginContext *context);
+    void cacheLoginKeys(KorvoCore::KorvoLoginContext *ls);
+    void loginSucceeded(KorvoCore::KorvoLoginContext *ls);
+    void loginFailed(KorvoCore::KorvoLoginContext *ls);
+    void loginLostConnectivity(KorvoCore::KorvoLoginContext *ls);
+    void loginFailedWithResult(KorvoCore::KorvoLoginContext *ls);
+    bool registrationFailed(KorvoCore::KorvoRequestContext *c, bool isSSO, int attemptsLeft);
+    void finishNetworkConfig();
+    void loadDatabase();
+    void connectSwitchboard();
+    void watchMessageService();
 
     friend class KorvoClientSdk;
 
@@ -206,6 +224,8 @@ private:
     bool m_registrationFlag = false;
     bool m_deviceSyncAfterRegistration = false;
     qint64 m_nonSsoSyncTransactionId = 0;
+    std::function<qint64()> m_clock;
+    std::unique_ptr<KorvoCore::KorvoTaskMaster> m_taskMaster;
     // --- session end ---
     bool m_initialNetworkConfigPending = true;
     bool m_firstSwitchboardConnection = true;
