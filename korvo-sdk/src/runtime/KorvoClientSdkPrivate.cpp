@@ -155,26 +155,10 @@ void KorvoClientSdkPrivate::appLogin(const QString &username, const QString &pas
     emit onboardingLoginResult(result);
 }
 
-void KorvoClientSdkPrivate::appLogout(bool isclosing, KorvoLoginMode::Mode, int exitCode)
-{
-    m_statusTimer.stop();
-    m_housekeepingTimer.stop();
-    logStateTransition(KorvoApplicationState::LOGOUT);
-    endSession();
-    cleanupTemporaryFiles(true);
-    if (isclosing)
-        QCoreApplication::exit(exitCode);
-}
-
 void KorvoClientSdkPrivate::appRaise()
 {
     if (ui())
         ui()->slotRaise();
-}
-
-void KorvoClientSdkPrivate::appQuit()
-{
-    QCoreApplication::quit();
 }
 
 // ---------------------------------------------------------------------------
@@ -276,13 +260,6 @@ void KorvoClientSdkPrivate::slotAppQuit()
     KorvoCore::KorvoRuntime::shutdownInstance();
     qInfo() << "MAIN SHUTDOWN: cleanup complete.";
     KorvoLoggerWiring::stop();
-}
-
-void KorvoClientSdkPrivate::endSession()
-{
-    // The settings key stays in memory only while a session may need it;
-    // the next use reads it from the key storage again.
-    KorvoSettingsSecrets::forgetSettingsKey();
 }
 
 void KorvoClientSdkPrivate::slotStatusTimerExecute()
