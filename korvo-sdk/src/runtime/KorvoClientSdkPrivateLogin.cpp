@@ -9,6 +9,7 @@
 #include "runtime/KorvoClientSDKAbstractUI.h"
 #include "runtime/KorvoRuntime.h"
 #include "runtime/KorvoSystemTime.h"
+#include "session/KorvoKeyPairFactory.h"
 #include "session/KorvoSession.h"
 #include "session/KorvoSessionState.h"
 #include "settings/KorvoClientSettings.h"
@@ -120,7 +121,9 @@ void KorvoClientSdkPrivate::appLogin(const QString &username, const QString &pas
         context->oidcAccessToken = ssoAccessToken;
         context->oidcRefreshToken = ssoRefreshToken;
         context->oidcIdToken = ssoIdToken;
-        context->setProperty("isMigration", isMigration);
+        // The single sign-on migration of the login reply is not part of
+        // this client yet; the flag has no reader.
+        Q_UNUSED(isMigration);
         connect(context, &KorvoCore::KorvoLoginContext::signalRequestCompleted, this,
                 &KorvoClientSdkPrivate::slotLoginDone, Qt::QueuedConnection);
         if (KorvoSettings *settings = KorvoSettings::instance()) {
@@ -276,6 +279,9 @@ void KorvoClientSdkPrivate::loginSucceeded(KorvoCore::KorvoLoginContext *ls)
     m_hostResumed = false;
     cleanupTemporaryFiles(true);
     KorvoSettings *settings = KorvoSettings::instance();
+    // A first login fills the pool of message key pairs.
+    if (settings && KorvoSettings::firstLogin(settings) && KorvoCore::KorvoKeyPairFactory::instance())
+        KorvoCore::KorvoKeyPairFactory::requestKeys(0, false);
     m_otpRequested = false;
     KorvoCore::KorvoRuntime::databaseServiceLogin();
     KorvoCore::KorvoRuntime::dirSearchServiceLogin();
@@ -299,7 +305,8 @@ void KorvoClientSdkPrivate::loginSucceeded(KorvoCore::KorvoLoginContext *ls)
         session->switchboardToken = ls->switchboardToken;
         session->setNetworkVersion(int(ls->networkVersion));
     }
-    m_contactBackupVersion = ls->property("cver").isValid() ? ls->property("cver").toInt() : -1;
+    // The receipt's "cver": the version of the contact backup on the server.
+    m_contactBackupVersion = int(ls->clientVersionCode);
     qInfo() << "Login succeeded with server";
     loginReceiptProcessActions(ls);
     m_loggedIn = true;
