@@ -29,6 +29,34 @@ void KorvoHeadlessUI::appUI_initUI()
         watchMessages(edits);
     if (KorvoCore::KorvoOneToOneMgr *directs = KorvoCore::KorvoRuntime::oneToOneMgr())
         watchOneToOne(directs);
+    if (KorvoClientSdkPrivate *p = KorvoClientSdkPrivate::instance())
+        connect(p, &KorvoClientSdkPrivate::processRegistrationResult, this, &KorvoHeadlessUI::registrationResult,
+                Qt::UniqueConnection);
+}
+
+void KorvoHeadlessUI::registrationResult(const QJsonObject &result)
+{
+    if (result.value(QStringLiteral("success")).toBool())
+        event({QStringLiteral("registration"), QStringLiteral("ok")});
+    else
+        event({QStringLiteral("registration"), QStringLiteral("failed"),
+               result.value(QStringLiteral("errorType")).toString(QStringLiteral("-"))});
+}
+
+void KorvoHeadlessUI::appUI_resetAndShowInitialScreen()
+{
+    event({QStringLiteral("initial-screen")});
+}
+
+void KorvoHeadlessUI::appUI_showLoginScreenWithOTP(bool show)
+{
+    if (show)
+        event({QStringLiteral("otp-screen")});
+}
+
+void KorvoHeadlessUI::stopSession(int mode, const QString &)
+{
+    event({QStringLiteral("stop-session"), QString::number(mode)});
 }
 
 void KorvoHeadlessUI::appUI_loadMainWindow(bool) {}

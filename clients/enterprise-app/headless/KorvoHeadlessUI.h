@@ -37,6 +37,10 @@ public:
     void appUI_setCrashReportClientState(const QString &key, const QString &value) override;
     void appUI_showToast(const QString &title, const QString &text, bool silent) override;
     void appUI_pushNotification(const QString &convoId, const QString &title) override;
+    // Sign-in screens: each request of the core is one event line.
+    void appUI_resetAndShowInitialScreen() override;
+    void appUI_showLoginScreenWithOTP(bool show) override;
+    void stopSession(int mode, const QString &message) override;
 
     // Writes one event line: "EVENT " followed by the words.
     void event(const QStringList &words);
@@ -57,6 +61,7 @@ private slots:
     void messageError(const QString &errorMsg, const QString &detail, const QJsonObject &errorInfo);
     void oneToOneCreated(const QString &vGroupID);
     void oneToOneFailed(qint32 errorCode, const QString &user, const QJsonObject &errorInfo);
+    void registrationResult(const QJsonObject &result);
 
 private:
     QTextStream *m_events;

@@ -5,8 +5,33 @@
 #include "crypto/LegacyAesCfb1.h"
 
 #include "crypto_buffer.h"
+#include "crypto_ctx.h"
 #include "crypto_engine.h"
 #include "password_blob.h"
+
+namespace {
+
+// The key file holds the account's storage keys sealed under the password
+// (the session imports the same file); the database is keyed with the local
+// storage key out of them. Bytes that are no storage-key record are taken as
+// the database key itself.
+QByteArray databaseKeyOf(const QByteArray &opened)
+{
+    if (opened.isEmpty())
+        return opened;
+    crypto_buffer *buffer = byteArrayToBuffer(opened);
+    storage_keys *keys = buffer ? storage_keys_from_buffer(buffer) : nullptr;
+    crypto_buffer_destroy_zero(&buffer);
+    if (!keys || !keys->local_storage) {
+        storage_keys_destroy(&keys);
+        return opened;
+    }
+    QByteArray local = bufferToByteArray(cipher_key_serialize(keys->local_storage), true);
+    storage_keys_destroy(&keys);
+    return local;
+}
+
+} // namespace
 
 QByteArray KorvoDBAccountKeyCrypto::generateWrappingKey()
 {
@@ -34,7 +59,10 @@ QByteArray KorvoDBAccountKeyCrypto::openSealedKey(const QByteArray &sealed, cons
     crypto_buffer *key = password_unprotect(&engine, blob, secret);
     crypto_buffer_destroy(&blob);
     crypto_buffer_destroy_zero(&secret);
-    return bufferToByteArray(key, true);
+    QByteArray opened = bufferToByteArray(key, true);
+    const QByteArray databaseKey = databaseKeyOf(opened);
+    opened.fill('\0');
+    return databaseKey;
 }
 
 QByteArray KorvoDBAccountKeyCrypto::removeLegacyLayer(const QByteArray &data,

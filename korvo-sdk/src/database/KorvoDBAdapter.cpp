@@ -893,6 +893,15 @@ QString KorvoDBAdapter::writeDBKeyFile(const QByteArray &sealedKey, const QStrin
     return openKeyFileBytes(sealedKey, password);
 }
 
+namespace {
+std::atomic<bool> g_readStagedKeyFile{false};
+} // namespace
+
+void KorvoDBAdapter::setReadStagedDBKeyFile(bool staged)
+{
+    g_readStagedKeyFile = staged;
+}
+
 QString KorvoDBAdapter::stagedDBKeyFilePath()
 {
     const QString path = dbKeyFilePath();
@@ -913,6 +922,7 @@ QString KorvoDBAdapter::stageDBKeyFile(const QByteArray &sealedKey, const QStrin
 
 bool KorvoDBAdapter::commitStagedDBKeyFile()
 {
+    g_readStagedKeyFile = false;
     QFile staged(stagedDBKeyFilePath());
     if (!staged.open(QIODevice::ReadOnly)) {
         qCritical() << "DATABASE KEY FILE: there is no staged key file to commit";
@@ -928,6 +938,7 @@ bool KorvoDBAdapter::commitStagedDBKeyFile()
 
 void KorvoDBAdapter::discardStagedDBKeyFile()
 {
+    g_readStagedKeyFile = false;
     const QString path = stagedDBKeyFilePath();
     if (!path.isEmpty())
         QFile::remove(path);
@@ -935,7 +946,7 @@ void KorvoDBAdapter::discardStagedDBKeyFile()
 
 QByteArray KorvoDBAdapter::readDBKeyFileRaw()
 {
-    QFile file(dbKeyFilePath());
+    QFile file(g_readStagedKeyFile ? stagedDBKeyFilePath() : dbKeyFilePath());
     if (!file.open(QIODevice::ReadOnly))
         return QByteArray();
     return file.readAll();

@@ -117,6 +117,12 @@ public:
     static bool commitStagedDBKeyFile();
     static void discardStagedDBKeyFile();
     static QString stagedDBKeyFilePath();
+    // While set, the key-file reads (the session's import of its storage
+    // keys) see the staged file instead of the current one: a login after a
+    // password change builds its session on keys not yet put in place. Only
+    // this process's flag selects it, so a staged file left by an interrupted
+    // run is never read. Cleared by commit and discard.
+    static void setReadStagedDBKeyFile(bool staged);
     static QString readDBKeyFile(const QString &password, const QString &deviceId, bool legacy);
     static QByteArray readDBKeyFileData(const QString &password, const QString &deviceId, bool legacy);
     static QByteArray readDBKeyFileRaw();

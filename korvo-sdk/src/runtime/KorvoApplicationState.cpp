@@ -6,7 +6,7 @@ QString KorvoApplicationState::name(int state)
         "UNITIALIZED", "INITIALIZED", "LOGIN_STARTED", "LOGIN_COMPLETE", "LOGIN_FAILED",
         "RELOGIN_STARTED", "RELOGIN_COMPLETE", "RELOGIN_FAILED", "STARTED", "LOGOUT",
         "SUSPENDING", "SLEEP", "WAKE", "QUIT"};
-    if (state < 0 || state > QUIT)
-        return QStringLiteral("UNKNOWN");
+    if (state < INITIALIZED || state > QUIT)
+        return QString::fromLatin1(names[UNITIALIZED]);
     return QString::fromLatin1(names[state]);
 }

@@ -6,6 +6,11 @@
 
 #include <functional>
 
+namespace KorvoCore {
+class KorvoRequestContext;
+class KorvoSession;
+} // namespace KorvoCore
+
 // The interface through which the core drives the user interface. The
 // application shell implements it and hands it to the facade's run(); the
 // private part holds it through a guarded pointer and skips every call once
@@ -42,8 +47,51 @@ public:
     virtual void appUI_showToast(const QString &title, const QString &text, bool silent) = 0;
     virtual void appUI_pushNotification(const QString &convoId, const QString &title) = 0;
 
+    // --- Sign-in: screens, results and the session's start ---
+    // Set when the sign-in began from the screens (registration or a login
+    // without a database); the login then fetches the own status first.
+    bool appUI_uiFlag = false;
+    virtual void appUI_resetAndShowInitialScreen() {}
+    virtual void appUI_showLoginScreenWithOTP(bool show) { Q_UNUSED(show); }
+    // Ends the screens' session; `mode` is a KorvoLoginMode::Mode.
+    virtual void stopSession(int mode, const QString &message) { Q_UNUSED(mode); Q_UNUSED(message); }
+    // Asks for proxy credentials; only the stored user name is handed over.
+    virtual void appUI_showGetProxySettingsMessageBox(const QString &userName) { Q_UNUSED(userName); }
+    virtual void appUI_statusUpdate() {}
+    virtual void appUI_sendUserPreferenceEvent() {}
+    virtual void appUI_onboardingAnalyticsEvent(const QString &name, bool isNewAccount)
+    {
+        Q_UNUSED(name);
+        Q_UNUSED(isNewAccount);
+    }
+    virtual void appUI_deleteWebCookies() {}
+    // The new-device sign-in request that waits for its code (not owned).
+    virtual KorvoCore::KorvoRequestContext *appUI_atoPendingRequest() const { return nullptr; }
+    virtual void appUI_atoHandleRequest(KorvoCore::KorvoRequestContext *context) { Q_UNUSED(context); }
+    virtual void appUI_atoSignal() {}
+    virtual void appUI_showATOEntryScreen(const QString &userId, const QString &password)
+    {
+        Q_UNUSED(userId);
+        Q_UNUSED(password);
+    }
+    virtual void appUI_resetAndShowRegistrationSSOScreen(const QString &value) { Q_UNUSED(value); }
+    // The session is running: the screens attach their models.
+    virtual void loginUser(KorvoCore::KorvoSession *session) { Q_UNUSED(session); }
+    virtual void appUI_attachContactDirectories() {}
+    virtual void appUI_showDeviceSyncing(bool show, bool done)
+    {
+        Q_UNUSED(show);
+        Q_UNUSED(done);
+    }
+
 public slots:
     virtual void slotRaise() {}
     virtual void slotRaiseMainWindowOnStart() {}
     virtual void slotPresenceState(int presence) { Q_UNUSED(presence); }
+    virtual void slotSetProxySettings(const QString &user, const QString &password)
+    {
+        Q_UNUSED(user);
+        Q_UNUSED(password);
+    }
+    virtual void slotRefreshNetworkInfo() {}
 };

@@ -21,6 +21,8 @@
 #include "settings/KorvoNetworkSettings.h"
 #include "settings/KorvoSettings.h"
 #include "settings/KorvoSettingsSecrets.h"
+#include "transport/KorvoServerAPI.h"
+#include "transport/KorvoTaskMaster.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -74,6 +76,7 @@ KorvoClientSdkPrivate::KorvoClientSdkPrivate(KorvoClientSDKAbstractUI *ui) : m_u
 
 KorvoClientSdkPrivate::~KorvoClientSdkPrivate()
 {
+    m_taskMaster.reset();
     KorvoCore::KorvoRuntime::setPrivateServerListStore(nullptr);
     delete m_keyStorage; // its connections go before the key storage does
     m_keyStorage = nullptr;
@@ -136,45 +139,10 @@ void KorvoClientSdkPrivate::setLoginInProgress(bool inProgress)
     m_keyStorage->setLoginInProgress(inProgress);
 }
 
-// ---------------------------------------------------------------------------
-// Sign-in: the login request arrives with its own work; until then a sign-in
-// is answered with a failure the screens can show.
-
-void KorvoClientSdkPrivate::appLogin(const QString &username, const QString &password,
-                                     const QString &code, const QString &callerLabel,
-                                     const QString &, const QString &, const QString &, bool)
-{
-    Q_UNUSED(username);
-    Q_UNUSED(password);
-    Q_UNUSED(code);
-    qInfo().noquote() << "PRIMARY LOGIN " + callerLabel + QStringLiteral(": the sign-in service is not available");
-    QJsonObject result;
-    result.insert(QStringLiteral("success"), false);
-    result.insert(QStringLiteral("errorType"), QStringLiteral("serviceUnavailable"));
-    result.insert(QStringLiteral("errorMsg"), tr("Sign-in is not available in this build."));
-    emit onboardingLoginResult(result);
-}
-
-void KorvoClientSdkPrivate::appLogout(bool isclosing, KorvoLoginMode::Mode, int exitCode)
-{
-    m_statusTimer.stop();
-    m_housekeepingTimer.stop();
-    logStateTransition(KorvoApplicationState::LOGOUT);
-    endSession();
-    cleanupTemporaryFiles(true);
-    if (isclosing)
-        QCoreApplication::exit(exitCode);
-}
-
 void KorvoClientSdkPrivate::appRaise()
 {
     if (ui())
         ui()->slotRaise();
-}
-
-void KorvoClientSdkPrivate::appQuit()
-{
-    QCoreApplication::quit();
 }
 
 // ---------------------------------------------------------------------------
@@ -224,6 +192,9 @@ void KorvoClientSdkPrivate::slotAppStartup()
                      "application has been reset. Please sign in again to re-add your device."),
                   tr("DEVICE RESTORE INTERRUPTED"), QJsonObject());
     }
+    // The edition decides whether out-of-session requests trust the built-in
+    // server keys or only those of the stored network configuration.
+    KorvoCore::KorvoServerAPI::setClientEdition(KorvoCore::KorvoRuntime::clientType(), false);
     if (environment && environment->loadNetworkConfigFromSettings(m_bootstrap.get()))
         KorvoCore::KorvoRuntime::taskServiceResetNetwork();
 
@@ -253,8 +224,9 @@ void KorvoClientSdkPrivate::slotFinishInit(bool, bool, bool, bool, const QString
     const bool crashReporting = !(KorvoStartValues::clientType() == 2 && KorvoStartValues::isProduction())
         && ui()->initBugTrackers();
     qInfo() << (crashReporting ? "Crash reporting started" : "Crash reporting disabled");
-    // Automatic login arrives with the sign-in work; headless test mode never
-    // starts it.
+    if (KorvoStartOptions::current().headless)
+        return;
+    autoLogin();
 }
 
 void KorvoClientSdkPrivate::emitKeyStorageHealthHeartbeatIfDue()
@@ -276,18 +248,6 @@ void KorvoClientSdkPrivate::slotAppQuit()
     KorvoCore::KorvoRuntime::shutdownInstance();
     qInfo() << "MAIN SHUTDOWN: cleanup complete.";
     KorvoLoggerWiring::stop();
-}
-
-void KorvoClientSdkPrivate::endSession()
-{
-    // The settings key stays in memory only while a session may need it;
-    // the next use reads it from the key storage again.
-    KorvoSettingsSecrets::forgetSettingsKey();
-}
-
-void KorvoClientSdkPrivate::slotStatusTimerExecute()
-{
-    // The login check arrives with the sign-in work.
 }
 
 void KorvoClientSdkPrivate::slotHousekeepingTimerExecute(qlonglong)

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "messageservice/KorvoMessageServiceTypes.h"
 #include "runtime/KorvoLoginMode.h"
 #include "runtime/platform/KorvoScreenSaver.h"
+#include "switchboard/KorvoSwitchboardTypes.h"
 
 #include <QElapsedTimer>
 #include <QJsonObject>
@@ -9,7 +11,17 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
+
+namespace KorvoCore {
+class KorvoSession;
+class KorvoLoginContext;
+class KorvoRegisterUserContext;
+class KorvoChangePasswordContext;
+class KorvoRequestContext;
+class KorvoTaskMaster;
+} // namespace KorvoCore
 
 class KorvoApplication;
 class KorvoClientSDKAbstractUI;
@@ -28,6 +40,10 @@ class KorvoNetworkSettings;
 class KorvoClientSdkPrivate : public QObject
 {
     Q_OBJECT
+    Q_MOC_INCLUDE("signin/KorvoLoginContext.h")
+    Q_MOC_INCLUDE("signin/KorvoRegisterUserContext.h")
+    Q_MOC_INCLUDE("transport/KorvoRequestContext.h")
+    Q_MOC_INCLUDE("session/KorvoSession.h")
 public:
     enum KeyStorageMode { KeyStorageUndecided = 0, CachedKeysFound = 1, CachedKeysUnavailable = 2 };
 
@@ -53,6 +69,42 @@ public:
     KorvoNetworkSettings *defaultBootstrapSettings() const { return m_bootstrapDefault.get(); }
     KorvoNetworkServers *serversSettings() const { return m_servers.get(); }
 
+    // --- sign-in: login, session start and registration ---
+    enum SessionUnavailableSource { Probe = 0, Login = 1 };
+    static QString applicationStateName(int state);
+    bool autoLogin();
+    bool checkLogin();
+    bool isReloginDue() const;
+    void scheduleRelogin(int seconds);
+    bool canRelogin() const;
+    void loginReceiptProcessActions(KorvoCore::KorvoLoginContext *ls);
+    void showSessionDataUnavailable(SessionUnavailableSource source);
+    void startNetworkConfig(KorvoCore::KorvoLoginContext *ls);
+    void activateSession();
+    void restoreContactsAndConversations();
+    void finishRestore();
+    void completeLogin();
+    void sessionStarted();
+    void registrationResult(KorvoCore::KorvoRequestContext *c, bool isSSO, int attemptsLeft, bool isNewAccount,
+                            bool deviceSyncAfterRegistration);
+    // --- session end, relogin, resets and suspensions ---
+    void appLogout(bool isclosing, KorvoLoginMode::Mode mode, const QString &message);
+    void closeSession();
+    void closeSessionLater();
+    void suspendSignalProcessing(bool isclosing);
+    void finishLogout(bool isclosing);
+    void resetAccountAndLogin(const QString &userid, const QString &pass);
+    void settingsReloginDone(KorvoCore::KorvoLoginContext *ls);
+    bool handleFailedLogin(const QString &errorText, int attemptsLeft);
+    void onSessionExpired();
+    void onReauthCompleted();
+    // The seconds clock of the login supervision (Unix time unless a test sets one).
+    qint64 now() const;
+    void setClockForTest(std::function<qint64()> clock);
+    // The change-password request's completion; connected by member pointer,
+    // so the request's type need not be known to the meta-object system here.
+    void slotChangePasswordDone(KorvoCore::KorvoChangePasswordContext *c);
+
 public slots:
     void appLogin(const QString &username, const QString &password, const QString &code,
                   const QString &callerLabel, const QString &ssoAccessToken = QString(),
@@ -62,6 +114,34 @@ public slots:
     void appRaise();
     void appQuit();
     void appUninstallDevice() {}
+    // sign-in
+    void slotLoginDone(KorvoCore::KorvoLoginContext *ls);
+    void appMessageServiceLoginSyncComplete(KorvoCore::KorvoSession *session, double messagesPerSecond = 0.0);
+    void appMessageServiceState(KorvoCore::KorvoServiceState state, KorvoStatusReason reason);
+    // registration and password change
+    void appChangePasswordStart(const QString &oldPwd, const QString &newPwd);
+    void slotChangePWRegCheckDone(KorvoCore::KorvoRegisterUserContext *c);
+    void appRegisterEnterprise(const QString &userId, const QString &password, const QString &transactionid,
+                               bool newUser, bool sync, bool isRekey, const QString &atoCode);
+    void appRegisterOnPrem(const QString &username, const QString &password, const QString &newPassword,
+                           const QString &salt, const QString &transactionid, bool newUser, bool sync);
+    void slotRegistrationDone(KorvoCore::KorvoRegisterUserContext *c);
+    void appSSORegistrationComplete(KorvoCore::KorvoRequestContext *c, bool newAccount);
+    // relogin, session end, resets and suspensions
+    bool slotReloginStart();
+    void slotReloginDone(KorvoCore::KorvoLoginContext *ls);
+    void appAdminSettingsUpdate(uint delay);
+    void appSetSuspendError();
+    void slotCloseSession();
+    void appResetAccount(bool resetUI = true);
+    void appResetDevice();
+    void appAbortAndResetDevice();
+    void slotResetAccountAndLogin(const QString &userid, const QString &pass);
+    void appAdminDeviceSuspend();
+    void appAdminUserSuspend(KorvoCore::SBSessionError code, const QString &reason);
+    void slotSuspendCurrentDevice();
+    void appSwitchboardServiceState(KorvoCore::KorvoServiceState state, KorvoCore::SBSessionStatus sessionStatus,
+                                    const QString &text, qlonglong flowCtlSeqNum);
 
 private slots:
     void slotAppStartup();
@@ -94,6 +174,19 @@ private:
     // the settings key held in memory is wiped.
     void endSession();
     KorvoClientSDKAbstractUI *ui() const;
+    // sign-in helpers
+    static QString storedProxyUserName();
+    void submitLogin(KorvoCore::KorvoLoginContext *context);
+    void cacheLoginKeys(KorvoCore::KorvoLoginContext *ls);
+    void loginSucceeded(KorvoCore::KorvoLoginContext *ls);
+    void loginFailed(KorvoCore::KorvoLoginContext *ls);
+    void loginLostConnectivity(KorvoCore::KorvoLoginContext *ls);
+    void loginFailedWithResult(KorvoCore::KorvoLoginContext *ls);
+    bool registrationFailed(KorvoCore::KorvoRequestContext *c, bool isSSO, int attemptsLeft);
+    void finishNetworkConfig();
+    void loadDatabase();
+    void connectSwitchboard();
+    void watchMessageService();
 
     friend class KorvoClientSdk;
 
@@ -111,4 +204,30 @@ private:
     QElapsedTimer m_cleanupClock;
     qint64 m_lastPreviewCleanup = -1;
     bool m_quitDone = false;
+
+    // --- sign-in state (login, session start, registration) ---
+    QPointer<KorvoCore::KorvoSession> m_activeSession;
+    bool m_loggedIn = false;
+    qint64 m_lastLoginTime = 0;
+    quint64 m_reloginFailureCount = 0;
+    bool m_suspendErrorPending = false;
+    bool m_loggingOut = false;
+    bool m_otpRequested = false;
+    int m_contactBackupVersion = -1;
+    bool m_reauthPending = false;
+    bool m_hostResumed = false;
+    qint64 m_fallbackKeyId = 0;
+    bool m_passwordChangedElsewhere = false;
+    bool m_networkConfigChanged = false;
+    bool m_serverSwitchPending = false;
+    bool m_isNewAccount = false;
+    bool m_registrationFlag = false;
+    bool m_deviceSyncAfterRegistration = false;
+    qint64 m_nonSsoSyncTransactionId = 0;
+    std::function<qint64()> m_clock;
+    std::unique_ptr<KorvoCore::KorvoTaskMaster> m_taskMaster;
+    // --- session end ---
+    bool m_initialNetworkConfigPending = true;
+    bool m_firstSwitchboardConnection = true;
+    bool m_nonSsoDeviceSyncRunning = false;
 };

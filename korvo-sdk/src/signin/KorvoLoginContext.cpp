@@ -1,6 +1,7 @@
 #include "signin/KorvoLoginContext.h"
 
 #include "signin/KorvoDeviceSaltStage.h"
+#include "signin/KorvoRegisterUserContext.h"
 
 #include "database/KorvoDBAdapter.h"
 #include "environment/EnvironmentMgr.h"
@@ -190,9 +191,37 @@ void KorvoLoginContext::startChangePasswordRegistration()
         complete();
         return;
     }
-    // No registration can run from here: the password does not open the
-    // local data, which is the answer a failed registration gives.
-    changePasswordRegistered(-1, -1, -1, QByteArray(), QByteArray());
+    KorvoTaskSubmitter *service = KorvoTaskSubmitter::installed();
+    if (!service) {
+        changePasswordRegistered(-1, -1, -1, QByteArray(), QByteArray());
+        return;
+    }
+    // The password the user typed no longer opens the local data: ask the
+    // server whether it is the account's password now. The registration
+    // ends after the register check, with the account's keys restored
+    // under that password.
+    KorvoRegisterUserContext::Options options;
+    options.eUsername = m_userName;
+    options.transactionId = QStringLiteral("UNUSED");
+    options.passwordChange = !m_password.isEmpty();
+    auto *registration = new KorvoRegisterUserContext(m_userName, m_oldPassword, m_password, m_deviceId,
+                                                      deviceDescription, options, registrationFacts);
+    connect(registration, qOverload<KorvoRegisterUserContext *>(&KorvoRegisterUserContext::signalRequestCompleted),
+            this, &KorvoLoginContext::onChangePasswordRegistered, Qt::QueuedConnection);
+    if (!service->submitRequest(registration, false, 0)) {
+        delete registration;
+        changePasswordRegistered(-1, -1, -1, QByteArray(), QByteArray());
+    }
+}
+
+void KorvoLoginContext::onChangePasswordRegistered(KorvoRegisterUserContext *registration)
+{
+    const bool succeeded = registration->apiStatus == 0 && registration->result == 1;
+    const QByteArray material = succeeded ? registration->newPasswordKeyMaterial(m_password) : QByteArray();
+    const QByteArray salt = succeeded ? registration->newDeviceSalt() : QByteArray();
+    const int api = succeeded && material.isEmpty() ? -1 : registration->apiStatus;
+    changePasswordRegistered(api, registration->result, registration->remainingAttempts, material, salt);
+    registration->deleteLater();
 }
 
 void KorvoLoginContext::changePasswordRegistered(int registrationApiStatus, int registrationStatus, int attempts,
@@ -274,7 +303,12 @@ KorvoHttpRequest *KorvoLoginContext::createLoginRequest(bool afterRegistration)
 {
     if (afterRegistration) {
         m_changePasswordLogin = true;
-        if (!m_session && !createLoginSession()) {
+        // The session imports its storage keys from the key file that is
+        // still staged: the current one stays until the server accepted.
+        KorvoDBAdapter::setReadStagedDBKeyFile(true);
+        const bool created = m_session || createLoginSession();
+        KorvoDBAdapter::setReadStagedDBKeyFile(false);
+        if (!created) {
             apiStatus = -1;
             errorText = QStringLiteral("There was an internal problem generating a session");
             return nullptr;

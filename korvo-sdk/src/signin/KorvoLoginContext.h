@@ -20,6 +20,9 @@ namespace KorvoCore {
 //
 // The creator connects signalRequestCompleted and deletes the context; it is
 // emitted exactly once per outcome.
+class KorvoRegisterUserContext;
+class KorvoRegistrationFacts;
+
 class KorvoLoginContext : public KorvoRequestContext, public korvoDBEvent, public KorvoLoginFlow
 {
     Q_OBJECT
@@ -113,6 +116,13 @@ public:
     QString accountTakeoverCode;
     bool accountTakeoverHidden = false;
 
+    // What a change-password registration needs of the layers above, set by
+    // the creator: the registration rules and product number, and this
+    // device's description. Without facts no user name passes validation
+    // and such a registration fails closed.
+    const KorvoRegistrationFacts *registrationFacts = nullptr;
+    QString deviceDescription;
+
     // The OIDC tokens of a single sign-on login, set by the creator.
     QString oidcAccessToken;
     QString oidcRefreshToken;
@@ -154,6 +164,7 @@ private:
     void readPendingActions(const QJsonObject &receipt);
     void storeBootTime();
     bool resubmit();
+    void onChangePasswordRegistered(KorvoRegisterUserContext *registration);
     void commitStagedFiles();
     void discardStagedFiles();
 

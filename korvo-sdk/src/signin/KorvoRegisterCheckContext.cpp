@@ -35,6 +35,16 @@ QByteArray KorvoRegisterCheckContext::passwordKeyHash() const
     return m_registration ? m_registration->maskHash() : QByteArray();
 }
 
+QByteArray KorvoRegisterCheckContext::registrationKeyData() const
+{
+    return m_registration ? m_registration->passwordBlob() : QByteArray();
+}
+
+QByteArray KorvoRegisterCheckContext::newPasswordKeyMaterial(const QString &password) const
+{
+    return m_registration ? m_registration->passwordProtectedStorageKeys(password) : QByteArray();
+}
+
 KorvoRegistrationCommit *KorvoRegisterCheckContext::receipt() const
 {
     return m_registration ? m_registration->commitResult() : nullptr;

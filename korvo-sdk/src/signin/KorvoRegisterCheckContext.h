@@ -24,6 +24,11 @@ public:
 
     QByteArray newDeviceSalt() const;
     QByteArray passwordKeyHash() const;
+    // The account's export key sealed under the registration's password.
+    QByteArray registrationKeyData() const;
+    // The account's storage keys sealed under the password: the bytes of the
+    // database key file for it. Empty before the keys were restored.
+    QByteArray newPasswordKeyMaterial(const QString &password) const;
 
     bool passwordChange = false;
     bool allowedWithExistingAccount = false;

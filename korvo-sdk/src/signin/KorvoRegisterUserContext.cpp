@@ -23,6 +23,7 @@ namespace KorvoCore {
 
 namespace {
 
+const QString kDeviceSaltText = QStringLiteral("There was a problem writing device encryption information");
 const QString kDatabaseInitText = QStringLiteral(
     "There was a problem initializing the database. You must click 'Reset App' below to fix the issue. "
     "Please be advised you may experience a loss in data.");
@@ -62,12 +63,17 @@ KorvoRegisterUserContext::~KorvoRegisterUserContext()
     const bool failed = apiStatus != 0 || result != 1;
     if (m_saltStaged)
         KorvoDeviceSaltStage::discard();
-    // A failed chain takes back only what it made itself: a database it
-    // created. Files that opened an existing account stay as they were.
+    if (m_keyFileStaged)
+        KorvoDBAdapter::discardStagedDBKeyFile();
+    // A failed chain takes back only what it made itself: a database and a
+    // key file it created. Files that opened an existing account stay as
+    // they were.
     if (!m_options.checkOnly && failed && m_createdDatabase) {
         KorvoDBAdapter::closeDB();
         QFile::remove(KorvoDBAdapter::dbFilePath());
     }
+    if (!m_options.checkOnly && failed && m_createdKeyFile)
+        KorvoDBAdapter::removeDBKeyFile();
 }
 
 bool KorvoRegisterUserContext::checkPreconditions()
@@ -214,15 +220,19 @@ bool KorvoRegisterUserContext::openDatabaseWithNewKeys()
         m_saltStaged = KorvoDeviceSaltStage::stage(salt);
         if (!m_saltStaged) {
             result = -1;
-            errorText = QStringLiteral("There was a problem writing device encryption information");
+            errorText = kDeviceSaltText;
             return false;
         }
     }
-    // The database is keyed with the hex of the account's local storage key.
-    QString key = storageKeysLocalKeyHex(commit->request->storageKeys);
+    QString key = newKeys ? stageKeyFile() : storageKeysLocalKeyHex(commit->request->storageKeys);
+    if (key.isEmpty()) {
+        result = -1;
+        errorText = kDeviceSaltText;
+        return false;
+    }
     const bool existed = KorvoDBAdapter::dbFileExists();
     bool fatal = false;
-    const bool opened = !key.isEmpty() && KorvoDBAdapter::initializeDB(key, &fatal, this, nullptr);
+    const bool opened = KorvoDBAdapter::initializeDB(key, &fatal, this, nullptr);
     key.fill(QLatin1Char('0'));
     m_createdDatabase = !existed && KorvoDBAdapter::dbFileExists();
     if (!opened) {
@@ -239,13 +249,50 @@ bool KorvoRegisterUserContext::openDatabaseWithNewKeys()
         commit->keyPair->save();
     else
         qWarning().noquote() << typeName() + QStringLiteral(": *** MISSING STARTING KEY");
+    if (!commitStagedFiles()) {
+        result = -1;
+        errorText = kDeviceSaltText;
+        return false;
+    }
+    return true;
+}
+
+// The storage keys sealed under the password go to a staged key file; the key
+// the database opens with comes out of those very bytes. Empty on failure.
+QString KorvoRegisterUserContext::stageKeyFile()
+{
+    KorvoRegistrationCommit *commit = receipt();
+    QByteArray sealed = m_registration->passwordProtectedStorageKeys(m_password);
+    QString key = sealed.isEmpty() ? QString() : KorvoDBAdapter::stageDBKeyFile(sealed, m_password);
+    sealed.fill('\0');
+    m_keyFileStaged = !key.isEmpty();
+    // The key file must name the key of the receipt's account, or the
+    // database would open under a key no later login finds.
+    QString expected = storageKeysLocalKeyHex(commit->request->storageKeys);
+    if (m_keyFileStaged && key.compare(expected, Qt::CaseInsensitive) != 0) {
+        qCritical().noquote() << typeName() + QStringLiteral(": the sealed storage keys do not match the receipt");
+        key.fill(QLatin1Char('0'));
+        key.clear();
+    }
+    expected.fill(QLatin1Char('0'));
+    return key;
+}
+
+// The key file first, then the salt: a key file is useless without its salt,
+// so a salt that cannot be put in place takes back a key file made here.
+bool KorvoRegisterUserContext::commitStagedFiles()
+{
+    if (m_keyFileStaged) {
+        m_keyFileStaged = false;
+        const bool existed = QFile::exists(KorvoDBAdapter::dbKeyFilePath());
+        if (!KorvoDBAdapter::commitStagedDBKeyFile())
+            return false;
+        m_createdKeyFile = !existed;
+    }
     if (m_saltStaged) {
         m_saltStaged = false;
-        if (!KorvoDeviceSaltStage::commit()) {
-            result = -1;
-            errorText = QStringLiteral("There was a problem writing device encryption information");
+        if (!KorvoDeviceSaltStage::commit())
             return false;
-        }
     }
     return true;
 }

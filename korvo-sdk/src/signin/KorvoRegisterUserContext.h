@@ -57,6 +57,8 @@ private:
     KorvoHttpRequest *createRegisterUserRequest();
     bool processRegisterUserResponse();
     bool openDatabaseWithNewKeys();
+    QString stageKeyFile();
+    bool commitStagedFiles();
     void completeChain();
 
     Options m_options;
@@ -64,6 +66,8 @@ private:
     bool m_legacyEndpointUsed = false;
     bool m_createdDatabase = false;
     bool m_saltStaged = false;
+    bool m_keyFileStaged = false;
+    bool m_createdKeyFile = false;
 };
 
 } // namespace KorvoCore

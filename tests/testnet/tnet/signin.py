@@ -4,7 +4,7 @@ stored conversation backup."""
 import logging
 import secrets
 
-from .api import NOT_A_USER, OK, VALIDATION_ERROR, Reply
+from .api import ATTEMPTS, NOT_A_USER, OK, VALIDATION_ERROR, Reply
 from .envelope import b64decode
 
 log = logging.getLogger("testnet")
@@ -50,6 +50,39 @@ class SignIn:
         log.info("TESTNET ATO UPDATE: %s", modes[0])
         return Reply.code(OK)
 
+    CREDENTIALS = ("salt", "mask_hash", "blobt", "blobw", "sync_mask")
+
+    def credentials(self, request) -> dict:
+        """The stored password check and key blobs of a user (Base64 texts)."""
+        user = self.store.user(str(request.get("uname", "")))
+        if user is None:
+            return {"found": False}
+        return {"found": True, **{name: user.get(name, "") for name in self.CREDENTIALS}}
+
+    def set_credentials(self, request) -> dict:
+        """Replaces a user's password check and key blobs, as a password
+        change made on another device would."""
+        user = self.store.user(str(request.get("uname", "")))
+        if user is None:
+            return {"found": False}
+        for name in self.CREDENTIALS:
+            if isinstance(request.get(name), str):
+                user[name] = request[name]
+        user["attempts"] = ATTEMPTS
+        self.store.save()
+        return {"found": True}
+
+    def name_devices(self, request) -> dict:
+        """Files a user's devices under another user name: the login header
+        names the user in plain text where registration used the id hash."""
+        user = self.store.user(str(request.get("uname", "")))
+        if user is None:
+            return {"found": False}
+        for appid in user["devices"]:
+            self.store.devices[appid]["uname"] = str(request.get("to", ""))
+        self.store.save()
+        return {"found": True}
+
     def state(self) -> dict:
         """Per user: the stored group backup's size and hash, and the
         account-takeover updates asked for."""
@@ -79,4 +112,17 @@ def register(server) -> SignIn:
         return answer
 
     server.controls.do_state = do_state
+
+    async def do_credentials(request):
+        return signin.credentials(request)
+
+    async def do_set_credentials(request):
+        return signin.set_credentials(request)
+
+    async def do_name_devices(request):
+        return signin.name_devices(request)
+
+    server.controls.do_credentials = do_credentials
+    server.controls.do_name_devices = do_name_devices
+    server.controls.do_set_credentials = do_set_credentials
     return signin

@@ -9,11 +9,14 @@
 #include "database/KorvoDBKeyCrypto.h"
 #include "messaging/KorvoAccount.h"
 #include "process/KorvoAppContext.h"
+#include "session/KorvoSession.h"
+#include "signin/KorvoLoginContext.h"
 #include "signin/KorvoRegisterUserContext.h"
 #include "transport/KorvoServerAPI.h"
 #include "transport/KorvoServerEndpoints.h"
 #include "transport/KorvoTaskService.h"
 
+#include <QCryptographicHash>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -31,6 +34,7 @@ private slots:
     void cleanup();
 
     void newAccountThenSecondDevice();
+    void passwordAloneOpensTheRegisteredDatabase();
     void failedRegisterIsRetriedOnTheLegacyEndpoint();
     void refusedCheckLeavesNothing();
     void existingAccountIsNotRegisteredOver();
@@ -39,6 +43,7 @@ private:
     QJsonObject control(const QString &action, QJsonObject fields = {});
     void run(KorvoRegisterUserContext &context);
     int count(const QString &path);
+    int loginPhaseWith(const QString &password);
 
     std::unique_ptr<TestNetServer> m_net;
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -160,6 +165,63 @@ void tst_KorvoRegisterUserContext::newAccountThenSecondDevice()
     QCOMPARE(accounts, 1);
     const QStringList devices = control("state").value("users").toVariant().toStringList();
     QVERIFY(!devices.isEmpty());
+}
+
+namespace {
+
+QByteArray fileDigest(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
+} // namespace
+
+// The login's local preparation with only a password: 4 when a key opened
+// the database, 2 when it goes on to a change-password registration.
+int tst_KorvoRegisterUserContext::loginPhaseWith(const QString &password)
+{
+    KorvoDBAdapter::closeDB();
+    KorvoLoginContext login(nullptr, QStringLiteral("keyuser"), password, QString(), 1);
+    const int phase = login.prepareLoginRequest();
+    KorvoDBAdapter::closeDB();
+    return phase;
+}
+
+void tst_KorvoRegisterUserContext::passwordAloneOpensTheRegisteredDatabase()
+{
+    LogCapture log;
+    KorvoSession::setDeviceIdentifier(QStringLiteral("device-k"));
+    KorvoRegisterUserContext::Options fresh;
+    fresh.newAccount = true;
+    {
+        KorvoRegisterUserContext context(QStringLiteral("keyuser"), QStringLiteral("correct horse"),
+                                         QStringLiteral("correct horse"), QStringLiteral("device-k"),
+                                         QStringLiteral("Desktop"), fresh, &m_facts);
+        run(context);
+        QCOMPARE(context.apiStatus, 0);
+    }
+    const QString keyPath = KorvoDBAdapter::dbKeyFilePath();
+    QVERIFY(QFile::exists(keyPath));
+    QVERIFY(!QFile::exists(KorvoDBAdapter::stagedDBKeyFilePath()));
+    QCOMPARE(QFile::permissions(keyPath) & 0x0077, QFileDevice::Permissions());
+    // No cached keys on this device: the key file alone brings both the
+    // session's storage keys and the database key back.
+    QVERIFY(KorvoSession::storageKeyHex(true).isEmpty());
+    QCOMPARE(KorvoSession::sessionUnlockWithPassword(QStringLiteral("correct horse")), 1);
+    QCOMPARE(loginPhaseWith(QStringLiteral("correct horse")), 4);
+
+    // A wrong password opens nothing and leaves both files as they were.
+    const QByteArray keyBefore = fileDigest(keyPath);
+    const QByteArray dbBefore = fileDigest(KorvoDBAdapter::dbFilePath());
+    QCOMPARE(KorvoSession::sessionUnlockWithPassword(QStringLiteral("wrong horse")), -7);
+    QCOMPARE(loginPhaseWith(QStringLiteral("wrong horse")), 2);
+    QCOMPARE(fileDigest(keyPath), keyBefore);
+    QCOMPARE(fileDigest(KorvoDBAdapter::dbFilePath()), dbBefore);
+    QCOMPARE(loginPhaseWith(QStringLiteral("correct horse")), 4);
+    QVERIFY(!log.contains(QStringLiteral("correct horse")));
 }
 
 void tst_KorvoRegisterUserContext::failedRegisterIsRetriedOnTheLegacyEndpoint()
