@@ -5,11 +5,13 @@
 #include "runtime/KorvoClientSDKAbstractUI.h"
 #include "runtime/KorvoClientSdkPrivate.h"
 #include "runtime/KorvoRuntime.h"
+#include "runtime/KorvoSessionEndWiring.h"
 #include "settings/KorvoNetworkServers.h"
 #include "settings/KorvoSettings.h"
 #include "support/FakeKeyStorage.h"
 #include "support/LogCapture.h"
 #include "support/SettingsTestEnv.h"
+#include "switchboard/KorvoSwitchboardService.h"
 #include "transport/KorvoTaskService.h"
 
 #include <QDir>
@@ -93,6 +95,7 @@ private slots:
     void switchboardErrorStates();
     void deviceResetKeepsOnlyTheDeviceFiles();
     void sessionExpiryReauthentication();
+    void ordersArriveThroughTheWiring();
 
 private:
     void writeCachedKeys();
@@ -375,6 +378,29 @@ void tst_KorvoSessionEnd::sessionExpiryReauthentication()
     m_ui.clear();
     m_private->onReauthCompleted();
     QVERIFY(!m_ui.banner);
+}
+
+void tst_KorvoSessionEnd::ordersArriveThroughTheWiring()
+{
+    KorvoSessionEndWiring::connectPrivatePart(m_private);
+    LogCapture log;
+    emit KorvoRuntime::environmentMgr()->signalSessionExpired();
+    QTRY_VERIFY(log.contains(QStringLiteral("Session expired - attempting reauth before logout")));
+    m_private->onReauthCompleted(); // settles the pending re-authentication
+
+    KorvoCore::KorvoSwitchboardService *switchboard = KorvoRuntime::switchboardService();
+    if (!switchboard)
+        QSKIP("no switchboard service in this runtime");
+    emit switchboard->signalAdminSettingsUpdate(600);
+    QTRY_VERIFY(log.contains(QStringLiteral("RELOGIN BACKOFF: From admin settings update, Delay = 600 secs.")));
+    emit switchboard->signalAdminDeviceSuspend();
+    QTRY_COMPARE(m_ui.suspensions.size(), 1);
+    QCOMPARE(m_ui.suspensions.first().value(QStringLiteral("errorCode")).toString(),
+             QStringLiteral("ADMIN_DEVICE_SUSPEND"));
+    emit switchboard->signalState(KorvoCore::ServiceOffline, KorvoCore::SBNetworkError, QString(), 0);
+    QTRY_COMPARE(m_ui.dashboard, QStringList{QStringLiteral("off/1")});
+    emit switchboard->signalAdminUserSuspend(1, QString());
+    QTRY_COMPARE(m_ui.logouts, QList<int>{int(KorvoLoginMode::LOGIN_NATIVE)});
 }
 
 QTEST_MAIN(tst_KorvoSessionEnd)
