@@ -6,6 +6,7 @@
 #include "runtime/KorvoClientSdkPrivate.h"
 #include "runtime/KorvoRuntime.h"
 #include "runtime/KorvoSessionEndWiring.h"
+#include "signin/KorvoLoginContext.h"
 #include "settings/KorvoNetworkServers.h"
 #include "settings/KorvoSettings.h"
 #include "support/FakeKeyStorage.h"
@@ -96,6 +97,9 @@ private slots:
     void deviceResetKeepsOnlyTheDeviceFiles();
     void sessionExpiryReauthentication();
     void ordersArriveThroughTheWiring();
+    void reloginReplies_data();
+    void reloginReplies();
+    void settingsReloginReplies();
 
 private:
     void writeCachedKeys();
@@ -401,6 +405,100 @@ void tst_KorvoSessionEnd::ordersArriveThroughTheWiring()
     QTRY_COMPARE(m_ui.dashboard, QStringList{QStringLiteral("off/1")});
     emit switchboard->signalAdminUserSuspend(1, QString());
     QTRY_COMPARE(m_ui.logouts, QList<int>{int(KorvoLoginMode::LOGIN_NATIVE)});
+}
+
+void tst_KorvoSessionEnd::reloginReplies_data()
+{
+    QTest::addColumn<int>("apiStatus");
+    QTest::addColumn<int>("networkError");
+    QTest::addColumn<bool>("pwflag");
+    QTest::addColumn<bool>("sso");
+    QTest::addColumn<int>("endState");
+    QTest::addColumn<int>("logoutMode"); // -1: none
+    QTest::addColumn<QString>("backoff"); // the logged delay, or "" for none
+
+    const int failed = KorvoApplicationState::RELOGIN_FAILED;
+    const int logout = KorvoApplicationState::LOGOUT;
+    const int native = int(KorvoLoginMode::LOGIN_NATIVE);
+    const int network = KorvoCore::KorvoServerAPI::ApiNetworkFailure;
+    QTest::newRow("host not found") << network << 3 << false << false << failed << -1 << "Delay = 1 secs";
+    QTest::newRow("cancelled") << network << 5 << false << false << failed << -1 << "Delay = 1 secs";
+    QTest::newRow("temporary failure") << network << 7 << false << false << failed << -1 << "Delay = 1 secs";
+    QTest::newRow("connection refused waits") << network << 1 << false << false << failed << -1 << "Delay = ";
+    QTest::newRow("server error waits") << 17 << 0 << false << false << failed << -1 << "Delay = ";
+    QTest::newRow("user suspended") << 3 << 0 << false << false << logout << native << "Delay = ";
+    QTest::newRow("device suspended, sso") << 4 << 0 << false << true << logout
+                                           << int(KorvoLoginMode::LOGIN_SSO_KICKOUT) << "Delay = ";
+    QTest::newRow("sso expired") << 56 << 0 << false << true << logout << int(KorvoLoginMode::LOGIN_SSO_EXPIRED)
+                                 << "Delay = ";
+    QTest::newRow("sso expired, native account") << 56 << 0 << false << false << logout << native << "Delay = ";
+    // A successful relogin that reports the password changed elsewhere.
+    QTest::newRow("pwflag 1") << 0 << 0 << true << false << logout << native << "";
+}
+
+void tst_KorvoSessionEnd::reloginReplies()
+{
+    QFETCH(int, apiStatus);
+    QFETCH(int, networkError);
+    QFETCH(bool, pwflag);
+    QFETCH(bool, sso);
+    QFETCH(int, logoutMode);
+    QFETCH(QString, backoff);
+
+    KorvoSettings::setSsoNetworkId(KorvoSettings::instance(), sso ? QStringLiteral("acme-sso") : QString());
+    m_private->logStateTransition(KorvoApplicationState::RELOGIN_STARTED);
+    QSignalSpy online(m_private, &KorvoClientSdkPrivate::signalOnlineFlag);
+    auto *ls = new KorvoCore::KorvoLoginContext(nullptr);
+    ls->apiStatus = apiStatus;
+    ls->networkError = networkError;
+    ls->errorText = QStringLiteral("server said no");
+    ls->passwordChangedElsewhere = pwflag;
+    QPointer<KorvoCore::KorvoLoginContext> guard(ls);
+
+    LogCapture log;
+    m_private->slotReloginDone(ls);
+    QFETCH(int, endState);
+    QTRY_COMPARE(m_private->applicationState(), endState);
+    if (logoutMode >= 0)
+        QTRY_COMPARE(m_ui.logouts, QList<int>{logoutMode});
+    else
+        QVERIFY(m_ui.logouts.isEmpty());
+    if (backoff.isEmpty()) {
+        QVERIFY(!log.contains(QStringLiteral("RELOGIN BACKOFF")));
+    } else {
+        QVERIFY(log.contains(QStringLiteral("RELOGIN BACKOFF: ") + backoff));
+        // Only the three network errors retry after one second.
+        if (networkError != 3 && networkError != 5 && networkError != 7)
+            QVERIFY(!log.contains(QStringLiteral("RELOGIN BACKOFF: Delay = 1 secs")));
+        QVERIFY(!online.isEmpty() && !online.first().first().toBool());
+    }
+    // The context is released on every path.
+    QTRY_VERIFY(guard.isNull());
+    KorvoSettings::setSsoNetworkId(KorvoSettings::instance(), QString());
+}
+
+void tst_KorvoSessionEnd::settingsReloginReplies()
+{
+    m_private->logStateTransition(KorvoApplicationState::RELOGIN_STARTED);
+    auto *failed = new KorvoCore::KorvoLoginContext(nullptr);
+    failed->apiStatus = 17;
+    LogCapture log;
+    m_private->settingsReloginDone(failed);
+    QCOMPARE(m_private->applicationState(), int(KorvoApplicationState::RELOGIN_FAILED));
+    QVERIFY(log.contains(QStringLiteral("RELOGIN BACKOFF: Delay = ")));
+
+    m_private->logStateTransition(KorvoApplicationState::RELOGIN_STARTED);
+    QSignalSpy online(m_private, &KorvoClientSdkPrivate::signalOnlineFlag);
+    m_private->settingsReloginDone(new KorvoCore::KorvoLoginContext(nullptr));
+    QCOMPARE(m_private->applicationState(), int(KorvoApplicationState::STARTED));
+    QVERIFY(log.contains(QStringLiteral("APPLICATION STATE TRANSITION: RELOGIN_COMPLETE")));
+    QCOMPARE(online.count(), 1);
+
+    // Outside a relogin the reply is only released.
+    QPointer<KorvoCore::KorvoLoginContext> late(new KorvoCore::KorvoLoginContext(nullptr));
+    m_private->settingsReloginDone(late.data());
+    QCOMPARE(m_private->applicationState(), int(KorvoApplicationState::STARTED));
+    QTRY_VERIFY(late.isNull());
 }
 
 QTEST_MAIN(tst_KorvoSessionEnd)
