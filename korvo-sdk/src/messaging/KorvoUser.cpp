@@ -207,9 +207,9 @@ QList<KorvoUser *> KorvoUser::blockedUsers()
 
 void KorvoUser::clearCache()
 {
-    KorvoNotifyList *list = userList();
-    for (const QString &key : list->keys())
-        scheduleReap(list->removeItem(key));
+    // One pass under the list's write lock: a user another thread adds while
+    // the cache empties either lands before (and is retired) or after.
+    userList()->deleteAll();
     KorvoUserState &state = KorvoUserState::instance();
     {
         QMutexLocker lock(&state.serverIdMutex);

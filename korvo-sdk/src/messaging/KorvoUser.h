@@ -59,7 +59,8 @@ public:
     static void allCachedUsers(QList<KorvoUser *> &users);
     static QList<KorvoUser *> blockedUsers();
     // Empties the caches; the users are retired through the reaper, since
-    // messages and conversations may still hold them.
+    // messages and conversations may still hold them. The user list is
+    // emptied in one step under its write lock, without removal signals.
     static void clearCache();
     static bool hasSystemUser(const QString &key);
     static KorvoUser *systemUser(const QString &key);

@@ -46,6 +46,34 @@ public:
     // A desktop toast and a message notification.
     virtual void appUI_showToast(const QString &title, const QString &text, bool silent) = 0;
     virtual void appUI_pushNotification(const QString &convoId, const QString &title) = 0;
+    // The session's end (logout, resets, suspensions, expiry). Each does
+    // nothing unless the shell overrides it.
+    virtual void appUI_logoutUser(bool isclosing, int mode, const QString &message)
+    {
+        Q_UNUSED(isclosing);
+        Q_UNUSED(mode);
+        Q_UNUSED(message);
+    }
+    // Hides the session-expired banner, switches the KOA proxy preferences
+    // off, clears the web cache and the log files.
+    virtual void appUI_resetDevice() {}
+    virtual void appUI_suspendDevice(const QString &text, const QJsonObject &error)
+    {
+        Q_UNUSED(text);
+        Q_UNUSED(error);
+    }
+    virtual void appUI_resetAndShowInitialScreen() {}
+    virtual void appUI_setSelfUserId(const QString &userId) { Q_UNUSED(userId); }
+    virtual void appUI_deleteWebCookies() {}
+    virtual void appUI_sendUserPreferenceEvent() {}
+    // The dashboard's server-connected state (reason when off: 1 network,
+    // 2 switchboard) and its session-expired banner.
+    virtual void appUI_setServerConnected(bool connected, int reason)
+    {
+        Q_UNUSED(connected);
+        Q_UNUSED(reason);
+    }
+    virtual void appUI_setSessionExpiredBanner(bool shown) { Q_UNUSED(shown); }
 
     // --- Sign-in: screens, results and the session's start ---
     // Set when the sign-in began from the screens (registration or a login

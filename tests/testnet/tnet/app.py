@@ -10,7 +10,7 @@ import uuid
 from pathlib import Path
 from typing import Optional
 
-from . import contacts, heartbeat, keys, objectstore, presence, protogen, signin, userstatus, uservalidation
+from . import accountadmin, contacts, heartbeat, keys, objectstore, presence, protogen, signin, userstatus, uservalidation
 from .api import Api, Reply, normalise
 from .controls import CONTROL_PATH, Controls, is_loopback
 from .filetransfer import FILE_TRANSFER_CONTROL, FileTransfer
@@ -57,6 +57,7 @@ class Server:
         self.signin = signin.register(self)
         self.presence = presence.register(self)
         self.contacts = contacts.register(self)
+        self.account_admin = accountadmin.register(self)
         self.file_transfer = FileTransfer(self)
         self.object_store = objectstore.ObjectStore()
         self.listener = None
