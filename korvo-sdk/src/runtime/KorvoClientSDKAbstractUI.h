@@ -79,20 +79,17 @@ public:
     // Set when the sign-in began from the screens (registration or a login
     // without a database); the login then fetches the own status first.
     bool appUI_uiFlag = false;
-    virtual void appUI_resetAndShowInitialScreen() {}
     virtual void appUI_showLoginScreenWithOTP(bool show) { Q_UNUSED(show); }
     // Ends the screens' session; `mode` is a KorvoLoginMode::Mode.
     virtual void stopSession(int mode, const QString &message) { Q_UNUSED(mode); Q_UNUSED(message); }
     // Asks for proxy credentials; only the stored user name is handed over.
     virtual void appUI_showGetProxySettingsMessageBox(const QString &userName) { Q_UNUSED(userName); }
     virtual void appUI_statusUpdate() {}
-    virtual void appUI_sendUserPreferenceEvent() {}
     virtual void appUI_onboardingAnalyticsEvent(const QString &name, bool isNewAccount)
     {
         Q_UNUSED(name);
         Q_UNUSED(isNewAccount);
     }
-    virtual void appUI_deleteWebCookies() {}
     // The new-device sign-in request that waits for its code (not owned).
     virtual KorvoCore::KorvoRequestContext *appUI_atoPendingRequest() const { return nullptr; }
     virtual void appUI_atoHandleRequest(KorvoCore::KorvoRequestContext *context) { Q_UNUSED(context); }

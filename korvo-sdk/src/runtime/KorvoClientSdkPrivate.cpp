@@ -12,6 +12,7 @@
 #include "runtime/KorvoRuntimeContacts.h"
 #include "runtime/KorvoLoggerWiring.h"
 #include "runtime/KorvoRuntime.h"
+#include "runtime/KorvoSessionEndWiring.h"
 #include "runtime/KorvoStartOptions.h"
 #include "runtime/KorvoSystemTime.h"
 #include "runtime/platform/KorvoApplication.h"
@@ -197,6 +198,10 @@ void KorvoClientSdkPrivate::slotAppStartup()
     KorvoCore::KorvoServerAPI::setClientEdition(KorvoCore::KorvoRuntime::clientType(), false);
     if (environment && environment->loadNetworkConfigFromSettings(m_bootstrap.get()))
         KorvoCore::KorvoRuntime::taskServiceResetNetwork();
+
+    // The switchboard's session orders, the policy's session expiry and the
+    // facade's re-authentication result reach the session-end operations.
+    KorvoSessionEndWiring::connectPrivatePart(this);
 
     KorvoCore::KorvoRuntime::benchmarkInitialize(false);
     KorvoCore::KorvoRuntime::benchmarkPreLogin(true);

@@ -7,6 +7,7 @@
 #include "environment/EnvironmentMgr.h"
 #include "runtime/KorvoApplicationState.h"
 #include "runtime/KorvoClientSDKAbstractUI.h"
+#include "runtime/KorvoKeyStorageWiring.h"
 #include "runtime/KorvoRuntime.h"
 #include "runtime/KorvoSystemTime.h"
 #include "session/KorvoKeyPairFactory.h"
@@ -17,6 +18,7 @@
 #include "settings/KorvoSettings.h"
 #include "settings/KorvoSettingsSecrets.h"
 #include "signin/KorvoLoginContext.h"
+#include "telemetry/KorvoClientMetricsMgr.h"
 #include "transport/KorvoTaskMaster.h"
 
 #include <QCoreApplication>
@@ -247,11 +249,23 @@ void KorvoClientSdkPrivate::slotStatusTimerExecute()
 // ---------------------------------------------------------------------------
 // Login reply
 
+void KorvoClientSdkPrivate::queueLoginMetric(KorvoCore::KorvoLoginContext *ls, bool succeeded)
+{
+    KorvoClientMetricsMgr *metrics = m_keyStorage ? m_keyStorage->metricsMgr() : nullptr;
+    if (!metrics)
+        return;
+    const qint64 elapsed = ls->elapsedTimer.isValid() ? ls->elapsedTimer.elapsed() : 0;
+    const int code = succeeded ? 0 : (ls->apiStatus != 0 ? ls->apiStatus : -1);
+    metrics->sendLoginEvent(code, succeeded ? QString() : ls->errorText, quint32(qMax<qint64>(0, elapsed)));
+}
+
 void KorvoClientSdkPrivate::slotLoginDone(KorvoCore::KorvoLoginContext *ls)
 {
     if (!ls)
         return;
-    if (ls->apiStatus == 0 && ls->result == 1)
+    const bool succeeded = ls->apiStatus == 0 && ls->result == 1;
+    queueLoginMetric(ls, succeeded);
+    if (succeeded)
         loginSucceeded(ls);
     else
         loginFailed(ls);

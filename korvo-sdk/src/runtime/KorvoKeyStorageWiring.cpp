@@ -24,9 +24,11 @@ KorvoKeyStorageWiring::KorvoKeyStorageWiring(KeyStorageMetrics *sink, KeychainEr
         // through the metrics operations into the in-memory stand-in.
         KorvoSettings *main = KorvoSettings::instance();
         m_ownEventSink = std::make_unique<RecordingMetricsSink>(main);
-        m_ownSink = std::make_unique<KorvoClientMetricsMgr>(
+        auto manager = std::make_unique<KorvoClientMetricsMgr>(
             main, KorvoClientMetricsMgr::Identity{KorvoBuildInfo::versionNumber(), editionName()},
             m_ownEventSink.get());
+        m_ownMetrics = manager.get();
+        m_ownSink = std::move(manager);
         m_sink = m_ownSink.get();
     }
     if (!m_store) {

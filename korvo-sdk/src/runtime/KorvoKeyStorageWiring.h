@@ -7,6 +7,7 @@
 #include <memory>
 
 class KeyStorageMetrics;
+class KorvoClientMetricsMgr;
 class RecordingMetricsSink;
 class KeychainErrorCountStore;
 class KeychainWarningController;
@@ -48,6 +49,9 @@ public:
     // The in-memory metrics queue of our own manager (null when a sink was
     // handed in).
     RecordingMetricsSink *recordingSink() const { return m_ownEventSink.get(); }
+    // Our own metrics manager, for the other events of the sign-in (null
+    // when a sink was handed in).
+    KorvoClientMetricsMgr *metricsMgr() const { return m_ownMetrics; }
 
 signals:
     // Show the "System Security Delay" notice.
@@ -62,6 +66,7 @@ private:
     std::unique_ptr<KeyStorageMetrics> m_ownSink;
     std::unique_ptr<KeychainErrorCountStore> m_ownStore;
     KeyStorageMetrics *m_sink;
+    KorvoClientMetricsMgr *m_ownMetrics = nullptr; // m_ownSink, when ours
     KeychainErrorCountStore *m_store;
     std::function<QDate()> m_todayUtc;
     KorvoKeychainErrorCounter *m_counter = nullptr;   // child

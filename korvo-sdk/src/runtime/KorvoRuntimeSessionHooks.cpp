@@ -34,9 +34,8 @@ void KorvoRuntimeSessionHooks::logoutFrontServices(KorvoCore::KorvoSession *sess
 {
     KorvoRuntime::switchboardLogout(kSwitchboardCloseLogout);
     KorvoRuntime::messageServiceLogout(session, 0);
-    // The data-retention bot came with the message service's login, and the
-    // validation bots belong to this account: neither outlives the session.
-    KorvoCore::KorvoUser::clearDataRetentionBot();
+    // The validation bots belong to this account. The data-retention bot is
+    // dropped by the logout's own last step, once on every road out.
     KorvoCore::KorvoUser::reapSystemUsers();
     KorvoRuntime::taskServiceLogout();
     KorvoRuntime::fileTransferServiceLogout();

@@ -127,7 +127,8 @@ QJsonObject KorvoServerAPI::getServerHeader() const
     if (!correlation.isEmpty())
         header.insert(QLatin1String("ctr"), correlation);
     header.insert(QLatin1String("devid"), QString::fromLatin1(context->devInfo->srvCommId.toHex()));
-    header.insert(QLatin1String("uname"), KorvoSessionState::activeUserName());
+    // The server knows the account by its id hash, never by the plain name.
+    header.insert(QLatin1String("uname"), KorvoSessionState::activeUserIdHash());
     return header;
 }
 

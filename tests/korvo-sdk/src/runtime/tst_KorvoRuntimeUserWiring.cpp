@@ -233,9 +233,13 @@ void tst_KorvoRuntimeUserWiring::logoutClearsTheBotUsers()
     KorvoRuntimeSessionHooks hooks;
     hooks.logoutFrontServices(nullptr);
 
-    QCOMPARE(KorvoUser::dataRetentionBot(), nullptr);
     QVERIFY(!KorvoUser::hasSystemUser(QStringLiteral("validation-bot")));
-    QVERIFY(log.contains(QStringLiteral("DATA RETENTION: bot clear.")));
+    // The data-retention bot is the logout tail's, which logs its clearing
+    // once per logout: the front services leave it.
+    QCOMPARE(KorvoUser::dataRetentionBot(), bot.data());
+    QVERIFY(!log.contains(QStringLiteral("DATA RETENTION: bot clear.")));
+    KorvoUser::clearDataRetentionBot();
+    QCOMPARE(KorvoUser::dataRetentionBot(), nullptr);
     // Retired through the reaper, not deleted under a reader's feet.
     QVERIFY(!bot.isNull());
     QVERIFY(bot->deleted && validationBot->deleted);
