@@ -11,6 +11,8 @@
 // Statements over one conversation name the index that leads with the
 // conversation; the time index alone would walk every conversation's rows.
 #define CONVO_TIME_INDEX "Korvo_Message_convo_time_Index"
+// Received messages not yet read and not hidden, per conversation in time order.
+#define UNREAD_ROWS_INDEX "Korvo_Message_unreadRows_Index"
 
 namespace {
 
@@ -89,9 +91,17 @@ bool KorvoDBMessageQueries::cacheMessagesQuery(QSqlQuery &query, int convo, qint
             return true;
         }
         QString statement = base + kJoin + inConvo;
-        if (limit == -1)
-            statement += QStringLiteral("AND WM.isRead = 0 AND WM.class = 1 AND (WM.type NOT LIKE '4%') "
-                                        "AND (WM.type NOT LIKE '7%') ");
+        if (limit == -1) {
+            // The unread received rows only. A hidden message never counts as
+            // unread anywhere (unread counts, the first unread id), so it is not
+            // preloaded either; with isHidden the filter matches the partial
+            // index of unread rows, which holds just these rows in time order,
+            // instead of walking every row of the conversation.
+            statement = QStringLiteral("SELECT * from Korvo_Message WM INDEXED BY " UNREAD_ROWS_INDEX " ") + kJoin
+                      + inConvo
+                      + QStringLiteral("AND WM.isRead = 0 AND WM.class = 1 AND WM.isHidden = 0 "
+                                       "AND (WM.type NOT LIKE '4%') AND (WM.type NOT LIKE '7%') ");
+        }
         prepare(query, statement + kOrderNewest);
         query.addBindValue(convo);
         return true;

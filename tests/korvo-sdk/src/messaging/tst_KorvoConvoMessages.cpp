@@ -85,6 +85,7 @@ private slots:
 
     void emptyHistoryAsksOnceAndNeverQueries();
     void pagesOf50ReuseCachedObjects();
+    void unreadPreloadCachesWhatCountsAsUnread();
     void prefetchAtThreshold_data();
     void prefetchAtThreshold();
     void loadReusesLiveMessageAndFlagsRealDuplicates();
@@ -351,6 +352,35 @@ void tst_KorvoConvoMessages::hiddenSentMessageMovesSortingOnlyFromZero()
 }
 
 // ---- cache ---------------------------------------------------------------------------
+
+// The list load's unread-only preload caches the messages that the unread
+// count counts: a hidden received message (a file caption) is never unread,
+// so it stays out, as read, sent, control and call messages do.
+void tst_KorvoConvoMessages::unreadPreloadCachesWhatCountsAsUnread()
+{
+    KorvoConvo *convo = makeConvo(KorvoConvo::Group);
+    QVERIFY(insertRow(convo, 1, hexId(1), 1, kBase, 0, 1000, false));
+    QVERIFY(insertRow(convo, 2, hexId(2), 1, kBase + 1, 0, 1000, false)); // hidden below
+    QVERIFY(insertRow(convo, 3, hexId(3), 1, kBase + 2, 0, 1000, true));
+    QVERIFY(insertRow(convo, 4, hexId(4), 2, kBase + 3, 0, 1000, false));
+    QVERIFY(insertRow(convo, 5, hexId(5), 1, kBase + 4, 0, 4002, false));
+    QVERIFY(insertRow(convo, 6, hexId(6), 1, kBase + 5, 0, 7000, false));
+    QVERIFY(insertRow(convo, 7, hexId(7), 1, kBase + 6, 0, 1000, false));
+    QVERIFY(MessagingTestDatabase::exec(QStringLiteral("UPDATE Korvo_Message SET isHidden = 1 WHERE _id = 2")));
+    convo = reload(convo);
+    QVERIFY(convo);
+
+    QVERIFY(convo->cacheMessages(0, KorvoConvo::unreadPreloadLimit));
+    QStringList cached = convo->messageList.keys();
+    cached.sort();
+    QCOMPARE(cached, (QStringList{hexId(1), hexId(7)}));
+    // Exactly the unread text messages the database count sees.
+    QCOMPARE(MessagingTestDatabase::scalar(QStringLiteral("SELECT COUNT(*) FROM Korvo_Message WHERE convo = %1 AND "
+                                                          "class = 1 AND isRead = 0 AND isHidden = 0 AND type = '1000'")
+                                               .arg(convo->id))
+                 .toInt(),
+             int(cached.size()));
+}
 
 void tst_KorvoConvoMessages::emptyHistoryAsksOnceAndNeverQueries()
 {

@@ -39,6 +39,7 @@ private slots:
     void movesAndLookups();
     void pageQueriesUseAConversationLeadingIndex_data();
     void pageQueriesUseAConversationLeadingIndex();
+    void unreadPreloadReadsThePartialIndex();
     void queriesReadForwardOnly();
     void signInStatementsCompileOncePerConnection();
 
@@ -56,8 +57,9 @@ void tst_KorvoDBMessageQueries::cachePages_data()
 
     QTest::newRow("newest three") << qint64(-1) << qint64(0) << 3 << true << QList<int>{8, 9, 10};
     QTest::newRow("all") << qint64(-1) << qint64(0) << 0 << true << QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
-    QTest::newRow("unread received, no control, no call, hidden kept")
-        << qint64(-1) << qint64(0) << -1 << true << QList<int>{4, 7, 8};
+    // The hidden 7 is not unread in any count, so it is not preloaded either.
+    QTest::newRow("unread received, no control, no call, not hidden")
+        << qint64(-1) << qint64(0) << -1 << true << QList<int>{4, 8};
     QTest::newRow("before a whole second excludes that second")
         << qint64(101000000) << qint64(0) << 50 << true << QList<int>{1, 2};
     QTest::newRow("before one microsecond later takes both tied messages")
@@ -379,6 +381,7 @@ void tst_KorvoDBMessageQueries::pageQueriesUseAConversationLeadingIndex_data()
     QTest::newRow("range, other conversation") << 2 << 2;
     QTest::newRow("narrow range") << 4 << 1;
     QTest::newRow("recent calls") << 3 << 1;
+    QTest::newRow("page with a lower bound") << 6 << 1;
 }
 
 // The statements of one conversation name the index that leads with the
@@ -395,6 +398,7 @@ void tst_KorvoDBMessageQueries::pageQueriesUseAConversationLeadingIndex()
     // either of them, whatever the index; these cut between distinct times.
     case 2: QVERIFY(Q::buildRetrieveMessageRangeQuery(query, convo, 102, 3, 10, 10)); break;
     case 4: QVERIFY(Q::buildRetrieveMessageRangeQuery(query, convo, 102, 3, 0, 1)); break;
+    case 6: QVERIFY(Q::cacheMessagesQuery(query, convo, 103000000, 100000500, 0)); break;
     default: QVERIFY(Q::buildRecentCallMessagesQuery(query, convo, 0)); break;
     }
     const QString statement = query.lastQuery();
@@ -436,7 +440,8 @@ void tst_KorvoDBMessageQueries::pageQueriesUseAConversationLeadingIndex()
     };
     QString timeForm = statement;
     timeForm.replace(QStringLiteral("Korvo_Message_convo_time_Index"), QStringLiteral("korvo_message_time_index"));
-    QVERIFY(timeForm != statement);
+    if (timeForm == statement)
+        return; // no hint: the planner's own choice was checked above
     // Rows tied on (timestamp, usec) have no order of their own.
     QStringList expected = rows(timeForm);
     QStringList actual = rows(statement);
@@ -444,6 +449,56 @@ void tst_KorvoDBMessageQueries::pageQueriesUseAConversationLeadingIndex()
     std::sort(expected.begin(), expected.end());
     std::sort(actual.begin(), actual.end());
     QCOMPARE(actual, expected);
+}
+
+// The unread preload reads the partial index of unread rows, and returns the
+// rows of the plain filter less the hidden ones, newest first.
+void tst_KorvoDBMessageQueries::unreadPreloadReadsThePartialIndex()
+{
+    // More unread rows, so that the plan is not a guess over a tiny table.
+    QVERIFY(m_db.exec(QStringLiteral("BEGIN")));
+    for (int i = 0; i < 200; ++i) {
+        QVERIFY(m_db.exec(QStringLiteral("INSERT INTO Korvo_Message (_id, convo, vGroupID, msgID, class, timestamp, "
+                                         "usec, type, isRead, isHidden, senderUserID) VALUES (%1, %2, 'g%2', '%3', "
+                                         "%4, %5, 0, '1000', %6, %7, 'peer')")
+                              .arg(100 + i)
+                              .arg(1 + i % 2)
+                              .arg(100 + i, 32, 10, QLatin1Char('0'))
+                              .arg(1 + (i % 5 == 0))
+                              .arg(200 + i)
+                              .arg(i % 3 == 0 ? 1 : 0)
+                              .arg(i % 7 == 0 ? 1 : 0)));
+    }
+    QVERIFY(m_db.exec(QStringLiteral("COMMIT")));
+
+    QSqlQuery query;
+    QVERIFY(Q::cacheMessagesQuery(query, 1, -1, 0, -1));
+    const QString statement = query.lastQuery();
+    const QVariantList values = query.boundValues();
+    QSqlQuery explain(m_db.db());
+    QVERIFY(explain.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + statement));
+    for (const QVariant &value : values)
+        explain.addBindValue(value);
+    QVERIFY(explain.exec());
+    QString plan;
+    while (explain.next())
+        plan += explain.value(3).toString() + QLatin1Char('\n');
+    QVERIFY2(plan.contains(QLatin1String("INDEX Korvo_Message_unreadRows_Index")), qPrintable(plan));
+    QVERIFY2(!plan.contains(QLatin1String("TEMP B-TREE")), qPrintable(plan)); // the index gives the order
+
+    QList<qint64> got;
+    QVERIFY(query.exec());
+    while (query.next()) {
+        QCOMPARE(query.value(QStringLiteral("isHidden")).toInt(), 0);
+        got << query.value(QStringLiteral("timestamp")).toLongLong() * 1000000 + query.value(QStringLiteral("usec")).toLongLong();
+    }
+    QVERIFY(std::is_sorted(got.rbegin(), got.rend()));
+    QSqlQuery plain(m_db.db());
+    QVERIFY(plain.exec(QStringLiteral("SELECT COUNT(*) FROM Korvo_Message WHERE convo = 1 AND isRead = 0 AND class = 1 "
+                                      "AND type NOT LIKE '4%' AND type NOT LIKE '7%' AND isHidden = 0")));
+    QVERIFY(plain.next());
+    QCOMPARE(got.size(), plain.value(0).toInt());
+    QVERIFY(got.size() > 30);
 }
 
 void tst_KorvoDBMessageQueries::queriesReadForwardOnly()
