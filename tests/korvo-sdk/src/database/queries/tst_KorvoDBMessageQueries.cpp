@@ -6,7 +6,10 @@
 #include "database/QSQLCipherDriver.h"
 
 #include <QRegularExpression>
+#include <QSqlResult>
 #include <QtTest>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 
@@ -40,6 +43,10 @@ private slots:
     void pageQueriesUseAConversationLeadingIndex_data();
     void pageQueriesUseAConversationLeadingIndex();
     void unreadPreloadReadsThePartialIndex();
+    void pagesRunWithoutRecompiling_data();
+    void pagesRunWithoutRecompiling();
+    void serverIdLookupsReadTheIdIndex_data();
+    void serverIdLookupsReadTheIdIndex();
     void queriesReadForwardOnly();
     void signInStatementsCompileOncePerConnection();
 
@@ -499,6 +506,102 @@ void tst_KorvoDBMessageQueries::unreadPreloadReadsThePartialIndex()
     QVERIFY(plain.next());
     QCOMPARE(got.size(), plain.value(0).toInt());
     QVERIFY(got.size() > 30);
+}
+
+namespace {
+
+QString planOf(const QSqlDatabase &db, const QSqlQuery &query)
+{
+    QSqlQuery explain(db);
+    if (!explain.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + query.lastQuery()))
+        return explain.lastError().text();
+    for (const QVariant &value : query.boundValues())
+        explain.addBindValue(value);
+    if (!explain.exec())
+        return explain.lastError().text();
+    QString plan;
+    while (explain.next())
+        plan += explain.value(3).toString() + QLatin1Char('\n');
+    return plan;
+}
+
+} // namespace
+
+void tst_KorvoDBMessageQueries::pagesRunWithoutRecompiling_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QList<int>>("first");
+    QTest::addColumn<QList<int>>("second");
+    QTest::newRow("newest page") << 0 << QList<int>{8, 9, 10} << QList<int>{11};
+    QTest::newRow("page before a bound") << 1 << QList<int>{6, 7} << QList<int>{5, 6};
+    QTest::newRow("range around an anchor") << 2 << QList<int>{5, 6, 7} << QList<int>{7, 8, 9};
+}
+
+// A page or range read again with other values reuses the compiled
+// statement: a bound LIMIT would make the engine compile it again on every
+// execution. The rows follow the new values all the same.
+void tst_KorvoDBMessageQueries::pagesRunWithoutRecompiling()
+{
+    QFETCH(int, kind);
+    QFETCH(QList<int>, first);
+    QFETCH(QList<int>, second);
+    const auto run = [kind](int round, QSqlQuery &query) {
+        switch (kind) {
+        case 0: return Q::cacheMessagesQuery(query, 1 + round, -1, 0, 3);
+        case 1: return Q::cacheMessagesQuery(query, 1, round == 0 ? 103000000 : 102000004, 0, 2);
+        default: return Q::buildRetrieveMessageRangeQuery(query, 1, 102 + round, round == 0 ? 3 : 1, 1, 1);
+        }
+    };
+    void *handle = nullptr;
+    for (int round = 0; round < 2; ++round) {
+        QSqlQuery query;
+        QVERIFY(run(round, query));
+        QList<int> got = ids(query);
+        std::sort(got.begin(), got.end());
+        QList<int> expected = round == 0 ? first : second;
+        std::sort(expected.begin(), expected.end());
+        QCOMPARE(got, expected);
+        auto *stmt = static_cast<sqlite3_stmt *>(query.result()->handle().value<void *>());
+        QVERIFY(stmt);
+        if (round == 1)
+            QCOMPARE(static_cast<void *>(stmt), handle); // the same compiled statement, reused
+        handle = stmt;
+        QCOMPARE(sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_REPREPARE, 0), 0);
+    }
+}
+
+void tst_KorvoDBMessageQueries::serverIdLookupsReadTheIdIndex_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("index"); // the index the plan must name
+    QTest::addColumn<QList<int>>("expected");
+    const QString server = QStringLiteral("00000000000000000000000000000005");
+    const QString temporary(64, QLatin1Char('a'));
+    QTest::newRow("anchor time by server id") << 0 << server << "Korvo_Message_msgID_Index" << QList<int>{};
+    QTest::newRow("one message by server id") << 1 << server << "Korvo_Message_msgID_Index" << QList<int>{5};
+    QTest::newRow("one message by temporary id") << 1 << temporary << "Korvo_Message_convo_Index" << QList<int>{9};
+    QTest::newRow("server id of another conversation") << 1 << QStringLiteral("0000000000000000000000000000000b")
+                                                        << "Korvo_Message_msgID_Index" << QList<int>{};
+}
+
+void tst_KorvoDBMessageQueries::serverIdLookupsReadTheIdIndex()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, id);
+    QFETCH(QString, index);
+    QFETCH(QList<int>, expected);
+    QSqlQuery query;
+    if (kind == 0) {
+        QVERIFY(Q::buildRetrieveMessageTimestampQuery(query, 1, id));
+        QVERIFY(query.exec() && query.next());
+        QCOMPARE(query.value(0).toLongLong() * 1000000 + query.value(1).toLongLong(), qint64(101000007));
+    } else {
+        QVERIFY(Q::buildRetrieveMessageQuery(query, 1, id));
+        QCOMPARE(ids(query), expected);
+    }
+    const QString plan = planOf(m_db.db(), query);
+    QVERIFY2(plan.contains(QStringLiteral("INDEX ") + index + QLatin1Char(' ')), qPrintable(plan));
 }
 
 void tst_KorvoDBMessageQueries::queriesReadForwardOnly()
