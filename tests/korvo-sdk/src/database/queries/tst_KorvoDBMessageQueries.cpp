@@ -275,6 +275,15 @@ void tst_KorvoDBMessageQueries::oldestPersisted()
                                      "(3, 50, 1, '4001'), (3, 60, 0, '4004')")));
     QCOMPARE(KorvoDBBookkeeping::queryOldestPersistedTimestamp(3, false), qint64(-1));
     QCOMPARE(KorvoDBBookkeeping::queryOldestPersistedTimestamp(3, true), qint64(50000001));
+    // A row without a time does not count; a text older than the control
+    // messages does.
+    QVERIFY(m_db.exec(QStringLiteral("INSERT INTO Korvo_Message (convo, timestamp, usec, type) VALUES "
+                                     "(3, NULL, 5, '1000'), (3, 40, NULL, '1000'), (3, 70, 2, '1000')")));
+    QCOMPARE(KorvoDBBookkeeping::queryOldestPersistedTimestamp(3, false), qint64(70000002));
+    QCOMPARE(KorvoDBBookkeeping::queryOldestPersistedTimestamp(3, true), qint64(50000001));
+    QVERIFY(m_db.exec(QStringLiteral("INSERT INTO Korvo_Message (convo, timestamp, usec, type) VALUES (3, 45, 0, '1000')")));
+    QCOMPARE(KorvoDBBookkeeping::queryOldestPersistedTimestamp(3, false), qint64(45000000));
+    QCOMPARE(KorvoDBBookkeeping::queryOldestPersistedTimestamp(3, true), qint64(45000000));
 }
 
 void tst_KorvoDBMessageQueries::otherLists()
