@@ -20,6 +20,12 @@
 
 #include <atomic>
 #include <QSignalSpy>
+#include <QSqlDriver>
+
+#include <sqlite3.h>
+
+Q_DECLARE_OPAQUE_POINTER(sqlite3 *)
+Q_DECLARE_METATYPE(sqlite3 *)
 #include <QTest>
 
 using KorvoCore::KorvoConvo;
@@ -82,6 +88,7 @@ private slots:
     void addMessageRules();
     void addMessageTwiceCountsOnce();
     void hiddenSentMessageMovesSortingOnlyFromZero();
+    void addMessageWritesInOneCommit();
 
     void emptyHistoryAsksOnceAndNeverQueries();
     void pagesOf50ReuseCachedObjects();
@@ -335,6 +342,41 @@ void tst_KorvoConvoMessages::addMessageTwiceCountsOnce()
     QCOMPARE(convo->lastTimestamp.load(), micro(kBase + 70, 0));
     QCOMPARE(convo->messageList.findItem(hexId(8, 64)), policy);
     delete policyAgain;
+}
+
+// The message row and the conversation row of one added message reach the
+// database in one commit; inside a caller's transaction they join it and
+// commit nothing of their own.
+void tst_KorvoConvoMessages::addMessageWritesInOneCommit()
+{
+    KorvoConvo *convo = makeConvo(KorvoConvo::OneToOne);
+    QSqlDatabase db = KorvoDBAdapter::getConnection();
+    auto *handle = db.driver()->handle().value<sqlite3 *>();
+    QVERIFY(handle);
+    int commits = 0;
+    sqlite3_commit_hook(handle, [](void *count) { ++*static_cast<int *>(count); return 0; }, &commits);
+    const auto stored = [convo](const QString &msgID) {
+        return MessagingTestDatabase::scalar(QStringLiteral("SELECT COUNT(*) FROM Korvo_Message WHERE msgID = '%1' "
+                                                            "AND convo = %2").arg(msgID).arg(convo->id)).toInt();
+    };
+    const auto convoTime = [convo] {
+        return MessagingTestDatabase::scalar(QStringLiteral("SELECT lastTimestamp FROM Korvo_Convo WHERE _id = %1")
+                                                 .arg(convo->id)).toLongLong();
+    };
+
+    convo->addMessage(inbox(hexId(21), 1000, kBase + 10));
+    QCOMPARE(commits, 1);
+    QCOMPARE(stored(hexId(21)), 1);
+    QCOMPARE(convoTime(), micro(kBase + 10, 0)); // the conversation row went with it
+
+    commits = 0;
+    QVERIFY(db.transaction());
+    convo->addMessage(inbox(hexId(22), 1000, kBase + 20));
+    QCOMPARE(commits, 0);
+    QVERIFY(db.rollback());
+    QCOMPARE(stored(hexId(22)), 0); // written inside the caller's transaction, undone with it
+    QCOMPARE(convoTime(), micro(kBase + 10, 0));
+    sqlite3_commit_hook(handle, nullptr, nullptr);
 }
 
 void tst_KorvoConvoMessages::hiddenSentMessageMovesSortingOnlyFromZero()
