@@ -3,7 +3,9 @@
 // Pages: a conversation of 100 000 stored messages. One 50-row page through
 // the conversation cache (rows to KorvoInbox objects, cached and linked)
 // beside reading the same 50 rows through the SQL engine's C interface and
-// parsing their bodies; goal: at most 2x. The page statement alone (through
+// parsing their bodies; goal: at most 2x. The C side binds its LIMIT, which
+// makes the engine compile the statement again on each read; the page
+// statement of the cache carries it as a literal and does not. The page statement alone (through
 // the Qt driver, rows stepped, nothing built) gives the query's own share.
 // Windows: 25 messages on each side of one message, served from the linked
 // cache beside the same window read from the database; goal: memory at
@@ -11,8 +13,9 @@
 //
 // Incoming: addMessage with its save for 10 000 decoded received text
 // messages spread over 100 conversations, beside the bare INSERT of the same
-// rows through the C interface (one statement per row in both); goal: at
-// most 2x. Reported as messages per second.
+// rows through the C interface (one commit per message in both: addMessage
+// writes the message and its conversation's row together); goal: at most 2x.
+// Reported as messages per second.
 #include "DirectDatabase.h"
 #include "crypto/CryptoInterface.h"
 #include "database/KorvoConvoList.h"

@@ -137,10 +137,17 @@ qint64 KorvoDBBookkeeping::queryOldestPersistedTimestamp(int convo, bool include
 {
     QMutexLocker lock(&KorvoDBAdapter::dbMutex());
     QSqlQuery query = KorvoDBAdapter::forwardQuery();
+    // The first row in the conversation's time order is the oldest (usec
+    // stays below one second; rows without a time do not count, as they did
+    // not for min()): the conversation-time index reaches it directly, where
+    // min() over the combined time read every row of the conversation.
     query.prepare(includeAll
-                      ? QStringLiteral("SELECT min((timestamp * 1000000) + usec) FROM Korvo_Message WHERE convo = ?")
-                      : QStringLiteral("SELECT min((timestamp * 1000000) + usec) FROM Korvo_Message WHERE "
-                                       "convo = ? AND type != 4001 AND type != 4002 AND type != 4003 AND type != 4004"));
+                      ? QStringLiteral("SELECT (timestamp * 1000000) + usec FROM Korvo_Message INDEXED BY "
+                                       "Korvo_Message_convo_time_Index WHERE convo = ? AND timestamp IS NOT NULL AND usec IS NOT NULL "
+                                       "ORDER BY timestamp, usec LIMIT 1")
+                      : QStringLiteral("SELECT (timestamp * 1000000) + usec FROM Korvo_Message INDEXED BY "
+                                       "Korvo_Message_convo_time_Index WHERE convo = ? AND timestamp IS NOT NULL AND usec IS NOT "
+                                       "NULL AND type != 4001 AND type != 4002 AND type != 4003 AND type != 4004 ORDER BY timestamp, usec LIMIT 1"));
     query.addBindValue(convo);
     if (!query.exec()) {
         fail(query, QStringLiteral("queryOldestPersistedTimestamp: Could not retrieve, Error="));

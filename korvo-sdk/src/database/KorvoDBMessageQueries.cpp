@@ -11,11 +11,25 @@
 // Statements over one conversation name the index that leads with the
 // conversation; the time index alone would walk every conversation's rows.
 #define CONVO_TIME_INDEX "Korvo_Message_convo_time_Index"
+// A server id names one row or a few: left to itself the planner takes the
+// conversation index and reads every row of the conversation to find it.
+#define MSGID_INDEX "Korvo_Message_msgID_Index"
+// Received messages not yet read and not hidden, per conversation in time order.
+#define UNREAD_ROWS_INDEX "Korvo_Message_unreadRows_Index"
 
 namespace {
 
 const QString kJoin = QStringLiteral("LEFT JOIN Korvo_Message_Translation WMT ON WM._id = WMT.cid ");
 const QString kOrderNewest = QStringLiteral("ORDER BY WM.timestamp DESC, WM.usec DESC ");
+
+// A row limit written into the statement rather than bound: the engine
+// reads a bound LIMIT value while planning, so every new binding of it
+// compiles the statement again on its next execution. The value is always
+// one of ours, a number.
+QString limitClause(qint64 limit)
+{
+    return QStringLiteral("LIMIT ") + QString::number(limit);
+}
 
 qint64 secondsOf(qint64 t) { return t / 1000000; }
 qint64 usecOf(qint64 t) { return t % 1000000; }
@@ -83,15 +97,22 @@ bool KorvoDBMessageQueries::cacheMessagesQuery(QSqlQuery &query, int convo, qint
     const QString inConvo = QStringLiteral("WHERE WM.convo = ? ");
     if (before == -1) {
         if (limit > 0) {
-            prepare(query, hinted + kJoin + inConvo + kOrderNewest + QStringLiteral("LIMIT ?"));
+            prepare(query, hinted + kJoin + inConvo + kOrderNewest + limitClause(limit));
             query.addBindValue(convo);
-            query.addBindValue(limit);
             return true;
         }
         QString statement = base + kJoin + inConvo;
-        if (limit == -1)
-            statement += QStringLiteral("AND WM.isRead = 0 AND WM.class = 1 AND (WM.type NOT LIKE '4%') "
-                                        "AND (WM.type NOT LIKE '7%') ");
+        if (limit == -1) {
+            // The unread received rows only. A hidden message never counts as
+            // unread anywhere (unread counts, the first unread id), so it is not
+            // preloaded either; with isHidden the filter matches the partial
+            // index of unread rows, which holds just these rows in time order,
+            // instead of walking every row of the conversation.
+            statement = QStringLiteral("SELECT * from Korvo_Message WM INDEXED BY " UNREAD_ROWS_INDEX " ") + kJoin
+                      + inConvo
+                      + QStringLiteral("AND WM.isRead = 0 AND WM.class = 1 AND WM.isHidden = 0 "
+                                       "AND (WM.type NOT LIKE '4%') AND (WM.type NOT LIKE '7%') ");
+        }
         prepare(query, statement + kOrderNewest);
         query.addBindValue(convo);
         return true;
@@ -102,7 +123,7 @@ bool KorvoDBMessageQueries::cacheMessagesQuery(QSqlQuery &query, int convo, qint
     statement += QStringLiteral(" AND (WM.timestamp < ? OR (WM.timestamp = ? AND WM.usec < ?)) ") + kOrderNewest;
     const bool limited = limit > 0 && since == 0;
     if (limited)
-        statement += QStringLiteral(" LIMIT ?");
+        statement += QLatin1Char(' ') + limitClause(limit);
     prepare(query, statement);
     query.addBindValue(convo);
     if (since != 0) {
@@ -113,8 +134,6 @@ bool KorvoDBMessageQueries::cacheMessagesQuery(QSqlQuery &query, int convo, qint
     query.addBindValue(secondsOf(before));
     query.addBindValue(secondsOf(before));
     query.addBindValue(usecOf(before));
-    if (limited)
-        query.addBindValue(limit);
     return true;
 }
 
@@ -124,7 +143,7 @@ bool KorvoDBMessageQueries::cacheMessagesSinceQuery(QSqlQuery &query, int convo,
     QMutexLocker lock(&KorvoDBAdapter::dbMutex());
     QSqlQuery lookup = KorvoDBAdapter::forwardQuery();
     lookup.prepare(QStringLiteral("SELECT convo,((timestamp * 1000000) + usec) FROM Korvo_Message "
-                                  "WHERE convo = ? AND msgID = ?"));
+                                  "INDEXED BY " MSGID_INDEX " WHERE convo = ? AND msgID = ?"));
     lookup.addBindValue(convo);
     lookup.addBindValue(msgId);
     if (!lookup.exec()) {
@@ -153,12 +172,12 @@ bool KorvoDBMessageQueries::buildRetrieveMessageRangeQuery(QSqlQuery &query, int
     prepare(query, QStringLiteral(
         "SELECT * FROM ( SELECT * FROM Korvo_Message INDEXED BY " CONVO_TIME_INDEX " LEFT JOIN "
         "Korvo_Message_Translation B on _id = B.cid WHERE convo = ? AND (timestamp < ? OR (timestamp = ? "
-        "AND usec <= ?)) ORDER BY timestamp DESC, usec DESC LIMIT ? ) UNION ALL SELECT * FROM ( SELECT * "
+        "AND usec <= ?)) ORDER BY timestamp DESC, usec DESC %1 ) UNION ALL SELECT * FROM ( SELECT * "
         "FROM Korvo_Message INDEXED BY " CONVO_TIME_INDEX " LEFT JOIN Korvo_Message_Translation B on "
         "_id = B.cid WHERE convo = ? AND (timestamp > ? OR (timestamp = ? AND usec > ?)) ORDER BY "
-        "timestamp ASC, usec ASC LIMIT ? ) ORDER BY timestamp ASC, usec ASC"));
-    const QVariantList values = {convo, seconds, seconds, usec, quint32(older) + 1u,
-                                 convo, seconds, seconds, usec, quint32(newer)};
+        "timestamp ASC, usec ASC %2 ) ORDER BY timestamp ASC, usec ASC")
+                       .arg(limitClause(quint32(older) + 1u), limitClause(quint32(newer))));
+    const QVariantList values = {convo, seconds, seconds, usec, convo, seconds, seconds, usec};
     for (const QVariant &value : values)
         query.addBindValue(value);
     return true;
@@ -174,7 +193,8 @@ bool KorvoDBMessageQueries::buildRetrieveMessageTimestampQuery(QSqlQuery &query,
     QMutexLocker lock(&KorvoDBAdapter::dbMutex());
     prepare(query, msgId.size() == 64
                        ? QStringLiteral("SELECT timestamp, usec FROM Korvo_Message WHERE convo = ? AND tMsgID = ?")
-                       : QStringLiteral("SELECT timestamp, usec FROM Korvo_Message WHERE convo = ? AND msgID = ?"));
+                       : QStringLiteral("SELECT timestamp, usec FROM Korvo_Message INDEXED BY " MSGID_INDEX
+                                        " WHERE convo = ? AND msgID = ?"));
     query.addBindValue(convo);
     query.addBindValue(msgId);
     return true;
@@ -291,9 +311,11 @@ bool KorvoDBMessageQueries::buildOldestUnreadIdQuery(QSqlQuery &query, const QSt
 bool KorvoDBMessageQueries::buildRetrieveMessageQuery(QSqlQuery &query, int convo, const QString &msgId)
 {
     QMutexLocker lock(&KorvoDBAdapter::dbMutex());
-    prepare(query, QStringLiteral("SELECT * from Korvo_Message WM ") + QStringLiteral(" ") + kJoin
-                       + (msgId.size() == 64 ? QStringLiteral(" WHERE WM.convo = ? AND WM.tMsgID = ?")
-                                             : QStringLiteral(" WHERE WM.convo = ? AND WM.msgID = ?")));
+    prepare(query, msgId.size() == 64
+                       ? QStringLiteral("SELECT * from Korvo_Message WM  ") + kJoin
+                             + QStringLiteral(" WHERE WM.convo = ? AND WM.tMsgID = ?")
+                       : QStringLiteral("SELECT * from Korvo_Message WM INDEXED BY " MSGID_INDEX " ") + kJoin
+                             + QStringLiteral(" WHERE WM.convo = ? AND WM.msgID = ?"));
     query.addBindValue(convo);
     query.addBindValue(msgId);
     return true;

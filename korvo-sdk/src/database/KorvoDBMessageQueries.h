@@ -22,8 +22,8 @@ public:
     // --- Lists ---
     // Messages of a conversation, newest first, joined with their translation.
     // before -1: no upper bound; since 0: no lower bound. limit > 0 caps the
-    // list (ignored with a lower bound), 0 takes all, -1 only the unread
-    // received messages that are neither control messages nor calls.
+    // list (ignored with a lower bound), 0 takes all, -1 only the unread,
+    // not hidden received messages that are neither control messages nor calls.
     static bool cacheMessagesQuery(QSqlQuery &query, int convo, qint64 before, qint64 since, int limit);
     // The messages from the one with that server id up to before.
     static bool cacheMessagesSinceQuery(QSqlQuery &query, int convo, qint64 before, const QString &msgId);

@@ -22,7 +22,14 @@
 #include <QMutexLocker>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlDriver>
 #include <QSqlRecord>
+
+#include <sqlite3.h>
+
+// The connection handle the database driver hands out.
+Q_DECLARE_OPAQUE_POINTER(sqlite3 *)
+Q_DECLARE_METATYPE(sqlite3 *)
 
 namespace KorvoCore {
 
@@ -76,6 +83,34 @@ KorvoMessage *messageAt(const KorvoMessageList &list, const QString &key)
 {
     return qobject_cast<KorvoMessage *>(list.findItem(key));
 }
+
+// The writes of one added message (its row, the conversation's row, a read
+// mark) reach the database in one commit rather than one each. Inside a
+// transaction the caller already holds, they simply join it.
+class AddTransaction
+{
+public:
+    AddTransaction()
+        : m_db(KorvoDBAdapter::getConnection())
+    {
+        auto *handle = m_db.driver() ? m_db.driver()->handle().value<sqlite3 *>() : nullptr;
+        m_open = handle && sqlite3_get_autocommit(handle) && m_db.transaction();
+    }
+    ~AddTransaction()
+    {
+        if (!m_open || m_db.commit())
+            return;
+        qCritical().noquote() << "MESSAGE SAVE: " + m_db.lastError().text();
+        KorvoDBAdapter::checkSqlError(m_db.lastError());
+        m_db.rollback();
+    }
+    AddTransaction(const AddTransaction &) = delete;
+    AddTransaction &operator=(const AddTransaction &) = delete;
+
+private:
+    QSqlDatabase m_db;
+    bool m_open = false;
+};
 
 QString senderName(const KorvoMessage *message)
 {
@@ -154,6 +189,9 @@ void KorvoConvo::addMessage(KorvoMessage *message)
     const QString key = message->msgId();
     if (message->type != 4999 && messageList.contains(key) && messageList.findItem(key))
         return;
+    // Committed before the mutex is released, so no other thread reads
+    // between the writes.
+    const AddTransaction transaction;
     if (!message->convo) {
         message->convo = this;
         if (message->vGroupID.isEmpty())

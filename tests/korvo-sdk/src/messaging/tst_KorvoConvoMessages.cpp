@@ -20,6 +20,12 @@
 
 #include <atomic>
 #include <QSignalSpy>
+#include <QSqlDriver>
+
+#include <sqlite3.h>
+
+Q_DECLARE_OPAQUE_POINTER(sqlite3 *)
+Q_DECLARE_METATYPE(sqlite3 *)
 #include <QTest>
 
 using KorvoCore::KorvoConvo;
@@ -82,9 +88,11 @@ private slots:
     void addMessageRules();
     void addMessageTwiceCountsOnce();
     void hiddenSentMessageMovesSortingOnlyFromZero();
+    void addMessageWritesInOneCommit();
 
     void emptyHistoryAsksOnceAndNeverQueries();
     void pagesOf50ReuseCachedObjects();
+    void unreadPreloadCachesWhatCountsAsUnread();
     void prefetchAtThreshold_data();
     void prefetchAtThreshold();
     void loadReusesLiveMessageAndFlagsRealDuplicates();
@@ -336,6 +344,41 @@ void tst_KorvoConvoMessages::addMessageTwiceCountsOnce()
     delete policyAgain;
 }
 
+// The message row and the conversation row of one added message reach the
+// database in one commit; inside a caller's transaction they join it and
+// commit nothing of their own.
+void tst_KorvoConvoMessages::addMessageWritesInOneCommit()
+{
+    KorvoConvo *convo = makeConvo(KorvoConvo::OneToOne);
+    QSqlDatabase db = KorvoDBAdapter::getConnection();
+    auto *handle = db.driver()->handle().value<sqlite3 *>();
+    QVERIFY(handle);
+    int commits = 0;
+    sqlite3_commit_hook(handle, [](void *count) { ++*static_cast<int *>(count); return 0; }, &commits);
+    const auto stored = [convo](const QString &msgID) {
+        return MessagingTestDatabase::scalar(QStringLiteral("SELECT COUNT(*) FROM Korvo_Message WHERE msgID = '%1' "
+                                                            "AND convo = %2").arg(msgID).arg(convo->id)).toInt();
+    };
+    const auto convoTime = [convo] {
+        return MessagingTestDatabase::scalar(QStringLiteral("SELECT lastTimestamp FROM Korvo_Convo WHERE _id = %1")
+                                                 .arg(convo->id)).toLongLong();
+    };
+
+    convo->addMessage(inbox(hexId(21), 1000, kBase + 10));
+    QCOMPARE(commits, 1);
+    QCOMPARE(stored(hexId(21)), 1);
+    QCOMPARE(convoTime(), micro(kBase + 10, 0)); // the conversation row went with it
+
+    commits = 0;
+    QVERIFY(db.transaction());
+    convo->addMessage(inbox(hexId(22), 1000, kBase + 20));
+    QCOMPARE(commits, 0);
+    QVERIFY(db.rollback());
+    QCOMPARE(stored(hexId(22)), 0); // written inside the caller's transaction, undone with it
+    QCOMPARE(convoTime(), micro(kBase + 10, 0));
+    sqlite3_commit_hook(handle, nullptr, nullptr);
+}
+
 void tst_KorvoConvoMessages::hiddenSentMessageMovesSortingOnlyFromZero()
 {
     KorvoConvo *convo = makeConvo(KorvoConvo::OneToOne);
@@ -351,6 +394,35 @@ void tst_KorvoConvoMessages::hiddenSentMessageMovesSortingOnlyFromZero()
 }
 
 // ---- cache ---------------------------------------------------------------------------
+
+// The list load's unread-only preload caches the messages that the unread
+// count counts: a hidden received message (a file caption) is never unread,
+// so it stays out, as read, sent, control and call messages do.
+void tst_KorvoConvoMessages::unreadPreloadCachesWhatCountsAsUnread()
+{
+    KorvoConvo *convo = makeConvo(KorvoConvo::Group);
+    QVERIFY(insertRow(convo, 1, hexId(1), 1, kBase, 0, 1000, false));
+    QVERIFY(insertRow(convo, 2, hexId(2), 1, kBase + 1, 0, 1000, false)); // hidden below
+    QVERIFY(insertRow(convo, 3, hexId(3), 1, kBase + 2, 0, 1000, true));
+    QVERIFY(insertRow(convo, 4, hexId(4), 2, kBase + 3, 0, 1000, false));
+    QVERIFY(insertRow(convo, 5, hexId(5), 1, kBase + 4, 0, 4002, false));
+    QVERIFY(insertRow(convo, 6, hexId(6), 1, kBase + 5, 0, 7000, false));
+    QVERIFY(insertRow(convo, 7, hexId(7), 1, kBase + 6, 0, 1000, false));
+    QVERIFY(MessagingTestDatabase::exec(QStringLiteral("UPDATE Korvo_Message SET isHidden = 1 WHERE _id = 2")));
+    convo = reload(convo);
+    QVERIFY(convo);
+
+    QVERIFY(convo->cacheMessages(0, KorvoConvo::unreadPreloadLimit));
+    QStringList cached = convo->messageList.keys();
+    cached.sort();
+    QCOMPARE(cached, (QStringList{hexId(1), hexId(7)}));
+    // Exactly the unread text messages the database count sees.
+    QCOMPARE(MessagingTestDatabase::scalar(QStringLiteral("SELECT COUNT(*) FROM Korvo_Message WHERE convo = %1 AND "
+                                                          "class = 1 AND isRead = 0 AND isHidden = 0 AND type = '1000'")
+                                               .arg(convo->id))
+                 .toInt(),
+             int(cached.size()));
+}
 
 void tst_KorvoConvoMessages::emptyHistoryAsksOnceAndNeverQueries()
 {

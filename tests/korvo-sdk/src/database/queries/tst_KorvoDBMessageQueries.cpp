@@ -6,7 +6,10 @@
 #include "database/QSQLCipherDriver.h"
 
 #include <QRegularExpression>
+#include <QSqlResult>
 #include <QtTest>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 
@@ -39,6 +42,11 @@ private slots:
     void movesAndLookups();
     void pageQueriesUseAConversationLeadingIndex_data();
     void pageQueriesUseAConversationLeadingIndex();
+    void unreadPreloadReadsThePartialIndex();
+    void pagesRunWithoutRecompiling_data();
+    void pagesRunWithoutRecompiling();
+    void serverIdLookupsReadTheIdIndex_data();
+    void serverIdLookupsReadTheIdIndex();
     void queriesReadForwardOnly();
     void signInStatementsCompileOncePerConnection();
 
@@ -56,8 +64,9 @@ void tst_KorvoDBMessageQueries::cachePages_data()
 
     QTest::newRow("newest three") << qint64(-1) << qint64(0) << 3 << true << QList<int>{8, 9, 10};
     QTest::newRow("all") << qint64(-1) << qint64(0) << 0 << true << QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
-    QTest::newRow("unread received, no control, no call, hidden kept")
-        << qint64(-1) << qint64(0) << -1 << true << QList<int>{4, 7, 8};
+    // The hidden 7 is not unread in any count, so it is not preloaded either.
+    QTest::newRow("unread received, no control, no call, not hidden")
+        << qint64(-1) << qint64(0) << -1 << true << QList<int>{4, 8};
     QTest::newRow("before a whole second excludes that second")
         << qint64(101000000) << qint64(0) << 50 << true << QList<int>{1, 2};
     QTest::newRow("before one microsecond later takes both tied messages")
@@ -266,6 +275,15 @@ void tst_KorvoDBMessageQueries::oldestPersisted()
                                      "(3, 50, 1, '4001'), (3, 60, 0, '4004')")));
     QCOMPARE(KorvoDBBookkeeping::queryOldestPersistedTimestamp(3, false), qint64(-1));
     QCOMPARE(KorvoDBBookkeeping::queryOldestPersistedTimestamp(3, true), qint64(50000001));
+    // A row without a time does not count; a text older than the control
+    // messages does.
+    QVERIFY(m_db.exec(QStringLiteral("INSERT INTO Korvo_Message (convo, timestamp, usec, type) VALUES "
+                                     "(3, NULL, 5, '1000'), (3, 40, NULL, '1000'), (3, 70, 2, '1000')")));
+    QCOMPARE(KorvoDBBookkeeping::queryOldestPersistedTimestamp(3, false), qint64(70000002));
+    QCOMPARE(KorvoDBBookkeeping::queryOldestPersistedTimestamp(3, true), qint64(50000001));
+    QVERIFY(m_db.exec(QStringLiteral("INSERT INTO Korvo_Message (convo, timestamp, usec, type) VALUES (3, 45, 0, '1000')")));
+    QCOMPARE(KorvoDBBookkeeping::queryOldestPersistedTimestamp(3, false), qint64(45000000));
+    QCOMPARE(KorvoDBBookkeeping::queryOldestPersistedTimestamp(3, true), qint64(45000000));
 }
 
 void tst_KorvoDBMessageQueries::otherLists()
@@ -379,6 +397,7 @@ void tst_KorvoDBMessageQueries::pageQueriesUseAConversationLeadingIndex_data()
     QTest::newRow("range, other conversation") << 2 << 2;
     QTest::newRow("narrow range") << 4 << 1;
     QTest::newRow("recent calls") << 3 << 1;
+    QTest::newRow("page with a lower bound") << 6 << 1;
 }
 
 // The statements of one conversation name the index that leads with the
@@ -395,6 +414,7 @@ void tst_KorvoDBMessageQueries::pageQueriesUseAConversationLeadingIndex()
     // either of them, whatever the index; these cut between distinct times.
     case 2: QVERIFY(Q::buildRetrieveMessageRangeQuery(query, convo, 102, 3, 10, 10)); break;
     case 4: QVERIFY(Q::buildRetrieveMessageRangeQuery(query, convo, 102, 3, 0, 1)); break;
+    case 6: QVERIFY(Q::cacheMessagesQuery(query, convo, 103000000, 100000500, 0)); break;
     default: QVERIFY(Q::buildRecentCallMessagesQuery(query, convo, 0)); break;
     }
     const QString statement = query.lastQuery();
@@ -436,7 +456,8 @@ void tst_KorvoDBMessageQueries::pageQueriesUseAConversationLeadingIndex()
     };
     QString timeForm = statement;
     timeForm.replace(QStringLiteral("Korvo_Message_convo_time_Index"), QStringLiteral("korvo_message_time_index"));
-    QVERIFY(timeForm != statement);
+    if (timeForm == statement)
+        return; // no hint: the planner's own choice was checked above
     // Rows tied on (timestamp, usec) have no order of their own.
     QStringList expected = rows(timeForm);
     QStringList actual = rows(statement);
@@ -444,6 +465,152 @@ void tst_KorvoDBMessageQueries::pageQueriesUseAConversationLeadingIndex()
     std::sort(expected.begin(), expected.end());
     std::sort(actual.begin(), actual.end());
     QCOMPARE(actual, expected);
+}
+
+// The unread preload reads the partial index of unread rows, and returns the
+// rows of the plain filter less the hidden ones, newest first.
+void tst_KorvoDBMessageQueries::unreadPreloadReadsThePartialIndex()
+{
+    // More unread rows, so that the plan is not a guess over a tiny table.
+    QVERIFY(m_db.exec(QStringLiteral("BEGIN")));
+    for (int i = 0; i < 200; ++i) {
+        QVERIFY(m_db.exec(QStringLiteral("INSERT INTO Korvo_Message (_id, convo, vGroupID, msgID, class, timestamp, "
+                                         "usec, type, isRead, isHidden, senderUserID) VALUES (%1, %2, 'g%2', '%3', "
+                                         "%4, %5, 0, '1000', %6, %7, 'peer')")
+                              .arg(100 + i)
+                              .arg(1 + i % 2)
+                              .arg(100 + i, 32, 10, QLatin1Char('0'))
+                              .arg(1 + (i % 5 == 0))
+                              .arg(200 + i)
+                              .arg(i % 3 == 0 ? 1 : 0)
+                              .arg(i % 7 == 0 ? 1 : 0)));
+    }
+    QVERIFY(m_db.exec(QStringLiteral("COMMIT")));
+
+    QSqlQuery query;
+    QVERIFY(Q::cacheMessagesQuery(query, 1, -1, 0, -1));
+    const QString statement = query.lastQuery();
+    const QVariantList values = query.boundValues();
+    QSqlQuery explain(m_db.db());
+    QVERIFY(explain.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + statement));
+    for (const QVariant &value : values)
+        explain.addBindValue(value);
+    QVERIFY(explain.exec());
+    QString plan;
+    while (explain.next())
+        plan += explain.value(3).toString() + QLatin1Char('\n');
+    QVERIFY2(plan.contains(QLatin1String("INDEX Korvo_Message_unreadRows_Index")), qPrintable(plan));
+    QVERIFY2(!plan.contains(QLatin1String("TEMP B-TREE")), qPrintable(plan)); // the index gives the order
+
+    QList<qint64> got;
+    QVERIFY(query.exec());
+    while (query.next()) {
+        QCOMPARE(query.value(QStringLiteral("isHidden")).toInt(), 0);
+        got << query.value(QStringLiteral("timestamp")).toLongLong() * 1000000 + query.value(QStringLiteral("usec")).toLongLong();
+    }
+    QVERIFY(std::is_sorted(got.rbegin(), got.rend()));
+    QSqlQuery plain(m_db.db());
+    QVERIFY(plain.exec(QStringLiteral("SELECT COUNT(*) FROM Korvo_Message WHERE convo = 1 AND isRead = 0 AND class = 1 "
+                                      "AND type NOT LIKE '4%' AND type NOT LIKE '7%' AND isHidden = 0")));
+    QVERIFY(plain.next());
+    QCOMPARE(got.size(), plain.value(0).toInt());
+    QVERIFY(got.size() > 30);
+}
+
+namespace {
+
+QString planOf(const QSqlDatabase &db, const QSqlQuery &query)
+{
+    QSqlQuery explain(db);
+    if (!explain.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + query.lastQuery()))
+        return explain.lastError().text();
+    for (const QVariant &value : query.boundValues())
+        explain.addBindValue(value);
+    if (!explain.exec())
+        return explain.lastError().text();
+    QString plan;
+    while (explain.next())
+        plan += explain.value(3).toString() + QLatin1Char('\n');
+    return plan;
+}
+
+} // namespace
+
+void tst_KorvoDBMessageQueries::pagesRunWithoutRecompiling_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QList<int>>("first");
+    QTest::addColumn<QList<int>>("second");
+    QTest::newRow("newest page") << 0 << QList<int>{8, 9, 10} << QList<int>{11};
+    QTest::newRow("page before a bound") << 1 << QList<int>{6, 7} << QList<int>{5, 6};
+    QTest::newRow("range around an anchor") << 2 << QList<int>{5, 6, 7} << QList<int>{7, 8, 9};
+}
+
+// A page or range read again with other values reuses the compiled
+// statement: a bound LIMIT would make the engine compile it again on every
+// execution. The rows follow the new values all the same.
+void tst_KorvoDBMessageQueries::pagesRunWithoutRecompiling()
+{
+    QFETCH(int, kind);
+    QFETCH(QList<int>, first);
+    QFETCH(QList<int>, second);
+    const auto run = [kind](int round, QSqlQuery &query) {
+        switch (kind) {
+        case 0: return Q::cacheMessagesQuery(query, 1 + round, -1, 0, 3);
+        case 1: return Q::cacheMessagesQuery(query, 1, round == 0 ? 103000000 : 102000004, 0, 2);
+        default: return Q::buildRetrieveMessageRangeQuery(query, 1, 102 + round, round == 0 ? 3 : 1, 1, 1);
+        }
+    };
+    void *handle = nullptr;
+    for (int round = 0; round < 2; ++round) {
+        QSqlQuery query;
+        QVERIFY(run(round, query));
+        QList<int> got = ids(query);
+        std::sort(got.begin(), got.end());
+        QList<int> expected = round == 0 ? first : second;
+        std::sort(expected.begin(), expected.end());
+        QCOMPARE(got, expected);
+        auto *stmt = static_cast<sqlite3_stmt *>(query.result()->handle().value<void *>());
+        QVERIFY(stmt);
+        if (round == 1)
+            QCOMPARE(static_cast<void *>(stmt), handle); // the same compiled statement, reused
+        handle = stmt;
+        QCOMPARE(sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_REPREPARE, 0), 0);
+    }
+}
+
+void tst_KorvoDBMessageQueries::serverIdLookupsReadTheIdIndex_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("index"); // the index the plan must name
+    QTest::addColumn<QList<int>>("expected");
+    const QString server = QStringLiteral("00000000000000000000000000000005");
+    const QString temporary(64, QLatin1Char('a'));
+    QTest::newRow("anchor time by server id") << 0 << server << "Korvo_Message_msgID_Index" << QList<int>{};
+    QTest::newRow("one message by server id") << 1 << server << "Korvo_Message_msgID_Index" << QList<int>{5};
+    QTest::newRow("one message by temporary id") << 1 << temporary << "Korvo_Message_convo_Index" << QList<int>{9};
+    QTest::newRow("server id of another conversation") << 1 << QStringLiteral("0000000000000000000000000000000b")
+                                                        << "Korvo_Message_msgID_Index" << QList<int>{};
+}
+
+void tst_KorvoDBMessageQueries::serverIdLookupsReadTheIdIndex()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, id);
+    QFETCH(QString, index);
+    QFETCH(QList<int>, expected);
+    QSqlQuery query;
+    if (kind == 0) {
+        QVERIFY(Q::buildRetrieveMessageTimestampQuery(query, 1, id));
+        QVERIFY(query.exec() && query.next());
+        QCOMPARE(query.value(0).toLongLong() * 1000000 + query.value(1).toLongLong(), qint64(101000007));
+    } else {
+        QVERIFY(Q::buildRetrieveMessageQuery(query, 1, id));
+        QCOMPARE(ids(query), expected);
+    }
+    const QString plan = planOf(m_db.db(), query);
+    QVERIFY2(plan.contains(QStringLiteral("INDEX ") + index + QLatin1Char(' ')), qPrintable(plan));
 }
 
 void tst_KorvoDBMessageQueries::queriesReadForwardOnly()
