@@ -174,6 +174,8 @@ private slots:
     void backupFailures();
     void cacheMessagesModes_data();
     void cacheMessagesModes();
+    void cacheDownToMessage_data();
+    void cacheDownToMessage();
     void gapJob_data();
     void gapJob();
 
@@ -466,6 +468,75 @@ void tst_KorvoDatabaseContexts::cacheMessagesModes()
     KorvoDatabaseCacheMessages context(msgId, vGroupID, mode);
     QCOMPARE(completions(&context, [&] { QVERIFY(context.runLocalTask()); }), 1);
     QCOMPARE(context.count, count);
+}
+
+void tst_KorvoDatabaseContexts::cacheDownToMessage_data()
+{
+    QTest::addColumn<int>("firstPage"); // newest messages cached before; 0: all
+    QTest::addColumn<QString>("msgId");
+    QTest::addColumn<QStringList>("cachedAfter");
+    const QStringList newest{QStringLiteral("m5"), QStringLiteral("m4")};
+    // m2 shares its second with m2a, which is 2 us older: the bound takes
+    // m2 and stops there.
+    QTest::newRow("down to a message") << 2 << QStringLiteral("m2")
+                                       << (newest + QStringList{QStringLiteral("m3"), QStringLiteral("m2")});
+    QTest::newRow("down to the oldest")
+        << 2 << QStringLiteral("m1")
+        << (newest + QStringList{QStringLiteral("m3"), QStringLiteral("m2"), QStringLiteral("m2a"),
+                                 QStringLiteral("m1")});
+    QTest::newRow("the oldest cached message") << 2 << QStringLiteral("m4") << newest;
+    QTest::newRow("a newer cached message") << 2 << QStringLiteral("m5") << newest;
+    QTest::newRow("unknown message") << 2 << QStringLiteral("nope") << newest;
+    QTest::newRow("another conversation's message") << 2 << QStringLiteral("other") << newest;
+    const QStringList all{QStringLiteral("m5"), QStringLiteral("m4"), QStringLiteral("m3"),
+                          QStringLiteral("m2"), QStringLiteral("m2a"), QStringLiteral("m1")};
+    QTest::newRow("cache already complete") << 0 << QStringLiteral("m1") << all;
+}
+
+void tst_KorvoDatabaseContexts::cacheDownToMessage()
+{
+    QFETCH(int, firstPage);
+    QFETCH(QString, msgId);
+    QFETCH(QStringList, cachedAfter);
+    KorvoConvo *convo = makeConvo(QString(64, QLatin1Char('c')));
+    convo->save();
+    KorvoConvo *other = makeConvo(QString(64, QLatin1Char('f')));
+    other->save();
+    QVERIFY(MessagingTestDatabase::exec(
+        QStringLiteral("INSERT INTO Korvo_Message (_id, msgID, vGroupID, convo, class, state, timestamp, usec, "
+                       "type, isRead, senderUserID, skipCleanup, isHidden) VALUES "
+                       "(1, 'm1', '%1', %2, 1, 1, 100, 0, '1000', 1, 'x', 0, 0), "
+                       "(2, 'm2a', '%1', %2, 1, 1, 200, 3, '1000', 1, 'x', 0, 0), "
+                       "(3, 'm2', '%1', %2, 1, 1, 200, 5, '1000', 1, 'x', 0, 0), "
+                       "(4, 'm3', '%1', %2, 1, 1, 300, 0, '1000', 1, 'x', 0, 0), "
+                       "(5, 'm4', '%1', %2, 1, 1, 400, 0, '1000', 1, 'x', 0, 0), "
+                       "(6, 'm5', '%1', %2, 1, 1, 500, 0, '1000', 1, 'x', 0, 0), "
+                       "(7, 'other', '%3', %4, 1, 1, 150, 0, '1000', 1, 'x', 0, 0)")
+            .arg(convo->vGroupID)
+            .arg(convo->id)
+            .arg(other->vGroupID)
+            .arg(other->id)));
+    const QString id = convo->vGroupID;
+    delete KorvoConvo::removeFromConvoList(id);
+    KorvoConvo *loaded = m_fx->load(id).release();
+    QVERIFY(loaded);
+    KorvoConvo::convoAdd(id, loaded, false);
+    QVERIFY(loaded->cacheMessages(0, firstPage));
+    const int before = loaded->messageList.count();
+    QCOMPARE(before, firstPage == 0 ? 6 : firstPage);
+
+    KorvoDatabaseCacheMessages context(msgId, id, 0);
+    QCOMPARE(completions(&context, [&] { QVERIFY(context.runLocalTask()); }), 1);
+    QCOMPARE(context.count, int(cachedAfter.size()) - before);
+    QStringList cached;
+    for (const QString &key : loaded->messageList.keys()) {
+        if (auto *message = qobject_cast<KorvoMessage *>(loaded->messageList.findItem(key)))
+            cached.append(message->msgId());
+    }
+    QStringList expected = cachedAfter;
+    cached.sort();
+    expected.sort();
+    QCOMPARE(cached, expected);
 }
 
 void tst_KorvoDatabaseContexts::gapJob_data()
