@@ -8,6 +8,7 @@
 #include "dbservice/KorvoDatabaseContextHost.h"
 #include "dbservice/KorvoDatabaseGapFailContext.h"
 #include "dbservice/KorvoDatabaseLoadContext.h"
+#include "database/QSQLCipherDriver.h"
 #include "dbservice/KorvoDatabaseService.h"
 #include "formats/DeviceLinkCipher.h"
 #include "messaging/KorvoAPICodeStrings.h"
@@ -21,6 +22,7 @@
 #include "MessageBody.pb.h"
 
 #include <openssl/evp.h>
+#include <sqlite3.h>
 
 #include <QProcess>
 #include <QSignalSpy>
@@ -167,6 +169,7 @@ private slots:
     void refusedContextsCompleteOnce();
     void loginLoad_data();
     void loginLoad();
+    void loginLoadExpiryReadsOnlyExpiringRows();
     void restoreStopsAtFailedContacts_data();
     void restoreStopsAtFailedContacts();
     void backupDecryptsInPython();
@@ -319,6 +322,54 @@ void tst_KorvoDatabaseContexts::loginLoad()
     QVERIFY(log.contains(QStringLiteral("DATABASE LOAD: Benchmark Load Time (Database), Elapsed Time = ")));
     QCOMPARE(m_host.storedLoadTimes.size(), 1);
     QVERIFY(m_host.storedLoadTimes.first() >= 0);
+}
+
+// The expiry step of every login runs over the message table: it must find
+// the expiring rows through an index, not by stepping through every message.
+void tst_KorvoDatabaseContexts::loginLoadExpiryReadsOnlyExpiringRows()
+{
+    KorvoConvo *convo = makeConvo(QString(64, QLatin1Char('b')));
+    convo->save();
+    QVERIFY(MessagingTestDatabase::exec(
+        QStringLiteral("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 200) "
+                       "INSERT INTO Korvo_Message (msgID, vGroupID, convo, class, state, timestamp, type, "
+                       "destructTime, skipCleanup) SELECT 'm' || x, '%1', %2, 1, 1, x, '1000', "
+                       "CASE x WHEN 1 THEN 100 WHEN 2 THEN 5000 WHEN 3 THEN NULL ELSE 0 END, 0 FROM n")
+            .arg(convo->vGroupID)
+            .arg(convo->id)));
+    ConvoTestFixture::clearConvos();
+    m_host.clock = 1000;
+
+    struct Scans
+    {
+        int statements = 0;
+        int fullScanSteps = 0;
+    } scans;
+    auto *driver = dynamic_cast<QSQLCipherDriver *>(KorvoDBAdapter::getConnection().driver());
+    QVERIFY(driver);
+    sqlite3 *db = driver->nativeHandle();
+    const auto profile = [](unsigned, void *data, void *statement, void *) -> int {
+        auto *stmt = static_cast<sqlite3_stmt *>(statement);
+        const QByteArray sql = sqlite3_sql(stmt);
+        if (sql.contains("Korvo_Message WHERE destructTime")) {
+            auto *seen = static_cast<Scans *>(data);
+            ++seen->statements;
+            seen->fullScanSteps += sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_FULLSCAN_STEP, 0);
+        }
+        return 0;
+    };
+    sqlite3_trace_v2(db, SQLITE_TRACE_PROFILE, profile, &scans);
+    KorvoDatabaseLoadContext context(nullptr, nullptr, nullptr, true, false);
+    const bool ran = context.runLocalTask();
+    sqlite3_trace_v2(db, 0, nullptr, nullptr);
+    QVERIFY(ran);
+
+    QCOMPARE(scans.statements, 2); // the file messages' pass and the delete
+    QCOMPARE(scans.fullScanSteps, 0);
+    QCOMPARE(MessagingTestDatabase::scalar(QStringLiteral("SELECT count(*) FROM Korvo_Message")).toInt(), 199);
+    QCOMPARE(MessagingTestDatabase::scalar(QStringLiteral("SELECT count(*) FROM Korvo_Message WHERE msgID = 'm1'"))
+                 .toInt(),
+             0);
 }
 
 void tst_KorvoDatabaseContexts::restoreStopsAtFailedContacts_data()
