@@ -434,6 +434,8 @@ QStringList KorvoDBSchema::createIndexStatements(bool integrationClient)
         indexStatement("Korvo_App_user_Index", N::Korvo_App::table, {N::Korvo_App::user}),
         indexStatement("Korvo_ConvoUser_convo_user_Index", N::Korvo_ConvoUser::table,
                        {N::Korvo_ConvoUser::convo, N::Korvo_ConvoUser::user}),
+        // A room's moderators, read for every room and group at each login.
+        indexStatement("Korvo_RoomMaster_room_Index", N::Korvo_RoomMaster::table, {N::Korvo_RoomMaster::room}),
         QStringLiteral("CREATE INDEX Korvo_UserAliasHash ON %1 (%2)")
             .arg(N::Korvo_User::table, N::Korvo_User::userAliasHash),
     };

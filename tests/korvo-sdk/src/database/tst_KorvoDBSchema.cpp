@@ -106,8 +106,8 @@ void tst_KorvoDBSchema::integrationClientAddsItsTables_data()
     QTest::addColumn<bool>("integrationClient");
     QTest::addColumn<int>("tables");
     QTest::addColumn<int>("indexes");
-    QTest::newRow("desktop") << false << 16 << 14;
-    QTest::newRow("integration client") << true << 22 << 17;
+    QTest::newRow("desktop") << false << 16 << 15;
+    QTest::newRow("integration client") << true << 22 << 18;
 }
 
 void tst_KorvoDBSchema::integrationClientAddsItsTables()
@@ -123,19 +123,20 @@ void tst_KorvoDBSchema::integrationClientAddsItsTables()
 }
 
 // A version-34 database made before the conversation time index, the
-// unread-rows index and the expiring-rows index existed gains them at its
-// next opening, version unchanged.
+// unread-rows index, the expiring-rows index and the moderators' room index
+// existed gains them at its next opening, version unchanged.
 void tst_KorvoDBSchema::missingQueryIndexesAreAddedAtOpening()
 {
     QVERIFY(open(false).isOpen());
     QVERIFY(exec(QStringLiteral("DROP INDEX Korvo_Message_convo_time_Index")));
     QVERIFY(exec(QStringLiteral("DROP INDEX Korvo_Message_unreadRows_Index")));
     QVERIFY(exec(QStringLiteral("DROP INDEX Korvo_Message_destructTime_Index")));
+    QVERIFY(exec(QStringLiteral("DROP INDEX Korvo_RoomMaster_room_Index")));
     KorvoDBAdapter::closeDB();
     QVERIFY(open(false).isOpen());
     QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name IN "
                                    "('Korvo_Message_convo_time_Index', 'Korvo_Message_unreadRows_Index', "
-                                   "'Korvo_Message_destructTime_Index')")), 3);
+                                   "'Korvo_Message_destructTime_Index', 'Korvo_RoomMaster_room_Index')")), 4);
     QCOMPARE(scalar(QStringLiteral("PRAGMA user_version")), 34);
 }
 

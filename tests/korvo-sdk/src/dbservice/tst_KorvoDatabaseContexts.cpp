@@ -154,6 +154,48 @@ int completions(Context *context, const std::function<void()> &run)
     return int(spy.count());
 }
 
+// Counts, for the statements on the calling thread's connection whose SQL
+// contains a fragment, how many rows they stepped through in full-table scans.
+class FullScanCounter
+{
+public:
+    explicit FullScanCounter(const char *fragment)
+        : m_fragment(fragment)
+    {
+        auto *driver = dynamic_cast<QSQLCipherDriver *>(KorvoDBAdapter::getConnection().driver());
+        m_db = driver ? driver->nativeHandle() : nullptr;
+        if (m_db)
+            sqlite3_trace_v2(m_db, SQLITE_TRACE_PROFILE, &FullScanCounter::profile, this);
+    }
+    ~FullScanCounter() { stop(); }
+
+    bool isTracing() const { return m_db != nullptr; }
+    void stop()
+    {
+        if (m_db)
+            sqlite3_trace_v2(m_db, 0, nullptr, nullptr);
+        m_db = nullptr;
+    }
+
+    int statements = 0;
+    int fullScanSteps = 0;
+
+private:
+    static int profile(unsigned, void *self, void *statement, void *)
+    {
+        auto *counter = static_cast<FullScanCounter *>(self);
+        auto *stmt = static_cast<sqlite3_stmt *>(statement);
+        if (QByteArray(sqlite3_sql(stmt)).contains(counter->m_fragment)) {
+            ++counter->statements;
+            counter->fullScanSteps += sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_FULLSCAN_STEP, 0);
+        }
+        return 0;
+    }
+
+    QByteArray m_fragment;
+    sqlite3 *m_db = nullptr;
+};
+
 } // namespace
 
 // The four database request contexts: the login load and the restore, the
@@ -170,6 +212,7 @@ private slots:
     void loginLoad_data();
     void loginLoad();
     void loginLoadExpiryReadsOnlyExpiringRows();
+    void loginLoadReadsEachRoomsModeratorsOnly();
     void restoreStopsAtFailedContacts_data();
     void restoreStopsAtFailedContacts();
     void backupDecryptsInPython();
@@ -340,29 +383,11 @@ void tst_KorvoDatabaseContexts::loginLoadExpiryReadsOnlyExpiringRows()
     ConvoTestFixture::clearConvos();
     m_host.clock = 1000;
 
-    struct Scans
-    {
-        int statements = 0;
-        int fullScanSteps = 0;
-    } scans;
-    auto *driver = dynamic_cast<QSQLCipherDriver *>(KorvoDBAdapter::getConnection().driver());
-    QVERIFY(driver);
-    sqlite3 *db = driver->nativeHandle();
-    const auto profile = [](unsigned, void *data, void *statement, void *) -> int {
-        auto *stmt = static_cast<sqlite3_stmt *>(statement);
-        const QByteArray sql = sqlite3_sql(stmt);
-        if (sql.contains("Korvo_Message WHERE destructTime")) {
-            auto *seen = static_cast<Scans *>(data);
-            ++seen->statements;
-            seen->fullScanSteps += sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_FULLSCAN_STEP, 0);
-        }
-        return 0;
-    };
-    sqlite3_trace_v2(db, SQLITE_TRACE_PROFILE, profile, &scans);
+    FullScanCounter scans("Korvo_Message WHERE destructTime");
+    QVERIFY(scans.isTracing());
     KorvoDatabaseLoadContext context(nullptr, nullptr, nullptr, true, false);
-    const bool ran = context.runLocalTask();
-    sqlite3_trace_v2(db, 0, nullptr, nullptr);
-    QVERIFY(ran);
+    QVERIFY(context.runLocalTask());
+    scans.stop();
 
     QCOMPARE(scans.statements, 2); // the file messages' pass and the delete
     QCOMPARE(scans.fullScanSteps, 0);
@@ -370,6 +395,43 @@ void tst_KorvoDatabaseContexts::loginLoadExpiryReadsOnlyExpiringRows()
     QCOMPARE(MessagingTestDatabase::scalar(QStringLiteral("SELECT count(*) FROM Korvo_Message WHERE msgID = 'm1'"))
                  .toInt(),
              0);
+}
+
+// Every room and group reads its moderators at each login: through the
+// room's own rows, not the whole moderator table once per room.
+void tst_KorvoDatabaseContexts::loginLoadReadsEachRoomsModeratorsOnly()
+{
+    KorvoUser *bob = m_fx->user(QStringLiteral("bob@example.com"));
+    QVERIFY(bob);
+    const QString group = QStringLiteral("G") + QString(63, QLatin1Char('a'));
+    // The group (row 1, bob its member) and 30 rooms, each with two moderators.
+    QVERIFY(MessagingTestDatabase::exec(
+        QStringLiteral("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 31) "
+                       "INSERT INTO Korvo_Convo (_id, vGroupID, account, convoType, bor, destructTime) "
+                       "SELECT x, CASE x WHEN 1 THEN '%1' ELSE 'S' || printf('%063d', x) END, 1, "
+                       "CASE x WHEN 1 THEN 2 ELSE 1 END, 0, 0 FROM n")
+            .arg(group)));
+    QVERIFY(MessagingTestDatabase::exec(
+        QStringLiteral("INSERT INTO Korvo_RoomMaster (master, room) SELECT %1, _id FROM Korvo_Convo "
+                       "UNION ALL SELECT %2, _id FROM Korvo_Convo")
+            .arg(m_fx->self->id)
+            .arg(bob->id)));
+    QVERIFY(MessagingTestDatabase::exec(
+        QStringLiteral("INSERT INTO Korvo_ConvoUser (user, convo) VALUES (%1, 1)").arg(bob->id)));
+    ConvoTestFixture::clearConvos();
+
+    FullScanCounter scans("Korvo_RoomMaster");
+    QVERIFY(scans.isTracing());
+    KorvoDatabaseLoadContext context(nullptr, nullptr, nullptr, true, false);
+    QVERIFY(context.runLocalTask());
+    scans.stop();
+
+    QVERIFY(scans.statements >= 31);
+    QCOMPARE(scans.fullScanSteps, 0);
+    const QPointer<KorvoConvo> loaded = KorvoConvo::convoForVGroupID(group);
+    QVERIFY(loaded);
+    QCOMPARE(loaded->moderatorList().size(), 2);
+    QVERIFY(loaded->moderatorList().contains(bob));
 }
 
 void tst_KorvoDatabaseContexts::restoreStopsAtFailedContacts_data()
