@@ -10,9 +10,11 @@
 //
 // The account: 5 000 users (user and alias ids sealed with the session's
 // local key, as a sign-in stores them; user 1 is the signed-in user), 10 000
-// group conversations with one member each, 1 000 000 messages (100 per
-// conversation, the newest 5 of each unread, every 50th a control message).
-// Sizes can be changed for a quick check of the program:
+// conversations with one member each (half one-to-one, half groups with
+// their two moderators), 1 000 000 messages (100 per conversation, the newest
+// 5 of each unread, every 50th a control message), written in one
+// transaction. Generation is not timed and does not run in the tests; sizes
+// can be changed for a quick check of the program:
 //   KORVO_BENCH_USERS, KORVO_BENCH_CONVOS, KORVO_BENCH_MESSAGES.
 #include "BenchAccountDatabase.h"
 
@@ -41,7 +43,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <memory>
 
 namespace {
 
