@@ -11,7 +11,7 @@
 // moderators and file vault. Its size is a parameter:
 //   KORVO_BENCH_CONVOS (default 10000), KORVO_BENCH_MESSAGES (default 1000000).
 // Generating the full size takes a while; a small size checks the program.
-#include "crypto/CryptoInterface.h"
+#include "BenchAccountDatabase.h"
 #include "database/KorvoConvoList.h"
 #include "database/KorvoDBAdapter.h"
 #include "database/KorvoDBCaches.h"
@@ -24,22 +24,19 @@
 #include <QLoggingCategory>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QTemporaryDir>
 #include <QVariant>
 
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
 #include <cstdio>
 
 namespace {
 
-int sizeFromEnvironment(const char *name, int fallback)
-{
-    bool ok = false;
-    const int value = qEnvironmentVariableIntValue(name, &ok);
-    return ok && value > 0 ? value : fallback;
-}
+using bench::direct;
+using bench::keyText;
+using bench::readRow;
+using bench::sizeFromEnvironment;
+using bench::tempDir;
 
 int convoCount()
 {
@@ -86,33 +83,6 @@ public:
     qint64 applicationSeconds() const override { return 1700000000 + 86400 * 10; }
 };
 
-const QString &keyText()
-{
-    static const QString key = QString::fromLatin1(generateCipherKey().toHex());
-    return key;
-}
-
-QTemporaryDir &tempDir()
-{
-    static QTemporaryDir dir;
-    return dir;
-}
-
-sqlite3 *direct()
-{
-    static sqlite3 *handle = [] {
-        sqlite3 *db = nullptr;
-        const QByteArray path = (tempDir().path() + QStringLiteral("/korvo_db.sqlite")).toUtf8();
-        sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-        const QByteArray text = "x'" + keyText().toLatin1() + "'";
-        sqlite3_key_v2(db, "main", text.constData(), int(text.size()));
-        sqlite3_exec(db, "PRAGMA cipher_compatibility = 3", nullptr, nullptr, nullptr);
-        sqlite3_busy_timeout(db, 5000);
-        return db;
-    }();
-    return handle;
-}
-
 // The unread-only first page statement, as the conversation builds it.
 QByteArray unreadPageStatement()
 {
@@ -127,9 +97,10 @@ bool setUp()
         static BenchConvoEnvironment environment;
         KorvoCore::KorvoConvo::setEnvironment(&environment);
         KorvoDBAdapter::setDataDirectory(tempDir().path());
-        KorvoDBAdapter::setEncrypted(true);
+        KorvoDBAdapter::setEncrypted(bench::keyed());
         bool lockFailed = false;
-        if (!KorvoDBAdapter::initializeDB(keyText(), &lockFailed, nullptr, nullptr)) {
+        if (!KorvoDBAdapter::initializeDB(bench::keyed() ? keyText() : QStringLiteral("unkeyed"), &lockFailed,
+                                          nullptr, nullptr)) {
             std::fprintf(stderr, "opening failed\n");
             return false;
         }
@@ -170,34 +141,6 @@ void forgetLoadedList()
         delete KorvoCore::KorvoConvo::removeFromConvoList(key);
     }
     KorvoCore::KorvoMessage::clearLiveMessages();
-}
-
-// Qt values of every column of the current row, as a row reader takes them.
-void readRow(sqlite3_stmt *stmt, QVariantList &values)
-{
-    values.clear();
-    const int columns = sqlite3_column_count(stmt);
-    for (int i = 0; i < columns; ++i) {
-        switch (sqlite3_column_type(stmt, i)) {
-        case SQLITE_INTEGER:
-            values.append(QVariant(qint64(sqlite3_column_int64(stmt, i))));
-            break;
-        case SQLITE_TEXT:
-            values.append(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, i)),
-                                            sqlite3_column_bytes(stmt, i)));
-            break;
-        case SQLITE_BLOB:
-            values.append(QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, i)),
-                                     sqlite3_column_bytes(stmt, i)));
-            break;
-        case SQLITE_FLOAT:
-            values.append(sqlite3_column_double(stmt, i));
-            break;
-        default:
-            values.append(QVariant());
-            break;
-        }
-    }
 }
 
 void BM_LoadConvoList(benchmark::State &state)
@@ -274,8 +217,7 @@ int main(int argc, char **argv)
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    if (direct())
-        sqlite3_close_v2(direct());
+    bench::closeDirect();
     KorvoDBAdapter::closeDB();
     benchmark::Shutdown();
     return 0;

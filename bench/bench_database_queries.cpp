@@ -14,7 +14,7 @@
 // timings, the plans of the page queries are checked for the conversation
 // time index; the old statements (time index alone) run through the C
 // interface for comparison.
-#include "crypto/CryptoInterface.h"
+#include "BenchAccountDatabase.h"
 #include "database/KorvoDBAdapter.h"
 #include "database/KorvoDBBookkeeping.h"
 #include "database/KorvoDBMessageQueries.h"
@@ -25,17 +25,20 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QTemporaryDir>
 #include <QVariant>
 
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
 #include <cstdio>
 
 #include <sys/resource.h>
 
 namespace {
+
+using bench::direct;
+using bench::keyed;
+using bench::keyText;
+using bench::tempDir;
 
 constexpr int kConvos = 10000;
 constexpr int kMessages = 1000000;
@@ -54,42 +57,6 @@ const char *kGenerate[] = {
     "ELSE 'message number ' || x || ' with some words' END, CASE WHEN x >= 950000 THEN 0 ELSE 1 END, "
     "CASE WHEN x % 101 = 0 THEN 1 ELSE 0 END, 0 FROM n",
 };
-
-bool keyed()
-{
-    static const bool on = qEnvironmentVariableIsEmpty("KORVO_BENCH_PLAIN");
-    return on;
-}
-
-// The database key text, as the key file holds it.
-const QString &keyText()
-{
-    static const QString key = QString::fromLatin1(generateCipherKey().toHex());
-    return key;
-}
-
-QTemporaryDir &tempDir()
-{
-    static QTemporaryDir dir;
-    return dir;
-}
-
-sqlite3 *direct()
-{
-    static sqlite3 *handle = [] {
-        sqlite3 *db = nullptr;
-        const QByteArray path = (tempDir().path() + QStringLiteral("/korvo_db.sqlite")).toUtf8();
-        sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-        if (keyed()) {
-            const QByteArray text = "x'" + keyText().toLatin1() + "'";
-            sqlite3_key_v2(db, "main", text.constData(), int(text.size()));
-            sqlite3_exec(db, "PRAGMA cipher_compatibility = 3", nullptr, nullptr, nullptr);
-        }
-        sqlite3_busy_timeout(db, 5000);
-        return db;
-    }();
-    return handle;
-}
 
 bool planUsesConvoIndex(const QString &statement)
 {
@@ -448,8 +415,7 @@ int main(int argc, char **argv)
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    if (direct())
-        sqlite3_close_v2(direct());
+    bench::closeDirect();
     KorvoDBAdapter::closeDB();
     benchmark::Shutdown();
     return 0;

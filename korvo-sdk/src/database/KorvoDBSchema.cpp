@@ -427,9 +427,15 @@ QStringList KorvoDBSchema::createIndexStatements(bool integrationClient)
                  N::Korvo_Message::isHidden),
         QStringLiteral("CREATE INDEX Korvo_Message_msgFileName_Index ON %1 (%2)")
             .arg(N::Korvo_Message::table, N::Korvo_Message::msgFileName),
+        // Only the messages that expire: the expiry pass at every login and
+        // tick finds its rows without reading the whole message table.
+        QStringLiteral("CREATE INDEX Korvo_Message_destructTime_Index ON %1 (%2) WHERE %2 > 0")
+            .arg(N::Korvo_Message::table, N::Korvo_Message::destructTime),
         indexStatement("Korvo_App_user_Index", N::Korvo_App::table, {N::Korvo_App::user}),
         indexStatement("Korvo_ConvoUser_convo_user_Index", N::Korvo_ConvoUser::table,
                        {N::Korvo_ConvoUser::convo, N::Korvo_ConvoUser::user}),
+        // A room's moderators, read for every room and group at each login.
+        indexStatement("Korvo_RoomMaster_room_Index", N::Korvo_RoomMaster::table, {N::Korvo_RoomMaster::room}),
         QStringLiteral("CREATE INDEX Korvo_UserAliasHash ON %1 (%2)")
             .arg(N::Korvo_User::table, N::Korvo_User::userAliasHash),
     };

@@ -106,8 +106,8 @@ void tst_KorvoDBSchema::integrationClientAddsItsTables_data()
     QTest::addColumn<bool>("integrationClient");
     QTest::addColumn<int>("tables");
     QTest::addColumn<int>("indexes");
-    QTest::newRow("desktop") << false << 16 << 13;
-    QTest::newRow("integration client") << true << 22 << 16;
+    QTest::newRow("desktop") << false << 16 << 15;
+    QTest::newRow("integration client") << true << 22 << 18;
 }
 
 void tst_KorvoDBSchema::integrationClientAddsItsTables()
@@ -122,17 +122,21 @@ void tst_KorvoDBSchema::integrationClientAddsItsTables()
              indexes);
 }
 
-// A version-34 database made before the conversation time index and the
-// unread-rows index existed gains them at its next opening, version unchanged.
+// A version-34 database made before the conversation time index, the
+// unread-rows index, the expiring-rows index and the moderators' room index
+// existed gains them at its next opening, version unchanged.
 void tst_KorvoDBSchema::missingQueryIndexesAreAddedAtOpening()
 {
     QVERIFY(open(false).isOpen());
     QVERIFY(exec(QStringLiteral("DROP INDEX Korvo_Message_convo_time_Index")));
     QVERIFY(exec(QStringLiteral("DROP INDEX Korvo_Message_unreadRows_Index")));
+    QVERIFY(exec(QStringLiteral("DROP INDEX Korvo_Message_destructTime_Index")));
+    QVERIFY(exec(QStringLiteral("DROP INDEX Korvo_RoomMaster_room_Index")));
     KorvoDBAdapter::closeDB();
     QVERIFY(open(false).isOpen());
     QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name IN "
-                                   "('Korvo_Message_convo_time_Index', 'Korvo_Message_unreadRows_Index')")), 2);
+                                   "('Korvo_Message_convo_time_Index', 'Korvo_Message_unreadRows_Index', "
+                                   "'Korvo_Message_destructTime_Index', 'Korvo_RoomMaster_room_Index')")), 4);
     QCOMPARE(scalar(QStringLiteral("PRAGMA user_version")), 34);
 }
 

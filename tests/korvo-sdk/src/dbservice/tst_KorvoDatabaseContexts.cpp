@@ -8,6 +8,7 @@
 #include "dbservice/KorvoDatabaseContextHost.h"
 #include "dbservice/KorvoDatabaseGapFailContext.h"
 #include "dbservice/KorvoDatabaseLoadContext.h"
+#include "database/QSQLCipherDriver.h"
 #include "dbservice/KorvoDatabaseService.h"
 #include "formats/DeviceLinkCipher.h"
 #include "messaging/KorvoAPICodeStrings.h"
@@ -21,6 +22,7 @@
 #include "MessageBody.pb.h"
 
 #include <openssl/evp.h>
+#include <sqlite3.h>
 
 #include <QProcess>
 #include <QSignalSpy>
@@ -152,6 +154,48 @@ int completions(Context *context, const std::function<void()> &run)
     return int(spy.count());
 }
 
+// Counts, for the statements on the calling thread's connection whose SQL
+// contains a fragment, how many rows they stepped through in full-table scans.
+class FullScanCounter
+{
+public:
+    explicit FullScanCounter(const char *fragment)
+        : m_fragment(fragment)
+    {
+        auto *driver = dynamic_cast<QSQLCipherDriver *>(KorvoDBAdapter::getConnection().driver());
+        m_db = driver ? driver->nativeHandle() : nullptr;
+        if (m_db)
+            sqlite3_trace_v2(m_db, SQLITE_TRACE_PROFILE, &FullScanCounter::profile, this);
+    }
+    ~FullScanCounter() { stop(); }
+
+    bool isTracing() const { return m_db != nullptr; }
+    void stop()
+    {
+        if (m_db)
+            sqlite3_trace_v2(m_db, 0, nullptr, nullptr);
+        m_db = nullptr;
+    }
+
+    int statements = 0;
+    int fullScanSteps = 0;
+
+private:
+    static int profile(unsigned, void *self, void *statement, void *)
+    {
+        auto *counter = static_cast<FullScanCounter *>(self);
+        auto *stmt = static_cast<sqlite3_stmt *>(statement);
+        if (QByteArray(sqlite3_sql(stmt)).contains(counter->m_fragment)) {
+            ++counter->statements;
+            counter->fullScanSteps += sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_FULLSCAN_STEP, 0);
+        }
+        return 0;
+    }
+
+    QByteArray m_fragment;
+    sqlite3 *m_db = nullptr;
+};
+
 } // namespace
 
 // The four database request contexts: the login load and the restore, the
@@ -167,6 +211,8 @@ private slots:
     void refusedContextsCompleteOnce();
     void loginLoad_data();
     void loginLoad();
+    void loginLoadExpiryReadsOnlyExpiringRows();
+    void loginLoadReadsEachRoomsModeratorsOnly();
     void restoreStopsAtFailedContacts_data();
     void restoreStopsAtFailedContacts();
     void backupDecryptsInPython();
@@ -174,6 +220,8 @@ private slots:
     void backupFailures();
     void cacheMessagesModes_data();
     void cacheMessagesModes();
+    void cacheDownToMessage_data();
+    void cacheDownToMessage();
     void gapJob_data();
     void gapJob();
 
@@ -317,6 +365,73 @@ void tst_KorvoDatabaseContexts::loginLoad()
     QVERIFY(log.contains(QStringLiteral("DATABASE LOAD: Benchmark Load Time (Database), Elapsed Time = ")));
     QCOMPARE(m_host.storedLoadTimes.size(), 1);
     QVERIFY(m_host.storedLoadTimes.first() >= 0);
+}
+
+// The expiry step of every login runs over the message table: it must find
+// the expiring rows through an index, not by stepping through every message.
+void tst_KorvoDatabaseContexts::loginLoadExpiryReadsOnlyExpiringRows()
+{
+    KorvoConvo *convo = makeConvo(QString(64, QLatin1Char('b')));
+    convo->save();
+    QVERIFY(MessagingTestDatabase::exec(
+        QStringLiteral("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 200) "
+                       "INSERT INTO Korvo_Message (msgID, vGroupID, convo, class, state, timestamp, type, "
+                       "destructTime, skipCleanup) SELECT 'm' || x, '%1', %2, 1, 1, x, '1000', "
+                       "CASE x WHEN 1 THEN 100 WHEN 2 THEN 5000 WHEN 3 THEN NULL ELSE 0 END, 0 FROM n")
+            .arg(convo->vGroupID)
+            .arg(convo->id)));
+    ConvoTestFixture::clearConvos();
+    m_host.clock = 1000;
+
+    FullScanCounter scans("Korvo_Message WHERE destructTime");
+    QVERIFY(scans.isTracing());
+    KorvoDatabaseLoadContext context(nullptr, nullptr, nullptr, true, false);
+    QVERIFY(context.runLocalTask());
+    scans.stop();
+
+    QCOMPARE(scans.statements, 2); // the file messages' pass and the delete
+    QCOMPARE(scans.fullScanSteps, 0);
+    QCOMPARE(MessagingTestDatabase::scalar(QStringLiteral("SELECT count(*) FROM Korvo_Message")).toInt(), 199);
+    QCOMPARE(MessagingTestDatabase::scalar(QStringLiteral("SELECT count(*) FROM Korvo_Message WHERE msgID = 'm1'"))
+                 .toInt(),
+             0);
+}
+
+// Every room and group reads its moderators at each login: through the
+// room's own rows, not the whole moderator table once per room.
+void tst_KorvoDatabaseContexts::loginLoadReadsEachRoomsModeratorsOnly()
+{
+    KorvoUser *bob = m_fx->user(QStringLiteral("bob@example.com"));
+    QVERIFY(bob);
+    const QString group = QStringLiteral("G") + QString(63, QLatin1Char('a'));
+    // The group (row 1, bob its member) and 30 rooms, each with two moderators.
+    QVERIFY(MessagingTestDatabase::exec(
+        QStringLiteral("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 31) "
+                       "INSERT INTO Korvo_Convo (_id, vGroupID, account, convoType, bor, destructTime) "
+                       "SELECT x, CASE x WHEN 1 THEN '%1' ELSE 'S' || printf('%063d', x) END, 1, "
+                       "CASE x WHEN 1 THEN 2 ELSE 1 END, 0, 0 FROM n")
+            .arg(group)));
+    QVERIFY(MessagingTestDatabase::exec(
+        QStringLiteral("INSERT INTO Korvo_RoomMaster (master, room) SELECT %1, _id FROM Korvo_Convo "
+                       "UNION ALL SELECT %2, _id FROM Korvo_Convo")
+            .arg(m_fx->self->id)
+            .arg(bob->id)));
+    QVERIFY(MessagingTestDatabase::exec(
+        QStringLiteral("INSERT INTO Korvo_ConvoUser (user, convo) VALUES (%1, 1)").arg(bob->id)));
+    ConvoTestFixture::clearConvos();
+
+    FullScanCounter scans("Korvo_RoomMaster");
+    QVERIFY(scans.isTracing());
+    KorvoDatabaseLoadContext context(nullptr, nullptr, nullptr, true, false);
+    QVERIFY(context.runLocalTask());
+    scans.stop();
+
+    QVERIFY(scans.statements >= 31);
+    QCOMPARE(scans.fullScanSteps, 0);
+    const QPointer<KorvoConvo> loaded = KorvoConvo::convoForVGroupID(group);
+    QVERIFY(loaded);
+    QCOMPARE(loaded->moderatorList().size(), 2);
+    QVERIFY(loaded->moderatorList().contains(bob));
 }
 
 void tst_KorvoDatabaseContexts::restoreStopsAtFailedContacts_data()
@@ -466,6 +581,75 @@ void tst_KorvoDatabaseContexts::cacheMessagesModes()
     KorvoDatabaseCacheMessages context(msgId, vGroupID, mode);
     QCOMPARE(completions(&context, [&] { QVERIFY(context.runLocalTask()); }), 1);
     QCOMPARE(context.count, count);
+}
+
+void tst_KorvoDatabaseContexts::cacheDownToMessage_data()
+{
+    QTest::addColumn<int>("firstPage"); // newest messages cached before; 0: all
+    QTest::addColumn<QString>("msgId");
+    QTest::addColumn<QStringList>("cachedAfter");
+    const QStringList newest{QStringLiteral("m5"), QStringLiteral("m4")};
+    // m2 shares its second with m2a, which is 2 us older: the bound takes
+    // m2 and stops there.
+    QTest::newRow("down to a message") << 2 << QStringLiteral("m2")
+                                       << (newest + QStringList{QStringLiteral("m3"), QStringLiteral("m2")});
+    QTest::newRow("down to the oldest")
+        << 2 << QStringLiteral("m1")
+        << (newest + QStringList{QStringLiteral("m3"), QStringLiteral("m2"), QStringLiteral("m2a"),
+                                 QStringLiteral("m1")});
+    QTest::newRow("the oldest cached message") << 2 << QStringLiteral("m4") << newest;
+    QTest::newRow("a newer cached message") << 2 << QStringLiteral("m5") << newest;
+    QTest::newRow("unknown message") << 2 << QStringLiteral("nope") << newest;
+    QTest::newRow("another conversation's message") << 2 << QStringLiteral("other") << newest;
+    const QStringList all{QStringLiteral("m5"), QStringLiteral("m4"), QStringLiteral("m3"),
+                          QStringLiteral("m2"), QStringLiteral("m2a"), QStringLiteral("m1")};
+    QTest::newRow("cache already complete") << 0 << QStringLiteral("m1") << all;
+}
+
+void tst_KorvoDatabaseContexts::cacheDownToMessage()
+{
+    QFETCH(int, firstPage);
+    QFETCH(QString, msgId);
+    QFETCH(QStringList, cachedAfter);
+    KorvoConvo *convo = makeConvo(QString(64, QLatin1Char('c')));
+    convo->save();
+    KorvoConvo *other = makeConvo(QString(64, QLatin1Char('f')));
+    other->save();
+    QVERIFY(MessagingTestDatabase::exec(
+        QStringLiteral("INSERT INTO Korvo_Message (_id, msgID, vGroupID, convo, class, state, timestamp, usec, "
+                       "type, isRead, senderUserID, skipCleanup, isHidden) VALUES "
+                       "(1, 'm1', '%1', %2, 1, 1, 100, 0, '1000', 1, 'x', 0, 0), "
+                       "(2, 'm2a', '%1', %2, 1, 1, 200, 3, '1000', 1, 'x', 0, 0), "
+                       "(3, 'm2', '%1', %2, 1, 1, 200, 5, '1000', 1, 'x', 0, 0), "
+                       "(4, 'm3', '%1', %2, 1, 1, 300, 0, '1000', 1, 'x', 0, 0), "
+                       "(5, 'm4', '%1', %2, 1, 1, 400, 0, '1000', 1, 'x', 0, 0), "
+                       "(6, 'm5', '%1', %2, 1, 1, 500, 0, '1000', 1, 'x', 0, 0), "
+                       "(7, 'other', '%3', %4, 1, 1, 150, 0, '1000', 1, 'x', 0, 0)")
+            .arg(convo->vGroupID)
+            .arg(convo->id)
+            .arg(other->vGroupID)
+            .arg(other->id)));
+    const QString id = convo->vGroupID;
+    delete KorvoConvo::removeFromConvoList(id);
+    KorvoConvo *loaded = m_fx->load(id).release();
+    QVERIFY(loaded);
+    KorvoConvo::convoAdd(id, loaded, false);
+    QVERIFY(loaded->cacheMessages(0, firstPage));
+    const int before = loaded->messageList.count();
+    QCOMPARE(before, firstPage == 0 ? 6 : firstPage);
+
+    KorvoDatabaseCacheMessages context(msgId, id, 0);
+    QCOMPARE(completions(&context, [&] { QVERIFY(context.runLocalTask()); }), 1);
+    QCOMPARE(context.count, int(cachedAfter.size()) - before);
+    QStringList cached;
+    for (const QString &key : loaded->messageList.keys()) {
+        if (auto *message = qobject_cast<KorvoMessage *>(loaded->messageList.findItem(key)))
+            cached.append(message->msgId());
+    }
+    QStringList expected = cachedAfter;
+    cached.sort();
+    expected.sort();
+    QCOMPARE(cached, expected);
 }
 
 void tst_KorvoDatabaseContexts::gapJob_data()
