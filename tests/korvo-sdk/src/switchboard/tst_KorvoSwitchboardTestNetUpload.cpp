@@ -33,6 +33,7 @@ private slots:
     void droppedConfirmationsFailThePendingSends();
     void gapAfterALogOutIsOneDatabaseJob();
     void everyServerFailureCode();
+    void sendDuringSyncWaitFailsUnnumbered();
 
 private:
     QJsonObject control(QJsonObject request);
@@ -51,6 +52,7 @@ private:
 
     std::unique_ptr<SwitchboardTestSession> m_session;
     std::unique_ptr<FakeSwitchboardHost> m_host;
+    std::unique_ptr<FakeSenderDirectory> m_directory;
     std::unique_ptr<KorvoSwitchboardService> m_service;
     QString m_uname;
     QString m_appid;
@@ -104,11 +106,13 @@ void tst_KorvoSwitchboardTestNetUpload::init()
     KorvoSession::setCorrelationId(QStringLiteral("77"));
     m_host = std::make_unique<FakeSwitchboardHost>();
     m_host->url = m_net->origin() + QStringLiteral("/switchboard");
+    m_directory = std::make_unique<FakeSenderDirectory>();
 }
 
 void tst_KorvoSwitchboardTestNetUpload::cleanup()
 {
     m_service.reset();
+    m_directory.reset();
     m_host.reset();
     m_session.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -125,6 +129,7 @@ void tst_KorvoSwitchboardTestNetUpload::startLink()
 {
     KorvoSwitchboardOptions options;
     options.host = m_host.get();
+    options.senderDirectory = m_directory.get();
     options.connectTimeoutMs = 1000;
     options.logonTimeoutMs = 2000;
     options.probeMs = 50;
@@ -272,6 +277,29 @@ void tst_KorvoSwitchboardTestNetUpload::everyServerFailureCode()
     }
     QCOMPARE(m_host->nextExpected.load(), qint64(rows.size() + 1));
     QCOMPARE(m_service->worker()->pendingSendCount(), 0);
+}
+
+void tst_KorvoSwitchboardTestNetUpload::sendDuringSyncWaitFailsUnnumbered()
+{
+    // A backlog over the download limit holds the link in Sync Wait.
+    QString error;
+    const QByteArray sent = m_net->runHelper(QStringLiteral(SB_SENDER_SCRIPT), {m_net->baseUrl(), m_appid, "3"}, &error);
+    QVERIFY2(sent.trimmed() == "3", qPrintable(error));
+    m_host->nextClient = 4;
+    startLink();
+    emit m_service->signalSyncDownloadLimit(1);
+    m_service->login(m_session->session.get(), m_uname, m_appid, m_token, QStringLiteral("testnet"), true);
+    QTRY_COMPARE(m_service->linkState(), int(SBSyncWait));
+
+    KorvoSendContext *context = makeText();
+    QSignalSpy done(context, &KorvoSendContext::signalRequestCompleted);
+    emit m_service->signalMessageSendSwitchboard(m_session->session.get(), context);
+    QTRY_COMPARE(done.count(), 1);
+    QCOMPARE(context->confirmErrorCode, 2002);
+    QCOMPARE(context->clientMsn(), 0ull);
+    QCOMPARE(m_host->nextClient.load(), qint64(4));
+    QCOMPARE(m_service->worker()->pendingSendCount(), 0);
+    QVERIFY(control({{"action", "last_send"}}).value("send").isNull());
 }
 
 QTEST_GUILESS_MAIN(tst_KorvoSwitchboardTestNetUpload)
