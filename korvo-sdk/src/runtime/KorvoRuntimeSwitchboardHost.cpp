@@ -3,6 +3,7 @@
 #include "messaging/KorvoAccount.h"
 #include "messaging/KorvoAccountSessionView.h"
 #include "runtime/KorvoRuntime.h"
+#include "runtime/KorvoRuntimeOutboxLookup.h"
 #include "session/KorvoSession.h"
 #include "settings/KorvoSettings.h"
 
@@ -60,6 +61,11 @@ bool KorvoRuntimeSwitchboardHost::setNextExpectedClientMSN(qint64 msn)
 {
     QMutexLocker lock(&m_mutex);
     return m_account ? m_account->setNextExpectedClientMSN(msn) : KorvoSwitchboardHost::setNextExpectedClientMSN(msn);
+}
+
+KorvoCore::KorvoOutbox *KorvoRuntimeSwitchboardHost::outboxForClientMsn(qint64 clientMsn) const
+{
+    return KorvoRuntimeOutboxLookup::find(clientMsn);
 }
 
 bool KorvoRuntimeSwitchboardHost::socketDiagnostics() const

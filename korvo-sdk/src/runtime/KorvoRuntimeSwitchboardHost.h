@@ -30,6 +30,7 @@ public:
     // survive a restart; without an account the fallback numbers move.
     bool setNextClientMSN(qint64 msn) override;
     bool setNextExpectedClientMSN(qint64 msn) override;
+    KorvoCore::KorvoOutbox *outboxForClientMsn(qint64 clientMsn) const override;
     bool socketDiagnostics() const override;
     bool protocolTracing() const override;
     bool profiling() const override;
