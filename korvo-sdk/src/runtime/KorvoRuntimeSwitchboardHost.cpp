@@ -94,3 +94,8 @@ int KorvoRuntimeSwitchboardHost::clientType() const
 {
     return KorvoRuntime::clientType();
 }
+
+int KorvoRuntimeSwitchboardHost::runtimeMode() const
+{
+    return KorvoRuntime::runtimeMode();
+}

@@ -36,6 +36,8 @@ public:
     bool profiling() const override;
     bool latencyDebug() const override;
     int clientType() const override;
+    // The start value: mode 2 writes no per-download line.
+    int runtimeMode() const override;
 
 private:
     mutable QMutex m_mutex;
