@@ -28,6 +28,7 @@
 #include "runtime/KorvoRuntimeMessagePipeline.h"
 #include "runtime/KorvoRuntimeSenderDirectory.h"
 #include "runtime/KorvoRuntimeSwitchboardHost.h"
+#include "runtime/KorvoRuntimeSwitchboardSignals.h"
 #include "runtime/KorvoRuntimeStatusTexts.h"
 #include "session/KorvoKeyPair.h"
 #include "session/KorvoSession.h"
@@ -292,6 +293,7 @@ void KorvoRuntime::createServices()
     logStep("CREATE", 17, "process sampler", true);
     logStep("CREATE", 18, "notification manager", m->messageService != nullptr);
     // Every service exists now: the switchboard joins the message service.
+    KorvoRuntimeSwitchboardSignals::wire(m->switchboard.get(), m->environment.get());
     m->switchboard->start(nullptr);
 }
 

@@ -3,6 +3,7 @@
 #include "messaging/KorvoAccount.h"
 #include "messaging/KorvoAccountSessionView.h"
 #include "runtime/KorvoRuntime.h"
+#include "runtime/KorvoRuntimeOutboxLookup.h"
 #include "session/KorvoSession.h"
 #include "settings/KorvoSettings.h"
 
@@ -62,6 +63,11 @@ bool KorvoRuntimeSwitchboardHost::setNextExpectedClientMSN(qint64 msn)
     return m_account ? m_account->setNextExpectedClientMSN(msn) : KorvoSwitchboardHost::setNextExpectedClientMSN(msn);
 }
 
+KorvoCore::KorvoOutbox *KorvoRuntimeSwitchboardHost::outboxForClientMsn(qint64 clientMsn) const
+{
+    return KorvoRuntimeOutboxLookup::find(clientMsn);
+}
+
 bool KorvoRuntimeSwitchboardHost::socketDiagnostics() const
 {
     return KorvoSettings::switchboardDiagnostics(KorvoSettings::instance());
@@ -87,4 +93,9 @@ bool KorvoRuntimeSwitchboardHost::latencyDebug() const
 int KorvoRuntimeSwitchboardHost::clientType() const
 {
     return KorvoRuntime::clientType();
+}
+
+int KorvoRuntimeSwitchboardHost::runtimeMode() const
+{
+    return KorvoRuntime::runtimeMode();
 }

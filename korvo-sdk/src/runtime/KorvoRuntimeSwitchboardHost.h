@@ -30,11 +30,14 @@ public:
     // survive a restart; without an account the fallback numbers move.
     bool setNextClientMSN(qint64 msn) override;
     bool setNextExpectedClientMSN(qint64 msn) override;
+    KorvoCore::KorvoOutbox *outboxForClientMsn(qint64 clientMsn) const override;
     bool socketDiagnostics() const override;
     bool protocolTracing() const override;
     bool profiling() const override;
     bool latencyDebug() const override;
     int clientType() const override;
+    // The start value: mode 2 writes no per-download line.
+    int runtimeMode() const override;
 
 private:
     mutable QMutex m_mutex;

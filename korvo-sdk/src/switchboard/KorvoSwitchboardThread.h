@@ -171,6 +171,7 @@ private:
         bool roomKey = false;
         QWeakPointer<KorvoInboxArrival> arrival;
     };
+    void logDownload(qint64 serverMSN, const QString &messageId, qint32 messageType);
     void dropUncreatableSender(KorvoSession *session, const SwitchboardMessage_DownloadMessage &download);
     void applyFlowControl();
     void requestSenderValidation(KorvoSession *session, const KorvoInboxArrivalPtr &arrival);

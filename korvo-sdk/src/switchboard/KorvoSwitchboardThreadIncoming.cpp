@@ -16,6 +16,7 @@
 #include "userrequests/KorvoUserValidateUpdate.h"
 
 #include <QDebug>
+#include <QLoggingCategory>
 
 namespace KorvoCore {
 
@@ -76,13 +77,9 @@ void KorvoSwitchboardThread::processNewMessage(KorvoSession *session, const Swit
         return;
     const QString userAlias = m_directory->secureAlias(fromStd(download.from_uname()));
     const QString appAlias = m_directory->secureAlias(fromStd(download.from_appid()));
+    const QString messageId = fromStd(download.message_id());
     if (m_host->runtimeMode() != 2)
-        qInfo().noquote() << QStringLiteral("SWITCHBOARD DOWNLOAD: { CorrId : %1, serverMSN : %2, msgID : %3, "
-                                            "msgType : %4 }")
-                                 .arg(KorvoSession::correlationId())
-                                 .arg(serverMSN)
-                                 .arg(fromStd(download.message_id()),
-                                      KorvoMessage::msgTypeToString(qint32(download.message_type())));
+        logDownload(serverMSN, messageId, qint32(download.message_type()));
     if (download.has_encryption_type()
         && download.encryption_type() == SwitchboardMessage::DownloadMessage::MLS) {
         // No MLS handler exists in this client: the message cannot be read.
@@ -104,10 +101,12 @@ void KorvoSwitchboardThread::processNewMessage(KorvoSession *session, const Swit
         emit m_service->signalAppClockMilliseconds(int(download.micro_secs() / 1000));
 
     auto arrival = KorvoInboxArrivalPtr::create();
-    arrival->record = QSharedPointer<KorvoInbox>(new KorvoInbox(
-        KorvoMessage::Downloaded, false, fromStd(download.message_id()), fromStd(download.vgroup_id()),
-        qint32(download.message_type()), qint32(download.read_timestamp()), qint32(download.timestamp()),
-        qint32(download.micro_secs()), appAlias, userAlias, serverMSN, nullptr, nullptr));
+    // One allocation for the record and its reference count: this runs for
+    // every message of a log-on backlog.
+    arrival->record = QSharedPointer<KorvoInbox>::create(
+        KorvoMessage::Downloaded, false, messageId, fromStd(download.vgroup_id()), qint32(download.message_type()),
+        qint32(download.read_timestamp()), qint32(download.timestamp()), qint32(download.micro_secs()), appAlias,
+        userAlias, serverMSN, nullptr, nullptr);
     m_directory->attachSender(*arrival->record, sender);
     arrival->encryptedBody = QByteArray::fromStdString(download.message_body());
     arrival->createdSender = created;
@@ -126,6 +125,31 @@ void KorvoSwitchboardThread::processNewMessage(KorvoSession *session, const Swit
     arrival->record->moveToThread(nullptr);
     emit m_service->signalInboxReceived(session, m_syncPhase, arrival);
     applyFlowControl();
+}
+
+// Written once per received message: built in one buffer and handed to the
+// message logger as it stands, without a debug stream around it (half the
+// cost of the line lay in that stream).
+void KorvoSwitchboardThread::logDownload(qint64 serverMSN, const QString &messageId, qint32 messageType)
+{
+    const QLoggingCategory *category = QLoggingCategory::defaultCategory();
+    if (!category || !category->isInfoEnabled())
+        return;
+    const QString correlationId = KorvoSession::correlationId();
+    const QString type = KorvoMessage::msgTypeToString(messageType);
+    QString line;
+    line.reserve(80 + correlationId.size() + messageId.size() + type.size());
+    line.append(QLatin1String("SWITCHBOARD DOWNLOAD: { CorrId : "))
+        .append(correlationId)
+        .append(QLatin1String(", serverMSN : "))
+        .append(QString::number(serverMSN))
+        .append(QLatin1String(", msgID : "))
+        .append(messageId)
+        .append(QLatin1String(", msgType : "))
+        .append(type)
+        .append(QLatin1String(" }"));
+    const QMessageLogContext context(nullptr, 0, nullptr, category->categoryName());
+    qt_message_output(QtInfoMsg, context, line);
 }
 
 void KorvoSwitchboardThread::dropUncreatableSender(KorvoSession *session,

@@ -177,8 +177,9 @@ void tst_KorvoSwitchboardIncoming::knownSenderReachesTheCommitWorker()
     QVERIFY(!arrival->issuedValidation);
     // Handed on without thread affinity, for the commit worker to pull.
     QVERIFY(record.thread() == nullptr);
-    QVERIFY(log.contains(QStringLiteral(
-        "SWITCHBOARD DOWNLOAD: { CorrId : 4711, serverMSN : 7, msgID : id-7, msgType : ")));
+    QVERIFY(log.lines(QtInfoMsg).contains(
+        QStringLiteral("SWITCHBOARD DOWNLOAD: { CorrId : 4711, serverMSN : 7, msgID : id-7, msgType : ")
+        + KorvoMessage::msgTypeToString(1000) + QStringLiteral(" }")));
     QVERIFY(m_directory->submissions.isEmpty());
 }
 
