@@ -1,5 +1,8 @@
 #include "signin/KorvoRegisterCheckContext.h"
 
+#include "crypto/PasswordKeyDerivation.h"
+#include "onboarding/KorvoRegistrationRecord.h"
+
 #include "crypto/CryptoHash.h"
 #include "database/KorvoDBAdapter.h"
 #include "messaging/KorvoAPICodeStrings.h"
@@ -43,6 +46,14 @@ QByteArray KorvoRegisterCheckContext::registrationKeyData() const
 QByteArray KorvoRegisterCheckContext::newPasswordKeyMaterial(const QString &password) const
 {
     return m_registration ? m_registration->passwordProtectedStorageKeys(password) : QByteArray();
+}
+
+QByteArray KorvoRegisterCheckContext::passwordKeyHashFor(const QString &password) const
+{
+    const KorvoRegistrationPasswordKey *key = m_registration ? m_registration->passwordKey() : nullptr;
+    if (!key || key->kdfParameters.isEmpty())
+        return QByteArray();
+    return deriveKeyFromPassword(password, key->extraHex, key->kdfParameters);
 }
 
 KorvoRegistrationCommit *KorvoRegisterCheckContext::receipt() const

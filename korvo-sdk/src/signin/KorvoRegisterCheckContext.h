@@ -29,6 +29,9 @@ public:
     // The account's storage keys sealed under the password: the bytes of the
     // database key file for it. Empty before the keys were restored.
     QByteArray newPasswordKeyMaterial(const QString &password) const;
+    // The check a password gives over the account's key-derivation settings
+    // of the salt step: what the server compares at the next register check.
+    QByteArray passwordKeyHashFor(const QString &password) const;
 
     bool passwordChange = false;
     bool allowedWithExistingAccount = false;

@@ -72,6 +72,23 @@ class SignIn:
         self.store.save()
         return {"found": True}
 
+    def change_password(self, call) -> Reply:
+        """In session: the account's export key under the new password
+        ("blobt"), the new password's check ("mask_hash") and "sync_mask"."""
+        body = call.body or {}
+        fields = {name: body.get(name) for name in ("mask_hash", "sync_mask", "blobt")}
+        if body.get("verify") != 0 or not all(isinstance(v, str) and v for v in fields.values()):
+            return Reply.code(VALIDATION_ERROR)
+        appid = call.device.get("appid")
+        user = next((u for u in self.store.users.values() if appid in u.get("devices", [])), None)
+        if user is None:
+            return Reply.code(NOT_A_USER)
+        user.update(fields)
+        user["attempts"] = ATTEMPTS
+        self.store.save()
+        log.info("TESTNET CHANGE PASSWORD: credentials replaced")
+        return Reply.code(OK)
+
     def name_devices(self, request) -> dict:
         """Files a user's devices under another user name: the login header
         names the user in plain text where registration used the id hash."""
@@ -104,6 +121,7 @@ def register(server) -> SignIn:
     api.OUT_OF_SESSION = set(api.OUT_OF_SESSION) | {"/provisionUser.php", "/atoUpdate.php"}
     api.handlers["/provisionUser.php"] = signin.provision_user
     api.handlers["/atoUpdate.php"] = signin.ato_update
+    api.handlers["/doChangePw.php"] = signin.change_password
     plain_state = server.controls.do_state
 
     async def do_state(request):

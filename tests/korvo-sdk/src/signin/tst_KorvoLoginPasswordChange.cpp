@@ -17,6 +17,7 @@
 #include "session/KorvoSessionState.h"
 #include "signin/KorvoLoginContext.h"
 #include "signin/KorvoRegisterUserContext.h"
+#include "transport/KorvoChangePasswordContext.h"
 #include "transport/KorvoServerAPI.h"
 #include "transport/KorvoServerEndpoints.h"
 #include "transport/KorvoTaskService.h"
@@ -74,6 +75,7 @@ private slots:
     void interruptedChangeKeepsTheOldPassword_data();
     void interruptedChangeKeepsTheOldPassword();
     void passwordChangedElsewhereIsTakenOver();
+    void changeRequestMovesTheServerPassword();
 
 private:
     QJsonObject control(const QString &action, QJsonObject fields = {});
@@ -310,6 +312,65 @@ void tst_KorvoLoginPasswordChange::interruptedChangeKeepsTheOldPassword()
     leftover.close();
     QCOMPARE(localPhaseWith(kOld), int(KorvoLoginContext::PhaseReady));
     QCOMPARE(KorvoSession::sessionUnlockWithPassword(kOld), 1);
+}
+
+// The change made on this device, signed in with the new password: the
+// register check under the current password, then the change request, after
+// which the server takes the password it was changed to and no other.
+void tst_KorvoLoginPasswordChange::changeRequestMovesTheServerPassword()
+{
+    LogCapture log;
+    const auto signedIn = login(kNew);
+    QVERIFY(signedIn);
+    QCOMPARE(signedIn->apiStatus, 0);
+    KorvoSession *session = KorvoSessionState::activeSession();
+    QVERIFY(session);
+
+    KorvoRegisterUserContext::Options options;
+    options.passwordChange = true;
+    options.transactionId = QStringLiteral("UNUSED");
+    KorvoRegisterUserContext check(property("user").toString(), kNew, kOld, kDevice, QStringLiteral("Desktop"),
+                                   options, &m_facts);
+    QSignalSpy checked(&check, qOverload<KorvoRegisterUserContext *>(&KorvoRegisterUserContext::signalRequestCompleted));
+    QVERIFY(m_service->makeRequest(&check, false, 0));
+    QTRY_COMPARE_WITH_TIMEOUT(checked.count(), 1, 120000);
+    QCOMPARE(check.apiStatus, 0);
+    QVERIFY(!check.registrationKeyData().isEmpty());
+
+    // A current password that does not open the key blob makes no request.
+    {
+        KorvoChangePasswordContext wrong(session, QStringLiteral("not it"), kOld, check.registrationKeyData(),
+                                         check.passwordKeyHashFor(kOld));
+        QSignalSpy done(&wrong, &KorvoChangePasswordContext::signalRequestCompleted);
+        QVERIFY(m_service->makeRequest(&wrong, false, 0));
+        QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 60000);
+        QVERIFY(!wrong.succeeded());
+        QCOMPARE(control("counts").value("requests").toObject().value("/doChangePw.php").toInt(), 0);
+    }
+    KorvoChangePasswordContext change(session, kNew, kOld, check.registrationKeyData(), check.passwordKeyHashFor(kOld));
+    QSignalSpy done(&change, &KorvoChangePasswordContext::signalRequestCompleted);
+    QVERIFY(m_service->makeRequest(&change, false, 0));
+    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 60000);
+    QVERIFY2(change.succeeded(), qPrintable(change.errorText));
+    const QJsonObject sent = control("last_request", {{"path", "/doChangePw.php"}}).value("request").toObject();
+    QCOMPARE(sent.value("verify").toInt(-1), 0);
+    QCOMPARE(sent.value("mask_hash").toString(), toB64(check.passwordKeyHashFor(kOld)));
+
+    // The stored blob now opens with the password changed to, not the one before.
+    const QJsonObject stored = control("credentials", {{"uname", computeIdHash(property("user").toString())}});
+    QVERIFY(!KorvoChangePasswordContext::resealedKeyBlob(fromB64(stored.value("blobt")), kOld, kNew).isEmpty());
+    QVERIFY(KorvoChangePasswordContext::resealedKeyBlob(fromB64(stored.value("blobt")), kNew, kOld).isEmpty());
+    QVERIFY(!log.contains(kNew));
+    QVERIFY(!log.contains(kOld));
+
+    // A refusal is the whole body: 13 names a wrong password.
+    control("script", {{"path", "/doChangePw.php"}, {"reply", QJsonObject{{"code", 13}}}});
+    KorvoChangePasswordContext refused(session, kOld, kNew, fromB64(stored.value("blobt")), check.passwordKeyHashFor(kNew));
+    QSignalSpy refusedDone(&refused, &KorvoChangePasswordContext::signalRequestCompleted);
+    QVERIFY(m_service->makeRequest(&refused, false, 0));
+    QTRY_COMPARE_WITH_TIMEOUT(refusedDone.count(), 1, 60000);
+    QCOMPARE(refused.apiStatus, 13);
+    QCOMPARE(refused.errorText, QStringLiteral("Invalid password"));
 }
 
 QTEST_GUILESS_MAIN(tst_KorvoLoginPasswordChange)
