@@ -178,8 +178,9 @@ private:
     static QString storedProxyUserName();
     void submitLogin(KorvoCore::KorvoLoginContext *context);
     void cacheLoginKeys(KorvoCore::KorvoLoginContext *ls);
-    // The login-status event, queued first for every reply.
-    void queueLoginMetric(KorvoCore::KorvoLoginContext *ls, bool succeeded);
+    // The login-status event, queued first for every login reply and for a
+    // refused registration.
+    void queueLoginMetric(const KorvoCore::KorvoRequestContext *ls, bool succeeded);
     void loginSucceeded(KorvoCore::KorvoLoginContext *ls);
     void loginFailed(KorvoCore::KorvoLoginContext *ls);
     void loginLostConnectivity(KorvoCore::KorvoLoginContext *ls);

@@ -5,10 +5,12 @@
 
 #include "database/KorvoDBAdapter.h"
 #include "environment/EnvironmentMgr.h"
+#include "runtime/KorvoAppContextHelpers.h"
 #include "runtime/KorvoApplicationState.h"
 #include "runtime/KorvoClientSDKAbstractUI.h"
 #include "runtime/KorvoKeyStorageWiring.h"
 #include "runtime/KorvoRuntime.h"
+#include "runtime/KorvoRuntimeRegistrationFacts.h"
 #include "runtime/KorvoSystemTime.h"
 #include "session/KorvoKeyPairFactory.h"
 #include "session/KorvoSession.h"
@@ -123,6 +125,10 @@ void KorvoClientSdkPrivate::appLogin(const QString &username, const QString &pas
         context->oidcAccessToken = ssoAccessToken;
         context->oidcRefreshToken = ssoRefreshToken;
         context->oidcIdToken = ssoIdToken;
+        // What a change-password registration needs when the entered
+        // password no longer opens the local data.
+        context->registrationFacts = KorvoRuntimeRegistrationFacts::runtimeFacts();
+        context->deviceDescription = KorvoAppContext::deviceDescription();
         // The single sign-on migration of the login reply is not part of
         // this client yet; the flag has no reader.
         Q_UNUSED(isMigration);
@@ -249,7 +255,7 @@ void KorvoClientSdkPrivate::slotStatusTimerExecute()
 // ---------------------------------------------------------------------------
 // Login reply
 
-void KorvoClientSdkPrivate::queueLoginMetric(KorvoCore::KorvoLoginContext *ls, bool succeeded)
+void KorvoClientSdkPrivate::queueLoginMetric(const KorvoCore::KorvoRequestContext *ls, bool succeeded)
 {
     KorvoClientMetricsMgr *metrics = m_keyStorage ? m_keyStorage->metricsMgr() : nullptr;
     if (!metrics)

@@ -175,6 +175,7 @@ bool KorvoClientSdkPrivate::registrationFailed(KorvoCore::KorvoRequestContext *c
         showError(KorvoCore::KorvoAPICodeStrings::messageForCode(code), QString(), QJsonObject());
         return false;
     } else {
+        queueLoginMetric(c, false);
         qCritical().noquote() << "REGISTRATION FAILED: " + c->errorText;
         result.insert(key("message"), c->errorText);
         showError(c->errorText, QString(), QJsonObject());

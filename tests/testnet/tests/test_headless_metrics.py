@@ -1,11 +1,13 @@
 """The headless client against the shared server: what its `metrics` line
-reports after a key-storage read and a failed sign-in, read back with
+reports after a key-storage read and a failed sign-in (on a fresh data
+location: a refused registration), read back with
 Python's protobuf from the client's own schema files."""
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import unittest
 from pathlib import Path
 
@@ -46,6 +48,31 @@ class Client:
         if done.returncode != 0:
             raise AssertionError(f"exit {done.returncode}: {done.stderr[-2000:]}")
         return done.stdout, done.stderr
+
+    def run_waiting(self, lines, wait_for, then):
+        """Feeds `lines`, waits until an output line starts with `wait_for`,
+        then feeds `then` and quit: standard output and error."""
+        process = subprocess.Popen([PROGRAM, "-datalocation", str(self.folder / "data"), "-baseURL", self.url],
+                                   stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                   env=self.env, text=True)
+        process.stdin.write("".join(line + "\n" for line in lines))
+        process.stdin.flush()
+        seen = []
+        timer = threading.Timer(120, process.kill)
+        timer.start()
+        try:
+            for line in process.stdout:
+                seen.append(line)
+                if line.startswith(wait_for):
+                    break
+            process.stdin.write("".join(line + "\n" for line in then + ["quit"]))
+            process.stdin.flush()
+            rest, stderr = process.communicate(timeout=120)
+        finally:
+            timer.cancel()
+        if process.returncode != 0:
+            raise AssertionError(f"exit {process.returncode}: {stderr[-2000:]}")
+        return "".join(seen) + rest, stderr
 
     def settings_file(self) -> Path:
         found = list((self.folder / "data").glob("*/*/settings"))
@@ -90,7 +117,8 @@ class HeadlessMetricsTest(unittest.TestCase):
         settings.write_text(text.replace("[General]\n", "[General]\nautologin=true\n", 1))
         cls.user = User(net)
         cls.user.new_device()
-        cls.stdout, cls.stderr = client.run(["metrics", f"signin {cls.user.name}", "not the password", "metrics"])
+        cls.stdout, cls.stderr = client.run_waiting(["metrics", f"signin {cls.user.name}", "not the password"],
+                                                    "EVENT registration", ["metrics"])
         cls.events = reported(cls.stdout)
 
     @classmethod
@@ -121,9 +149,9 @@ class HeadlessMetricsTest(unittest.TestCase):
         self.assertEqual(read.metrics.servedFrom, key_storage.KeyStorageEvent.KEY_STORAGE_BACKEND_SOURCE_NONE)
 
     def test_failed_sign_in_is_event_101(self):
-        if "EVENT signin failed serviceUnavailable" in self.stdout:
-            self.skipTest("sign-in is not built yet: no login request, so no event 101")
-        self.assertIn("EVENT signin failed", self.stdout)
+        # A device without an account database registers first; the refused
+        # registration is the failed sign-in.
+        self.assertIn("EVENT registration failed", self.stdout)
         logins = [e.login for k, e in self.events if k == LOGIN]
         self.assertEqual(len(logins), 1, self.stdout)
         self.assertEqual(logins[0].eventType, metrics.KorvoClientMetricsEvents.LoginEvent.LOGIN_FAILURE)

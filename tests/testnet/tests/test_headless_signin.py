@@ -92,7 +92,14 @@ class Run:
         except subprocess.TimeoutExpired:
             self.process.kill()
             self.process.wait()
-        return self.log()
+        self.reader.join(timeout=5)
+        text = self.log()
+        for stream in (self.process.stdin, self.process.stdout, self.stderr_file):
+            try:
+                stream.close()
+            except (BrokenPipeError, OSError):
+                pass
+        return text
 
 
 class HeadlessSignInTest(unittest.TestCase):
@@ -163,10 +170,7 @@ class HeadlessSignInTest(unittest.TestCase):
         if first.wait_for_any(["state STARTED", "state LOGIN_FAILED"]) == "state LOGIN_FAILED":
             log = first.quit()
             self.assert_registered_in_order(log)
-            if "Device not in the account" in log:
-                self.skipTest("the server refuses the login: the in-session header names the user by "
-                              "plain name where the server knows the id hash")
-            self.fail("the login after registration failed")
+            self.fail("the login after registration failed: " + log[-3000:])
         deadline = time.monotonic() + 30
         while not self.connected() and time.monotonic() < deadline:
             time.sleep(0.2)

@@ -89,17 +89,6 @@ class SignIn:
         log.info("TESTNET CHANGE PASSWORD: credentials replaced")
         return Reply.code(OK)
 
-    def name_devices(self, request) -> dict:
-        """Files a user's devices under another user name: the login header
-        names the user in plain text where registration used the id hash."""
-        user = self.store.user(str(request.get("uname", "")))
-        if user is None:
-            return {"found": False}
-        for appid in user["devices"]:
-            self.store.devices[appid]["uname"] = str(request.get("to", ""))
-        self.store.save()
-        return {"found": True}
-
     def state(self) -> dict:
         """Per user: the stored group backup's size and hash, and the
         account-takeover updates asked for."""
@@ -137,10 +126,6 @@ def register(server) -> SignIn:
     async def do_set_credentials(request):
         return signin.set_credentials(request)
 
-    async def do_name_devices(request):
-        return signin.name_devices(request)
-
     server.controls.do_credentials = do_credentials
-    server.controls.do_name_devices = do_name_devices
     server.controls.do_set_credentials = do_set_credentials
     return signin

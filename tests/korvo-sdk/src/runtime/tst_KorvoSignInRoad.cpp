@@ -135,8 +135,9 @@ void tst_KorvoSignInRoad::failedLogins_data()
                                       << QStringList{"box:server text", "stop:0"};
     QTest::newRow("4 suspended device") << 4 << server << pw << QStringList{"/SUSPENDED_APP/server text"}
                                         << QStringList{"box:server text", "stop:0"};
+    // The failed-login check shows its text (here the error itself) first.
     QTest::newRow("18 validation") << 18 << server << pw << QStringList{"//Validation Error"}
-                                   << QStringList{"stop:0"};
+                                   << QStringList{"box:Validation Error", "stop:0"};
     QTest::newRow("56 SSO expired") << 56 << server << pw << QStringList{"/SSO_SESSION_EXPIRED/server text"}
                                     << QStringList{"box:server text", "stop:0"};
     QTest::newRow("57 SSO tokens") << 57 << server << pw << QStringList{"/SSO_SESSION_TOKENS_INVALID/server text"}
@@ -158,7 +159,7 @@ void tst_KorvoSignInRoad::failedLogins_data()
                                       << QStringList{"unable_to_unlock_device//"}
                                       << QStringList{"box:Device Reset Required"};
     QTest::newRow("other, no database") << 7 << server << pw << QStringList{}
-                                        << QStringList{"box:Device Reset Required"};
+                                        << QStringList{"box:server text", "box:Device Reset Required"};
 }
 
 void tst_KorvoSignInRoad::failedLogins()

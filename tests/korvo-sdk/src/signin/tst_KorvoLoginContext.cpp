@@ -73,8 +73,9 @@ void tst_KorvoLoginContext::initTestCase()
                                                       {"session_key", QString::fromLatin1(m_session->sessionKey.toBase64())},
                                                       {"refresh_key", QString::fromLatin1(m_session->refreshKey.toBase64())}});
     QVERIFY(!device.value("appid").toString().isEmpty());
+    // The server files the device under the id it was given ("login-user").
     KorvoSessionState::setActiveIdentity(QStringLiteral("login-user"), device.value("appid").toString(),
-                                         QStringLiteral("hash"));
+                                         QStringLiteral("login-user"));
 }
 
 void tst_KorvoLoginContext::cleanupTestCase()

@@ -160,9 +160,6 @@ void tst_KorvoLoginPasswordChange::registerAccount()
     QCOMPARE(context.apiStatus, 0);
     KorvoDBAdapter::closeDB();
     setProperty("user", user);
-    // The login's header names the user in plain text, registration by the
-    // id hash: let the server find the device under the name the login sends.
-    QVERIFY(control("name_devices", {{"uname", computeIdHash(user)}, {"to", user}}).value("found").toBool());
 }
 
 // What a password change on another device leaves on the server: the

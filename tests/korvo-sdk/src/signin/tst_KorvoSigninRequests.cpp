@@ -113,14 +113,15 @@ void tst_KorvoSigninRequests::accountTakeoverModes()
 
 void tst_KorvoSigninRequests::accountTakeoverSignedInNamesTheSession()
 {
+    // The session's id hash ("alice" stands for it) names the account.
     TransportTestSession session(QStringLiteral("alice"), QStringLiteral("app-7"));
-    control("add_device", {{"uname", "hash"}, {"appid", "app-7"}});
+    control("add_device", {{"uname", "alice"}, {"appid", "app-7"}});
     KorvoAccountTakeoverUpdateRequest request(session.session.get(), 1, QStringLiteral("ignored"),
                                               QStringLiteral("ignored"));
     run(request);
     QCOMPARE(request.apiStatus, 0);
     const QJsonObject sent = control("last_request", {{"path", "/atoUpdate.php"}}).value("request").toObject();
-    QCOMPARE(sent.value("uname").toString(), QStringLiteral("hash"));
+    QCOMPARE(sent.value("uname").toString(), QStringLiteral("alice"));
     QCOMPARE(sent.value("appid").toString(), QStringLiteral("app-7"));
     QCOMPARE(sent.value("devid1").toString(), QString::fromLatin1(session.deviceId.toHex()));
 }

@@ -28,7 +28,9 @@ struct TransportTestSession
         refreshKey = generateCipherKey();
         KorvoSessionState::setActiveSessionKey(sessionKey);
         KorvoSessionState::setActiveRefreshKey(refreshKey);
-        KorvoSessionState::setActiveIdentity(userName, appId, QStringLiteral("hash"));
+        // The server names the account by its id hash; here the given name
+        // stands for it.
+        KorvoSessionState::setActiveIdentity(userName, appId, userName);
         auto context = std::make_shared<CryptoInterfaceContext>(nullptr);
         context->devInfo = std::make_unique<CryptoInterfaceDevInfo>(QStringLiteral("device-1"),
                                                                     QByteArray(64, 's'));

@@ -92,7 +92,7 @@ void tst_KorvoTaskServiceTestNet::initTestCase()
     QVERIFY2(!out.isEmpty(), qPrintable(error));
     const QJsonObject device = QJsonDocument::fromJson(out).object();
     m_uname = device.value("uname").toString();
-    KorvoSessionState::setActiveIdentity(m_uname, device.value("appid").toString(), QStringLiteral("hash"));
+    KorvoSessionState::setActiveIdentity(m_uname, device.value("appid").toString(), m_uname);
     KorvoSessionState::setActiveSessionKey(QByteArray::fromBase64(device.value("session_key").toString().toLatin1()));
 }
 
@@ -267,7 +267,7 @@ void tst_KorvoTaskServiceTestNet::loginThenQueuedRequest()
     const QString previousAppId = KorvoSessionState::activeAppId();
     const QByteArray previousKey = KorvoSessionState::activeSessionKey();
     const QByteArray previousRefresh = KorvoSessionState::activeRefreshKey();
-    KorvoSessionState::setActiveIdentity(uname, device.value("appid").toString(), QStringLiteral("hash"));
+    KorvoSessionState::setActiveIdentity(uname, device.value("appid").toString(), uname);
     KorvoSessionState::setActiveRefreshKey(refreshKey);
     KorvoSessionState::setActiveSessionKey(generateCipherKey()); // stale: the login replaces it
 
@@ -300,7 +300,7 @@ void tst_KorvoTaskServiceTestNet::loginThenQueuedRequest()
     QCOMPARE(next->apiStatus, 0);
     QCOMPARE(next->lastObject.value("users").toArray().size(), 1);
 
-    KorvoSessionState::setActiveIdentity(m_uname, previousAppId, QStringLiteral("hash"));
+    KorvoSessionState::setActiveIdentity(m_uname, previousAppId, m_uname);
     KorvoSessionState::setActiveSessionKey(previousKey);
     KorvoSessionState::setActiveRefreshKey(previousRefresh);
 }

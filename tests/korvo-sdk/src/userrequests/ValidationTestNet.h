@@ -47,7 +47,7 @@ public:
         const QJsonObject device = QJsonDocument::fromJson(out).object();
         ownUname = device.value("uname").toString();
         ownAppId = device.value("appid").toString();
-        KorvoCore::KorvoSessionState::setActiveIdentity(ownUname, ownAppId, QStringLiteral("hash"));
+        KorvoCore::KorvoSessionState::setActiveIdentity(ownUname, ownAppId, ownUname);
         KorvoCore::KorvoSessionState::setActiveSessionKey(
             QByteArray::fromBase64(device.value("session_key").toString().toLatin1()));
         return true;

@@ -448,7 +448,7 @@ void tst_KorvoContactNet::twoDevices()
     const QString secondApp = QStringLiteral("second-device-app");
     net.control("add_device", {{"uname", net.ownUname}, {"appid", secondApp},
                                {"session_key", QString::fromLatin1(sessionKey.toBase64())}});
-    KorvoSessionState::setActiveIdentity(net.ownUname, secondApp, QStringLiteral("hash"));
+    KorvoSessionState::setActiveIdentity(net.ownUname, secondApp, net.ownUname);
     KorvoSessionState::setActiveSessionKey(sessionKey);
     host->manager = nullptr;
     manager.reset();
@@ -484,7 +484,7 @@ void tst_KorvoContactNet::twoDevices()
     QCOMPARE(restored.count(), 2);
     QVERIFY(net.control("counts").value("requests").toObject().value("/getContacts.php").toInt() >= 2);
     KorvoUserValidationBase::setUserSession(net.users.get());
-    KorvoSessionState::setActiveIdentity(net.ownUname, net.ownAppId, QStringLiteral("hash"));
+    KorvoSessionState::setActiveIdentity(net.ownUname, net.ownAppId, net.ownUname);
     KorvoSessionState::setActiveSessionKey(firstSessionKey);
 }
 
