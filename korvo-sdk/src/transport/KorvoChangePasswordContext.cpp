@@ -5,7 +5,7 @@
 #include "crypto/PasswordKeyDerivation.h"
 #include "session/KorvoSessionState.h"
 #include "transport/KorvoHttpRequest.h"
-#include "transport/KorvoServerEndpoints.h"
+#include "transport/KorvoRequestForms.h"
 #include "transport/KorvoStatusTexts.h"
 
 #include "crypto_buffer.h"
@@ -106,18 +106,7 @@ bool KorvoChangePasswordContext::buildRequestJson(QJsonObject &json)
 
 KorvoHttpRequest *KorvoChangePasswordContext::createRequest()
 {
-    auto *request = new KorvoHttpRequest(QHttpMultiPart::FormDataType, KorvoHttpRequest::PostForm);
-    httpRequest = request;
-    if (!prepareRequestBody(true, false)) {
-        qWarning().noquote() << typeName() + QStringLiteral(": Can't make request.");
-        delete request;
-        httpRequest = nullptr;
-        return nullptr;
-    }
-    request->url = QUrl(KorvoServerEndpoints::endpoint(QStringLiteral("/doChangePw.php")));
-    request->addTextPart(QStringLiteral("json_secure"), encryptedJson);
-    request->addTextPart(QStringLiteral("json_id"), jsonId);
-    return request;
+    return KorvoRequestForms::multipartInSession(*this, QStringLiteral("/doChangePw.php"));
 }
 
 bool KorvoChangePasswordContext::processResponse()
@@ -136,8 +125,7 @@ bool KorvoChangePasswordContext::processResponse()
 
 bool KorvoChangePasswordContext::handleNetworkError(bool)
 {
-    emit signalRequestCompleted(this);
-    return true;
+    return KorvoRequestForms::completeOnError(*this);
 }
 
 } // namespace KorvoCore

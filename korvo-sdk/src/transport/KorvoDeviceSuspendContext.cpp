@@ -1,7 +1,7 @@
 #include "transport/KorvoDeviceSuspendContext.h"
 
 #include "transport/KorvoHttpRequest.h"
-#include "transport/KorvoServerEndpoints.h"
+#include "transport/KorvoRequestForms.h"
 #include "transport/KorvoStatusTexts.h"
 
 #include <QDebug>
@@ -23,18 +23,7 @@ bool KorvoDeviceSuspendContext::buildRequestJson(QJsonObject &json)
 
 KorvoHttpRequest *KorvoDeviceSuspendContext::createRequest()
 {
-    auto *request = new KorvoHttpRequest(QHttpMultiPart::FormDataType, KorvoHttpRequest::PostForm);
-    httpRequest = request;
-    if (!prepareRequestBody(true, false)) {
-        qWarning().noquote() << typeName() + QStringLiteral(": Can't make request.");
-        delete request;
-        httpRequest = nullptr;
-        return nullptr;
-    }
-    request->url = QUrl(KorvoServerEndpoints::endpoint(QStringLiteral("/doSuspend.php")));
-    request->addTextPart(QStringLiteral("json_secure"), encryptedJson);
-    request->addTextPart(QStringLiteral("json_id"), jsonId);
-    return request;
+    return KorvoRequestForms::multipartInSession(*this, QStringLiteral("/doSuspend.php"));
 }
 
 bool KorvoDeviceSuspendContext::processResponse()
@@ -53,8 +42,7 @@ bool KorvoDeviceSuspendContext::processResponse()
 
 bool KorvoDeviceSuspendContext::handleNetworkError(bool)
 {
-    emit signalRequestCompleted(this);
-    return true;
+    return KorvoRequestForms::completeOnError(*this);
 }
 
 } // namespace KorvoCore

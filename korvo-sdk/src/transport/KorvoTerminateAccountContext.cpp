@@ -1,10 +1,7 @@
 #include "transport/KorvoTerminateAccountContext.h"
 
 #include "transport/KorvoHttpRequest.h"
-#include "transport/KorvoServerEndpoints.h"
-#include "transport/KorvoStatusTexts.h"
-
-#include <QDebug>
+#include "transport/KorvoRequestForms.h"
 
 namespace KorvoCore {
 
@@ -25,38 +22,17 @@ bool KorvoTerminateAccountContext::buildRequestJson(QJsonObject &json)
 
 KorvoHttpRequest *KorvoTerminateAccountContext::createRequest()
 {
-    auto *request = new KorvoHttpRequest(QHttpMultiPart::FormDataType, KorvoHttpRequest::PostForm);
-    httpRequest = request;
-    if (!prepareRequestBody(true, false)) {
-        qWarning().noquote() << typeName() + QStringLiteral(": Can't make request.");
-        delete request;
-        httpRequest = nullptr;
-        return nullptr;
-    }
-    request->url = QUrl(KorvoServerEndpoints::endpoint(QStringLiteral("/doKill.php")));
-    request->addTextPart(QStringLiteral("json_secure"), encryptedJson);
-    request->addTextPart(QStringLiteral("json_id"), jsonId);
-    return request;
+    return KorvoRequestForms::multipartInSession(*this, QStringLiteral("/doKill.php"));
 }
 
 bool KorvoTerminateAccountContext::processResponse()
 {
-    // A longer body carries no status: the request passed.
-    if (replyBody.size() <= 2) {
-        apiStatus = shortBodyApiCode(replyBody);
-        if (apiStatus != ApiSuccess) {
-            errorText = KorvoStatusTexts::lookup(apiStatus);
-            qWarning().noquote() << typeName() + QStringLiteral(": Request failed. API Status = ") + errorText;
-        }
-    }
-    emit signalRequestCompleted(this);
-    return succeeded();
+    return KorvoRequestForms::statusReply(*this);
 }
 
 bool KorvoTerminateAccountContext::handleNetworkError(bool)
 {
-    emit signalRequestCompleted(this);
-    return true;
+    return KorvoRequestForms::completeOnError(*this);
 }
 
 } // namespace KorvoCore
