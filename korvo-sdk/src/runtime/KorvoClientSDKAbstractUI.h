@@ -7,6 +7,7 @@
 #include <functional>
 
 namespace KorvoCore {
+class KorvoMessage;
 class KorvoRequestContext;
 class KorvoSession;
 } // namespace KorvoCore
@@ -107,6 +108,30 @@ public:
     {
         Q_UNUSED(show);
         Q_UNUSED(done);
+    }
+
+
+    // --- Services and policy: expiry changes, resend, notifications ---
+    // Change a one-to-one conversation's expiry or burn-on-read time and
+    // tell the peer; the conversation itself is changed there.
+    virtual void slotChangeTTL(const QString &vGroupID, qint64 destructionTime)
+    {
+        Q_UNUSED(vGroupID);
+        Q_UNUSED(destructionTime);
+    }
+    virtual void slotChangeBOR(const QString &vGroupID, qint64 selectedBOR)
+    {
+        Q_UNUSED(vGroupID);
+        Q_UNUSED(selectedBOR);
+    }
+    // The dashboard's server-connected state as last set, and its error.
+    virtual bool appUI_isServerConnected() const { return true; }
+    virtual void slotShowServerConnectionError() {}
+    // The newer message box: no details and never forced to a dialog.
+    virtual void appUI_showNewMessageBox(const QString &text, const QString &title, const QStringList &buttons,
+                                         ButtonCallback callback)
+    {
+        appUI_showMessageBox(text, title, buttons, std::move(callback), false, QJsonObject());
     }
 
 public slots:

@@ -21,7 +21,12 @@ class KorvoRegisterUserContext;
 class KorvoChangePasswordContext;
 class KorvoRequestContext;
 class KorvoTaskMaster;
+class KorvoTerminateAccountContext;
+class KorvoMessage;
 } // namespace KorvoCore
+
+class KorvoGetQuickResponsesContext;
+class KorvoSelectedResend;
 
 class KorvoApplication;
 class KorvoClientSDKAbstractUI;
@@ -233,4 +238,35 @@ private:
     bool m_initialNetworkConfigPending = true;
     bool m_firstSwitchboardConnection = true;
     bool m_nonSsoDeviceSyncRunning = false;
+
+    // Services and policy
+public:
+    // Where a resend of selected messages goes (the edit manager's resend by
+    // conversation and ids); not owned. None: a resend does nothing.
+    void setSelectedResend(KorvoSelectedResend *resend) { m_selectedResend = resend; }
+    // Fetches the network's quick responses; the reply goes to quickResponsesDone.
+    void requestQuickResponses();
+
+public slots:
+    void appApplyMessageTTLSettings();
+    void appResendSelectedMessagesSlot(bool isRoomMsg, const QString &convoId, const QVariant &msgIds);
+    void appSSOTerminateAccount(const QString &accessToken, const QString &refreshToken, const QString &idToken);
+    void appGuestAccountTerminationSurveyCompleted();
+
+public:
+    // Completions, connected by member pointer (the request types stay
+    // unknown to the meta-object system here); each releases the context.
+    void slotTerminateAccountDone(KorvoCore::KorvoTerminateAccountContext *context);
+    void quickResponsesDone(KorvoGetQuickResponsesContext *context);
+
+private:
+    void clearTerminationTokens();
+
+    KorvoSelectedResend *m_selectedResend = nullptr;
+    // The single-sign-on tokens held from the termination request until the
+    // termination ends; memory only.
+    QString m_terminationAccessToken;
+    QString m_terminationRefreshToken;
+    QString m_terminationIdToken;
+    // end of Services and policy
 };

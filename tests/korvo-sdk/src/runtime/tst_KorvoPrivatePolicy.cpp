@@ -1,0 +1,328 @@
+#include "database/KorvoConvoList.h"
+#include "environment/EnvironmentMgr.h"
+#include "keystorage/KorvoKeyStorage.h"
+#include "messaging/KorvoConvo.h"
+#include "runtime/KorvoApplicationState.h"
+#include "runtime/KorvoClientSDKAbstractUI.h"
+#include "runtime/KorvoClientSdkPrivate.h"
+#include "runtime/KorvoRuntime.h"
+#include "runtime/KorvoSelectedResend.h"
+#include "servers/KorvoGetQuickResponsesContext.h"
+#include "settings/KorvoSettings.h"
+#include "support/FakeKeyStorage.h"
+#include "support/SettingsTestEnv.h"
+#include "transport/KorvoTerminateAccountContext.h"
+
+#include <QtTest>
+
+using KorvoCore::KorvoConvo;
+using KorvoCore::KorvoRuntime;
+
+namespace {
+
+// Records what the private part asks of the user interface.
+class PolicyUI : public KorvoClientSDKAbstractUI
+{
+public:
+    void appUI_initUI() override {}
+    void appUI_loadMainWindow(bool) override {}
+    void appUI_configureSleepHandler() override {}
+    QString appUI_appDisplayName() const override { return QStringLiteral("Korvo"); }
+    QString appUI_brandedIconPath(int) const override { return QString(); }
+    void appUI_showPopupMessageBox(const QString &, const QString &) override {}
+    void appUI_hidePopupMessageBox() override {}
+    void appUI_showMessageBox(const QString &text, const QString &title, const QStringList &, ButtonCallback,
+                              bool, const QJsonObject &) override
+    {
+        boxes << (title.isEmpty() ? text : title + QLatin1Char('|') + text);
+    }
+    void appUI_hideNewMessageBox() override {}
+    void appUI_setCrashReportClientState(const QString &, const QString &) override {}
+    void appUI_showToast(const QString &, const QString &, bool) override {}
+    void appUI_pushNotification(const QString &, const QString &) override {}
+    void appUI_logoutUser(bool, int mode, const QString &) override { logouts << mode; }
+    void slotChangeTTL(const QString &vGroupID, qint64 ttl) override
+    {
+        changes << QStringLiteral("ttl %1 %2").arg(vGroupID).arg(ttl);
+    }
+    void slotChangeBOR(const QString &vGroupID, qint64 bor) override
+    {
+        changes << QStringLiteral("bor %1 %2").arg(vGroupID).arg(bor);
+    }
+    bool appUI_isServerConnected() const override { return connected; }
+    void slotShowServerConnectionError() override { ++connectionErrors; }
+
+    void clear()
+    {
+        boxes.clear();
+        logouts.clear();
+        changes.clear();
+        connectionErrors = 0;
+        connected = true;
+    }
+
+    QStringList boxes;
+    QList<int> logouts;
+    QStringList changes;
+    int connectionErrors = 0;
+    bool connected = true;
+};
+
+// The message layer's resend as the private part sees it: it records the
+// request and refuses an unknown conversation as the edit manager does.
+class RecordingResend : public KorvoSelectedResend
+{
+public:
+    void resendMessageStart(const QString &vGroupID, const QStringList &msgIds, QString &errDetail) override
+    {
+        calls << vGroupID + QLatin1Char(':') + msgIds.join(QLatin1Char(','));
+        if (!knownConvos.contains(vGroupID))
+            errDetail = QStringLiteral("Invalid conversation ID.");
+    }
+
+    QStringList knownConvos;
+    QStringList calls;
+};
+
+} // namespace
+
+// The private part's account operations: the expiry policy on one-to-one
+// conversations, the resend of picked messages, the termination's outcome
+// and the quick responses.
+class tst_KorvoPrivatePolicy : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void expiryPolicyChangesOnlyOneToOne_data();
+    void expiryPolicyChangesOnlyOneToOne();
+    void resendOfPickedMessages_data();
+    void resendOfPickedMessages();
+    void terminationOutcome_data();
+    void terminationOutcome();
+    void quickResponsesReply_data();
+    void quickResponsesReply();
+
+private:
+    void addConvo(const QString &vGroupID, int type, qint64 ttl, qint64 bor);
+
+    std::unique_ptr<SettingsTestEnv> m_env;
+    PolicyUI m_ui;
+    RecordingResend m_resend;
+    KorvoClientSdkPrivate *m_private = nullptr;
+};
+
+void tst_KorvoPrivatePolicy::initTestCase()
+{
+    m_env = std::make_unique<SettingsTestEnv>();
+    KorvoKeyStorage::setInstance(new FakeKeyStorage); // owned by the instance slot
+    KorvoRuntime::Setup setup;
+    setup.clientType = 1;
+    setup.environment = 0;
+    setup.dataDirectory = m_env->data();
+    setup.startServices = false;
+    KorvoRuntime::initialize(setup);
+    KorvoRuntime::start();
+    QVERIFY(KorvoRuntime::environmentMgr());
+    m_private = KorvoClientSdkPrivate::instance(&m_ui);
+    QVERIFY(m_private);
+    m_private->setSelectedResend(&m_resend);
+}
+
+void tst_KorvoPrivatePolicy::cleanupTestCase()
+{
+    KorvoClientSdkPrivate::destroyInstance();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    KorvoRuntime::shutdownInstance();
+}
+
+void tst_KorvoPrivatePolicy::init()
+{
+    m_ui.clear();
+    m_resend.calls.clear();
+    m_private->logStateTransition(KorvoApplicationState::STARTED);
+}
+
+void tst_KorvoPrivatePolicy::cleanup()
+{
+    KorvoConvoList *list = KorvoConvo::convoList();
+    for (const QString &key : list->keys())
+        delete list->removeItem(key);
+    std::shared_ptr<EnvironmentMgr> policy = KorvoRuntime::environmentMgr();
+    policy->setMaxMessageTTL(0);
+    policy->setMaxMessageBOR(0);
+}
+
+void tst_KorvoPrivatePolicy::addConvo(const QString &vGroupID, int type, qint64 ttl, qint64 bor)
+{
+    auto *convo = new KorvoConvo(nullptr, vGroupID);
+    convo->convoType = type;
+    convo->destructTime = ttl;
+    convo->bor = bor;
+    KorvoConvo::convoList()->addItem(vGroupID, convo, false);
+}
+
+void tst_KorvoPrivatePolicy::expiryPolicyChangesOnlyOneToOne_data()
+{
+    QTest::addColumn<int>("maxTTL");
+    QTest::addColumn<int>("maxBOR");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<qint64>("ttl");
+    QTest::addColumn<qint64>("bor");
+    QTest::addColumn<QStringList>("changes");
+
+    const int direct = KorvoConvo::OneToOne;
+    QTest::newRow("1:1, both allowed") << 3600 << 60 << direct << qint64(600) << qint64(30) << QStringList();
+    QTest::newRow("1:1, expiry over the limit")
+        << 3600 << 60 << direct << qint64(86400) << qint64(30) << QStringList{"ttl c 3600"};
+    QTest::newRow("1:1, burn-on-read over the limit")
+        << 3600 << 60 << direct << qint64(600) << qint64(300) << QStringList{"bor c 60"};
+    QTest::newRow("1:1, none where the policy wants one")
+        << 3600 << 60 << direct << qint64(0) << qint64(0) << QStringList{"ttl c 3600", "bor c 60"};
+    QTest::newRow("1:1, no policy") << 0 << 0 << direct << qint64(86400) << qint64(0) << QStringList();
+    QTest::newRow("room keeps a disallowed time")
+        << 3600 << 60 << int(KorvoConvo::Room) << qint64(86400) << qint64(300) << QStringList();
+    QTest::newRow("group keeps a disallowed time")
+        << 3600 << 60 << int(KorvoConvo::Group) << qint64(86400) << qint64(300) << QStringList();
+}
+
+void tst_KorvoPrivatePolicy::expiryPolicyChangesOnlyOneToOne()
+{
+    QFETCH(int, maxTTL);
+    QFETCH(int, maxBOR);
+    QFETCH(int, type);
+    QFETCH(qint64, ttl);
+    QFETCH(qint64, bor);
+
+    std::shared_ptr<EnvironmentMgr> policy = KorvoRuntime::environmentMgr();
+    policy->setMaxMessageTTL(maxTTL);
+    policy->setMaxMessageBOR(maxBOR);
+    addConvo(QStringLiteral("c"), type, ttl, bor);
+
+    m_private->appApplyMessageTTLSettings();
+
+    QTEST(m_ui.changes, "changes");
+    // The UI's change operations change the conversation, not the policy step.
+    auto *convo = qobject_cast<KorvoConvo *>(KorvoConvo::convoList()->findItem(QStringLiteral("c")));
+    QVERIFY(convo);
+    QCOMPARE(convo->destructTime, ttl);
+    QCOMPARE(convo->bor, bor);
+}
+
+void tst_KorvoPrivatePolicy::resendOfPickedMessages_data()
+{
+    QTest::addColumn<bool>("connected");
+    QTest::addColumn<QString>("convo");
+    QTest::addColumn<QVariant>("ids");
+    QTest::addColumn<QStringList>("calls");
+    QTest::addColumn<QStringList>("boxes");
+    QTest::addColumn<int>("connectionErrors");
+
+    const QVariant ids = QStringList{"m1", "unknown", "m2"};
+    QTest::newRow("known conversation, some ids unknown")
+        << true << "known" << ids << QStringList{"known:m1,unknown,m2"} << QStringList() << 0;
+    QTest::newRow("ids as a variant list")
+        << true << "known" << QVariant(QVariantList{"m1", "m2"}) << QStringList{"known:m1,m2"} << QStringList()
+        << 0;
+    QTest::newRow("unknown conversation: the refusal is shown")
+        << true << "gone" << ids << QStringList{"gone:m1,unknown,m2"}
+        << QStringList{"Notice|Invalid conversation ID."} << 0;
+    QTest::newRow("server disconnected: nothing is queued")
+        << false << "known" << ids << QStringList() << QStringList() << 1;
+}
+
+void tst_KorvoPrivatePolicy::resendOfPickedMessages()
+{
+    QFETCH(bool, connected);
+    QFETCH(QString, convo);
+    QFETCH(QVariant, ids);
+
+    m_resend.knownConvos = {QStringLiteral("known")};
+    m_ui.connected = connected;
+    m_private->appResendSelectedMessagesSlot(false, convo, ids);
+
+    QTEST(m_resend.calls, "calls");
+    QTEST(m_ui.boxes, "boxes");
+    QTEST(m_ui.connectionErrors, "connectionErrors");
+}
+
+void tst_KorvoPrivatePolicy::terminationOutcome_data()
+{
+    QTest::addColumn<int>("apiStatus");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<bool>("loggedOut");
+
+    QTest::newRow("terminated") << 0 << 1 << true;
+    QTest::newRow("server refused") << 9 << 1 << false;
+    QTest::newRow("status not 1") << 0 << 0 << false;
+    QTest::newRow("network failure") << -100 << 1 << false;
+}
+
+void tst_KorvoPrivatePolicy::terminationOutcome()
+{
+    QFETCH(int, apiStatus);
+    QFETCH(int, result);
+    QFETCH(bool, loggedOut);
+
+    m_private->appSSOTerminateAccount(QStringLiteral("a1"), QStringLiteral("r1"), QStringLiteral("i1"));
+    QPointer<KorvoCore::KorvoTerminateAccountContext> context = new KorvoCore::KorvoTerminateAccountContext(nullptr);
+    context->apiStatus = apiStatus;
+    context->result = result;
+    m_private->slotTerminateAccountDone(context);
+
+    if (loggedOut) {
+        QTRY_COMPARE(m_ui.logouts, QList<int>{int(KorvoLoginMode::LOGIN_NATIVE)});
+        QVERIFY(m_ui.boxes.isEmpty());
+    } else {
+        QCOMPARE(m_ui.boxes, QStringList{"Failed to terminate account."});
+        QCOMPARE(m_private->applicationState(), int(KorvoApplicationState::STARTED));
+        QVERIFY(m_ui.logouts.isEmpty());
+    }
+    // Released on every path.
+    QTRY_VERIFY(!context);
+}
+
+void tst_KorvoPrivatePolicy::quickResponsesReply_data()
+{
+    QTest::addColumn<int>("apiStatus");
+    QTest::addColumn<bool>("sso");
+    QTest::addColumn<QStringList>("stored");
+    QTest::addColumn<QList<int>>("logouts");
+
+    const QStringList none;
+    QTest::newRow("success") << 0 << false << QStringList{"On my way", "Call me"} << QList<int>();
+    QTest::newRow("user suspended") << 3 << false << none << QList<int>{int(KorvoLoginMode::LOGIN_NATIVE)};
+    QTest::newRow("device suspended, sso")
+        << 4 << true << none << QList<int>{int(KorvoLoginMode::LOGIN_SSO_KICKOUT)};
+    QTest::newRow("other error") << 9 << false << none << QList<int>();
+}
+
+void tst_KorvoPrivatePolicy::quickResponsesReply()
+{
+    QFETCH(int, apiStatus);
+    QFETCH(bool, sso);
+    QFETCH(QList<int>, logouts);
+
+    std::shared_ptr<EnvironmentMgr> policy = KorvoRuntime::environmentMgr();
+    policy->setQuickResponses({});
+    KorvoSettings::setSsoNetworkId(KorvoSettings::instance(), sso ? QStringLiteral("acme-sso") : QString());
+    QPointer<KorvoGetQuickResponsesContext> context = new KorvoGetQuickResponsesContext(nullptr);
+    context->apiStatus = apiStatus;
+    context->errorText = QStringLiteral("Suspended by your administrator");
+    context->quickResponses = {QStringLiteral("On my way"), QStringLiteral("Call me")};
+    m_private->quickResponsesDone(context);
+
+    QTEST(policy->quickResponses(), "stored");
+    QTRY_COMPARE(m_ui.logouts, logouts);
+    QCOMPARE(m_ui.boxes, logouts.isEmpty() ? QStringList() : QStringList{"Suspended by your administrator"});
+    QTRY_VERIFY(!context);
+    KorvoSettings::setSsoNetworkId(KorvoSettings::instance(), QString());
+}
+
+QTEST_MAIN(tst_KorvoPrivatePolicy)
+#include "tst_KorvoPrivatePolicy.moc"
