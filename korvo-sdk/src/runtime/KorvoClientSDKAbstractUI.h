@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QJsonObject>
 #include <QObject>
 #include <QStringList>
@@ -133,6 +134,31 @@ public:
     {
         appUI_showMessageBox(text, title, buttons, std::move(callback), false, QJsonObject());
     }
+    // The unread total the screens show, after taking the message (null for
+    // a refresh); the conversation's list title; whether the main window is
+    // active; whether a call runs (notifications are then silent).
+    virtual int appUI_convoCountTotal(bool notify, KorvoCore::KorvoMessage *message)
+    {
+        Q_UNUSED(notify);
+        Q_UNUSED(message);
+        return 0;
+    }
+    virtual QString appUI_convoItemText(const QString &vGroupID) const { return vGroupID; }
+    virtual bool appUI_isMainWindowActive() const { return false; }
+    virtual bool appUI_isCallInProgress() const { return false; }
+    // The unread badge over the taskbar button; a null image removes it.
+    virtual void appUI_setUnreadBadge(const QImage &badge, int count)
+    {
+        Q_UNUSED(badge);
+        Q_UNUSED(count);
+    }
+    // Set by the screens to hold back the generic "new message" toast.
+    bool appUI_suppressGenericToast = false;
+    // Opens a conversation, as a click on its notification does.
+    virtual void appUI_activateConvo(const QString &vGroupID) { Q_UNUSED(vGroupID); }
+    // The diagnostics window (never in production).
+    virtual void appUI_clearMonitorWindow() {}
+    virtual void appUI_showMonitorWindow() {}
 
 public slots:
     virtual void slotRaise() {}

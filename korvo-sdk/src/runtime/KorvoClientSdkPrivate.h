@@ -1,6 +1,7 @@
 #pragma once
 
 #include "messageservice/KorvoMessageServiceTypes.h"
+#include "runtime/KorvoAutoUpdateState.h"
 #include "runtime/KorvoLoginMode.h"
 #include "runtime/platform/KorvoScreenSaver.h"
 #include "switchboard/KorvoSwitchboardTypes.h"
@@ -246,12 +247,32 @@ public:
     void setSelectedResend(KorvoSelectedResend *resend) { m_selectedResend = resend; }
     // Fetches the network's quick responses; the reply goes to quickResponsesDone.
     void requestQuickResponses();
+    // The badge, and with notify a desktop notification for the message
+    // (null: a count of unread messages). Nothing without an active session.
+    void showMessageNotification(bool notify, KorvoCore::KorvoMessage *message);
+    void setNotificationConvo(const QString &convoId) { m_lastNotifiedConvoId = convoId; }
+    QString lastNotifiedConvoId() const { return m_lastNotifiedConvoId; }
+    qint64 lastNotificationTime() const { return m_lastNotificationTime; }
+    // The compliance bot the network configuration names, handed to the
+    // environment manager once at the next applyDataRetentionBotConfig.
+    void setPendingComplianceBot(const QString &name, const QString &userName, const QString &key, bool enabled,
+                                 bool save, const QString &networkId);
+    void applyDataRetentionBotConfig();
+    const KorvoAutoUpdateState &autoUpdateState() const { return m_autoUpdate; }
+    void clearMonitorWindow();
+    void showMonitorWindow();
+    void resetForSSORegistration(const QString &value);
 
 public slots:
     void appApplyMessageTTLSettings();
     void appResendSelectedMessagesSlot(bool isRoomMsg, const QString &convoId, const QVariant &msgIds);
     void appSSOTerminateAccount(const QString &accessToken, const QString &refreshToken, const QString &idToken);
     void appGuestAccountTerminationSurveyCompleted();
+    void appShowTrayMsg(const QString &msg, const QString &productName, bool playSound);
+    void slotTrayMessageClicked();
+    void autoUpdate_check();
+    void autoUpdate_forceUpdate(const QString &msg);
+    void autoUpdate_quit();
 
 public:
     // Completions, connected by member pointer (the request types stay
@@ -268,5 +289,15 @@ private:
     QString m_terminationAccessToken;
     QString m_terminationRefreshToken;
     QString m_terminationIdToken;
+    QString m_lastNotifiedConvoId;
+    qint64 m_lastNotificationTime = 0;
+    struct PendingComplianceBot
+    {
+        QString name, userName, key, networkId;
+        bool enabled = false, save = false;
+    };
+    bool m_complianceBotPending = false;
+    PendingComplianceBot m_complianceBot;
+    KorvoAutoUpdateState m_autoUpdate;
     // end of Services and policy
 };

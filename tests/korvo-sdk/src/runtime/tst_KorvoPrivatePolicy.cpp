@@ -8,8 +8,13 @@
 #include "runtime/KorvoRuntime.h"
 #include "runtime/KorvoSelectedResend.h"
 #include "servers/KorvoGetQuickResponsesContext.h"
+#include "session/KorvoSession.h"
+#include "session/KorvoSessionState.h"
+#include "settings/KorvoClientSettings.h"
+#include "settings/KorvoEdition.h"
 #include "settings/KorvoSettings.h"
 #include "support/FakeKeyStorage.h"
+#include "support/LogCapture.h"
 #include "support/SettingsTestEnv.h"
 #include "transport/KorvoTerminateAccountContext.h"
 
@@ -38,9 +43,21 @@ public:
     }
     void appUI_hideNewMessageBox() override {}
     void appUI_setCrashReportClientState(const QString &, const QString &) override {}
-    void appUI_showToast(const QString &, const QString &, bool) override {}
-    void appUI_pushNotification(const QString &, const QString &) override {}
+    void appUI_showToast(const QString &title, const QString &text, bool silent) override
+    {
+        toasts << QStringLiteral("%1|%2|%3").arg(title, text, silent ? "silent" : "sound");
+    }
+    void appUI_pushNotification(const QString &convoId, const QString &) override { toasts << convoId; }
     void appUI_logoutUser(bool, int mode, const QString &) override { logouts << mode; }
+    int appUI_convoCountTotal(bool, KorvoCore::KorvoMessage *) override { return unread; }
+    bool appUI_isCallInProgress() const override { return inCall; }
+    void appUI_setUnreadBadge(const QImage &badge, int count) override
+    {
+        badges << (badge.isNull() ? -count - 1 : count);
+    }
+    void appUI_activateConvo(const QString &vGroupID) override { screens << "open " + vGroupID; }
+    void slotRaise() override { screens << QStringLiteral("raise"); }
+    void appUI_resetAndShowRegistrationSSOScreen(const QString &value) override { screens << "sso " + value; }
     void slotChangeTTL(const QString &vGroupID, qint64 ttl) override
     {
         changes << QStringLiteral("ttl %1 %2").arg(vGroupID).arg(ttl);
@@ -59,6 +76,12 @@ public:
         changes.clear();
         connectionErrors = 0;
         connected = true;
+        toasts.clear();
+        badges.clear();
+        screens.clear();
+        unread = 0;
+        inCall = false;
+        appUI_suppressGenericToast = false;
     }
 
     QStringList boxes;
@@ -66,6 +89,11 @@ public:
     QStringList changes;
     int connectionErrors = 0;
     bool connected = true;
+    QStringList toasts;
+    QList<int> badges; // a removed badge as -(count + 1)
+    QStringList screens;
+    int unread = 0;
+    bool inCall = false;
 };
 
 // The message layer's resend as the private part sees it: it records the
@@ -107,6 +135,15 @@ private slots:
     void terminationOutcome();
     void quickResponsesReply_data();
     void quickResponsesReply();
+    void notificationsWithoutAMessage_data();
+    void notificationsWithoutAMessage();
+    void noNotificationWithoutASession();
+    void trayMessagesAndClicks();
+    void updateCheckByState_data();
+    void updateCheckByState();
+    void complianceBotHandOver_data();
+    void complianceBotHandOver();
+    void resetForSsoRegistration();
 
 private:
     void addConvo(const QString &vGroupID, int type, qint64 ttl, qint64 bor);
@@ -322,6 +359,139 @@ void tst_KorvoPrivatePolicy::quickResponsesReply()
     QCOMPARE(m_ui.boxes, logouts.isEmpty() ? QStringList() : QStringList{"Suspended by your administrator"});
     QTRY_VERIFY(!context);
     KorvoSettings::setSsoNetworkId(KorvoSettings::instance(), QString());
+}
+
+void tst_KorvoPrivatePolicy::notificationsWithoutAMessage_data()
+{
+    QTest::addColumn<bool>("notify");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<int>("unread");
+    QTest::addColumn<bool>("suppressed");
+    QTest::addColumn<bool>("inCall");
+    QTest::addColumn<QStringList>("toasts");
+    QTest::addColumn<int>("badge");
+
+    QTest::newRow("badge refresh only") << false << true << 3 << false << false << QStringList() << 3;
+    QTest::newRow("one unread") << true << true << 1 << false << false
+                                << QStringList{"Korvo|You have 1 new message|sound"} << 1;
+    QTest::newRow("many unread, in a call") << true << true << 12 << false << true
+                                            << QStringList{"Korvo|You have 12 new messages|silent"} << 12;
+    QTest::newRow("none unread") << true << true << 0 << false << false
+                                 << QStringList{"Korvo|You have a new message|sound"} << -1;
+    QTest::newRow("none unread, generic toast held back") << true << true << 0 << true << false << QStringList()
+                                                          << -1;
+    QTest::newRow("notifications off") << true << false << 5 << false << false << QStringList() << 5;
+}
+
+void tst_KorvoPrivatePolicy::notificationsWithoutAMessage()
+{
+    QFETCH(bool, notify);
+    QFETCH(bool, enabled);
+    QFETCH(bool, suppressed);
+
+    KorvoCore::KorvoSession session(1);
+    KorvoCore::KorvoSessionState::setActiveSession(&session);
+    auto restore = qScopeGuard([] { KorvoCore::KorvoSessionState::setActiveSession(nullptr); });
+    KorvoClientSettings::instance()->setEnableNotifications(enabled);
+    QFETCH(int, unread);
+    QFETCH(bool, inCall);
+    m_ui.unread = unread;
+    m_ui.inCall = inCall;
+    m_ui.appUI_suppressGenericToast = suppressed;
+
+    m_private->showMessageNotification(notify, nullptr);
+
+    QTEST(m_ui.toasts, "toasts");
+    QFETCH(int, badge);
+    QCOMPARE(m_ui.badges, QList<int>{badge});
+    KorvoClientSettings::instance()->setEnableNotifications(true);
+}
+
+void tst_KorvoPrivatePolicy::noNotificationWithoutASession()
+{
+    QVERIFY(!KorvoCore::KorvoSessionState::activeSession());
+    m_ui.unread = 4;
+    m_private->showMessageNotification(true, nullptr);
+    QVERIFY(m_ui.toasts.isEmpty());
+    QVERIFY(m_ui.badges.isEmpty());
+}
+
+void tst_KorvoPrivatePolicy::trayMessagesAndClicks()
+{
+    m_private->appShowTrayMsg(QStringLiteral("Update ready"), QStringLiteral("Korvo Gov"), false);
+    m_private->appShowTrayMsg(QStringLiteral("Signed out"), QStringLiteral("Korvo"), true);
+    QCOMPARE(m_ui.toasts, (QStringList{"Korvo Gov|Update ready|silent", "Korvo|Signed out|sound"}));
+
+    m_private->setNotificationConvo(QString());
+    m_private->slotTrayMessageClicked();
+    QCOMPARE(m_ui.screens, QStringList{"raise"});
+    // The conversation of the last notification opens even when it is gone.
+    m_private->setNotificationConvo(QStringLiteral("deleted-convo"));
+    m_private->slotTrayMessageClicked();
+    QCOMPARE(m_ui.screens, (QStringList{"raise", "open deleted-convo", "raise"}));
+}
+
+void tst_KorvoPrivatePolicy::updateCheckByState_data()
+{
+    QTest::addColumn<int>("state");
+    QTest::addColumn<bool>("checked");
+
+    QTest::newRow("sleep") << int(KorvoApplicationState::SLEEP) << false;
+    QTest::newRow("logout") << int(KorvoApplicationState::LOGOUT) << false;
+    QTest::newRow("quit") << int(KorvoApplicationState::QUIT) << false;
+    QTest::newRow("wake") << int(KorvoApplicationState::WAKE) << true;
+    QTest::newRow("started") << int(KorvoApplicationState::STARTED) << true;
+}
+
+void tst_KorvoPrivatePolicy::updateCheckByState()
+{
+    if (updateFeedUrl().isEmpty())
+        QSKIP("this edition has no update feed");
+    QFETCH(int, state);
+    QFETCH(bool, checked);
+    m_private->logStateTransition(state);
+    // A forced update marks an update available once a check has answered;
+    // the feed itself (no server here) announces none.
+    m_private->autoUpdate_forceUpdate(QString());
+    QTest::qWait(20);
+    QCOMPARE(m_private->autoUpdateState().updateAvailable, checked);
+    QVERIFY(m_private->autoUpdateState().latestAppVersion.isEmpty());
+}
+
+void tst_KorvoPrivatePolicy::complianceBotHandOver_data()
+{
+    QTest::addColumn<QString>("self");
+    QTest::addColumn<QString>("handedOver");
+
+    QTest::newRow("a member's client") << "ann@acme.example" << "compliance_net-1_bot";
+    QTest::newRow("the bot's own client") << "compliance_net-1_bot" << "";
+}
+
+void tst_KorvoPrivatePolicy::complianceBotHandOver()
+{
+    QFETCH(QString, self);
+    std::shared_ptr<EnvironmentMgr> policy = KorvoRuntime::environmentMgr();
+    policy->setComplianceBot(QString(), QString(), QString(), false, false);
+    KorvoCore::KorvoSessionState::setActiveIdentity(self, QStringLiteral("app"), QStringLiteral("hash"));
+
+    LogCapture log;
+    m_private->setPendingComplianceBot(QStringLiteral("compliance_net-1_bot"), QStringLiteral("bot"),
+                                       QStringLiteral("S3CRETKEY"), true, false, QStringLiteral("net-1"));
+    m_private->applyDataRetentionBotConfig();
+    QTEST(policy->complianceBotName(), "handedOver");
+    // Handed over once: a second call finds nothing pending.
+    policy->setComplianceBot(QString(), QString(), QString(), false, false);
+    m_private->applyDataRetentionBotConfig();
+    QVERIFY(policy->complianceBotName().isEmpty());
+    QVERIFY(!log.lines().join('\n').contains(QStringLiteral("S3CRETKEY")));
+    KorvoCore::KorvoSessionState::setActiveIdentity(QString(), QString(), QString());
+}
+
+void tst_KorvoPrivatePolicy::resetForSsoRegistration()
+{
+    m_private->resetForSSORegistration(QStringLiteral("acme"));
+    QTRY_COMPARE(m_ui.screens, QStringList{"sso acme"});
+    QCOMPARE(m_private->applicationState(), int(KorvoApplicationState::LOGOUT));
 }
 
 QTEST_MAIN(tst_KorvoPrivatePolicy)
