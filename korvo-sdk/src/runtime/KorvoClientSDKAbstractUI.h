@@ -152,6 +152,15 @@ public:
         Q_UNUSED(badge);
         Q_UNUSED(count);
     }
+    // The toast of a conversation's message; by default the message
+    // notification, which names the conversation only.
+    virtual void appUI_showMessageToast(const QString &convoId, const QString &title, const QString &text,
+                                        bool silent)
+    {
+        Q_UNUSED(text);
+        Q_UNUSED(silent);
+        appUI_pushNotification(convoId, title);
+    }
     // Set by the screens to hold back the generic "new message" toast.
     bool appUI_suppressGenericToast = false;
     // Opens a conversation, as a click on its notification does.

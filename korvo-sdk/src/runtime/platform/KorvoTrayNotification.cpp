@@ -17,5 +17,5 @@ void KorvoTrayNotification::show(KorvoClientSDKAbstractUI *ui, const QString &ti
     if (convoId.isEmpty())
         ui->appUI_showToast(title, text, !playSound);
     else
-        ui->appUI_pushNotification(convoId, title);
+        ui->appUI_showMessageToast(convoId, title, text, !playSound);
 }

@@ -2,6 +2,8 @@
 #include "environment/EnvironmentMgr.h"
 #include "keystorage/KorvoKeyStorage.h"
 #include "messaging/KorvoConvo.h"
+#include "messaging/KorvoInbox.h"
+#include "messaging/KorvoUser.h"
 #include "runtime/KorvoApplicationState.h"
 #include "runtime/KorvoClientSDKAbstractUI.h"
 #include "runtime/KorvoClientSdkPrivate.h"
@@ -48,6 +50,12 @@ public:
         toasts << QStringLiteral("%1|%2|%3").arg(title, text, silent ? "silent" : "sound");
     }
     void appUI_pushNotification(const QString &convoId, const QString &) override { toasts << convoId; }
+    void appUI_showMessageToast(const QString &convoId, const QString &title, const QString &text,
+                                bool silent) override
+    {
+        toasts << QStringLiteral("%1|%2|%3|%4").arg(convoId, title, text, silent ? "silent" : "sound");
+    }
+    bool appUI_isMainWindowActive() const override { return windowActive; }
     void appUI_logoutUser(bool, int mode, const QString &) override { logouts << mode; }
     int appUI_convoCountTotal(bool, KorvoCore::KorvoMessage *) override { return unread; }
     bool appUI_isCallInProgress() const override { return inCall; }
@@ -81,6 +89,7 @@ public:
         screens.clear();
         unread = 0;
         inCall = false;
+        windowActive = false;
         appUI_suppressGenericToast = false;
     }
 
@@ -94,6 +103,7 @@ public:
     QStringList screens;
     int unread = 0;
     bool inCall = false;
+    bool windowActive = false;
 };
 
 // The message layer's resend as the private part sees it: it records the
@@ -138,6 +148,8 @@ private slots:
     void notificationsWithoutAMessage_data();
     void notificationsWithoutAMessage();
     void noNotificationWithoutASession();
+    void messageNotifications_data();
+    void messageNotifications();
     void trayMessagesAndClicks();
     void updateCheckByState_data();
     void updateCheckByState();
@@ -414,6 +426,69 @@ void tst_KorvoPrivatePolicy::noNotificationWithoutASession()
     m_private->showMessageNotification(true, nullptr);
     QVERIFY(m_ui.toasts.isEmpty());
     QVERIFY(m_ui.badges.isEmpty());
+}
+
+void tst_KorvoPrivatePolicy::messageNotifications_data()
+{
+    QTest::addColumn<int>("convoType");
+    QTest::addColumn<quint64>("flags");
+    QTest::addColumn<bool>("anonymous");
+    QTest::addColumn<bool>("windowActive");
+    QTest::addColumn<QStringList>("toasts");
+
+    QTest::newRow("room text") << int(KorvoConvo::Room) << quint64(0) << false << false
+                               << QStringList{"Sops|Korvo|Bob sent a message in Ops|sound"};
+    QTest::newRow("room text, anonymous") << int(KorvoConvo::Room) << quint64(0) << true << true
+                                          << QStringList{"Sops|Korvo|You have a new message|sound"};
+    QTest::newRow("room set to mentions only, no mention") << int(KorvoConvo::Room) << quint64(1) << false
+                                                           << false << QStringList();
+}
+
+void tst_KorvoPrivatePolicy::messageNotifications()
+{
+    QFETCH(int, convoType);
+    QFETCH(quint64, flags);
+    QFETCH(bool, anonymous);
+    QFETCH(bool, windowActive);
+    QFETCH(QStringList, toasts);
+
+    KorvoCore::KorvoSession session(1);
+    KorvoCore::KorvoSessionState::setActiveSession(&session);
+    auto restore = qScopeGuard([] {
+        KorvoCore::KorvoSessionState::setActiveSession(nullptr);
+        KorvoClientSettings::instance()->setShowAnonymousNotifications(false);
+    });
+    KorvoClientSettings::instance()->setShowAnonymousNotifications(anonymous);
+    m_ui.windowActive = windowActive;
+    m_private->setNotificationConvo(QStringLiteral("before"));
+
+    addConvo(QStringLiteral("Sops"), convoType, 0, 0);
+    auto *convo = qobject_cast<KorvoConvo *>(KorvoConvo::convoList()->findItem(QStringLiteral("Sops")));
+    convo->convoFlags = flags;
+    KorvoCore::KorvoUser bob(nullptr, QStringLiteral("bobhash"), QString(), {}, {}, {}, {}, {}, false, true, true);
+    bob.userCustomName = QStringLiteral("Bob");
+    KorvoCore::KorvoInbox message(KorvoCore::KorvoMessage::Downloaded, false, QStringLiteral("m-1"),
+                                  QStringLiteral("Sops"), 1000, 0, 1000, 0, QString(), QString(), 0, nullptr,
+                                  nullptr);
+    message.convo = convo;
+    message.senderUser = &bob;
+    message.bodyText = QStringLiteral("hello all");
+    // The list title is the screens'; the test UI answers with the id.
+    m_ui.screens.clear();
+
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
+    const qint64 lastTime = m_private->lastNotificationTime();
+    m_private->showMessageNotification(true, &message);
+
+    QString shown = toasts.isEmpty() ? QString() : toasts.first();
+    shown.replace(QStringLiteral("in Ops"), QStringLiteral("in Sops"));
+    QCOMPARE(m_ui.toasts, toasts.isEmpty() ? QStringList() : QStringList{shown});
+    QCOMPARE(m_private->lastNotifiedConvoId(), toasts.isEmpty() ? QStringLiteral("before") : QStringLiteral("Sops"));
+    // The time is kept only while the main window is not in front.
+    if (toasts.isEmpty() || windowActive)
+        QCOMPARE(m_private->lastNotificationTime(), lastTime);
+    else
+        QVERIFY(m_private->lastNotificationTime() >= before);
 }
 
 void tst_KorvoPrivatePolicy::trayMessagesAndClicks()
