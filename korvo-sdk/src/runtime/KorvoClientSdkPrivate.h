@@ -262,6 +262,9 @@ public:
     void clearMonitorWindow();
     void showMonitorWindow();
     void resetForSSORegistration(const QString &value);
+    // Hands the deployment's map-tiles key (the main settings' "mapsApiKey",
+    // empty by default) to the environment manager, which starts a session.
+    void applyMapsApiKey();
 
 public slots:
     void appApplyMessageTTLSettings();

@@ -22,6 +22,7 @@
 #include "session/KorvoSessionState.h"
 #include "settings/KorvoClientSettings.h"
 #include "settings/KorvoEdition.h"
+#include "settings/KorvoSettings.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -213,4 +214,13 @@ void KorvoClientSdkPrivate::resetForSSORegistration(const QString &value)
     appLogout(false, KorvoLoginMode::LOGIN_SSO_MIGRATION, QString());
     if (ui())
         ui()->appUI_resetAndShowRegistrationSSOScreen(value);
+}
+
+void KorvoClientSdkPrivate::applyMapsApiKey()
+{
+    const std::shared_ptr<EnvironmentMgr> policy = KorvoCore::KorvoRuntime::environmentMgr();
+    KorvoSettings *settings = KorvoSettings::instance();
+    if (!policy || !settings)
+        return;
+    policy->setMapsApiKey(settings->value(QStringLiteral("mapsApiKey")).toString());
 }

@@ -156,6 +156,7 @@ private slots:
     void complianceBotHandOver_data();
     void complianceBotHandOver();
     void resetForSsoRegistration();
+    void mapsKeyComesFromTheSettings();
 
 private:
     void addConvo(const QString &vGroupID, int type, qint64 ttl, qint64 bor);
@@ -567,6 +568,20 @@ void tst_KorvoPrivatePolicy::resetForSsoRegistration()
     m_private->resetForSSORegistration(QStringLiteral("acme"));
     QTRY_COMPARE(m_ui.screens, QStringList{"sso acme"});
     QCOMPARE(m_private->applicationState(), int(KorvoApplicationState::LOGOUT));
+}
+
+void tst_KorvoPrivatePolicy::mapsKeyComesFromTheSettings()
+{
+    std::shared_ptr<EnvironmentMgr> policy = KorvoRuntime::environmentMgr();
+    KorvoSettings *settings = KorvoSettings::instance();
+    m_private->applyMapsApiKey();
+    QVERIFY(policy->mapsApiKey().isEmpty()); // no key unless the deployment sets one
+    settings->setValue(QStringLiteral("mapsApiKey"), QStringLiteral("deployment-key"));
+    m_private->applyMapsApiKey();
+    QCOMPARE(policy->mapsApiKey(), QStringLiteral("deployment-key"));
+    settings->remove(QStringLiteral("mapsApiKey"));
+    m_private->applyMapsApiKey();
+    QVERIFY(policy->mapsApiKey().isEmpty());
 }
 
 QTEST_MAIN(tst_KorvoPrivatePolicy)
