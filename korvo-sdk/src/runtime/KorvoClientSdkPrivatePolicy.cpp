@@ -101,7 +101,13 @@ void KorvoClientSdkPrivate::appSSOTerminateAccount(const QString &accessToken, c
 
 void KorvoClientSdkPrivate::appGuestAccountTerminationSurveyCompleted()
 {
-    auto *context = new KorvoCore::KorvoTerminateAccountContext(KorvoCore::KorvoSessionState::activeSession());
+    KorvoCore::KorvoSession *session = KorvoCore::KorvoSessionState::activeSession();
+    if (!session) {
+        // Only a signed-in account can be terminated: report it as failed.
+        slotTerminateAccountDone(nullptr);
+        return;
+    }
+    auto *context = new KorvoCore::KorvoTerminateAccountContext(session);
     context->accessToken = m_terminationAccessToken;
     context->refreshToken = m_terminationRefreshToken;
     context->idToken = m_terminationIdToken;

@@ -143,6 +143,7 @@ private slots:
     void resendOfPickedMessages();
     void terminationOutcome_data();
     void terminationOutcome();
+    void terminationWithoutASessionFails();
     void quickResponsesReply_data();
     void quickResponsesReply();
     void notificationsWithoutAMessage_data();
@@ -335,6 +336,15 @@ void tst_KorvoPrivatePolicy::terminationOutcome()
     }
     // Released on every path.
     QTRY_VERIFY(!context);
+}
+
+void tst_KorvoPrivatePolicy::terminationWithoutASessionFails()
+{
+    QVERIFY(!KorvoCore::KorvoSessionState::activeSession());
+    m_private->appSSOTerminateAccount(QStringLiteral("a1"), QStringLiteral("r1"), QStringLiteral("i1"));
+    m_private->appGuestAccountTerminationSurveyCompleted();
+    QCOMPARE(m_ui.boxes, QStringList{"Failed to terminate account."});
+    QVERIFY(m_ui.logouts.isEmpty());
 }
 
 void tst_KorvoPrivatePolicy::quickResponsesReply_data()
