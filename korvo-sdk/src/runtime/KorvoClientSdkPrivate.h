@@ -24,6 +24,7 @@ class KorvoRequestContext;
 class KorvoTaskMaster;
 class KorvoTerminateAccountContext;
 class KorvoMessage;
+class KorvoUser;
 } // namespace KorvoCore
 
 class KorvoGetQuickResponsesContext;
@@ -241,6 +242,7 @@ private:
     bool m_nonSsoDeviceSyncRunning = false;
 
     // Services and policy
+    Q_MOC_INCLUDE("messaging/KorvoUser.h")
 public:
     // Where a resend of selected messages goes (the edit manager's resend by
     // conversation and ids); not owned. None: a resend does nothing.
@@ -276,6 +278,10 @@ public slots:
     void autoUpdate_check();
     void autoUpdate_forceUpdate(const QString &msg);
     void autoUpdate_quit();
+    // Profile downloads and status refreshes the contact manager asks for.
+    void slotGetProfile(KorvoCore::KorvoUser *user);
+    void slotGetProfiles(const QList<KorvoCore::KorvoUser *> &users, bool needsBackup);
+    void slotGetUserStatus(const QList<KorvoCore::KorvoUser *> &users);
 
 public:
     // Completions, connected by member pointer (the request types stay
@@ -285,6 +291,7 @@ public:
 
 private:
     void clearTerminationTokens();
+    void submitProfileJob(const QList<KorvoCore::KorvoUser *> &users, bool needsBackup);
 
     KorvoSelectedResend *m_selectedResend = nullptr;
     // The single-sign-on tokens held from the termination request until the

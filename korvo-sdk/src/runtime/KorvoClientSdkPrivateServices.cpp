@@ -19,16 +19,25 @@
 #include "runtime/KorvoUnreadBadge.h"
 #include "runtime/platform/KorvoAutoUpdateCheckContext.h"
 #include "runtime/platform/KorvoTrayNotification.h"
+#include "session/KorvoSession.h"
 #include "session/KorvoSessionState.h"
 #include "settings/KorvoClientSettings.h"
 #include "settings/KorvoEdition.h"
 #include "settings/KorvoSettings.h"
+#include "transport/KorvoJobSubmitter.h"
+#include "transport/KorvoProfileJobContext.h"
+#include "userrequests/KorvoContactMan.h"
+#include "userrequests/KorvoGetUserStatusContext.h"
+#include "userrequests/KorvoUserProfileSubject.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
 
 namespace {
+
+// The request value that marks a status refresh as asked for by the contacts.
+constexpr int kContactStatusRefresh = 40;
 
 KorvoNotificationText::Facts factsOf(KorvoCore::KorvoMessage *message, KorvoCore::KorvoConvo *convo,
                                      const QString &convoName)
@@ -223,4 +232,53 @@ void KorvoClientSdkPrivate::applyMapsApiKey()
     if (!policy || !settings)
         return;
     policy->setMapsApiKey(settings->value(QStringLiteral("mapsApiKey")).toString());
+}
+
+void KorvoClientSdkPrivate::slotGetProfile(KorvoCore::KorvoUser *user)
+{
+    submitProfileJob({user}, false);
+    KorvoCore::KorvoSession *session = KorvoCore::KorvoSessionState::activeSession();
+    if (!session)
+        return;
+    if (auto *contacts = qobject_cast<KorvoCore::KorvoContactMan *>(session->contactManager()))
+        contacts->markBackupNeeded();
+}
+
+void KorvoClientSdkPrivate::slotGetProfiles(const QList<KorvoCore::KorvoUser *> &users, bool needsBackup)
+{
+    submitProfileJob(users, needsBackup);
+}
+
+void KorvoClientSdkPrivate::submitProfileJob(const QList<KorvoCore::KorvoUser *> &users, bool needsBackup)
+{
+    KorvoCore::KorvoJobSubmitter *jobs = KorvoCore::KorvoJobSubmitter::installed();
+    if (!jobs || users.isEmpty())
+        return;
+    // The job keeps the users' views as its children, so they live as long
+    // as the job that reads them.
+    QList<KorvoCore::KorvoProfileSubject *> subjects;
+    QList<QObject *> views;
+    for (KorvoCore::KorvoUser *user : users) {
+        if (!user)
+            continue;
+        auto *view = new KorvoCore::KorvoUserProfileSubject(user, nullptr);
+        subjects << view;
+        views << view;
+    }
+    auto *job = new KorvoCore::KorvoProfileJobContext(subjects, needsBackup);
+    for (QObject *view : std::as_const(views))
+        view->setParent(job);
+    if (!jobs->submitJob(job, true, 0))
+        delete job;
+}
+
+void KorvoClientSdkPrivate::slotGetUserStatus(const QList<KorvoCore::KorvoUser *> &users)
+{
+    KorvoCore::KorvoSession *session = KorvoCore::KorvoSessionState::activeSession();
+    if (!session)
+        return;
+    auto *context = new KorvoCore::KorvoGetUserStatusContext(session, users, true, 0, false);
+    context->setValue(kContactStatusRefresh, true);
+    if (!KorvoCore::KorvoRuntime::submitRequest(context, true, 0))
+        context->deleteLater();
 }

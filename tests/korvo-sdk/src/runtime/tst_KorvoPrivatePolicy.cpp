@@ -18,6 +18,8 @@
 #include "support/FakeKeyStorage.h"
 #include "support/LogCapture.h"
 #include "support/SettingsTestEnv.h"
+#include "transport/KorvoJobSubmitter.h"
+#include "transport/KorvoProfileJobContext.h"
 #include "transport/KorvoTerminateAccountContext.h"
 
 #include <QtTest>
@@ -122,6 +124,24 @@ public:
     QStringList calls;
 };
 
+// The task thread's job queue: keeps what it is given, or refuses it.
+class RecordingJobs : public KorvoCore::KorvoJobSubmitter
+{
+public:
+    bool submitJob(KorvoCore::KorvoJobContext *job, bool autoDelete, int) override
+    {
+        if (refuse)
+            return false;
+        jobs.emplace_back(job);
+        autoDeletes << autoDelete;
+        return true;
+    }
+
+    bool refuse = false;
+    std::vector<std::unique_ptr<KorvoCore::KorvoJobContext>> jobs;
+    QList<bool> autoDeletes;
+};
+
 } // namespace
 
 // The private part's account operations: the expiry policy on one-to-one
@@ -158,6 +178,7 @@ private slots:
     void complianceBotHandOver();
     void resetForSsoRegistration();
     void mapsKeyComesFromTheSettings();
+    void profileJobsOwnTheirUsersViews();
 
 private:
     void addConvo(const QString &vGroupID, int type, qint64 ttl, qint64 bor);
@@ -592,6 +613,39 @@ void tst_KorvoPrivatePolicy::mapsKeyComesFromTheSettings()
     settings->remove(QStringLiteral("mapsApiKey"));
     m_private->applyMapsApiKey();
     QVERIFY(policy->mapsApiKey().isEmpty());
+}
+
+void tst_KorvoPrivatePolicy::profileJobsOwnTheirUsersViews()
+{
+    RecordingJobs jobs;
+    KorvoCore::KorvoJobSubmitter *previous = KorvoCore::KorvoJobSubmitter::installed();
+    KorvoCore::KorvoJobSubmitter::setInstalled(&jobs);
+    auto restore = qScopeGuard([previous] { KorvoCore::KorvoJobSubmitter::setInstalled(previous); });
+    KorvoCore::KorvoUser ann(nullptr, QStringLiteral("annhash"), QString(), {}, {}, {}, {}, {}, false, true, true);
+    KorvoCore::KorvoUser bob(nullptr, QStringLiteral("bobhash"), QString(), {}, {}, {}, {}, {}, false, true, true);
+
+    m_private->slotGetProfiles({&ann, nullptr, &bob}, true);
+    QCOMPARE(int(jobs.jobs.size()), 1);
+    QCOMPARE(jobs.autoDeletes, QList<bool>{true});
+    auto *job = qobject_cast<KorvoCore::KorvoProfileJobContext *>(jobs.jobs.front().get());
+    QVERIFY(job);
+    QVERIFY(job->needsBackup);
+    // One view per user, whether or not the job keeps it, gone with the job.
+    const QList<QObject *> views = job->children();
+    QCOMPARE(views.size(), 2);
+    QList<QPointer<QObject>> watched;
+    for (QObject *view : views)
+        watched << view;
+    jobs.jobs.clear();
+    for (const QPointer<QObject> &view : watched)
+        QVERIFY(!view);
+
+    // A refused job is not left behind; no users, no job.
+    jobs.refuse = true;
+    m_private->slotGetProfile(&ann);
+    jobs.refuse = false;
+    m_private->slotGetProfiles({}, false);
+    QVERIFY(jobs.jobs.empty());
 }
 
 QTEST_MAIN(tst_KorvoPrivatePolicy)
