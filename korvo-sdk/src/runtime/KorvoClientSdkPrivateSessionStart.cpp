@@ -47,6 +47,7 @@ void KorvoClientSdkPrivate::startNetworkConfig(KorvoCore::KorvoLoginContext *ls)
         // configuration; until it is built the login continues on the stored
         // one, as after a failed fetch.
         qInfo().noquote() << "GET NETWORK CONFIG: Apply new configuration. { " + values;
+        requestQuickResponses();
     } else {
         qInfo().noquote() << "GET NETWORK CONFIG: No update required. { " + values;
     }
@@ -129,6 +130,7 @@ void KorvoClientSdkPrivate::completeLogin()
         KorvoCore::KorvoRuntime::benchmarkPostDatabase(false);
         KorvoCore::KorvoRuntime::benchmarkSwitchboardSync(true);
         watchMessageService();
+        appApplyMessageTTLSettings();
         if (m_loggedIn && KorvoCore::KorvoRuntime::messageServiceLogin(session))
             return;
         appMessageServiceLoginSyncComplete(session);
