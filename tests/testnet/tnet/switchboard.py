@@ -150,6 +150,8 @@ class Switchboard:
         connection.queue.put_nowait(self._frame(logon=logon))
         for entry in sorted(device["backlog"], key=lambda e: e["seq"]):
             connection.queue.put_nowait(b64decode(entry["frame"]))
+        for frame in self.server.read_positions.log_on_frames(device):
+            connection.queue.put_nowait(frame)
         connection.queue.put_nowait(self._frame(sync_end=pb.SyncEnd()))
         log.info("TESTNET SWITCHBOARD: logged on, %d message(s) in the backlog", len(device["backlog"]))
 
@@ -189,6 +191,7 @@ class Switchboard:
             self._send_message(appid, message.send_message)
         elif kind == "device_sync":
             device = self.store.device(appid)
+            self.server.read_positions.note(device, message.device_sync)
             for other in self.store.user_devices(device["uname"]):
                 if other["appid"] != appid:
                     self.send(other["appid"], message)
