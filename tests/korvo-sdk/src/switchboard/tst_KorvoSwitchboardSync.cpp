@@ -31,6 +31,7 @@ private slots:
     void typingOut();
     void typingIn();
     void presenceEntryRefusesWhileLoggedOut();
+    void sendFailureNamesTheLoggedOnDevice();
 
 private:
     void logIn();
@@ -369,6 +370,18 @@ void tst_KorvoSwitchboardSync::presenceEntryRefusesWhileLoggedOut()
     QVERIFY(m_service->enablePresence(m_session->session.get(), SwitchboardMessage::Presence::DISABLED));
     const SwitchboardMessage m = nextFrame(SwitchboardMessage::kPresence, 1);
     QCOMPARE(m.presence().status(), SwitchboardMessage::Presence::DISABLED);
+}
+
+void tst_KorvoSwitchboardSync::sendFailureNamesTheLoggedOnDevice()
+{
+    logIn();
+    QVERIFY(m_service->logout(SBLogoffNoFlush));
+    QTRY_COMPARE(m_service->linkState(), int(SBDisconnected));
+    LogCapture log;
+    // Typing goes out in any link state; with the socket gone it fails.
+    emit m_service->signalSendTypingActivity(m_session->session.get(),
+                                             KorvoTypingActivity{0, QStringLiteral("g1"), QString(), {}, 0, false});
+    QTRY_VERIFY(log.contains(QStringLiteral("send failure,  (0 bytes): id = app-hash payload = ")));
 }
 
 QTEST_GUILESS_MAIN(tst_KorvoSwitchboardSync)
