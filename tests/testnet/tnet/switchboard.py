@@ -1,8 +1,9 @@
 """The switchboard: one sealed WebSocket per signed-in device.
 
 After the upgrade the server answers with `logon`, then the device's stored
-backlog after "korvo-last-msg-id", then `sync_end`. Each `send_message` is
-confirmed to the sender and fanned out as `download_message` to its targets.
+backlog after "korvo-last-msg-id", the user's read positions (readpositions.py),
+then `sync_end`. Each `send_message` is confirmed to the sender and fanned out
+as `download_message` to its targets.
 Every MSN-bearing frame to a device takes the next number of that device's one
 rising server MSN.
 """
