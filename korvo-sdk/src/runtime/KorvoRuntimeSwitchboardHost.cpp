@@ -4,6 +4,7 @@
 #include "messaging/KorvoAccountSessionView.h"
 #include "runtime/KorvoRuntime.h"
 #include "runtime/KorvoRuntimeOutboxLookup.h"
+#include "runtime/KorvoRuntimeSwitchboardClock.h"
 #include "session/KorvoSession.h"
 #include "settings/KorvoSettings.h"
 
@@ -98,4 +99,9 @@ int KorvoRuntimeSwitchboardHost::clientType() const
 int KorvoRuntimeSwitchboardHost::runtimeMode() const
 {
     return KorvoRuntime::runtimeMode();
+}
+
+qint64 KorvoRuntimeSwitchboardHost::appClockSecond() const
+{
+    return KorvoRuntimeSwitchboardClock::currentSecond();
 }

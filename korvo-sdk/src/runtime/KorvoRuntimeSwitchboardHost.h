@@ -38,6 +38,8 @@ public:
     int clientType() const override;
     // The start value: mode 2 writes no per-download line.
     int runtimeMode() const override;
+    // The application clock's second (KorvoRuntimeSwitchboardClock).
+    qint64 appClockSecond() const override;
 
 private:
     mutable QMutex m_mutex;

@@ -43,8 +43,6 @@ public:
     virtual bool latencyDebug() const { return false; }
     // The client type (0 and 2 disregard compliance bot pushes).
     virtual int clientType() const { return 1; }
-    // The signed-in device's app id (shown when a frame cannot be sent).
-    virtual QString loginAppId() const { return {}; }
     // The runtime mode (2 keeps download lines out of the log).
     virtual int runtimeMode() const { return 1; }
     // The application clock's current second; -1 without a clock.

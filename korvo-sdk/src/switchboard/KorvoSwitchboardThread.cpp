@@ -225,6 +225,7 @@ void KorvoSwitchboardThread::prepareConnection(const QString &baseUrl, const QSt
                                                const QString &appIdHash, const QString &authToken,
                                                const QString &networkId, const QString &lastMsgId)
 {
+    m_loginAppId = appIdHash;
     if (m_options.mockMode) {
         m_upgradeRequest.setUrl(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(m_options.mockPort)));
         return;

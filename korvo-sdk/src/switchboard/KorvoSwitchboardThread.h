@@ -223,6 +223,8 @@ private:
     QTimer *m_watchdogTimer = nullptr;
     KorvoSocket *m_socket = nullptr;
     QNetworkRequest m_upgradeRequest;
+    // The app id this device logs on with (named when a frame cannot be sent).
+    QString m_loginAppId;
     bool m_firstLogin = true;
     bool m_watchdogActivity = false;
     int m_pingAttemptsLeft = 3;

@@ -260,7 +260,7 @@ bool KorvoSwitchboardThread::sendSwitchboardMessage(KorvoSession *session, const
     QByteArray sealed;
     if (!bytes.isEmpty() && writeSealed(session, bytes, &sealed, &accepted) && accepted == sealed.size())
         return true;
-    const QString appId = session ? m_host->loginAppId() : QString();
+    const QString appId = session ? m_loginAppId : QString();
     qCritical().noquote() << QStringLiteral("SWITCHBOARD THREAD: %1 send failure,  (%2 bytes): id = %3 payload = ")
                                      .arg(label)
                                      .arg(accepted)

@@ -304,7 +304,8 @@ class Link:
         return getattr(message, kind)
 
     def log_on(self):
-        """logon, then the backlog, up to sync_end: (logon, [download_message...])."""
+        """logon, then the backlog, up to sync_end: (logon, [download_message...]).
+        The read-position state sync before sync_end is passed over."""
         logon = self.expect("logon")
         downloads = []
         while True:
@@ -312,6 +313,8 @@ class Link:
             assert message is not None, "link closed before sync_end"
             if message.WhichOneof("content") == "sync_end":
                 return logon, downloads
+            if message.WhichOneof("content") == "device_sync":
+                continue
             downloads.append(message.download_message)
 
     def send(self, message) -> None:

@@ -11,6 +11,7 @@ from pathlib import Path
 from typing import Optional
 
 from . import accountadmin, contacts, heartbeat, keys, objectstore, presence, protogen, signin, userstatus, uservalidation
+from . import readpositions
 from .api import Api, Reply, normalise
 from .controls import CONTROL_PATH, Controls, is_loopback
 from .filetransfer import FILE_TRANSFER_CONTROL, FileTransfer
@@ -58,6 +59,7 @@ class Server:
         self.presence = presence.register(self)
         self.contacts = contacts.register(self)
         self.account_admin = accountadmin.register(self)
+        self.read_positions = readpositions.register(self)
         self.file_transfer = FileTransfer(self)
         self.object_store = objectstore.ObjectStore()
         self.listener = None

@@ -1,8 +1,9 @@
 """The switchboard: one sealed WebSocket per signed-in device.
 
 After the upgrade the server answers with `logon`, then the device's stored
-backlog after "korvo-last-msg-id", then `sync_end`. Each `send_message` is
-confirmed to the sender and fanned out as `download_message` to its targets.
+backlog after "korvo-last-msg-id", the user's read positions (readpositions.py),
+then `sync_end`. Each `send_message` is confirmed to the sender and fanned out
+as `download_message` to its targets.
 Every MSN-bearing frame to a device takes the next number of that device's one
 rising server MSN.
 """
@@ -150,6 +151,8 @@ class Switchboard:
         connection.queue.put_nowait(self._frame(logon=logon))
         for entry in sorted(device["backlog"], key=lambda e: e["seq"]):
             connection.queue.put_nowait(b64decode(entry["frame"]))
+        for frame in self.server.read_positions.log_on_frames(device):
+            connection.queue.put_nowait(frame)
         connection.queue.put_nowait(self._frame(sync_end=pb.SyncEnd()))
         log.info("TESTNET SWITCHBOARD: logged on, %d message(s) in the backlog", len(device["backlog"]))
 
@@ -189,6 +192,7 @@ class Switchboard:
             self._send_message(appid, message.send_message)
         elif kind == "device_sync":
             device = self.store.device(appid)
+            self.server.read_positions.note(device, message.device_sync)
             for other in self.store.user_devices(device["uname"]):
                 if other["appid"] != appid:
                     self.send(other["appid"], message)

@@ -11,6 +11,7 @@
 #include "session/KorvoSessionState.h"
 #include "messaging/KorvoInbox.h"
 #include "messaging/KorvoUser.h"
+#include "switchboard/KorvoReadPositions.h"
 #include "switchboard/KorvoSenderDirectory.h"
 #include "switchboard/KorvoSwitchboardHost.h"
 #include "transport/KorvoRequestContext.h"
@@ -129,6 +130,52 @@ struct FakeSenderDirectory : KorvoCore::KorvoSenderDirectory
     QSet<QString> unknownDevice;     // user aliases
     QSet<QString> roomKeyMismatch;   // user aliases
     QList<Submission> submissions;
+};
+
+struct ReadPosition
+{
+    int type = 0;
+    quint64 view = 0;
+    quint64 read = 0;
+};
+
+// Conversations by id with their read positions; refuses older read times
+// as the conversations do.
+struct FakeReadPositions : KorvoCore::KorvoReadPositions
+{
+    int convoType(const QString &id) const override
+    {
+        QMutexLocker locker(&mutex);
+        return convos.contains(id) ? convos.value(id).type : -1;
+    }
+    bool setLastRead(const QString &id, quint64 view, quint64 read) override
+    {
+        QMutexLocker locker(&mutex);
+        ReadPosition &p = convos[id];
+        if (read < p.read)
+            return false;
+        p.view = view;
+        p.read = read;
+        return true;
+    }
+    bool lastRead(const QString &id, quint64 *view, quint64 *read) const override
+    {
+        QMutexLocker locker(&mutex);
+        if (!convos.contains(id))
+            return false;
+        *view = convos.value(id).view;
+        *read = convos.value(id).read;
+        return true;
+    }
+    int totalUnreadMessages() const override { return unread; }
+    bool readReceiptsEnabled() const override { return receipts; }
+    bool isBotUser(const QString &id) const override { return bots.contains(id); }
+
+    mutable QMutex mutex;
+    QHash<QString, ReadPosition> convos;
+    int unread = 0;
+    bool receipts = true;
+    QSet<QString> bots;
 };
 
 // A session of the process-wide state with a fresh session key.

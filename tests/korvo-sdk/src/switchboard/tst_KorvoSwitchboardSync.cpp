@@ -11,56 +11,6 @@
 
 using namespace KorvoCore;
 
-namespace {
-
-struct Position
-{
-    int type = 0;
-    quint64 view = 0;
-    quint64 read = 0;
-};
-
-// Conversations by id with their read positions; refuses older read times
-// as the conversations do.
-struct FakeReadPositions : KorvoReadPositions
-{
-    int convoType(const QString &id) const override
-    {
-        QMutexLocker locker(&mutex);
-        return convos.contains(id) ? convos.value(id).type : -1;
-    }
-    bool setLastRead(const QString &id, quint64 view, quint64 read) override
-    {
-        QMutexLocker locker(&mutex);
-        Position &p = convos[id];
-        if (read < p.read)
-            return false;
-        p.view = view;
-        p.read = read;
-        return true;
-    }
-    bool lastRead(const QString &id, quint64 *view, quint64 *read) const override
-    {
-        QMutexLocker locker(&mutex);
-        if (!convos.contains(id))
-            return false;
-        *view = convos.value(id).view;
-        *read = convos.value(id).read;
-        return true;
-    }
-    int totalUnreadMessages() const override { return unread; }
-    bool readReceiptsEnabled() const override { return receipts; }
-    bool isBotUser(const QString &id) const override { return bots.contains(id); }
-
-    mutable QMutex mutex;
-    QHash<QString, Position> convos;
-    int unread = 0;
-    bool receipts = true;
-    QSet<QString> bots;
-};
-
-} // namespace
-
 class tst_KorvoSwitchboardSync : public QObject
 {
     Q_OBJECT
@@ -81,6 +31,7 @@ private slots:
     void typingOut();
     void typingIn();
     void presenceEntryRefusesWhileLoggedOut();
+    void sendFailureNamesTheLoggedOnDevice();
 
 private:
     void logIn();
@@ -419,6 +370,18 @@ void tst_KorvoSwitchboardSync::presenceEntryRefusesWhileLoggedOut()
     QVERIFY(m_service->enablePresence(m_session->session.get(), SwitchboardMessage::Presence::DISABLED));
     const SwitchboardMessage m = nextFrame(SwitchboardMessage::kPresence, 1);
     QCOMPARE(m.presence().status(), SwitchboardMessage::Presence::DISABLED);
+}
+
+void tst_KorvoSwitchboardSync::sendFailureNamesTheLoggedOnDevice()
+{
+    logIn();
+    QVERIFY(m_service->logout(SBLogoffNoFlush));
+    QTRY_COMPARE(m_service->linkState(), int(SBDisconnected));
+    LogCapture log;
+    // Typing goes out in any link state; with the socket gone it fails.
+    emit m_service->signalSendTypingActivity(m_session->session.get(),
+                                             KorvoTypingActivity{0, QStringLiteral("g1"), QString(), {}, 0, false});
+    QTRY_VERIFY(log.contains(QStringLiteral("send failure,  (0 bytes): id = app-hash payload = ")));
 }
 
 QTEST_GUILESS_MAIN(tst_KorvoSwitchboardSync)
