@@ -27,6 +27,7 @@
 #include "runtime/KorvoRuntimeMessageService.h"
 #include "runtime/KorvoRuntimeMessagePipeline.h"
 #include "runtime/KorvoRuntimeSenderDirectory.h"
+#include "runtime/KorvoRuntimeSwitchboardClock.h"
 #include "runtime/KorvoRuntimeSwitchboardHost.h"
 #include "runtime/KorvoRuntimeSwitchboardSignals.h"
 #include "runtime/KorvoRuntimeStatusTexts.h"
@@ -294,6 +295,7 @@ void KorvoRuntime::createServices()
     logStep("CREATE", 18, "notification manager", m->messageService != nullptr);
     // Every service exists now: the switchboard joins the message service.
     KorvoRuntimeSwitchboardSignals::wire(m->switchboard.get(), m->environment.get());
+    KorvoRuntimeSwitchboardClock::wire(m->switchboard.get());
     m->switchboard->start(nullptr);
 }
 
