@@ -127,6 +127,8 @@ public:
     QString oidcAccessToken;
     QString oidcRefreshToken;
     QString oidcIdToken;
+    // The login finishes a single sign-on migration.
+    bool isMigration = false;
 
     // Whether the database key that opened the database came from this
     // attempt (and may be cached by the creator).
@@ -146,6 +148,7 @@ public:
     QString oldPassword() const { return m_oldPassword; }
     QString password() const { return m_password; }
     QString userName() const { return m_userName; }
+    QString oneTimePasscode() const { return m_oneTimePasscode; }
     QString deviceIdentifier() const { return m_deviceId; }
 
 private:
