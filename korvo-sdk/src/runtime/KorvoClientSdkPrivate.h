@@ -87,6 +87,7 @@ public:
     void applySignedInPreferences(KorvoCore::KorvoLoginContext *ls);
     void checkServerFallbackKey(KorvoCore::KorvoLoginContext *ls);
     qint64 fallbackKeyId() const { return m_fallbackKeyId; }
+    void watchLoginRequest(KorvoCore::KorvoLoginContext *context);
     void activateSession();
     void restoreContactsAndConversations();
     void finishRestore();

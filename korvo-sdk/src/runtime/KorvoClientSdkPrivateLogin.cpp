@@ -166,6 +166,7 @@ void KorvoClientSdkPrivate::appLogin(const QString &username, const QString &pas
         context->isMigration = isMigration;
         connect(context, &KorvoCore::KorvoLoginContext::signalRequestCompleted, this,
                 &KorvoClientSdkPrivate::slotLoginDone, Qt::QueuedConnection);
+        watchLoginRequest(context);
         if (KorvoSettings *settings = KorvoSettings::instance()) {
             KorvoSettings::setLastAttemptedUser(settings, username);
             settings->sync();
@@ -324,8 +325,18 @@ void KorvoClientSdkPrivate::cacheLoginKeys(KorvoCore::KorvoLoginContext *ls)
     m_keyStorageMode = KeyStorageUndecided;
 }
 
+// The start-up's pre-login time runs until the login request is built; the
+// context is built on the task master's thread.
+void KorvoClientSdkPrivate::watchLoginRequest(KorvoCore::KorvoLoginContext *context)
+{
+    connect(context, &KorvoCore::KorvoLoginContext::loginRequestStarted, this,
+            [] { KorvoCore::KorvoRuntime::benchmarkPreLogin(false); }, Qt::QueuedConnection);
+}
+
 void KorvoClientSdkPrivate::loginSucceeded(KorvoCore::KorvoLoginContext *ls)
 {
+    // From the reply until the database load starts.
+    KorvoCore::KorvoRuntime::benchmarkPostLogin(true);
     KorvoCore::KorvoSession *session = KorvoCore::KorvoSessionState::activeSession();
     m_activeSession = session;
     m_hostResumed = false;

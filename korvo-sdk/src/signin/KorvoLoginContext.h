@@ -143,6 +143,9 @@ public:
 signals:
     void signalRequestCompleted(KorvoCore::KorvoLoginContext *context);
     void dbDownloadStarted(int value);
+    // The login request is being built, once per context: the start-up's
+    // pre-login time ends here.
+    void loginRequestStarted();
 
 public:
     QString oldPassword() const { return m_oldPassword; }
@@ -175,6 +178,7 @@ private:
     bool m_relogin = true;
     bool m_bootMatch = false;
     bool m_completed = false;
+    bool m_requestStarted = false;
     bool m_keyOpenedDatabase = false;
     QString m_userName;
     QString m_password;

@@ -14,6 +14,7 @@
 
 #include "environment/EnvironmentMgr.h"
 #include "runtime/KorvoApplicationState.h"
+#include "runtime/KorvoBenchmarks.h"
 #include "runtime/KorvoClientSDKAbstractUI.h"
 #include "runtime/KorvoClientSdkPrivate.h"
 #include "runtime/KorvoLoginMode.h"
@@ -96,6 +97,7 @@ private slots:
     void ssoTokensKeptInTheAccount();
     void serverFallbackKey_data();
     void serverFallbackKey();
+    void startupTimesAroundTheLogin();
 
 private:
     KorvoLoginContext *reply(const QString &code = QString()) const;
@@ -429,6 +431,30 @@ void tst_KorvoLoginSuccess::serverFallbackKey()
     // Only the corrupt-keys box resets the device when answered.
     m_ui.lastCallback(0);
     QCOMPARE(m_ui.deviceResets > 0, box.startsWith(QStringLiteral("CORRUPT")));
+}
+
+// The pre-login time ends when the login request is built, and the
+// post-login time starts at the reply, not at the pre-login start.
+void tst_KorvoLoginSuccess::startupTimesAroundTheLogin()
+{
+    KorvoBenchmarks::reset();
+    KorvoRuntime::benchmarkPreLogin(true);
+    KorvoLoginContext *ls = reply();
+    m_private->watchLoginRequest(ls);
+    QTest::qWait(60);
+    LogCapture log;
+    delete ls->createRequest(); // not prepared: no request, but its start counts
+    delete ls->createRequest();
+    QTRY_VERIFY(KorvoBenchmarks::recorded(KorvoBenchmarks::PreLogin) >= 60);
+    QCOMPARE(log.count(QStringLiteral("RUNTIME: Benchmark Load Time (PreLogin)")), 1);
+
+    QTest::qWait(60);
+    ls->apiStatus = 0; // the unprepared build marked it failed
+    QVERIFY(deliver(ls));
+    KorvoRuntime::benchmarkPostLogin(false);
+    const qint64 postLogin = KorvoBenchmarks::recorded(KorvoBenchmarks::PostLogin);
+    QVERIFY2(postLogin > 0 && postLogin < 60, qPrintable(QString::number(postLogin)));
+    KorvoBenchmarks::reset();
 }
 
 QTEST_MAIN(tst_KorvoLoginSuccess)
