@@ -94,10 +94,13 @@ class SignInRecoveryTest(unittest.TestCase):
     def counts(self):
         return self.net.control("counts")["requests"]
 
-    def assert_no_secrets(self, logs):
+    def assert_clean_logs(self, logs):
+        """No password in any log, and the server's fallback key is the one
+        this device uploaded."""
         for text in logs:
             self.assertNotIn(self.user.password, text)
             self.assertNotIn(WRONG_PASSWORD, text)
+            self.assertNotIn("SERVER SUBMITTED FALLBACK KEY", text)
 
     def registered_device(self, remember):
         """First run: registers this device and reaches STARTED."""
@@ -136,7 +139,7 @@ class SignInRecoveryTest(unittest.TestCase):
         self.assertTrue(keys, before)
         after = account_files(self.folder / "data")
         self.assertEqual({name: after.get(name) for name in keys}, keys)
-        self.assert_no_secrets([log_first, log_second])
+        self.assert_clean_logs([log_first, log_second])
 
     def test_killed_during_sign_in(self):
         """SIGKILL once the login after registration started: the next start
@@ -154,6 +157,7 @@ class SignInRecoveryTest(unittest.TestCase):
         self.net.control("reset_counts")
         again = self.start()
         reached = again.wait_for_any(["state STARTED", "messagebox Session Data Unavailable"], 90)
+        print("restart after a kill during the sign-in:", reached)
         if reached != "state STARTED":
             # No keys were cached before the kill: the password opens the
             # same database.
@@ -162,7 +166,7 @@ class SignInRecoveryTest(unittest.TestCase):
             again.wait_for("state STARTED", 90)
         self.assertNotIn("/api/v1/register", self.counts())
         log_again = again.quit()
-        self.assert_no_secrets([log_killed, log_again])
+        self.assert_clean_logs([log_killed, log_again])
 
     def test_killed_during_first_download(self):
         """SIGKILL while the first download runs: the keys cached by the
@@ -190,7 +194,7 @@ class SignInRecoveryTest(unittest.TestCase):
                      if line.startswith(f"RUNTIME: Benchmark Load Time ({name})")]
             self.assertEqual(len(lines), 1, (name, lines))
             print(lines[0])
-        self.assert_no_secrets([log_killed, log_again])
+        self.assert_clean_logs([log_killed, log_again])
 
 
 if __name__ == "__main__":
