@@ -4,9 +4,9 @@
 #include "runtime/KorvoClientSdkPrivate.h"
 
 #include "database/KorvoDBAdapter.h"
+#include "environment/EnvironmentMgr.h"
 #include "messaging/KorvoAccount.h"
 #include "messaging/KorvoAccountSessionView.h"
-#include "environment/EnvironmentMgr.h"
 #include "runtime/KorvoAppContextHelpers.h"
 #include "runtime/KorvoApplicationState.h"
 #include "runtime/KorvoClientSDKAbstractUI.h"
@@ -384,9 +384,9 @@ void KorvoClientSdkPrivate::loginSucceeded(KorvoCore::KorvoLoginContext *ls)
     startNetworkConfig(ls);
     if (ui())
         ui()->appUI_sendUserPreferenceEvent();
-    if (databaseOpen && ssoNetworkStored())
-        if (KorvoCore::KorvoAccount *account = signedInAccount())
-            storeSsoTokens(*account, ls->oidcAccessToken, ls->oidcRefreshToken);
+    KorvoCore::KorvoAccount *account = databaseOpen && ssoNetworkStored() ? signedInAccount() : nullptr;
+    if (account)
+        storeSsoTokens(*account, ls->oidcAccessToken, ls->oidcRefreshToken);
     emit onboardingLoginResult(QJsonObject{{key("success"), true}});
     ls->deleteLater();
 }
@@ -409,7 +409,7 @@ void KorvoClientSdkPrivate::applyLoginReceiptPolicy(KorvoCore::KorvoLoginContext
         m_otpRequested = false;
     else if (KorvoClientSettings *preferences = KorvoClientSettings::instance())
         preferences->setIsAutoLoginCheckEnable(true);
-    qInfo() << "USER REFRESH INTERVAL: " << ls->userRefreshInterval;
+    qInfo().noquote() << QStringLiteral("USER REFRESH INTERVAL: ") + QString::number(ls->userRefreshInterval);
     if (environment) {
         environment->setProfileRefreshInterval(ls->userRefreshInterval);
         environment->setMemberStatusRefreshInterval(ls->userRefreshInterval);
