@@ -86,6 +86,8 @@ public:
     virtual void stopSession(int mode, const QString &message) { Q_UNUSED(mode); Q_UNUSED(message); }
     // Asks for proxy credentials; only the stored user name is handed over.
     virtual void appUI_showGetProxySettingsMessageBox(const QString &userName) { Q_UNUSED(userName); }
+    // Saves a log archive for the engineers; false when none was written.
+    virtual bool appUI_saveLogs(QString &archivePath) { Q_UNUSED(archivePath); return false; }
     virtual void appUI_statusUpdate() {}
     virtual void appUI_onboardingAnalyticsEvent(const QString &name, bool isNewAccount)
     {

@@ -87,6 +87,14 @@ public:
     void loginReceiptProcessActions(KorvoCore::KorvoLoginContext *ls);
     void showSessionDataUnavailable(SessionUnavailableSource source);
     void startNetworkConfig(KorvoCore::KorvoLoginContext *ls);
+    // The login reply's steps: policy and preferences it sets, the single
+    // sign-on checks (true when they ended the login), the server's fallback key.
+    void applyLoginReceiptPolicy(KorvoCore::KorvoLoginContext *ls);
+    bool ssoChecksEndLogin(KorvoCore::KorvoLoginContext *ls);
+    void applySignedInPreferences(KorvoCore::KorvoLoginContext *ls);
+    void checkServerFallbackKey(KorvoCore::KorvoLoginContext *ls);
+    qint64 fallbackKeyId() const { return m_fallbackKeyId; }
+    void watchLoginRequest(KorvoCore::KorvoLoginContext *context);
     void activateSession();
     void restoreContactsAndConversations();
     void finishRestore();

@@ -5,6 +5,8 @@
 
 #include "database/KorvoDBAdapter.h"
 #include "environment/EnvironmentMgr.h"
+#include "messaging/KorvoAccount.h"
+#include "messaging/KorvoAccountSessionView.h"
 #include "runtime/KorvoAppContextHelpers.h"
 #include "runtime/KorvoApplicationState.h"
 #include "runtime/KorvoClientSDKAbstractUI.h"
@@ -12,11 +14,13 @@
 #include "runtime/KorvoRuntime.h"
 #include "runtime/KorvoRuntimeRegistrationFacts.h"
 #include "runtime/KorvoSystemTime.h"
+#include "session/KorvoKeyPair.h"
 #include "session/KorvoKeyPairFactory.h"
 #include "session/KorvoSession.h"
 #include "session/KorvoSessionState.h"
 #include "settings/KorvoClientSettings.h"
 #include "settings/KorvoNetworkServers.h"
+#include "settings/KorvoNetworkSettings.h"
 #include "settings/KorvoSettings.h"
 #include "settings/KorvoSettingsSecrets.h"
 #include "signin/KorvoLoginContext.h"
@@ -51,6 +55,36 @@ bool ssoNetworkStored()
 {
     KorvoSettings *settings = KorvoSettings::instance();
     return settings && KorvoSettings::hasSsoNetworkId(settings);
+}
+
+// The signed-in account's record, when a session with an account is held.
+KorvoCore::KorvoAccount *signedInAccount()
+{
+    KorvoCore::KorvoSession *session = KorvoCore::KorvoSessionState::activeSession();
+    auto *view = session ? dynamic_cast<KorvoCore::KorvoAccountSessionView *>(session->account()) : nullptr;
+    return view ? view->record() : nullptr;
+}
+
+// Keeps the single sign-on tokens of the login in the account; an empty token
+// keeps the stored one. The tokens themselves are never logged.
+bool storeSsoTokens(KorvoCore::KorvoAccount &account, const QString &accessToken, const QString &refreshToken)
+{
+    const bool access = !accessToken.isEmpty() && accessToken != account.ssoAccessToken;
+    const bool refresh = !refreshToken.isEmpty() && refreshToken != account.ssoRefreshToken;
+    if (!access && !refresh) {
+        qDebug() << "KORVO ACCOUNT: BOTH SSO TOKENS NOT UPDATED ON SET, WILL NOT WRITE TO DB";
+        return false;
+    }
+    if (access)
+        account.ssoAccessToken = accessToken;
+    if (refresh)
+        account.ssoRefreshToken = refreshToken;
+    account.dirty = true;
+    account.save();
+    qDebug() << (access && refresh ? "KORVO ACCOUNT: SUCCESSFULLY SAVED SSO TOKENS"
+                 : access           ? "KORVO ACCOUNT: SUCCESSFULLY SAVED ACCESS TOKEN"
+                                    : "KORVO ACCOUNT: SUCCESSFULLY SAVED REFRESH TOKEN");
+    return true;
 }
 
 bool alwaysReauthenticate()
@@ -129,11 +163,10 @@ void KorvoClientSdkPrivate::appLogin(const QString &username, const QString &pas
         // password no longer opens the local data.
         context->registrationFacts = KorvoRuntimeRegistrationFacts::runtimeFacts();
         context->deviceDescription = KorvoAppContext::deviceDescription();
-        // The single sign-on migration of the login reply is not part of
-        // this client yet; the flag has no reader.
-        Q_UNUSED(isMigration);
+        context->isMigration = isMigration;
         connect(context, &KorvoCore::KorvoLoginContext::signalRequestCompleted, this,
                 &KorvoClientSdkPrivate::slotLoginDone, Qt::QueuedConnection);
+        watchLoginRequest(context);
         if (KorvoSettings *settings = KorvoSettings::instance()) {
             KorvoSettings::setLastAttemptedUser(settings, username);
             settings->sync();
@@ -292,23 +325,32 @@ void KorvoClientSdkPrivate::cacheLoginKeys(KorvoCore::KorvoLoginContext *ls)
     m_keyStorageMode = KeyStorageUndecided;
 }
 
+// The start-up's pre-login time runs until the login request is built; the
+// context is built on the task master's thread.
+void KorvoClientSdkPrivate::watchLoginRequest(KorvoCore::KorvoLoginContext *context)
+{
+    connect(context, &KorvoCore::KorvoLoginContext::loginRequestStarted, this,
+            [] { KorvoCore::KorvoRuntime::benchmarkPreLogin(false); }, Qt::QueuedConnection);
+}
+
 void KorvoClientSdkPrivate::loginSucceeded(KorvoCore::KorvoLoginContext *ls)
 {
+    // From the reply until the database load starts.
+    KorvoCore::KorvoRuntime::benchmarkPostLogin(true);
     KorvoCore::KorvoSession *session = KorvoCore::KorvoSessionState::activeSession();
     m_activeSession = session;
     m_hostResumed = false;
-    cleanupTemporaryFiles(true);
-    KorvoSettings *settings = KorvoSettings::instance();
-    // A first login fills the pool of message key pairs.
-    if (settings && KorvoSettings::firstLogin(settings) && KorvoCore::KorvoKeyPairFactory::instance())
-        KorvoCore::KorvoKeyPairFactory::requestKeys(0, false);
-    m_otpRequested = false;
+    applyLoginReceiptPolicy(ls);
     KorvoCore::KorvoRuntime::databaseServiceLogin();
     KorvoCore::KorvoRuntime::dirSearchServiceLogin();
     KorvoCore::KorvoRuntime::configureFileTransferProxy(ls->fileStoreIsLocal > 0);
 
     if (ls->passwordFlag2) {
         appAdminDeviceSuspend();
+        ls->deleteLater();
+        return;
+    }
+    if (ssoChecksEndLogin(ls)) {
         ls->deleteLater();
         return;
     }
@@ -331,16 +373,92 @@ void KorvoClientSdkPrivate::loginSucceeded(KorvoCore::KorvoLoginContext *ls)
     loginReceiptProcessActions(ls);
     m_loggedIn = true;
     m_lastLoginTime = now();
+    applySignedInPreferences(ls);
+    KorvoSettings *settings = KorvoSettings::instance();
     if (settings) {
         KorvoSettings::setLastSuccessfulUser(settings, KorvoSettings::lastAttemptedUser(settings));
         KorvoSettings::resetFailedLoginAttempts(settings);
     }
-    qDebug() << "SLOT LOGIN DONE: IS DB OPEN CHECK" << (KorvoDBAdapter::isConnectionOpen() ? 1 : 0);
+    const bool databaseOpen = KorvoDBAdapter::isConnectionOpen();
+    qDebug() << "SLOT LOGIN DONE: IS DB OPEN CHECK" << (databaseOpen ? 1 : 0);
     startNetworkConfig(ls);
     if (ui())
         ui()->appUI_sendUserPreferenceEvent();
+    KorvoCore::KorvoAccount *account = databaseOpen && ssoNetworkStored() ? signedInAccount() : nullptr;
+    if (account)
+        storeSsoTokens(*account, ls->oidcAccessToken, ls->oidcRefreshToken);
     emit onboardingLoginResult(QJsonObject{{key("success"), true}});
     ls->deleteLater();
+}
+
+// What every successful reply sets before the services are logged in: the
+// user-name mode, calling, the auto-login check and the refresh interval.
+void KorvoClientSdkPrivate::applyLoginReceiptPolicy(KorvoCore::KorvoLoginContext *ls)
+{
+    std::shared_ptr<EnvironmentMgr> environment = KorvoCore::KorvoRuntime::environmentMgr();
+    if (environment && KorvoCore::KorvoRuntime::clientType() == 2 && m_bootstrap && m_bootstrapDefault)
+        environment->patchEmailAsUserIdAtLogin(ls->userName(), m_bootstrap.get(), m_bootstrapDefault.get());
+    cleanupTemporaryFiles(true);
+    KorvoSettings *settings = KorvoSettings::instance();
+    // A first login fills the pool of message key pairs.
+    if (settings && KorvoSettings::firstLogin(settings) && KorvoCore::KorvoKeyPairFactory::instance())
+        KorvoCore::KorvoKeyPairFactory::requestKeys(0, false);
+    if (environment && ls->callApiVersion > 0)
+        environment->setFederatedCalling(ls->callApiVersion >= 3);
+    if (m_otpRequested)
+        m_otpRequested = false;
+    else if (KorvoClientSettings *preferences = KorvoClientSettings::instance())
+        preferences->setIsAutoLoginCheckEnable(true);
+    qInfo().noquote() << QStringLiteral("USER REFRESH INTERVAL: ") + QString::number(ls->userRefreshInterval);
+    if (environment) {
+        environment->setProfileRefreshInterval(ls->userRefreshInterval);
+        environment->setMemberStatusRefreshInterval(ls->userRefreshInterval);
+    }
+}
+
+// The single sign-on checks of a successful reply; true when they ended the
+// login with a logout.
+bool KorvoClientSdkPrivate::ssoChecksEndLogin(KorvoCore::KorvoLoginContext *ls)
+{
+    KorvoSettings *settings = KorvoSettings::instance();
+    if (!settings)
+        return false;
+    if (KorvoSettings::hasSsoNetworkId(settings)) {
+        const QString stored = KorvoSettings::ssoNetworkId(settings);
+        if (!ls->companyId.isEmpty()
+            && (ls->migrationNeeded || ls->companyId.toUpper() != stored.toUpper())) {
+            KorvoSettings::setSsoNetworkId(settings, ls->companyId);
+            appLogout(false, KorvoLoginMode::LOGIN_SSO_EXPIRED, tr("You have been migrated to a new SSO network."));
+            return true;
+        }
+        if (ls->migrationNeeded) {
+            // The network moves under single sign-on: no upgrade is demanded
+            // meanwhile.
+            ls->updateAvailable = false;
+            ls->updateRequired = false;
+        }
+        return false;
+    }
+    if (!ls->migrationNeeded)
+        return false;
+    // The migration continues in the single sign-on screens after the
+    // logout; they take the login over from there.
+    appLogout(false, KorvoLoginMode::LOGIN_SSO_MIGRATION, QString());
+    return true;
+}
+
+// The two-factor state and the auto-login preference follow the login that
+// reached the server.
+void KorvoClientSdkPrivate::applySignedInPreferences(KorvoCore::KorvoLoginContext *ls)
+{
+    if (std::shared_ptr<EnvironmentMgr> environment = KorvoCore::KorvoRuntime::environmentMgr()) {
+        const bool twoFactor = !ls->oneTimePasscode().isEmpty();
+        environment->setEnabled2FA(twoFactor, true);
+        environment->setActive2FA(twoFactor, true);
+    }
+    KorvoSettings *settings = KorvoSettings::instance();
+    if (KorvoClientSettings *preferences = KorvoClientSettings::instance(); preferences && settings)
+        preferences->setAutoLoginEnabled(KorvoSettings::rememberPassword(settings));
 }
 
 void KorvoClientSdkPrivate::loginFailed(KorvoCore::KorvoLoginContext *ls)
@@ -354,6 +472,8 @@ void KorvoClientSdkPrivate::loginFailed(KorvoCore::KorvoLoginContext *ls)
         if (ui())
             ui()->appUI_showLoginScreenWithOTP(true);
         m_otpRequested = true;
+        if (KorvoClientSettings *preferences = KorvoClientSettings::instance())
+            preferences->setIsAutoLoginCheckEnable(false);
         emit onboardingLoginResult(failure({{key("errorType"), key("need_one_time_password")},
                                             {key("screen"), key("showLoginScreenWithOTP")}}));
         ls->deleteLater();
@@ -508,6 +628,50 @@ void KorvoClientSdkPrivate::loginFailedWithResult(KorvoCore::KorvoLoginContext *
     emit onboardingLoginResult(result);
     if (ui())
         ui()->stopSession(mode, QString());
+}
+
+// The server names the fallback key it hands out for this account. A user
+// login compares it with the client's own; a key the client never made means
+// the message keys are out of step. Only the test environments show it.
+void KorvoClientSdkPrivate::checkServerFallbackKey(KorvoCore::KorvoLoginContext *ls)
+{
+    const qint64 serverKeyId = qint64(qint32(ls->fallbackKeyId));
+    if (ls->isRelogin()) {
+        m_fallbackKeyId = serverKeyId;
+        return;
+    }
+    const int verdict = KorvoCore::KorvoKeyPair::verifySinceLastFallbackUpload(qint32(serverKeyId));
+    const bool testEnvironment = KorvoCore::KorvoRuntime::environment() == 0
+        || KorvoCore::KorvoRuntime::environment() == 1;
+    if (verdict < 0) {
+        qCritical() << "SERVER SUBMITTED FALLBACK KEY: Is not a recognized client active fallback key. Please "
+                       "submit logs to desktop engineering.";
+        if (testEnvironment && ui()) {
+            QString archive;
+            ui()->appUI_saveLogs(archive);
+            ui()->appUI_showMessageBox(
+                tr("It looks like your messaging keys are corrupt, so your application is being reset. Please "
+                   "submit logs to desktop engineering.\n\nLogs have been saved to\n%1")
+                    .arg(archive),
+                tr("CORRUPT MESSAGE KEYS ERROR"), {tr("OK")}, [this](int) { appResetDevice(); }, false,
+                QJsonObject());
+        }
+        return;
+    }
+    if (verdict > 0) {
+        qWarning() << "SERVER SUBMITTED FALLBACK KEY: Seems fallback key is greater than last active client "
+                      "fallback. This is not critical, but please submit logs to engineering.";
+        if (testEnvironment && ui()) {
+            QString archive;
+            ui()->appUI_saveLogs(archive);
+            ui()->appUI_showMessageBox(
+                tr("It looks like your messaging keys are inconsistent with server. Please submit logs to desktop "
+                   "engneering.\n\nLogs have been saved to\n%1")
+                    .arg(archive),
+                tr("INCONSISTENT MESSAGE KEYS WARNING"), {tr("OK")}, [](int) {}, false, QJsonObject());
+        }
+    }
+    m_fallbackKeyId = serverKeyId;
 }
 
 void KorvoClientSdkPrivate::loginReceiptProcessActions(KorvoCore::KorvoLoginContext *ls)

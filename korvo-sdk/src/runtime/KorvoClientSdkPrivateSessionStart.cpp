@@ -30,9 +30,7 @@ KorvoCore::KorvoContactMan *contactManagerOf(KorvoCore::KorvoSession *session)
 
 void KorvoClientSdkPrivate::startNetworkConfig(KorvoCore::KorvoLoginContext *ls)
 {
-    // The server's fallback key id is taken as it stands; its classification
-    // against the client's own keys belongs to the key layer.
-    m_fallbackKeyId = qint64(qint32(ls->fallbackKeyId));
+    checkServerFallbackKey(ls);
     m_passwordChangedElsewhere = ls->passwordChangedElsewhere;
 
     const QString storedGroup = m_servers ? m_servers->value(QStringLiteral("lastSecurityGroupId")).toString()

@@ -264,6 +264,10 @@ bool KorvoLoginContext::resubmit()
 
 KorvoHttpRequest *KorvoLoginContext::createRequest()
 {
+    if (!m_requestStarted) {
+        m_requestStarted = true;
+        emit loginRequestStarted();
+    }
     if (m_phase == PhaseRegistered)
         return createRequestAfterRegistration();
     if (m_phase == PhaseReady)

@@ -127,6 +127,8 @@ public:
     QString oidcAccessToken;
     QString oidcRefreshToken;
     QString oidcIdToken;
+    // The login finishes a single sign-on migration.
+    bool isMigration = false;
 
     // Whether the database key that opened the database came from this
     // attempt (and may be cached by the creator).
@@ -141,11 +143,15 @@ public:
 signals:
     void signalRequestCompleted(KorvoCore::KorvoLoginContext *context);
     void dbDownloadStarted(int value);
+    // The login request is being built, once per context: the start-up's
+    // pre-login time ends here.
+    void loginRequestStarted();
 
 public:
     QString oldPassword() const { return m_oldPassword; }
     QString password() const { return m_password; }
     QString userName() const { return m_userName; }
+    QString oneTimePasscode() const { return m_oneTimePasscode; }
     QString deviceIdentifier() const { return m_deviceId; }
 
 private:
@@ -172,6 +178,7 @@ private:
     bool m_relogin = true;
     bool m_bootMatch = false;
     bool m_completed = false;
+    bool m_requestStarted = false;
     bool m_keyOpenedDatabase = false;
     QString m_userName;
     QString m_password;
