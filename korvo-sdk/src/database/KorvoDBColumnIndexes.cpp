@@ -2,7 +2,6 @@
 
 #include "database/KorvoDBNames.h"
 
-#include <QSqlField>
 #include <QSqlRecord>
 
 #include <optional>
@@ -11,29 +10,16 @@ namespace N = KorvoDBNames;
 
 namespace {
 
-// Same column names from the same tables, in the same order: the positions
-// found for one record hold for the other.
-bool sameLayout(const QSqlRecord &a, const QSqlRecord &b)
-{
-    const int count = a.count();
-    if (count != b.count())
-        return false;
-    for (int i = 0; i < count; ++i) {
-        if (a.fieldName(i) != b.fieldName(i))
-            return false;
-        if (a.field(i).tableName() != b.field(i).tableName())
-            return false;
-    }
-    return true;
-}
-
-// The positions of the last layout looked up on this thread.
+// The positions of the last layout looked up on this thread, reused while
+// the next record has the same columns from the same tables in the same
+// order. Records compare their values too: the kept layout holds none, so a
+// record read on a row is looked up afresh, which is slower but still right.
 template <typename Indexes>
 Indexes reusedFor(const QSqlRecord &record)
 {
     thread_local QSqlRecord lastLayout;
     thread_local std::optional<Indexes> last;
-    if (!last || !sameLayout(record, lastLayout)) {
+    if (!last || record != lastLayout) {
         last.emplace(record, typename Indexes::Uncached{});
         lastLayout = record;
         lastLayout.clearValues();

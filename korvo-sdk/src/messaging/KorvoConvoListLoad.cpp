@@ -16,6 +16,7 @@
 #include "messaging/KorvoConvoListServices.h"
 #include "messaging/KorvoMessage.h"
 #include "messaging/KorvoUser.h"
+#include "messaging/KorvoUserSession.h"
 
 #include "MessageBody.pb.h"
 
@@ -117,12 +118,17 @@ int KorvoConvo::loadConvoList(const KorvoUserSession *session, bool onDemandCach
         return 0;
     }
     const ConvoColumnIndexes columns(query.record());
+    // The signed-in user is the same for every row: one keyed hash and one
+    // lookup for the list instead of one per conversation.
+    KorvoUser *self = nullptr;
+    if (session && !session->userName().isEmpty())
+        self = KorvoUser::userForAlias(session->userName(), session);
     g_listLoading = true;
     setConvoListLoading(true);
     int rows = 0;
     while (query.next()) {
         ++rows;
-        auto *convo = new KorvoConvo(session, query, columns);
+        auto *convo = new KorvoConvo(session, query, columns, self);
         if (convo->id < 0) {
             delete convo;
             continue;
