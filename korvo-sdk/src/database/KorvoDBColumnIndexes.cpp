@@ -2,9 +2,46 @@
 
 #include "database/KorvoDBNames.h"
 
+#include <QSqlField>
 #include <QSqlRecord>
 
+#include <optional>
+
 namespace N = KorvoDBNames;
+
+namespace {
+
+// Same column names from the same tables, in the same order: the positions
+// found for one record hold for the other.
+bool sameLayout(const QSqlRecord &a, const QSqlRecord &b)
+{
+    const int count = a.count();
+    if (count != b.count())
+        return false;
+    for (int i = 0; i < count; ++i) {
+        if (a.fieldName(i) != b.fieldName(i))
+            return false;
+        if (a.field(i).tableName() != b.field(i).tableName())
+            return false;
+    }
+    return true;
+}
+
+// The positions of the last layout looked up on this thread.
+template <typename Indexes>
+Indexes reusedFor(const QSqlRecord &record)
+{
+    thread_local QSqlRecord lastLayout;
+    thread_local std::optional<Indexes> last;
+    if (!last || !sameLayout(record, lastLayout)) {
+        last.emplace(record, typename Indexes::Uncached{});
+        lastLayout = record;
+        lastLayout.clearValues();
+    }
+    return *last;
+}
+
+} // namespace
 
 AccountColumnIndexes::AccountColumnIndexes(const QSqlRecord &record)
     : _id(record.indexOf(N::Korvo_Account::_id))
@@ -164,6 +201,11 @@ MessageMsnColumnIndexes::MessageMsnColumnIndexes(const QSqlRecord &record)
 }
 
 MessageColumnIndexes::MessageColumnIndexes(const QSqlRecord &record)
+    : MessageColumnIndexes(reusedFor<MessageColumnIndexes>(record))
+{
+}
+
+MessageColumnIndexes::MessageColumnIndexes(const QSqlRecord &record, Uncached)
     : _id(record.indexOf(N::Korvo_Message::_id))
     , state(record.indexOf(N::Korvo_Message::state))
     , msgID(record.indexOf(N::Korvo_Message::msgID))
@@ -211,7 +253,12 @@ MessageTempIdColumnIndexes::MessageTempIdColumnIndexes(const QSqlRecord &record)
 }
 
 MessageTranslationColumnIndexes::MessageTranslationColumnIndexes(const QSqlRecord &record)
-    : MessageColumnIndexes(record)
+    : MessageTranslationColumnIndexes(reusedFor<MessageTranslationColumnIndexes>(record))
+{
+}
+
+MessageTranslationColumnIndexes::MessageTranslationColumnIndexes(const QSqlRecord &record, Uncached)
+    : MessageColumnIndexes(record, Uncached{})
     , cid(record.indexOf(N::Korvo_Message_Translation::cid))
     , sourceLanguage(record.indexOf(N::Korvo_Message_Translation::sourceLanguage))
     , targetLanguage(record.indexOf(N::Korvo_Message_Translation::targetLanguage))

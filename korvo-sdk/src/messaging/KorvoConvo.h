@@ -563,6 +563,7 @@ private:
 
     // The list load's per-row repairs and the export of one list item.
     void repairAfterLoad();
+    static void preloadUnread(KorvoConvo &convo);
     void fillListItem(ConvoListCollection_ConvoListItem *item) const;
     void fillConvoMeta(ConvoCollection_ConvoMeta *meta) const;
     bool m_remediationInProgress = false;
