@@ -154,6 +154,20 @@ std::unique_ptr<KorvoConvo> loadConvo()
     return std::make_unique<KorvoConvo>(nullptr, query, columns);
 }
 
+// Takes a page out of the cache and frees its objects. The application's
+// reaper frees paged-out objects after its delay on the event loop, which a
+// benchmark never runs; left to it, every read would land on fresh pages and
+// the heap would only grow, which the application never sees.
+void dropCachedMessages(KorvoConvo *convo)
+{
+    QList<KorvoNotifyList::Item> items;
+    convo->messageList.getAllItems(items, true);
+    convo->messageList.clear();
+    KorvoMessage::clearLiveMessages();
+    for (const KorvoNotifyList::Item &item : std::as_const(items))
+        delete item.data();
+}
+
 // ---- pages ---------------------------------------------------------------------
 
 void BM_PageThroughCache(benchmark::State &state)
@@ -168,8 +182,7 @@ void BM_PageThroughCache(benchmark::State &state)
         state.PauseTiming();
         if (convo->messageList.count() != KorvoConvo::messagePageSize)
             state.SkipWithError("the page is not 50 messages");
-        convo->messageList.deleteAll();
-        KorvoMessage::clearLiveMessages();
+        dropCachedMessages(convo.get());
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * KorvoConvo::messagePageSize);
@@ -252,8 +265,7 @@ void BM_WindowFromDatabase(benchmark::State &state)
         if (window.size() != 2 * kSide + 1)
             state.SkipWithError("the window is not complete");
         // Out of the cache again, so that the next window is read again.
-        convo->messageList.deleteAll();
-        KorvoMessage::clearLiveMessages();
+        dropCachedMessages(convo.get());
         state.ResumeTiming();
     }
 }

@@ -4,7 +4,30 @@
 
 #include <QSqlRecord>
 
+#include <optional>
+
 namespace N = KorvoDBNames;
+
+namespace {
+
+// The positions of the last layout looked up on this thread, reused while
+// the next record has the same columns from the same tables in the same
+// order. Records compare their values too: the kept layout holds none, so a
+// record read on a row is looked up afresh, which is slower but still right.
+template <typename Indexes>
+Indexes reusedFor(const QSqlRecord &record)
+{
+    thread_local QSqlRecord lastLayout;
+    thread_local std::optional<Indexes> last;
+    if (!last || record != lastLayout) {
+        last.emplace(record, typename Indexes::Uncached{});
+        lastLayout = record;
+        lastLayout.clearValues();
+    }
+    return *last;
+}
+
+} // namespace
 
 AccountColumnIndexes::AccountColumnIndexes(const QSqlRecord &record)
     : _id(record.indexOf(N::Korvo_Account::_id))
@@ -164,6 +187,11 @@ MessageMsnColumnIndexes::MessageMsnColumnIndexes(const QSqlRecord &record)
 }
 
 MessageColumnIndexes::MessageColumnIndexes(const QSqlRecord &record)
+    : MessageColumnIndexes(reusedFor<MessageColumnIndexes>(record))
+{
+}
+
+MessageColumnIndexes::MessageColumnIndexes(const QSqlRecord &record, Uncached)
     : _id(record.indexOf(N::Korvo_Message::_id))
     , state(record.indexOf(N::Korvo_Message::state))
     , msgID(record.indexOf(N::Korvo_Message::msgID))
@@ -211,7 +239,12 @@ MessageTempIdColumnIndexes::MessageTempIdColumnIndexes(const QSqlRecord &record)
 }
 
 MessageTranslationColumnIndexes::MessageTranslationColumnIndexes(const QSqlRecord &record)
-    : MessageColumnIndexes(record)
+    : MessageTranslationColumnIndexes(reusedFor<MessageTranslationColumnIndexes>(record))
+{
+}
+
+MessageTranslationColumnIndexes::MessageTranslationColumnIndexes(const QSqlRecord &record, Uncached)
+    : MessageColumnIndexes(record, Uncached{})
     , cid(record.indexOf(N::Korvo_Message_Translation::cid))
     , sourceLanguage(record.indexOf(N::Korvo_Message_Translation::sourceLanguage))
     , targetLanguage(record.indexOf(N::Korvo_Message_Translation::targetLanguage))

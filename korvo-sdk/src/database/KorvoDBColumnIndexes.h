@@ -178,9 +178,19 @@ struct MessageMsnColumnIndexes
     int clientMSN;
 };
 
+// The message layouts are read once per conversation page, thousands of
+// times at a sign-in, always from the same few statements: the positions of
+// the last layout seen on the thread are reused while the next result names
+// the same columns in the same order.
 struct MessageColumnIndexes
 {
     explicit MessageColumnIndexes(const QSqlRecord &record);
+
+    // Looks every column up by name, without the reuse.
+    struct Uncached
+    {
+    };
+    MessageColumnIndexes(const QSqlRecord &record, Uncached);
 
     int _id;
     int state;
@@ -234,6 +244,7 @@ struct MessageTempIdColumnIndexes
 struct MessageTranslationColumnIndexes : MessageColumnIndexes
 {
     explicit MessageTranslationColumnIndexes(const QSqlRecord &record);
+    MessageTranslationColumnIndexes(const QSqlRecord &record, Uncached);
 
     int cid;
     int sourceLanguage;

@@ -88,14 +88,17 @@ bool KorvoDBMessageQueries::cacheMessagesQuery(QSqlQuery &query, int convo, qint
                                                qint64 since, int limit)
 {
     QMutexLocker lock(&KorvoDBAdapter::dbMutex());
-    if (since != 0 && since > before) {
+    // An empty cache (before -1) holds nothing newer than any lower bound: a
+    // lower bound then reads from it up to the newest message.
+    const bool upperBound = before != -1;
+    if (since != 0 && upperBound && since > before) {
         qInfo() << "CACHE QUERY IGNORED: query for messages already in cache.";
         return false;
     }
     const QString base = QStringLiteral("SELECT * from Korvo_Message WM ");
     const QString hinted = QStringLiteral("SELECT * from Korvo_Message WM INDEXED BY " CONVO_TIME_INDEX " ");
     const QString inConvo = QStringLiteral("WHERE WM.convo = ? ");
-    if (before == -1) {
+    if (!upperBound && since == 0) {
         if (limit > 0) {
             prepare(query, hinted + kJoin + inConvo + kOrderNewest + limitClause(limit));
             query.addBindValue(convo);
@@ -120,7 +123,9 @@ bool KorvoDBMessageQueries::cacheMessagesQuery(QSqlQuery &query, int convo, qint
     QString statement = (limit > 0 ? hinted : base) + kJoin + inConvo;
     if (since != 0)
         statement += QStringLiteral("AND (WM.timestamp > ? OR (WM.timestamp = ? AND WM.usec >= ?)) ");
-    statement += QStringLiteral(" AND (WM.timestamp < ? OR (WM.timestamp = ? AND WM.usec < ?)) ") + kOrderNewest;
+    if (upperBound)
+        statement += QStringLiteral(" AND (WM.timestamp < ? OR (WM.timestamp = ? AND WM.usec < ?)) ");
+    statement += kOrderNewest;
     const bool limited = limit > 0 && since == 0;
     if (limited)
         statement += QLatin1Char(' ') + limitClause(limit);
@@ -131,9 +136,11 @@ bool KorvoDBMessageQueries::cacheMessagesQuery(QSqlQuery &query, int convo, qint
         query.addBindValue(secondsOf(since));
         query.addBindValue(usecOf(since));
     }
-    query.addBindValue(secondsOf(before));
-    query.addBindValue(secondsOf(before));
-    query.addBindValue(usecOf(before));
+    if (upperBound) {
+        query.addBindValue(secondsOf(before));
+        query.addBindValue(secondsOf(before));
+        query.addBindValue(usecOf(before));
+    }
     return true;
 }
 

@@ -91,7 +91,7 @@ QString KorvoConvo::recoveryStateName(int value)
 
 // ---- construction ----------------------------------------------------------
 
-void KorvoConvo::initNew(const QList<KorvoUser *> &members, qint64 borSeconds)
+void KorvoConvo::initNew(const QList<KorvoUser *> &members, qint64 borSeconds, std::optional<KorvoUser *> self)
 {
     m_members = members;
     m_notificationInfo = std::make_unique<NotificationInfo>();
@@ -103,7 +103,9 @@ void KorvoConvo::initNew(const QList<KorvoUser *> &members, qint64 borSeconds)
     bor = borSeconds;
     convoType = convoTypeForVGroupID(vGroupID);
     account = environment().accountId();
-    if (m_session && !m_session->userName().isEmpty())
+    if (self)
+        selfUser = *self;
+    else if (m_session && !m_session->userName().isEmpty())
         selfUser = KorvoUser::userForAlias(m_session->userName(), m_session);
 }
 
@@ -180,12 +182,13 @@ KorvoConvo::KorvoConvo(const KorvoUserSession *session, const QString &vGroupID)
     notify = false;
 }
 
-KorvoConvo::KorvoConvo(const KorvoUserSession *session, QSqlQuery &query, const ConvoColumnIndexes &columns)
+KorvoConvo::KorvoConvo(const KorvoUserSession *session, QSqlQuery &query, const ConvoColumnIndexes &columns,
+                       std::optional<KorvoUser *> self)
     : vGroupID(columns.vGroupID >= 0 ? query.value(columns.vGroupID).toString() : QString())
     , m_session(session)
 {
     QMutexLocker dbLock(&KorvoDBAdapter::dbMutex());
-    initNew({}, 0);
+    initNew({}, 0, self);
     readColumns(query, columns);
     // Old rows kept the newest message time in milliseconds.
     if (lastTimestamp < 1000000000000000LL)

@@ -131,8 +131,11 @@ public:
     // events are kept in memory only.
     static void setRoomStateFactory(const KorvoConvoRoomStateFactory *factory);
 
-    // From a row of Korvo_Convo (the list load).
-    KorvoConvo(const KorvoUserSession *session, QSqlQuery &query, const ConvoColumnIndexes &columns);
+    // From a row of Korvo_Convo (the list load). The list load looks the
+    // signed-in user up once and passes it as self (null when there is none);
+    // without self each conversation looks it up.
+    KorvoConvo(const KorvoUserSession *session, QSqlQuery &query, const ConvoColumnIndexes &columns,
+               std::optional<KorvoUser *> self = std::nullopt);
     // A new conversation; written at once (also when persist is false).
     KorvoConvo(const KorvoUserSession *session, const QString &vGroupID, const QString &title,
                const QList<KorvoUser *> &members, qint64 destructTime, qint64 bor, bool setTimestamps,
@@ -563,13 +566,14 @@ private:
 
     // The list load's per-row repairs and the export of one list item.
     void repairAfterLoad();
+    static void preloadUnread(KorvoConvo &convo);
     void fillListItem(ConvoListCollection_ConvoListItem *item) const;
     void fillConvoMeta(ConvoCollection_ConvoMeta *meta) const;
     bool m_remediationInProgress = false;
 
     // Sets or clears one bit of the stored flags; false when nothing changed.
     bool changeConvoFlag(quint64 bit, bool on);
-    void initNew(const QList<KorvoUser *> &members, qint64 bor);
+    void initNew(const QList<KorvoUser *> &members, qint64 bor, std::optional<KorvoUser *> self = std::nullopt);
     void writeFirstRow();
     void appendMember(const char *file, int line, KorvoUser *user, bool deleteSelfRow);
     void recomputeMasterOfRoom();

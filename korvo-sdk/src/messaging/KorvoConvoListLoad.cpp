@@ -8,6 +8,7 @@
 #include "database/KorvoConvoList.h"
 #include "database/KorvoDBAdapter.h"
 #include "database/KorvoDBColumnIndexes.h"
+#include "database/KorvoDBMessageQueries.h"
 #include "formats/ControlKinds.h"
 #include "formats/ConvoCollectionRules.h"
 #include "formats/RoomStateBody.h"
@@ -15,6 +16,7 @@
 #include "messaging/KorvoConvoListServices.h"
 #include "messaging/KorvoMessage.h"
 #include "messaging/KorvoUser.h"
+#include "messaging/KorvoUserSession.h"
 
 #include "MessageBody.pb.h"
 
@@ -116,12 +118,17 @@ int KorvoConvo::loadConvoList(const KorvoUserSession *session, bool onDemandCach
         return 0;
     }
     const ConvoColumnIndexes columns(query.record());
+    // The signed-in user is the same for every row: one keyed hash and one
+    // lookup for the list instead of one per conversation.
+    KorvoUser *self = nullptr;
+    if (session && !session->userName().isEmpty())
+        self = KorvoUser::userForAlias(session->userName(), session);
     g_listLoading = true;
     setConvoListLoading(true);
     int rows = 0;
     while (query.next()) {
         ++rows;
-        auto *convo = new KorvoConvo(session, query, columns);
+        auto *convo = new KorvoConvo(session, query, columns, self);
         if (convo->id < 0) {
             delete convo;
             continue;
@@ -137,8 +144,8 @@ int KorvoConvo::loadConvoList(const KorvoUserSession *session, bool onDemandCach
         }
         convoAdd(convo->vGroupID, convo, true);
         if (onDemandCaching) {
-            convo->cacheMessages(0, unreadPreloadLimit);
-            if (convo->messageList.count() == 0 && !convo->allOlderMessagesCached())
+            preloadUnread(*convo);
+            if (convo->messageList.count() == 0)
                 convo->loadLastActiveCallMessage();
         } else {
             convo->cacheMessages(0, initialPageSize);
@@ -159,6 +166,24 @@ int KorvoConvo::loadConvoList(const KorvoUserSession *session, bool onDemandCach
     loadMlsMigrations();
     elapsedMs = timer.elapsed();
     return rows;
+}
+
+// The unread preload of one conversation at sign-in: a page load without
+// the page load's first question, the oldest stored time. With nothing
+// cached yet that question only stops the load when the conversation has no
+// stored message, where the unread statement finds nothing anyway; asked for
+// every conversation it costs a row read each. The paging asks it later.
+void KorvoConvo::preloadUnread(KorvoConvo &convo)
+{
+    QMutexLocker lock(&KorvoDBAdapter::dbMutex());
+    QSqlQuery query(KorvoDBAdapter::getConnection());
+    if (KorvoDBMessageQueries::cacheMessagesQuery(query, convo.id, convo.m_oldestCachedTime.load(), 0,
+                                                  unreadPreloadLimit)) {
+        int count = 0;
+        convo.loadMessagesGeneral(query, count);
+    }
+    convo.cacheLoadPending = false;
+    convo.messagesCached = true;
 }
 
 void KorvoConvo::repairAfterLoad()

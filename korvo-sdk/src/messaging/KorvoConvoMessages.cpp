@@ -9,11 +9,13 @@
 #include "database/KorvoDBCaches.h"
 #include "database/KorvoDBColumnIndexes.h"
 #include "database/KorvoDBMessageQueries.h"
+#include "database/KorvoDBRowReader.h"
 #include "messaging/KorvoConvoEnvironment.h"
 #include "messaging/KorvoConvoMessageHooks.h"
 #include "messaging/KorvoConvoRoomState.h"
 #include "messaging/KorvoInbox.h"
 #include "messaging/KorvoMessage.h"
+#include "messaging/KorvoMessageColumnCache.h"
 #include "messaging/KorvoOutbox.h"
 #include "messaging/KorvoUser.h"
 
@@ -396,7 +398,7 @@ bool KorvoConvo::runLoad(
         KorvoDBAdapter::checkSqlError(query.lastError());
         return false;
     }
-    const MessageTranslationColumnIndexes columns(query.record());
+    const MessageTranslationColumnIndexes columns = KorvoMessageColumnCache::columnsFor(query);
     while (query.next())
         row(query, columns, nextExpiry);
     query.finish();
@@ -413,7 +415,7 @@ bool KorvoConvo::loadMessagesGeneral(QSqlQuery &query, int &countOut)
     KorvoMessage *previous = nullptr;
     const bool ok = runLoad(query, "general", count,
                             [&](QSqlQuery &q, const MessageTranslationColumnIndexes &columns, qint32 &nextExpiry) {
-        const QString key = q.value(columns.msgID).toString();
+        const QString key = KorvoDBRowReader(q).text(columns.msgID);
         KorvoMessage *message = nullptr;
         const QPointer<KorvoMessage> loaded = m_loadedMessages.value(key);
         if (!key.isEmpty() && loaded && !loaded->deleted && messageAt(messageList, loaded->msgId()) == loaded) {
@@ -474,8 +476,9 @@ KorvoMessage *KorvoConvo::loadFirstMessageDirect(QSqlQuery &query, int &countOut
 KorvoMessage *KorvoConvo::messageFromRow(QSqlQuery &query, const MessageTranslationColumnIndexes &columns,
                                          qint32 &nextExpiry, bool notify)
 {
-    const int rowConvo = query.value(columns.convo).toInt();
-    const QString rowGroup = query.value(columns.vGroupID).toString();
+    const KorvoDBRowReader row(query);
+    const int rowConvo = int(row.number(columns.convo));
+    const QString rowGroup = row.text(columns.vGroupID);
     if (rowConvo != id || rowGroup != vGroupID) {
         qDebug().noquote().nospace() << "CACHE CONSISTENCY CHECK: { cid = " << id << ", c-vgrp = " << logId()
                                      << ", m-cid = " << rowConvo << ", m-vgrp = " << rowGroup
@@ -485,7 +488,7 @@ KorvoMessage *KorvoConvo::messageFromRow(QSqlQuery &query, const MessageTranslat
     // A message still alive for this row (added by addMessage, or held by a
     // send in flight) is the one to cache: a second object for the same row
     // would disagree with it and its saves would overwrite each other.
-    KorvoMessage *live = KorvoMessage::findLiveMessage(query.value(columns._id).toInt());
+    KorvoMessage *live = KorvoMessage::findLiveMessage(int(row.number(columns._id)));
     if (live && !live->deleted) {
         const QString key = live->msgId();
         if (messageAt(messageList, key) == live)
@@ -493,7 +496,7 @@ KorvoMessage *KorvoConvo::messageFromRow(QSqlQuery &query, const MessageTranslat
         return live->isInbox() ? cacheInboxMessage(live, nextExpiry, notify)
                                : cacheOutboxMessage(live, nextExpiry, notify);
     }
-    const int rowClass = query.value(columns.class_).toInt();
+    const int rowClass = int(row.number(columns.class_));
     const KorvoMessageSession *session = messageSession();
     KorvoMessage *result = nullptr;
     if (rowClass == 2) {
@@ -501,7 +504,7 @@ KorvoMessage *KorvoConvo::messageFromRow(QSqlQuery &query, const MessageTranslat
         result = cacheOutboxMessage(message, nextExpiry, notify);
         KorvoMessage::registerSaved(message);
     } else if (rowClass == 1) {
-        const QString sender = query.value(columns.senderUserID).toString();
+        const QString sender = row.text(columns.senderUserID);
         if (selfUser && !sender.isEmpty() && sender == selfUser->userIDHash) {
             qDebug().noquote() << "INBOX FROM SELF: database message flagged as inbox, but is actually from self. "
                                   "msgID = "

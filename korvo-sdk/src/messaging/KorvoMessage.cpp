@@ -11,6 +11,7 @@
 #include "database/KorvoDBAdapter.h"
 #include "database/KorvoDBCaches.h"
 #include "database/KorvoDBColumnIndexes.h"
+#include "database/KorvoDBRowReader.h"
 #include "database/KorvoDBNames.h"
 #include "formats/UploadErrorList.h"
 #include "process/KorvoStartValues.h"
@@ -265,9 +266,10 @@ KorvoMessage::~KorvoMessage()
 
 void KorvoMessage::readRow(bool checkConvo, const QSqlQuery &q, const MessageTranslationColumnIndexes &c)
 {
-    const auto text = [&q](int index) { return index < 0 ? QString() : q.value(index).toString(); };
-    const auto bytes = [&q](int index) { return index < 0 ? QByteArray() : q.value(index).toByteArray(); };
-    const auto number = [&q](int index) { return index < 0 ? 0LL : q.value(index).toLongLong(); };
+    const KorvoDBRowReader row(q);
+    const auto text = [&row](int index) { return row.text(index); };
+    const auto bytes = [&row](int index) { return row.bytes(index); };
+    const auto number = [&row](int index) { return row.number(index); };
     const auto flag = [&number](int index) { return number(index) != 0; };
 
     id = qint32(number(c._id));
@@ -277,15 +279,17 @@ void KorvoMessage::readRow(bool checkConvo, const QSqlQuery &q, const MessageTra
         state = SentError; // a resend queued before a restart is a failed send
     msgID = text(c.msgID);
     tMsgID = text(c.tMsgID);
-    vGroupID = text(c.vGroupID);
     timestamp = qint32(number(c.timestamp));
     usec = qint32(number(c.usec));
     rrTimestamp = qint32(number(c.rrTimestamp));
     rrReceived = flag(c.rrReceived);
-    const QString typeText = text(c.type);
-    type = typeText.isEmpty() ? 0 : typeText.toInt();
+    type = qint32(number(c.type));
     msgClass = msgClassForType(type);
 
+    // A known conversation's own identifier is the one kept (an MLS chat's
+    // rows may name it by chat id), so the row's text is only read without one.
+    auto *known = qobject_cast<KorvoConvo *>(convo);
+    vGroupID = known ? known->vGroupID : text(c.vGroupID);
     if (!convo)
         convo = lookUpConvo(vGroupID);
     if (!convo) {
@@ -317,7 +321,7 @@ void KorvoMessage::readRow(bool checkConvo, const QSqlQuery &q, const MessageTra
     isNetworkError = flag(c.isNetworkError);
     isFileUploadError = flag(c.isFileUploadError);
     lastSendAttemptTimestamp = number(c.lastSendAttemptTimestamp);
-    if (c.cid >= 0 && !q.value(c.cid).isNull()) {
+    if (c.cid >= 0 && !row.isNull(c.cid)) {
         translatedText = text(c.translatedText);
         sourceLanguage = text(c.sourceLanguage);
         targetLanguage = text(c.targetLanguage);

@@ -25,6 +25,7 @@ private slots:
     void everyColumnIsFoundInItsTable();
     void translationColumnsOfAMessageWithoutTranslation();
     void partialSelectLeavesOthersUnfound();
+    void messageLayoutsFollowEachResult();
 
 private:
     QSqlQuery run(const QString &statement);
@@ -146,6 +147,30 @@ void tst_KorvoDBColumnIndexes::partialSelectLeavesOthersUnfound()
     QCOMPARE(query.value(columns.userIDSec).toByteArray(), QByteArray("\x01"));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^QSqlQuery::value: "));
     QCOMPARE(query.value(columns.firstName).toString(), QString());
+}
+
+// The message positions are reused while the layout stays the same: each
+// result in a run of alternating layouts (the joined page, the plain row,
+// the same columns in another order, a join written the other way round)
+// must still get its own positions, as a fresh lookup gives them.
+void tst_KorvoDBColumnIndexes::messageLayoutsFollowEachResult()
+{
+    const QStringList statements = {
+        QStringLiteral("SELECT * FROM Korvo_Message WM LEFT JOIN Korvo_Message_Translation WMT ON WM._id = WMT.cid"),
+        QStringLiteral("SELECT * FROM Korvo_Message"),
+        QStringLiteral("SELECT msgID, _id, bodyText FROM Korvo_Message"),
+        QStringLiteral("SELECT _id, msgID, bodyText FROM Korvo_Message"),
+        QStringLiteral("SELECT * FROM Korvo_Message_Translation WMT LEFT JOIN Korvo_Message WM ON WM._id = WMT.cid"),
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (const QString &statement : statements) {
+            const QSqlRecord record = run(statement).record();
+            QCOMPARE(fields(MessageTranslationColumnIndexes(record)),
+                     fields(MessageTranslationColumnIndexes(record, MessageColumnIndexes::Uncached{})));
+            QCOMPARE(fields(MessageColumnIndexes(record)),
+                     fields(MessageColumnIndexes(record, MessageColumnIndexes::Uncached{})));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_KorvoDBColumnIndexes)

@@ -585,7 +585,9 @@ void tst_KorvoDatabaseContexts::cacheMessagesModes()
 
 void tst_KorvoDatabaseContexts::cacheDownToMessage_data()
 {
-    QTest::addColumn<int>("firstPage"); // newest messages cached before; 0: all
+    // Newest messages cached before; 0: all; -1: the unread ones, of which
+    // there are none here, as at a sign-in that left the cache empty.
+    QTest::addColumn<int>("firstPage");
     QTest::addColumn<QString>("msgId");
     QTest::addColumn<QStringList>("cachedAfter");
     const QStringList newest{QStringLiteral("m5"), QStringLiteral("m4")};
@@ -604,6 +606,12 @@ void tst_KorvoDatabaseContexts::cacheDownToMessage_data()
     const QStringList all{QStringLiteral("m5"), QStringLiteral("m4"), QStringLiteral("m3"),
                           QStringLiteral("m2"), QStringLiteral("m2a"), QStringLiteral("m1")};
     QTest::newRow("cache already complete") << 0 << QStringLiteral("m1") << all;
+    // Nothing cached yet: from the newest message down to the given one.
+    QTest::newRow("empty cache, down to a message")
+        << -1 << QStringLiteral("m2")
+        << QStringList{QStringLiteral("m5"), QStringLiteral("m4"), QStringLiteral("m3"), QStringLiteral("m2")};
+    QTest::newRow("empty cache, the newest message") << -1 << QStringLiteral("m5") << QStringList{QStringLiteral("m5")};
+    QTest::newRow("empty cache, unknown message") << -1 << QStringLiteral("nope") << QStringList();
 }
 
 void tst_KorvoDatabaseContexts::cacheDownToMessage()
@@ -636,7 +644,7 @@ void tst_KorvoDatabaseContexts::cacheDownToMessage()
     KorvoConvo::convoAdd(id, loaded, false);
     QVERIFY(loaded->cacheMessages(0, firstPage));
     const int before = loaded->messageList.count();
-    QCOMPARE(before, firstPage == 0 ? 6 : firstPage);
+    QCOMPARE(before, firstPage == 0 ? 6 : qMax(firstPage, 0));
 
     KorvoDatabaseCacheMessages context(msgId, id, 0);
     QCOMPARE(completions(&context, [&] { QVERIFY(context.runLocalTask()); }), 1);

@@ -29,6 +29,7 @@ private slots:
     void mlsHardResetWipesMlsChats_data();
     void mlsHardResetWipesMlsChats();
     void fullPagesAskForTheRemovedMessageCheck();
+    void pagingAfterTheUnreadPreload();
     void runningCallRestoredWithinADay_data();
     void runningCallRestoredWithinADay();
     void remediationNeedsARoomAndAConfig();
@@ -161,6 +162,33 @@ void tst_KorvoConvoListLoad::fullPagesAskForTheRemovedMessageCheck()
     // Without on-demand caching every message is loaded, read or not.
     QCOMPARE(m_fx->listed(ConvoListLoadFixture::dmWithMessages)->messageList.count(), 3);
     QCOMPARE(m_fx->services.removedChecks.size(), ConvoListLoadFixture::fixtureRows - 1);
+}
+
+// The sign-in preload leaves the end of the history open: the first page
+// afterwards reads the older messages and then knows everything is cached;
+// an empty conversation knows it at once.
+void tst_KorvoConvoListLoad::pagingAfterTheUnreadPreload()
+{
+    QVERIFY(m_fx->seedFixture());
+    const QString empty = m_fx->storeDm(QStringLiteral("erin@example.com"));
+    QVERIFY(!empty.isEmpty());
+    qint64 elapsed = 0;
+    KorvoConvo::loadConvoList(m_fx->base.session.get(), true, false, elapsed);
+
+    KorvoConvo *dm = m_fx->listed(ConvoListLoadFixture::dmWithMessages);
+    QVERIFY(dm);
+    QCOMPARE(dm->messageList.count(), 1);
+    QVERIFY(dm->messagesCached.load());
+    QVERIFY(!dm->allOlderMessagesCached());
+    dm->cacheMessages(0, 50);
+    QCOMPARE(dm->messageList.count(), 3);
+    QVERIFY(dm->allOlderMessagesCached());
+
+    KorvoConvo *none = m_fx->listed(empty);
+    QVERIFY(none);
+    QCOMPARE(none->messageList.count(), 0);
+    QVERIFY(none->messagesCached.load());
+    QVERIFY(none->allOlderMessagesCached());
 }
 
 void tst_KorvoConvoListLoad::runningCallRestoredWithinADay_data()

@@ -77,7 +77,9 @@ void tst_KorvoDBMessageQueries::cachePages_data()
     QTest::newRow("since equal to before is empty")
         << qint64(102000000) << qint64(102000000) << 0 << true << QList<int>{};
     QTest::newRow("since above before refused") << qint64(101000000) << qint64(102000000) << 0 << false << QList<int>{};
-    QTest::newRow("since with no upper bound refused") << qint64(-1) << qint64(5) << 0 << false << QList<int>{};
+    // Nothing cached: from the bound up to the newest message.
+    QTest::newRow("since with no upper bound reads to the newest")
+        << qint64(-1) << qint64(100000500) << 1 << true << QList<int>{2, 3, 4, 5, 6, 7, 8, 9, 10};
 }
 
 void tst_KorvoDBMessageQueries::cachePages()
