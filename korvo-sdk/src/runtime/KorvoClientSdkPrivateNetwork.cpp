@@ -1,5 +1,5 @@
-// The login's road through the network configuration, the database load and
-// the switchboard log-on, for a client without the open-access proxy.
+// The login's road after the first network configuration: the database load
+// and the switchboard log-on.
 
 #include "runtime/KorvoClientSdkPrivate.h"
 
@@ -12,16 +12,8 @@
 
 #include <QDebug>
 
-void KorvoClientSdkPrivate::finishNetworkConfig()
+void KorvoClientSdkPrivate::continueFirstNetworkConfig()
 {
-    if (m_nonSsoDeviceSyncRunning)
-        return;
-    if (ui())
-        ui()->appUI_hidePopupMessageBox();
-    if (!m_initialNetworkConfigPending) {
-        completeLogin();
-        return;
-    }
     if (m_passwordChangedElsewhere) {
         emit signalPasswordChangeReceived();
         m_passwordChangedElsewhere = false;
