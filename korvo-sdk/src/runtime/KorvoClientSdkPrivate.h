@@ -263,6 +263,15 @@ public slots:
     void fetchKOARegInfo();
 
 private:
+    // Start-up: the refresh and refetch orders connected, then the proxy
+    // started before the program goes on when KOA is wanted.
+    void startKoaAtStartup();
+    // Sleep stops a wanted proxy; waking retries it.
+    void koaSleepChanged(bool isSleep);
+    // A start-up whose proxy did not start with KOA wanted: the failure
+    // dialog instead of going on (true when shown).
+    bool koaStartupFailed(bool doHealthCheck, bool forceKOA, bool restartServices, bool proxyStarted,
+                          const QString &proxyStatusText);
     // The first configuration after start-up or logout goes on with the
     // device sync and the database load.
     void continueFirstNetworkConfig();

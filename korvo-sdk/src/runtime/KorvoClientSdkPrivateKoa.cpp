@@ -6,6 +6,7 @@
 
 #include "runtime/KorvoClientSdkPrivate.h"
 
+#include "environment/EnvironmentMgr.h"
 #include "koa/KOAVendorRegistrationService.h"
 #include "koa/KoaRegistrationRecord.h"
 #include "koa/KorvoKOAVendor.h"
@@ -647,4 +648,52 @@ void KorvoClientSdkPrivate::onKoaReconnectTimeout()
         return;
     retryKOAProxy(false, false);
     m_koaReconnectTried = true;
+}
+
+// ---------------------------------------------------------------------------
+// Start-up and sleep
+
+namespace {
+const char kFinishInitSlot[] = "1slotFinishInit(bool,bool,bool,bool,const QString&)";
+}
+
+void KorvoClientSdkPrivate::startKoaAtStartup()
+{
+    if (const auto environment = KorvoRuntime::environmentMgr())
+        connect(environment.get(), &EnvironmentMgr::signalRefreshNetworkConfig, this,
+                &KorvoClientSdkPrivate::appRefreshNetworkConfig, Qt::UniqueConnection);
+    KorvoCore::KorvoKOAVendor *vendor = KorvoRuntime::koaVendor();
+    if (vendor && vendor->vendorId() == 1)
+        connect(vendor, &KorvoCore::ProxyMgr::signalRefetchRegInfo, this, &KorvoClientSdkPrivate::fetchKOARegInfo,
+                Qt::UniqueConnection);
+    // Without a vendor nothing would ever report back: the start-up goes on.
+    if (vendor && isKoaWanted()) {
+        appKOAStartProxyOption(false, KorvoSettings::forceKOA(m_servers.get()), false, this, kFinishInitSlot);
+        return;
+    }
+    slotFinishInit(false, false, false, false, QString());
+}
+
+bool KorvoClientSdkPrivate::koaStartupFailed(bool doHealthCheck, bool forceKOA, bool restartServices,
+                                             bool proxyStarted, const QString &proxyStatusText)
+{
+    if (proxyStarted || !isKoaWanted())
+        return false;
+    showKOAStartError(doHealthCheck, forceKOA, restartServices, proxyStatusText, this, kFinishInitSlot, false);
+    return true;
+}
+
+void KorvoClientSdkPrivate::koaSleepChanged(bool isSleep)
+{
+    if (isSleep) {
+        if (!isKoaWanted())
+            return;
+        qInfo() << " Stopping the proxy going during sleep.";
+        stopKOAProxy(false);
+        return;
+    }
+    if (!tunnelInProgress() && !m_hostSuspended && isKoaWanted()) {
+        qInfo() << "KorvoClientSdkPrivate::appRetryKOAProxy";
+        retryKOAProxy(KorvoSettings::forceKOA(m_servers.get()), false);
+    }
 }

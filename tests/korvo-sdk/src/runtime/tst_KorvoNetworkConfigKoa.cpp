@@ -118,6 +118,9 @@ private slots:
     void failureDialog();
     void failureDialogAnswers();
     void reconnectWatchdog();
+    void sleepStopsAndWakeRetries();
+    void startupFailureDialog();
+    void networkInfoAndRefreshWithoutSession();
 
 private:
     void wantKoa(bool enableProxy, bool forced, const QString &config = kGoodConfig);
@@ -623,6 +626,55 @@ void tst_KorvoNetworkConfigKoa::reconnectWatchdog()
     m_private->watchKOAConnection(true);
     m_private->watchKOAConnection(false);
     QVERIFY(timer->isActive());
+}
+
+void tst_KorvoNetworkConfigKoa::sleepStopsAndWakeRetries()
+{
+    NEED_CLIENT_TYPE(1);
+    wantKoa(true, false);
+    writeRecord(true, 0);
+    LogCapture log;
+    m_private->slotClientSleepHandler(true);
+    QVERIFY(log.contains(" Stopping the proxy going during sleep."));
+    QCOMPARE(m_starts.size(), 0);
+    m_private->slotClientSleepHandler(false);
+    QCOMPARE(m_starts.size(), 1);
+
+    // Not wanted: sleep and wake leave the proxy alone.
+    wantKoa(false, false);
+    log.clear();
+    m_private->slotClientSleepHandler(true);
+    m_private->slotClientSleepHandler(false);
+    QVERIFY(!log.contains("Stopping the proxy"));
+    QCOMPARE(m_starts.size(), 1);
+}
+
+void tst_KorvoNetworkConfigKoa::startupFailureDialog()
+{
+    NEED_CLIENT_TYPE(1);
+    // A start-up whose proxy did not come up shows the failure dialog and
+    // does not go on to sign in.
+    wantKoa(true, false);
+    m_private->logStateTransition(1);
+    m_private->slotFinishInit(false, false, false, false, QStringLiteral("tunnel down"));
+    QCOMPARE(m_ui.errorCodes(), QStringList{QStringLiteral("KOA_ERROR")});
+    QCOMPARE(m_ui.boxes.first().buttons, (QStringList{QStringLiteral("REFRESH"), QStringLiteral("CONTINUE")}));
+    // Without KOA wanted the start-up goes on.
+    wantKoa(false, false);
+    m_ui.clear();
+    m_private->slotFinishInit(false, false, false, false, QString());
+    QVERIFY(m_ui.boxes.isEmpty());
+}
+
+void tst_KorvoNetworkConfigKoa::networkInfoAndRefreshWithoutSession()
+{
+    NEED_CLIENT_TYPE(1);
+    LogCapture log;
+    // No session: nothing is fetched, and an unchanged network with an
+    // older version sends nothing either.
+    m_private->appRefreshNetworkConfig();
+    QVERIFY(!log.contains("KOA:: updateKOAProxyConfig"));
+    QVERIFY(!m_private->checkNetworkInfo(QString(), -1, false));
 }
 
 QTEST_MAIN(tst_KorvoNetworkConfigKoa)
