@@ -2,6 +2,7 @@
 #include "keystorage/KorvoKeyStorage.h"
 #include "koa/KOAVendorRegistrationService.h"
 #include "koa/KoaRegistrationRecord.h"
+#include "koa/KorvoKOAVendor.h"
 #include "koa/ProxyStartContext.h"
 #include "process/KorvoStartValues.h"
 #include "runtime/KorvoClientSDKAbstractUI.h"
@@ -15,6 +16,8 @@
 #include "support/FakeKeyStorage.h"
 #include "support/LogCapture.h"
 #include "support/SettingsTestEnv.h"
+
+#include <TunnelScript.h>
 
 #include <QtTest>
 
@@ -109,6 +112,8 @@ private slots:
     void koaDecisionAfterConfig_data();
     void koaDecisionAfterConfig();
     void forcedFailureAnswersTheConfigurationStep();
+    void koaDecisionWhileRunning_data();
+    void koaDecisionWhileRunning();
     void housekeepingChecksEveryTenthTick_data();
     void housekeepingChecksEveryTenthTick();
     void refetchRateLimit();
@@ -164,6 +169,7 @@ void tst_KorvoNetworkConfigKoa::initTestCase()
 
 void tst_KorvoNetworkConfigKoa::cleanupTestCase()
 {
+    TunnelScript::reset();
     KorvoClientSdkPrivate::destroyInstance();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     KorvoRuntime::shutdownInstance();
@@ -418,6 +424,52 @@ void tst_KorvoNetworkConfigKoa::forcedFailureAnswersTheConfigurationStep()
     // The invalid configuration is reported back to slotFinishNetworkConfig,
     // which shows the dialog again.
     QTRY_COMPARE(m_ui.boxes.size(), 2);
+}
+
+void tst_KorvoNetworkConfigKoa::koaDecisionWhileRunning_data()
+{
+    QTest::addColumn<bool>("policyForce");
+    QTest::addColumn<bool>("needRestart");
+    QTest::addColumn<bool>("configured");
+    QTest::addColumn<QStringList>("boxes");
+    QTest::addColumn<bool>("restarted");
+    QTest::addColumn<bool>("stillEnabled");
+
+    QTest::newRow("no change: the login goes on") << false << false << true << QStringList() << false << true;
+    QTest::newRow("changed configuration: restart")
+        << false << true << true << QStringList{QStringLiteral("KOA_ADMIN_UPDATED_CONFIG")} << true << true;
+    QTest::newRow("configuration removed: stop")
+        << false << true << false << QStringList{QStringLiteral("KOA_DISABLED_ON_NETWORK")} << false << false;
+    // Forced while running: no "required" notice, straight to the restart.
+    QTest::newRow("forced while running") << true << true << true
+                                          << QStringList{QStringLiteral("KOA_ADMIN_UPDATED_CONFIG")} << true << true;
+}
+
+void tst_KorvoNetworkConfigKoa::koaDecisionWhileRunning()
+{
+    QFETCH(bool, policyForce);
+    QFETCH(bool, needRestart);
+    QFETCH(bool, configured);
+    QFETCH(QStringList, boxes);
+    QFETCH(bool, restarted);
+    QFETCH(bool, stillEnabled);
+    NEED_CLIENT_TYPE(1);
+    // The stand-in tunnel comes up, so the proxy runs.
+    TunnelScript::reset();
+    TunnelScript::setCodes({0});
+    QVERIFY(KorvoRuntime::koaVendor()->startProxy(kGoodConfig));
+    QVERIFY(KorvoRuntime::koaVendor()->isProxyReady());
+    wantKoa(true, false, configured ? kGoodConfig : QString());
+    KorvoRuntime::environmentMgr()->setForceKOA(policyForce);
+    m_private->serverModel()->setNeedKOAProxyRestart(needRestart);
+    LogCapture log;
+    m_private->finishNetworkConfig();
+    QCOMPARE(m_ui.errorCodes(), boxes);
+    QCOMPARE(log.contains("KOA::appKOAStartProxyOption"), restarted);
+    QCOMPARE(KorvoSettings::enableProxy(KorvoSettings::instance()), stillEnabled);
+    QCOMPARE(TunnelScript::stopCalls() > 0, !boxes.isEmpty());
+    KorvoRuntime::koaVendor()->stopProxy();
+    TunnelScript::reset();
 }
 
 // ---------------------------------------------------------------------------
