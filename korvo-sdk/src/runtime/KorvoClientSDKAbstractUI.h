@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QJsonObject>
 #include <QObject>
 #include <QStringList>
@@ -7,6 +8,7 @@
 #include <functional>
 
 namespace KorvoCore {
+class KorvoMessage;
 class KorvoRequestContext;
 class KorvoSession;
 } // namespace KorvoCore
@@ -116,6 +118,64 @@ public:
         Q_UNUSED(show);
         Q_UNUSED(done);
     }
+
+
+    // --- Services and policy: expiry changes, resend, notifications ---
+    // Change a one-to-one conversation's expiry or burn-on-read time and
+    // tell the peer; the conversation itself is changed there.
+    virtual void slotChangeTTL(const QString &vGroupID, qint64 destructionTime)
+    {
+        Q_UNUSED(vGroupID);
+        Q_UNUSED(destructionTime);
+    }
+    virtual void slotChangeBOR(const QString &vGroupID, qint64 selectedBOR)
+    {
+        Q_UNUSED(vGroupID);
+        Q_UNUSED(selectedBOR);
+    }
+    // The dashboard's server-connected state as last set, and its error.
+    virtual bool appUI_isServerConnected() const { return true; }
+    virtual void slotShowServerConnectionError() {}
+    // The newer message box: no details and never forced to a dialog.
+    virtual void appUI_showNewMessageBox(const QString &text, const QString &title, const QStringList &buttons,
+                                         ButtonCallback callback)
+    {
+        appUI_showMessageBox(text, title, buttons, std::move(callback), false, QJsonObject());
+    }
+    // The unread total the screens show, after taking the message (null for
+    // a refresh); the conversation's list title; whether the main window is
+    // active; whether a call runs (notifications are then silent).
+    virtual int appUI_convoCountTotal(bool notify, KorvoCore::KorvoMessage *message)
+    {
+        Q_UNUSED(notify);
+        Q_UNUSED(message);
+        return 0;
+    }
+    virtual QString appUI_convoItemText(const QString &vGroupID) const { return vGroupID; }
+    virtual bool appUI_isMainWindowActive() const { return false; }
+    virtual bool appUI_isCallInProgress() const { return false; }
+    // The unread badge over the taskbar button; a null image removes it.
+    virtual void appUI_setUnreadBadge(const QImage &badge, int count)
+    {
+        Q_UNUSED(badge);
+        Q_UNUSED(count);
+    }
+    // The toast of a conversation's message; by default the message
+    // notification, which names the conversation only.
+    virtual void appUI_showMessageToast(const QString &convoId, const QString &title, const QString &text,
+                                        bool silent)
+    {
+        Q_UNUSED(text);
+        Q_UNUSED(silent);
+        appUI_pushNotification(convoId, title);
+    }
+    // Set by the screens to hold back the generic "new message" toast.
+    bool appUI_suppressGenericToast = false;
+    // Opens a conversation, as a click on its notification does.
+    virtual void appUI_activateConvo(const QString &vGroupID) { Q_UNUSED(vGroupID); }
+    // The diagnostics window (never in production).
+    virtual void appUI_clearMonitorWindow() {}
+    virtual void appUI_showMonitorWindow() {}
 
 public slots:
     virtual void slotRaise() {}

@@ -12,6 +12,7 @@
 #include "runtime/KorvoRuntimeContacts.h"
 #include "runtime/KorvoLoggerWiring.h"
 #include "runtime/KorvoRuntime.h"
+#include "runtime/KorvoNotificationWiring.h"
 #include "runtime/KorvoSessionEndWiring.h"
 #include "runtime/KorvoStartOptions.h"
 #include "runtime/KorvoSystemTime.h"
@@ -202,6 +203,8 @@ void KorvoClientSdkPrivate::slotAppStartup()
     // The switchboard's session orders, the policy's session expiry and the
     // facade's re-authentication result reach the session-end operations.
     KorvoSessionEndWiring::connectPrivatePart(this);
+    // Received messages the notification manager picks become notifications.
+    KorvoNotificationWiring::connectPrivatePart(this);
 
     KorvoCore::KorvoRuntime::benchmarkInitialize(false);
     KorvoCore::KorvoRuntime::benchmarkPreLogin(true);

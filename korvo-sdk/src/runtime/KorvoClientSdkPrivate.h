@@ -1,6 +1,7 @@
 #pragma once
 
 #include "messageservice/KorvoMessageServiceTypes.h"
+#include "runtime/KorvoAutoUpdateState.h"
 #include "runtime/KorvoLoginMode.h"
 #include "runtime/platform/KorvoScreenSaver.h"
 #include "switchboard/KorvoSwitchboardTypes.h"
@@ -21,7 +22,13 @@ class KorvoRegisterUserContext;
 class KorvoChangePasswordContext;
 class KorvoRequestContext;
 class KorvoTaskMaster;
+class KorvoTerminateAccountContext;
+class KorvoMessage;
+class KorvoUser;
 } // namespace KorvoCore
+
+class KorvoGetQuickResponsesContext;
+class KorvoSelectedResend;
 
 class KorvoApplication;
 class KorvoClientSDKAbstractUI;
@@ -275,7 +282,6 @@ private:
     // The first configuration after start-up or logout goes on with the
     // device sync and the database load.
     void continueFirstNetworkConfig();
-    void handOverComplianceBot();
     // Empties both registration records and forgets the vendor identifiers.
     void clearKoaRegistrations();
     void reportToReceiver(QObject *receiver, const char *receiverSlot, bool doHealthCheck, bool forceKOA,
@@ -291,13 +297,6 @@ private:
     bool m_koaNoticeSuppressed = true;
     // Set while the host suspends (the power events' filter); no retry then.
     bool m_hostSuspended = false;
-    QString m_complianceBotName;
-    QString m_complianceBotUname;
-    QString m_complianceBotKey;
-    QString m_complianceNetworkId;
-    bool m_complianceBotEnabled = false;
-    bool m_complianceBotSave = false;
-    bool m_complianceBotPending = false;
     QTimer *m_koaReconnectTimer = nullptr; // child, made on first use
     bool m_koaReconnectTried = false;
     bool m_lastKoaRetrySucceeded = true;
@@ -352,4 +351,74 @@ private:
     bool m_initialNetworkConfigPending = true;
     bool m_firstSwitchboardConnection = true;
     bool m_nonSsoDeviceSyncRunning = false;
+
+    // Services and policy
+    Q_MOC_INCLUDE("messaging/KorvoUser.h")
+public:
+    // Where a resend of selected messages goes (the edit manager's resend by
+    // conversation and ids); not owned. None: a resend does nothing.
+    void setSelectedResend(KorvoSelectedResend *resend) { m_selectedResend = resend; }
+    // Fetches the network's quick responses; the reply goes to quickResponsesDone.
+    void requestQuickResponses();
+    // The badge, and with notify a desktop notification for the message
+    // (null: a count of unread messages). Nothing without an active session.
+    void showMessageNotification(bool notify, KorvoCore::KorvoMessage *message);
+    void setNotificationConvo(const QString &convoId) { m_lastNotifiedConvoId = convoId; }
+    QString lastNotifiedConvoId() const { return m_lastNotifiedConvoId; }
+    qint64 lastNotificationTime() const { return m_lastNotificationTime; }
+    // The compliance bot the network configuration names, handed to the
+    // environment manager once at the next applyDataRetentionBotConfig.
+    void setPendingComplianceBot(const QString &name, const QString &userName, const QString &key, bool enabled,
+                                 bool save, const QString &networkId);
+    void applyDataRetentionBotConfig();
+    const KorvoAutoUpdateState &autoUpdateState() const { return m_autoUpdate; }
+    void clearMonitorWindow();
+    void showMonitorWindow();
+    void resetForSSORegistration(const QString &value);
+    // Hands the deployment's map-tiles key (the main settings' "mapsApiKey",
+    // empty by default) to the environment manager, which starts a session.
+    void applyMapsApiKey();
+
+public slots:
+    void appApplyMessageTTLSettings();
+    void appResendSelectedMessagesSlot(bool isRoomMsg, const QString &convoId, const QVariant &msgIds);
+    void appSSOTerminateAccount(const QString &accessToken, const QString &refreshToken, const QString &idToken);
+    void appGuestAccountTerminationSurveyCompleted();
+    void appShowTrayMsg(const QString &msg, const QString &productName, bool playSound);
+    void slotTrayMessageClicked();
+    void autoUpdate_check();
+    void autoUpdate_forceUpdate(const QString &msg);
+    void autoUpdate_quit();
+    // Profile downloads and status refreshes the contact manager asks for.
+    void slotGetProfile(KorvoCore::KorvoUser *user);
+    void slotGetProfiles(const QList<KorvoCore::KorvoUser *> &users, bool needsBackup);
+    void slotGetUserStatus(const QList<KorvoCore::KorvoUser *> &users);
+
+public:
+    // Completions, connected by member pointer (the request types stay
+    // unknown to the meta-object system here); each releases the context.
+    void slotTerminateAccountDone(KorvoCore::KorvoTerminateAccountContext *context);
+    void quickResponsesDone(KorvoGetQuickResponsesContext *context);
+
+private:
+    void clearTerminationTokens();
+    void submitProfileJob(const QList<KorvoCore::KorvoUser *> &users, bool needsBackup);
+
+    KorvoSelectedResend *m_selectedResend = nullptr;
+    // The single-sign-on tokens held from the termination request until the
+    // termination ends; memory only.
+    QString m_terminationAccessToken;
+    QString m_terminationRefreshToken;
+    QString m_terminationIdToken;
+    QString m_lastNotifiedConvoId;
+    qint64 m_lastNotificationTime = 0;
+    struct PendingComplianceBot
+    {
+        QString name, userName, key, networkId;
+        bool enabled = false, save = false;
+    };
+    bool m_complianceBotPending = false;
+    PendingComplianceBot m_complianceBot;
+    KorvoAutoUpdateState m_autoUpdate;
+    // end of Services and policy
 };

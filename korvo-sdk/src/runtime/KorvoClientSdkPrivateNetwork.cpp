@@ -48,6 +48,7 @@ void KorvoClientSdkPrivate::loadDatabase()
 
 void KorvoClientSdkPrivate::connectSwitchboard()
 {
+    applyMapsApiKey();
     if (!m_housekeepingTimer.isActive() && m_activeSession)
         m_housekeepingTimer.start();
     KorvoCore::KorvoSession *session = m_activeSession.data();

@@ -108,30 +108,15 @@ void KorvoClientSdkPrivate::onNetworkConfigReceived(KorvoGetNetworkConfigContext
                 account->clearDataRetentionParameters();
             networkId = sessionNetwork;
         }
-        m_complianceBotName = context->complianceBotName;
-        m_complianceBotUname = context->complianceBotUname;
-        m_complianceBotKey = context->complianceBotKey;
-        m_complianceNetworkId = networkId;
-        m_complianceBotEnabled = m_complianceBotSave = m_complianceBotPending = true;
+        setPendingComplianceBot(context->complianceBotName, context->complianceBotUname, context->complianceBotKey,
+                                true, true, networkId);
         if (configureBot)
-            handOverComplianceBot();
+            applyDataRetentionBotConfig();
     } else {
         qInfo() << "DATA RETENTION: Disregarding compliance configuration, not enabled.";
     }
     context->deleteLater();
     finishNetworkConfig();
-}
-
-// The pending compliance-bot configuration goes to the environment manager,
-// which validates, stores and announces it.
-void KorvoClientSdkPrivate::handOverComplianceBot()
-{
-    if (!m_complianceBotPending)
-        return;
-    m_complianceBotPending = false;
-    if (const auto environment = KorvoRuntime::environmentMgr())
-        environment->setComplianceBot(m_complianceBotName, m_complianceBotUname, m_complianceBotKey,
-                                      m_complianceBotEnabled, m_complianceBotSave, m_complianceNetworkId);
 }
 
 // ---------------------------------------------------------------------------

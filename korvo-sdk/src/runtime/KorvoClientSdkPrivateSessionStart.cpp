@@ -44,6 +44,7 @@ void KorvoClientSdkPrivate::startNetworkConfig(KorvoCore::KorvoLoginContext *ls)
                                .arg(storedModified);
     if (!current) {
         qInfo().noquote() << "GET NETWORK CONFIG: Apply new configuration. { " + values;
+        requestQuickResponses();
         fetchNetworkConfig(ls->securityGroupId, int(ls->networkConfigModified), ls->isRelogin());
         return;
     } else {
@@ -128,6 +129,7 @@ void KorvoClientSdkPrivate::completeLogin()
         KorvoCore::KorvoRuntime::benchmarkPostDatabase(false);
         KorvoCore::KorvoRuntime::benchmarkSwitchboardSync(true);
         watchMessageService();
+        appApplyMessageTTLSettings();
         if (m_loggedIn && KorvoCore::KorvoRuntime::messageServiceLogin(session))
             return;
         appMessageServiceLoginSyncComplete(session);
