@@ -21,6 +21,7 @@
 #include "settings/KorvoNetworkSettings.h"
 #include "settings/KorvoSettings.h"
 #include "signin/KorvoLoginContext.h"
+#include "userrequests/KorvoContactMan.h"
 #include "userrequests/KorvoNetworkInfoGetContext.h"
 
 #include <QDebug>
@@ -348,6 +349,16 @@ void KorvoClientSdkPrivate::slotFinishNetworkConfig(bool doHealthCheck, bool for
     }
     if (const auto environment = KorvoRuntime::environmentMgr())
         KorvoSettings::setForceDeviceLockout(settings, environment->forceDeviceLockout().toInt());
+    // The contact manager's profile and status requests are served here.
+    auto *contacts = m_activeSession
+        ? qobject_cast<KorvoCore::KorvoContactMan *>(m_activeSession->contactManager())
+        : nullptr;
+    if (contacts) {
+        connect(contacts, &KorvoCore::KorvoContactMan::signalGetProfile, this, &KorvoClientSdkPrivate::slotGetProfiles,
+                Qt::UniqueConnection);
+        connect(contacts, &KorvoCore::KorvoContactMan::signalGetUserStatus, this,
+                &KorvoClientSdkPrivate::slotGetUserStatus, Qt::UniqueConnection);
+    }
     m_koaNoticeSuppressed = false;
     continueFirstNetworkConfig();
 }
