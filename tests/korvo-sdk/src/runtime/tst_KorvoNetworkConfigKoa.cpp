@@ -5,6 +5,7 @@
 #include "koa/KorvoKOAVendor.h"
 #include "koa/ProxyStartContext.h"
 #include "process/KorvoStartValues.h"
+#include "runtime/KorvoApplicationState.h"
 #include "runtime/KorvoClientSDKAbstractUI.h"
 #include "runtime/KorvoClientSdkPrivate.h"
 #include "runtime/KorvoRuntime.h"
@@ -126,6 +127,7 @@ private slots:
     void sleepStopsAndWakeRetries();
     void startupFailureDialog();
     void networkInfoAndRefreshWithoutSession();
+    void laterConfigurationCompletesTheRelogin();
 
 private:
     void wantKoa(bool enableProxy, bool forced, const QString &config = kGoodConfig);
@@ -727,6 +729,24 @@ void tst_KorvoNetworkConfigKoa::networkInfoAndRefreshWithoutSession()
     m_private->appRefreshNetworkConfig();
     QVERIFY(!log.contains("KOA:: updateKOAProxyConfig"));
     QVERIFY(!m_private->checkNetworkInfo(QString(), -1, false));
+}
+
+void tst_KorvoNetworkConfigKoa::laterConfigurationCompletesTheRelogin()
+{
+    NEED_CLIENT_TYPE(1);
+    // A configuration fetched for a relogin of a running session completes
+    // the relogin at once: no database load, no device sync.
+    m_private->logStateTransition(KorvoApplicationState::RELOGIN_STARTED);
+    m_private->finishNetworkConfig();
+    QCOMPARE(m_private->applicationState(), int(KorvoApplicationState::STARTED));
+    // The first configuration after start-up goes on to the database load
+    // instead, and only once.
+    m_private->logStateTransition(KorvoApplicationState::RELOGIN_STARTED);
+    setInitialPending(true);
+    LogCapture log;
+    m_private->finishNetworkConfig();
+    QCOMPARE(m_private->applicationState(), int(KorvoApplicationState::RELOGIN_STARTED));
+    QVERIFY(!m_private->m_initialNetworkConfigPending);
 }
 
 QTEST_MAIN(tst_KorvoNetworkConfigKoa)
