@@ -273,6 +273,7 @@ private:
     // Start-up: the refresh and refetch orders connected, then the proxy
     // started before the program goes on when KOA is wanted.
     void startKoaAtStartup();
+    void connectServerModel();
     // Sleep stops a wanted proxy; waking retries it.
     void koaSleepChanged(bool isSleep);
     // A start-up whose proxy did not start with KOA wanted: the failure

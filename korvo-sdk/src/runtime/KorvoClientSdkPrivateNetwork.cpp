@@ -39,11 +39,16 @@ void KorvoClientSdkPrivate::loadDatabase()
                 activateSession();
             },
             Qt::QueuedConnection);
-    if (!KorvoCore::KorvoRuntime::databaseRequest(load, false)) {
+    if (!KorvoCore::KorvoRuntime::databaseService()) {
         qCritical() << "DATABASE LOAD: the database service did not take the load";
-        load->deleteLater();
+        delete load;
         activateSession();
+        return;
     }
+    // A service that refuses the load still completes it, through the
+    // handler above: the load is released and the session activated once.
+    if (!KorvoCore::KorvoRuntime::databaseRequest(load, false))
+        qCritical() << "DATABASE LOAD: the database service did not take the load";
 }
 
 void KorvoClientSdkPrivate::connectSwitchboard()

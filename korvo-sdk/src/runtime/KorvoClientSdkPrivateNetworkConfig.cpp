@@ -55,8 +55,40 @@ KorvoServerModel *KorvoClientSdkPrivate::serverModel()
     if (!m_serverModel) {
         m_serverHost = new KorvoRuntimeServerHost(this);
         m_serverModel = new KorvoServerModel(m_serverHost, this);
+        connectServerModel();
     }
     return m_serverModel;
+}
+
+// The server list's commands: the KOA switch, service restarts, settings
+// refreshes and its boxes.
+void KorvoClientSdkPrivate::connectServerModel()
+{
+    KorvoServerModel *model = m_serverModel;
+    connect(model, &KorvoServerModel::signalStartProxyRequested, this,
+            [this, model](bool doHealthCheck, bool forceKOA, bool restartServices) {
+                appKOAStartProxyOption(doHealthCheck, forceKOA, restartServices, model,
+                                       "1slotProxyStartCompleted(bool,bool,bool,bool,const QString&)");
+            });
+    connect(model, &KorvoServerModel::signalStopProxyRequested, this, [this] { stopKOAProxy(true); });
+    connect(model, &KorvoServerModel::signalRestartServicesRequested, this,
+            [this] { restartMessageServices(true); });
+    connect(model, &KorvoServerModel::signalSettingsRefreshRequested, this,
+            &KorvoClientSdkPrivate::slotRefreshSettings);
+    connect(model, &KorvoServerModel::signalReloadNetworkConfigRequested, this, [this] {
+        if (const auto environment = KorvoRuntime::environmentMgr())
+            environment->refreshNetworkConfigFromSettings(m_bootstrap.get());
+    });
+    connect(model, &KorvoServerModel::signalHidePopupRequested, this, [this] {
+        if (ui())
+            ui()->appUI_hidePopupMessageBox();
+    });
+    connect(model, &KorvoServerModel::signalMessageBoxRequested, this,
+            [this](const QString &message, const QString &title, const QStringList &buttons, bool forceDialog,
+                   const QJsonObject &error) {
+                if (ui())
+                    ui()->appUI_showMessageBox(message, title, buttons, {}, forceDialog, error);
+            });
 }
 
 // ---------------------------------------------------------------------------

@@ -128,6 +128,7 @@ private slots:
     void startupFailureDialog();
     void networkInfoAndRefreshWithoutSession();
     void laterConfigurationCompletesTheRelogin();
+    void serverListSwitchesTheProxy();
 
 private:
     void wantKoa(bool enableProxy, bool forced, const QString &config = kGoodConfig);
@@ -747,6 +748,26 @@ void tst_KorvoNetworkConfigKoa::laterConfigurationCompletesTheRelogin()
     m_private->finishNetworkConfig();
     QCOMPARE(m_private->applicationState(), int(KorvoApplicationState::RELOGIN_STARTED));
     QVERIFY(!m_private->m_initialNetworkConfigPending);
+    // The database service is logged out here and refuses the load; the
+    // refused load is released and the session activated exactly once.
+    QTRY_COMPARE(log.count("ERROR: Session is invalid/null."), 1);
+    QTest::qWait(50);
+    QCOMPARE(log.count("ERROR: Session is invalid/null."), 1);
+}
+
+void tst_KorvoNetworkConfigKoa::serverListSwitchesTheProxy()
+{
+    NEED_CLIENT_TYPE(1);
+    // The user's switch in the server list starts the proxy through a fresh
+    // registration; the failure comes back to the list, which reports it.
+    wantKoa(true, false);
+    LogCapture log;
+    m_private->serverModel()->setProxy(true);
+    QVERIFY(log.contains("KOA::appKOAStartProxyOption"));
+    QTRY_VERIFY(!m_ui.boxes.isEmpty());
+    // Off: the proxy stops (nothing runs here, so nothing to stop).
+    m_private->serverModel()->setProxy(false);
+    QVERIFY(!log.contains("KOA PROXY STOP: Not allocated"));
 }
 
 QTEST_MAIN(tst_KorvoNetworkConfigKoa)
