@@ -76,6 +76,14 @@ public:
         Q_UNUSED(reason);
     }
     virtual void appUI_setSessionExpiredBanner(bool shown) { Q_UNUSED(shown); }
+    // Network configuration and open-access proxy: a proxy error for the
+    // crash-report service (code, text, kind).
+    virtual void appUI_logCrashReporterEvent(int code, const QString &text, const QString &kind)
+    {
+        Q_UNUSED(code);
+        Q_UNUSED(text);
+        Q_UNUSED(kind);
+    }
 
     // --- Sign-in: screens, results and the session's start ---
     // Set when the sign-in began from the screens (registration or a login

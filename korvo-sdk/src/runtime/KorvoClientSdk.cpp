@@ -301,6 +301,32 @@ void KorvoClientSdk::appQuit()
 }
 
 // ---------------------------------------------------------------------------
+// Network configuration and open-access proxy
+
+void KorvoClientSdk::appRefreshNetworkConfig()
+{
+    if (m_private)
+        m_private->appRefreshNetworkConfig();
+}
+
+void KorvoClientSdk::appRetryKOAProxy()
+{
+    if (m_private)
+        m_private->appRetryKOAProxy();
+}
+
+void KorvoClientSdk::watchKOAConnection(bool connected)
+{
+    if (m_private)
+        m_private->watchKOAConnection(connected);
+}
+
+bool KorvoClientSdk::checkNetworkInfo(const QString &networkId, int version, bool flag)
+{
+    return m_private && m_private->checkNetworkInfo(networkId, version, flag);
+}
+
+// ---------------------------------------------------------------------------
 // Conversation and message operations
 
 bool KorvoClientSdk::refuseLongText(const QString &text, const char *refusal)

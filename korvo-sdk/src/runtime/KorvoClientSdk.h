@@ -77,6 +77,9 @@ public:
     bool sendEditFileCaption(const QString &vGroupID, const QString &fileMsgID, const QString &newCaption);
     bool isConvoInTombstone(const QString &vgroupID);
     bool desktopShellEnabled() const { return true; }
+    // Network configuration and open-access proxy
+    void watchKOAConnection(bool connected);
+    bool checkNetworkInfo(const QString &networkId, int version, bool flag);
 
 public slots:
     void appLogin(const QString &username, const QString &password, const QString &code,
@@ -86,6 +89,9 @@ public slots:
     void appLogout(bool isclosing, KorvoLoginMode::Mode mode, int exitCode);
     void appUninstallDevice() {}
     void appQuit();
+    // Network configuration and open-access proxy
+    void appRefreshNetworkConfig();
+    void appRetryKOAProxy();
 
 signals:
     void signalOnlineFlag(bool online);

@@ -208,7 +208,7 @@ void KorvoClientSdkPrivate::slotAppStartup()
 
     KorvoCore::KorvoRuntime::benchmarkInitialize(false);
     KorvoCore::KorvoRuntime::benchmarkPreLogin(true);
-    slotFinishInit(false, false, false, false, QString());
+    startKoaAtStartup();
 }
 
 void KorvoClientSdkPrivate::startupWindows()
@@ -220,12 +220,15 @@ void KorvoClientSdkPrivate::startupWindows()
     ui()->appUI_configureSleepHandler();
 }
 
-void KorvoClientSdkPrivate::slotFinishInit(bool, bool, bool, bool, const QString &)
+void KorvoClientSdkPrivate::slotFinishInit(bool doHealthCheck, bool forceKOA, bool restartServices,
+                                           bool proxyStarted, const QString &proxyStatusText)
 {
     if (m_applicationState == KorvoApplicationState::LOGOUT
         || m_applicationState == KorvoApplicationState::QUIT || !ui())
         return;
     ui()->appUI_hidePopupMessageBox();
+    if (koaStartupFailed(doHealthCheck, forceKOA, restartServices, proxyStarted, proxyStatusText))
+        return;
     logStateTransition(KorvoApplicationState::INITIALIZED);
     if (ui()->appUI_analyticsManager())
         qInfo() << (ui()->appUI_initAnalytics() ? "Analytics started successfully." : "Analytics start failed!");
@@ -260,6 +263,7 @@ void KorvoClientSdkPrivate::slotAppQuit()
 
 void KorvoClientSdkPrivate::slotHousekeepingTimerExecute(qlonglong)
 {
+    koaHousekeeping();
     if (m_applicationState == KorvoApplicationState::STARTED) {
         const int presence = m_screenSaver.refresh();
         Q_UNUSED(presence); // the private part forwards no presence
@@ -273,9 +277,11 @@ void KorvoClientSdkPrivate::slotClientSleepHandler(bool isSleep)
         if (m_applicationState != KorvoApplicationState::SLEEP) {
             logStateTransition(KorvoApplicationState::SLEEP);
             KorvoCore::KorvoRuntime::switchboardLogout(0);
+            koaSleepChanged(true);
         }
     } else if (m_applicationState != KorvoApplicationState::WAKE) {
         logStateTransition(KorvoApplicationState::WAKE);
+        koaSleepChanged(false);
         KorvoCore::KorvoRuntime::taskServiceResetNetwork();
         KorvoCore::KorvoRuntime::messageServiceResetNetwork();
     }

@@ -35,6 +35,12 @@ class KorvoClientSDKAbstractUI;
 class KorvoKeyStorageWiring;
 class KorvoNetworkServers;
 class KorvoNetworkSettings;
+class KorvoServerModel;
+class KorvoGetNetworkConfigContext;
+class KorvoRuntimeServerHost;
+namespace KorvoCore {
+class ProxyStartContext;
+}
 
 // The private half of the client facade: one per process, on the GUI thread.
 // It installs the key storage, runs the start-up once the event loop runs,
@@ -205,6 +211,112 @@ private:
     void loadDatabase();
     void connectSwitchboard();
     void watchMessageService();
+
+    // Network configuration and open-access proxy
+    // (the network configuration after each login, the KOA proxy's start,
+    // retries, registration swaps and failure dialog)
+public:
+    KorvoServerModel *serverModel();
+    void fetchNetworkConfig(const QString &securityGroupId, int modifyTime, bool configureBot);
+    void onNetworkConfigReceived(KorvoGetNetworkConfigContext *context, bool configureBot);
+    bool applyNetworkConfig(const QStringList &hosts, const QStringList &voiceVideoHosts,
+                            const QStringList &certificates, const QString &securityGroupId, int modifyTime,
+                            int proxyConfigTime, const QString &proxyConfig, int expectedVendorId);
+    void applyDefaultNetworkConfig(const QString &securityGroupId, int modifyTime);
+    void updateKOAProxyConfig(int proxyConfigTime, const QString &proxyConfig, int expectedVendorId);
+    void applyEnterpriseProxyConfig(int modifyTime, const QString &proxyConfig);
+    bool checkNetworkInfo(const QString &networkId, int version, bool flag);
+    void refreshSettings();
+    // Whether KOA is wanted: "enableProxy" on or forced by the administrator.
+    bool isKoaWanted() const;
+    void startKOAProxyForReceiver(bool doHealthCheck, bool forceKOA, bool restartServices, QObject *receiver,
+                                  const char *receiverSlot, bool showNotice);
+    bool startKOAProxy(bool doHealthCheck, bool forceKOA, QObject *receiver, const char *receiverSlot,
+                       bool restartServices, QString *status);
+    void onKOAProxyStartCompleted(KorvoCore::ProxyStartContext *context, bool restartServices, bool doHealthCheck,
+                                  const QString &config, bool forceKOA);
+    void retryKOAProxy(bool forceKOA, bool afterRefetch);
+    void onKOARetryCompleted(KorvoCore::ProxyStartContext *context);
+    void stopKOAProxy(bool refresh);
+    void restartMessageServices(bool flag);
+    void showKOAStartError(bool doHealthCheck, bool forceKOA, bool restartServices, const QString &proxyStatusText,
+                           QObject *receiver, const char *receiverSlot, bool enterpriseMode);
+    void koaErrorEvent(int code, const QString &text);
+    void watchKOAConnection(bool connected);
+    bool koaHousekeeping();
+    // The delay before the next retry after a failed one (grows to a cap).
+    int koaRetryDelayMs() const { return m_koaRetryDelayMs; }
+    static constexpr int koaFirstRetryDelayMs = 5000;
+    static constexpr int koaMaxRetryDelayMs = 300000;
+    static constexpr int koaReconnectDelayMs = 30000;
+    static constexpr int koaRefetchWindowSeconds = 3600;
+    static constexpr int koaRefetchLimit = 9;
+    bool koaRefetchRetryPending() const { return m_koaRefetchRetry.isActive(); }
+    QTimer *koaReconnectTimer() const { return m_koaReconnectTimer; }
+    bool lastKoaRetrySucceeded() const { return m_lastKoaRetrySucceeded; }
+    // Test seams: the dashboard's server-connected flag read by the watchdog.
+    void setServerConnectedQuery(std::function<bool()> query) { m_serverConnected = std::move(query); }
+    // Forgets the process-wide refetch window and housekeeping tick.
+    static void resetKoaCounters();
+    bool koaRetryScheduled() const { return m_koaRetryTimer.isActive(); }
+    int koaRefetchRetryDelayMs() const { return m_koaRefetchRetry.isActive() ? m_koaRefetchRetry.interval() : -1; }
+    // Test seam: what runs a new proxy start (by default it opens the tunnel).
+    void setProxyStarterForTest(std::function<void(KorvoCore::ProxyStartContext *)> starter)
+    {
+        m_proxyStarter = std::move(starter);
+    }
+
+public slots:
+    void appRefreshNetworkConfig();
+    void slotFinishNetworkConfig(bool doHealthCheck, bool forceKOA, bool restartServices, bool proxyStarted,
+                                 const QString &proxyStatusText);
+    void slotRefreshSettings();
+    void appKOAStartProxyOption(bool doHealthCheck, bool forceKOA, bool restartServices, QObject *proxySignalReceiver,
+                                const char *proxySignalReceiverSlot);
+    void appKOAResetOrContinueOption(bool forceKOA);
+    void appRetryKOAProxy();
+    void fetchKOARegInfo();
+
+private:
+    // Start-up: the refresh and refetch orders connected, then the proxy
+    // started before the program goes on when KOA is wanted.
+    void startKoaAtStartup();
+    void connectServerModel();
+    // Sleep stops a wanted proxy; waking retries it.
+    void koaSleepChanged(bool isSleep);
+    // A start-up whose proxy did not start with KOA wanted: the failure
+    // dialog instead of going on (true when shown).
+    bool koaStartupFailed(bool doHealthCheck, bool forceKOA, bool restartServices, bool proxyStarted,
+                          const QString &proxyStatusText);
+    // The first configuration after start-up or logout goes on with the
+    // device sync and the database load.
+    void continueFirstNetworkConfig();
+    // Empties both registration records and forgets the vendor identifiers.
+    void clearKoaRegistrations();
+    void reportToReceiver(QObject *receiver, const char *receiverSlot, bool doHealthCheck, bool forceKOA,
+                          bool restartServices, bool proxyStarted, const QString &statusText);
+    void fetchSecondaryRegistration(bool duringRetry);
+    void scheduleKoaRetry(int delayMs);
+    void onKoaReconnectTimeout();
+    void showKoaInfoBox(const QString &text, const QString &errorCode);
+    bool koaForcedByServer() const;
+    QString koaProxyConfig() const;
+    KorvoRuntimeServerHost *m_serverHost = nullptr; // child, made with the model
+    KorvoServerModel *m_serverModel = nullptr;      // child, made on first use
+    bool m_koaNoticeSuppressed = true;
+    // Set while the host suspends (the power events' filter); no retry then.
+    bool m_hostSuspended = false;
+    QTimer *m_koaReconnectTimer = nullptr; // child, made on first use
+    bool m_koaReconnectTried = false;
+    bool m_lastKoaRetrySucceeded = true;
+    int m_koaRetryDelayMs = koaFirstRetryDelayMs;
+    QTimer m_koaRetryTimer;
+    QTimer m_koaRefetchRetry;
+    std::function<bool()> m_serverConnected;
+    std::function<void(KorvoCore::ProxyStartContext *)> m_proxyStarter;
+    void runProxyStart(KorvoCore::ProxyStartContext *context);
+    friend class tst_KorvoNetworkConfigKoa;
+    // End of network configuration and open-access proxy
 
     friend class KorvoClientSdk;
 

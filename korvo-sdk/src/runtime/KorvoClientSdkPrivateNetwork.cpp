@@ -1,5 +1,5 @@
-// The login's road through the network configuration, the database load and
-// the switchboard log-on, for a client without the open-access proxy.
+// The login's road after the first network configuration: the database load
+// and the switchboard log-on.
 
 #include "runtime/KorvoClientSdkPrivate.h"
 
@@ -12,16 +12,8 @@
 
 #include <QDebug>
 
-void KorvoClientSdkPrivate::finishNetworkConfig()
+void KorvoClientSdkPrivate::continueFirstNetworkConfig()
 {
-    if (m_nonSsoDeviceSyncRunning)
-        return;
-    if (ui())
-        ui()->appUI_hidePopupMessageBox();
-    if (!m_initialNetworkConfigPending) {
-        completeLogin();
-        return;
-    }
     if (m_passwordChangedElsewhere) {
         emit signalPasswordChangeReceived();
         m_passwordChangedElsewhere = false;
@@ -47,11 +39,16 @@ void KorvoClientSdkPrivate::loadDatabase()
                 activateSession();
             },
             Qt::QueuedConnection);
-    if (!KorvoCore::KorvoRuntime::databaseRequest(load, false)) {
+    if (!KorvoCore::KorvoRuntime::databaseService()) {
         qCritical() << "DATABASE LOAD: the database service did not take the load";
-        load->deleteLater();
+        delete load;
         activateSession();
+        return;
     }
+    // A service that refuses the load still completes it, through the
+    // handler above: the load is released and the session activated once.
+    if (!KorvoCore::KorvoRuntime::databaseRequest(load, false))
+        qCritical() << "DATABASE LOAD: the database service did not take the load";
 }
 
 void KorvoClientSdkPrivate::connectSwitchboard()

@@ -41,11 +41,10 @@ void KorvoClientSdkPrivate::startNetworkConfig(KorvoCore::KorvoLoginContext *ls)
                                .arg(ls->networkConfigModified)
                                .arg(storedModified);
     if (!current) {
-        // The configuration fetch applies the server's newer network
-        // configuration; until it is built the login continues on the stored
-        // one, as after a failed fetch.
         qInfo().noquote() << "GET NETWORK CONFIG: Apply new configuration. { " + values;
         requestQuickResponses();
+        fetchNetworkConfig(ls->securityGroupId, int(ls->networkConfigModified), ls->isRelogin());
+        return;
     } else {
         qInfo().noquote() << "GET NETWORK CONFIG: No update required. { " + values;
     }
