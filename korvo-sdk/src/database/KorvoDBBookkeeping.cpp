@@ -87,8 +87,11 @@ int KorvoDBBookkeeping::queryUnreadCount(int convo, qint64 after)
 {
     QMutexLocker lock(&KorvoDBAdapter::dbMutex());
     QSqlQuery query = KorvoDBAdapter::forwardQuery();
-    query.prepare(QStringLiteral("SELECT COUNT( * ) FROM Korvo_Message WHERE convo = ? AND class = 1 AND "
-                                 "isRead = 0 AND isHidden = 0 AND (timestamp > ? OR (timestamp = ? AND usec > ?))"));
+    // The partial index holds only unread received unhidden rows: the count
+    // reads those, not every received row newer than the mark.
+    query.prepare(QStringLiteral("SELECT COUNT( * ) FROM Korvo_Message INDEXED BY Korvo_Message_unreadRows_Index "
+                                 "WHERE convo = ? AND class = 1 AND isRead = 0 AND isHidden = 0 AND "
+                                 "(timestamp > ? OR (timestamp = ? AND usec > ?))"));
     query.addBindValue(convo);
     query.addBindValue(after / 1000000);
     query.addBindValue(after / 1000000);

@@ -16,6 +16,12 @@
 #define MSGID_INDEX "Korvo_Message_msgID_Index"
 // Received messages not yet read and not hidden, per conversation in time order.
 #define UNREAD_ROWS_INDEX "Korvo_Message_unreadRows_Index"
+// Temporary ids and client sequence numbers belong to messages sent from this
+// device; partial indexes hold only those rows, and the conversation index
+// would read every row of the conversation (the table, without a
+// conversation) to find one.
+#define TEMP_ID_INDEX "Korvo_Message_tMsgID_Index"
+#define CLIENT_MSN_INDEX "Korvo_Message_clientMSN_Index"
 
 namespace {
 
@@ -199,7 +205,8 @@ bool KorvoDBMessageQueries::buildRetrieveMessageTimestampQuery(QSqlQuery &query,
     }
     QMutexLocker lock(&KorvoDBAdapter::dbMutex());
     prepare(query, msgId.size() == 64
-                       ? QStringLiteral("SELECT timestamp, usec FROM Korvo_Message WHERE convo = ? AND tMsgID = ?")
+                       ? QStringLiteral("SELECT timestamp, usec FROM Korvo_Message INDEXED BY " TEMP_ID_INDEX
+                                        " WHERE convo = ? AND tMsgID = ?")
                        : QStringLiteral("SELECT timestamp, usec FROM Korvo_Message INDEXED BY " MSGID_INDEX
                                         " WHERE convo = ? AND msgID = ?"));
     query.addBindValue(convo);
@@ -319,7 +326,7 @@ bool KorvoDBMessageQueries::buildRetrieveMessageQuery(QSqlQuery &query, int conv
 {
     QMutexLocker lock(&KorvoDBAdapter::dbMutex());
     prepare(query, msgId.size() == 64
-                       ? QStringLiteral("SELECT * from Korvo_Message WM  ") + kJoin
+                       ? QStringLiteral("SELECT * from Korvo_Message WM INDEXED BY " TEMP_ID_INDEX " ") + kJoin
                              + QStringLiteral(" WHERE WM.convo = ? AND WM.tMsgID = ?")
                        : QStringLiteral("SELECT * from Korvo_Message WM INDEXED BY " MSGID_INDEX " ") + kJoin
                              + QStringLiteral(" WHERE WM.convo = ? AND WM.msgID = ?"));
@@ -332,8 +339,12 @@ bool KorvoDBMessageQueries::buildRetrieveMessageByClientMSNQuery(QSqlQuery &quer
                                                                  qint64 clientMSN)
 {
     QMutexLocker lock(&KorvoDBAdapter::dbMutex());
-    prepare(query, QStringLiteral("SELECT * from Korvo_Message WM  ") + kJoin
-                       + QStringLiteral(" WHERE WM.convo = ? AND WM.clientMSN = ?"));
+    // Only numbers above 0 are in the index; 0 (every received row) reads as before.
+    prepare(query, clientMSN > 0
+                       ? QStringLiteral("SELECT * from Korvo_Message WM INDEXED BY " CLIENT_MSN_INDEX " ") + kJoin
+                             + QStringLiteral(" WHERE WM.convo = ? AND WM.clientMSN = ? AND WM.clientMSN > 0")
+                       : QStringLiteral("SELECT * from Korvo_Message WM  ") + kJoin
+                             + QStringLiteral(" WHERE WM.convo = ? AND WM.clientMSN = ?"));
     query.addBindValue(convo);
     query.addBindValue(clientMSN);
     return true;
@@ -406,7 +417,9 @@ QString KorvoDBMessageQueries::vGroupIDForClientMSN(qint64 clientMSN)
 {
     QMutexLocker lock(&KorvoDBAdapter::dbMutex());
     QSqlQuery query = KorvoDBAdapter::forwardQuery();
-    query.prepare(QStringLiteral("SELECT vGroupID FROM Korvo_Message WHERE clientMSN = ?"));
+    query.prepare(clientMSN > 0 ? QStringLiteral("SELECT vGroupID FROM Korvo_Message INDEXED BY " CLIENT_MSN_INDEX
+                                                 " WHERE clientMSN = ? AND clientMSN > 0")
+                                : QStringLiteral("SELECT vGroupID FROM Korvo_Message WHERE clientMSN = ?"));
     query.addBindValue(clientMSN);
     if (!query.exec()) {
         qCritical().noquote() << "DATABASE QUERY: vGroupIDForClientMSN failed, error =" << query.lastError().text();

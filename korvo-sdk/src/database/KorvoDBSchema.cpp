@@ -425,6 +425,13 @@ QStringList KorvoDBSchema::createIndexStatements(bool integrationClient)
             .arg(N::Korvo_Message::table, N::Korvo_Message::convo, N::Korvo_Message::timestamp,
                  N::Korvo_Message::usec, N::Korvo_Message::class_, N::Korvo_Message::isRead,
                  N::Korvo_Message::isHidden),
+        // Only the rows sent from this device carry a temporary id or a
+        // client sequence number: a lookup by either reads one row, not the
+        // whole conversation or table, and received rows cost them nothing.
+        QStringLiteral("CREATE INDEX Korvo_Message_tMsgID_Index ON %1 (%2) WHERE %2 IS NOT NULL")
+            .arg(N::Korvo_Message::table, N::Korvo_Message::tMsgID),
+        QStringLiteral("CREATE INDEX Korvo_Message_clientMSN_Index ON %1 (%2) WHERE %2 > 0")
+            .arg(N::Korvo_Message::table, N::Korvo_Message::clientMSN),
         QStringLiteral("CREATE INDEX Korvo_Message_msgFileName_Index ON %1 (%2)")
             .arg(N::Korvo_Message::table, N::Korvo_Message::msgFileName),
         // Only the messages that expire: the expiry pass at every login and

@@ -15,7 +15,6 @@
 #include "messaging/KorvoConvoRoomState.h"
 #include "messaging/KorvoInbox.h"
 #include "messaging/KorvoMessage.h"
-#include "messaging/KorvoMessageColumnCache.h"
 #include "messaging/KorvoOutbox.h"
 #include "messaging/KorvoUser.h"
 
@@ -398,7 +397,7 @@ bool KorvoConvo::runLoad(
         KorvoDBAdapter::checkSqlError(query.lastError());
         return false;
     }
-    const MessageTranslationColumnIndexes columns = KorvoMessageColumnCache::columnsFor(query);
+    const MessageTranslationColumnIndexes columns(query.record());
     while (query.next())
         row(query, columns, nextExpiry);
     query.finish();

@@ -12,7 +12,6 @@
 #include "messaging/KorvoConvoMessageHooks.h"
 #include "messaging/KorvoError.h"
 #include "messaging/KorvoMessage.h"
-#include "messaging/KorvoMessageColumnCache.h"
 #include "messaging/KorvoUser.h"
 
 #include "MessageBody.pb.h"
@@ -149,7 +148,7 @@ QList<KorvoMessage *> KorvoConvo::messagesAround(const QString &id, KorvoConvo *
                                     + "\n Query: \n" + range.lastQuery();
         return list;
     }
-    const MessageTranslationColumnIndexes columns = KorvoMessageColumnCache::columnsFor(range);
+    const MessageTranslationColumnIndexes columns(range.record());
     qint32 privateExpiry = convo->nextCacheExpiration.load();
     KorvoMessage *previous = nullptr;
     int anchorIndex = -1;

@@ -106,8 +106,8 @@ void tst_KorvoDBSchema::integrationClientAddsItsTables_data()
     QTest::addColumn<bool>("integrationClient");
     QTest::addColumn<int>("tables");
     QTest::addColumn<int>("indexes");
-    QTest::newRow("desktop") << false << 16 << 15;
-    QTest::newRow("integration client") << true << 22 << 18;
+    QTest::newRow("desktop") << false << 16 << 17;
+    QTest::newRow("integration client") << true << 22 << 20;
 }
 
 void tst_KorvoDBSchema::integrationClientAddsItsTables()
@@ -123,8 +123,9 @@ void tst_KorvoDBSchema::integrationClientAddsItsTables()
 }
 
 // A version-34 database made before the conversation time index, the
-// unread-rows index, the expiring-rows index and the moderators' room index
-// existed gains them at its next opening, version unchanged.
+// unread-rows index, the expiring-rows index, the moderators' room index and
+// the sent-rows indexes (temporary id, client sequence number) existed gains
+// them at its next opening, version unchanged.
 void tst_KorvoDBSchema::missingQueryIndexesAreAddedAtOpening()
 {
     QVERIFY(open(false).isOpen());
@@ -132,11 +133,14 @@ void tst_KorvoDBSchema::missingQueryIndexesAreAddedAtOpening()
     QVERIFY(exec(QStringLiteral("DROP INDEX Korvo_Message_unreadRows_Index")));
     QVERIFY(exec(QStringLiteral("DROP INDEX Korvo_Message_destructTime_Index")));
     QVERIFY(exec(QStringLiteral("DROP INDEX Korvo_RoomMaster_room_Index")));
+    QVERIFY(exec(QStringLiteral("DROP INDEX Korvo_Message_tMsgID_Index")));
+    QVERIFY(exec(QStringLiteral("DROP INDEX Korvo_Message_clientMSN_Index")));
     KorvoDBAdapter::closeDB();
     QVERIFY(open(false).isOpen());
     QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name IN "
                                    "('Korvo_Message_convo_time_Index', 'Korvo_Message_unreadRows_Index', "
-                                   "'Korvo_Message_destructTime_Index', 'Korvo_RoomMaster_room_Index')")), 4);
+                                   "'Korvo_Message_destructTime_Index', 'Korvo_RoomMaster_room_Index', "
+                                   "'Korvo_Message_tMsgID_Index', 'Korvo_Message_clientMSN_Index')")), 6);
     QCOMPARE(scalar(QStringLiteral("PRAGMA user_version")), 34);
 }
 

@@ -6,6 +6,7 @@
 #include "database/QSQLCipherDriver.h"
 
 #include <QRegularExpression>
+#include <QSqlDriver>
 #include <QSqlResult>
 #include <QtTest>
 
@@ -47,6 +48,9 @@ private slots:
     void pagesRunWithoutRecompiling();
     void serverIdLookupsReadTheIdIndex_data();
     void serverIdLookupsReadTheIdIndex();
+    void sentRowLookupsReadTheirPartialIndexes_data();
+    void sentRowLookupsReadTheirPartialIndexes();
+    void unreadCountReadsOnlyUnreadRows();
     void queriesReadForwardOnly();
     void signInStatementsCompileOncePerConnection();
 
@@ -591,7 +595,7 @@ void tst_KorvoDBMessageQueries::serverIdLookupsReadTheIdIndex_data()
     const QString temporary(64, QLatin1Char('a'));
     QTest::newRow("anchor time by server id") << 0 << server << "Korvo_Message_msgID_Index" << QList<int>{};
     QTest::newRow("one message by server id") << 1 << server << "Korvo_Message_msgID_Index" << QList<int>{5};
-    QTest::newRow("one message by temporary id") << 1 << temporary << "Korvo_Message_convo_Index" << QList<int>{9};
+    QTest::newRow("one message by temporary id") << 1 << temporary << "Korvo_Message_tMsgID_Index" << QList<int>{9};
     QTest::newRow("server id of another conversation") << 1 << QStringLiteral("0000000000000000000000000000000b")
                                                         << "Korvo_Message_msgID_Index" << QList<int>{};
 }
@@ -613,6 +617,93 @@ void tst_KorvoDBMessageQueries::serverIdLookupsReadTheIdIndex()
     }
     const QString plan = planOf(m_db.db(), query);
     QVERIFY2(plan.contains(QStringLiteral("INDEX ") + index + QLatin1Char(' ')), qPrintable(plan));
+}
+
+namespace {
+
+// The plan of the statement the connection compiled whose text contains
+// fragment: for lookups that run their statement inside the call.
+QString planOfCompiled(const QSqlDatabase &db, const QString &fragment)
+{
+    const QVariant native = db.driver()->handle();
+    sqlite3 *handle = *static_cast<sqlite3 *const *>(native.constData());
+    for (sqlite3_stmt *stmt = sqlite3_next_stmt(handle, nullptr); stmt; stmt = sqlite3_next_stmt(handle, stmt)) {
+        const QString text = QString::fromUtf8(sqlite3_sql(stmt));
+        if (!text.contains(fragment))
+            continue;
+        QSqlQuery explain(db);
+        if (!explain.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + text))
+            return explain.lastError().text();
+        for (int i = 0; i < sqlite3_bind_parameter_count(stmt); ++i)
+            explain.addBindValue(QVariant()); // the plan does not depend on the values
+        if (!explain.exec())
+            return explain.lastError().text();
+        QString plan;
+        while (explain.next())
+            plan += explain.value(3).toString() + QLatin1Char('\n');
+        return plan;
+    }
+    return QStringLiteral("no compiled statement contains ") + fragment;
+}
+
+} // namespace
+
+void tst_KorvoDBMessageQueries::sentRowLookupsReadTheirPartialIndexes_data()
+{
+    QTest::addColumn<int>("kind"); // 0: anchor time by temporary id, 1: row by client number, 2: group by number
+    QTest::addColumn<qint64>("number");
+    QTest::addColumn<QString>("index"); // the index the plan must name; empty: not checked
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("anchor time by temporary id") << 0 << qint64(0) << "Korvo_Message_tMsgID_Index" << "104000000";
+    QTest::newRow("sent row by client number") << 1 << qint64(4) << "Korvo_Message_clientMSN_Index" << "5";
+    QTest::newRow("client number of another conversation") << 1 << qint64(6) << "Korvo_Message_clientMSN_Index" << "";
+    QTest::newRow("number 0 still finds unnumbered rows") << 1 << qint64(0) << "" << "1 2 3 4 6 7 8 10";
+    QTest::newRow("group by client number") << 2 << qint64(6) << "Korvo_Message_clientMSN_Index" << "g2";
+    QTest::newRow("group by unknown number") << 2 << qint64(99) << "Korvo_Message_clientMSN_Index" << "";
+}
+
+// Temporary ids and client numbers are looked up through partial indexes of
+// the rows that carry them, with the same answers as before.
+void tst_KorvoDBMessageQueries::sentRowLookupsReadTheirPartialIndexes()
+{
+    QFETCH(int, kind);
+    QFETCH(qint64, number);
+    QFETCH(QString, index);
+    QFETCH(QString, expected);
+    QString got;
+    QString plan;
+    if (kind == 0) {
+        QSqlQuery query;
+        QVERIFY(Q::buildRetrieveMessageTimestampQuery(query, 1, QString(64, QLatin1Char('a'))));
+        QVERIFY(query.exec() && query.next());
+        got = QString::number(query.value(0).toLongLong() * 1000000 + query.value(1).toLongLong());
+        plan = planOf(m_db.db(), query);
+    } else if (kind == 1) {
+        QSqlQuery query;
+        QVERIFY(Q::buildRetrieveMessageByClientMSNQuery(query, 1, number));
+        QList<int> rows = ids(query);
+        std::sort(rows.begin(), rows.end());
+        QStringList texts;
+        for (int row : rows)
+            texts << QString::number(row);
+        got = texts.join(QLatin1Char(' '));
+        plan = planOf(m_db.db(), query);
+    } else {
+        got = Q::vGroupIDForClientMSN(number);
+        plan = planOfCompiled(m_db.db(), QStringLiteral("SELECT vGroupID FROM Korvo_Message"));
+    }
+    QCOMPARE(got, expected);
+    if (!index.isEmpty())
+        QVERIFY2(plan.contains(QStringLiteral("INDEX ") + index + QLatin1Char(' ')), qPrintable(plan));
+}
+
+// The unread count reads the partial index of unread received rows, not
+// every received row newer than the mark.
+void tst_KorvoDBMessageQueries::unreadCountReadsOnlyUnreadRows()
+{
+    QCOMPARE(KorvoDBBookkeeping::queryUnreadCount(1, 100999999), 4);
+    const QString plan = planOfCompiled(m_db.db(), QStringLiteral("SELECT COUNT( * ) FROM Korvo_Message"));
+    QVERIFY2(plan.contains(QLatin1String("INDEX Korvo_Message_unreadRows_Index ")), qPrintable(plan));
 }
 
 void tst_KorvoDBMessageQueries::queriesReadForwardOnly()
