@@ -1,8 +1,10 @@
 #include "RvxHub.h"
 
 #include "RvxAvPacket.h"
+#include "RvxDeviceCatalog.h"
 #include "RvxHubSession.h"
 #include "RvxRuntime.h"
+#include "RvxSpeakerOutput.h"
 #include "RvxStandInState.h"
 #include "RvxVideoNodes.h"
 
@@ -126,6 +128,15 @@ RvxLevelMonitor monitorFrom(const RvxProperties &options)
                            options.pointer("monitorUserData"), options.text("monitorStreamID"));
 }
 
+// The speaker a subscription plays on: the one its options name ("default"
+// for the system's), else the one selected for the library.
+QByteArray speakerFrom(const RvxProperties &options)
+{
+    if (options.has("audioOutputDev"))
+        return RvxDeviceCatalog::normalizedId(options.text("audioOutputDev").c_str());
+    return QByteArray::fromStdString(RvxStandInState::instance().selectedOutput());
+}
+
 void copyText(char *out, size_t capacity, const std::string &text)
 {
     std::memset(out, 0, capacity);
@@ -240,6 +251,7 @@ RvxSubscription::RvxSubscription(uint32_t mediaType, std::string key, const RvxP
     , m_destColorSpace(uint32_t(options.number("destColorSpace", RVXColorSpaceI420)))
     , m_hook(hookFrom(options, "decryptCallback", "decryptUserData"))
     , m_monitor(monitorFrom(options))
+    , m_speakerId(speakerFrom(options))
 {
     m_worker = std::thread([this] { run(); });
 }
@@ -262,6 +274,11 @@ RvxSubscription::~RvxSubscription()
 
 int32_t RvxSubscription::open(const QString &host, quint16 port)
 {
+    if (m_mediaType == RVXFormatTypeAudio) {
+        RvxRuntime &runtime = RvxRuntime::instance();
+        m_speaker = runtime.onQtThread([this] { return std::make_shared<RvxSpeakerOutput>(m_speakerId); });
+        m_speakerRef = m_speaker;
+    }
     QJsonObject answer;
     auto sink = [this, buffers = m_buffers](uint16_t kind, uint32_t sequence, const uint8_t *bytes, size_t size) {
         std::vector<uint8_t> copy = buffers->acquire(size);
@@ -277,6 +294,10 @@ int32_t RvxSubscription::open(const QString &host, quint16 port)
 
 void RvxSubscription::close()
 {
+    if (m_speaker) {
+        // Its sink belongs to the Qt thread: it is let go there.
+        RvxRuntime::instance().onQtThread([this] { m_speaker.reset(); });
+    }
     if (!m_session)
         return;
     // The session goes on the Qt thread; its sink must not reach this object after.
@@ -349,6 +370,7 @@ void RvxSubscription::deliver(RvxMediaFrame frame, uint32_t sequence)
             m_lastSource = frame.source;
             call(RvxAvPacket::make(RvxAvPacket::describe(frame), sequence), RVXPacketKindFormatChange);
         }
+        play(frame);
         return;
     }
     if (m_destColorSpace == RVXColorSpaceBGRX)
@@ -367,6 +389,23 @@ void RvxSubscription::deliver(RvxMediaFrame frame, uint32_t sequence)
         call(RvxAvPacket::make(std::move(start), 0), RVXPacketKindEvent);
     }
     call(RvxAvPacket::make(std::move(frame), sequence), RVXPacketKindMedia);
+}
+
+void RvxSubscription::play(const RvxMediaFrame &frame)
+{
+    QObject *context = RvxRuntime::instance().qtContext();
+    if (!context || frame.data.empty())
+        return;
+    const QByteArray pcm(reinterpret_cast<const char *>(frame.data.data()), qsizetype(frame.data.size()));
+    const int rate = int(frame.sampleRate);
+    const int channels = int(frame.channels);
+    QMetaObject::invokeMethod(
+        context,
+        [speaker = m_speakerRef, pcm, rate, channels] {
+            if (const auto output = speaker.lock())
+                output->play(pcm, rate, channels);
+        },
+        Qt::QueuedConnection);
 }
 
 void RvxSubscription::convertToBgrx(RvxMediaFrame &frame)

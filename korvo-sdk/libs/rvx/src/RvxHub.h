@@ -20,6 +20,7 @@
 
 class RvxHubSession;
 class RvxProperties;
+class RvxSpeakerOutput;
 
 // The node a publication gives back: frames reaching it are sealed (room
 // for the cipher, encrypt hook, sequence from 1) and sent to the hub.
@@ -78,9 +79,16 @@ private:
     void deliver(RvxMediaFrame frame, uint32_t sequence);
     void call(RVXAVPacketObject *packet, int32_t kind);
     void convertToBgrx(RvxMediaFrame &frame);
+    void play(const RvxMediaFrame &frame);
 
     uint32_t m_mediaType;
     std::string m_key;
+    // Received audio is played here. Owned here, made and deleted on the Qt
+    // thread; the worker reaches it only through the weak reference, which
+    // is set before any packet can arrive and never changes.
+    QByteArray m_speakerId;
+    std::shared_ptr<RvxSpeakerOutput> m_speaker;
+    std::weak_ptr<RvxSpeakerOutput> m_speakerRef;
     RVXCallback m_callback = nullptr;
     void *m_userData = nullptr;
     uint32_t m_destColorSpace = RVXColorSpaceI420;

@@ -1,6 +1,8 @@
-// Desktop enumeration: the screens, each with a thumbnail.
+// Desktop enumeration: the screens, or the X11 top-level windows, each with
+// a thumbnail.
 #include "RVX.h"
 #include "RvxRuntime.h"
+#include "RvxX11Windows.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -21,6 +23,7 @@ constexpr int ThumbnailHeight = 90;
 
 struct Desktop
 {
+    uint64_t id = 0;
     QString name;
     QImage thumbnail;
 };
@@ -28,9 +31,10 @@ struct Desktop
 QList<Desktop> listScreens()
 {
     QList<Desktop> desktops;
-    for (QScreen *screen : QGuiApplication::screens()) {
-        const QImage image = screen->grabWindow(0).toImage();
-        desktops.append({screen->name(), image.isNull() ? QImage()
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    for (qsizetype i = 0; i < screens.size(); ++i) {
+        const QImage image = screens[i]->grabWindow(0).toImage();
+        desktops.append({uint64_t(i), screens[i]->name(), image.isNull() ? QImage()
                                                         : image.scaled(ThumbnailWidth, ThumbnailHeight, Qt::KeepAspectRatio,
                                                                        Qt::SmoothTransformation)
                                                               .convertToFormat(QImage::Format_RGB32)});
@@ -57,6 +61,18 @@ bool screens(QList<Desktop> *out)
     return true;
 }
 
+// A window's id is its X11 window id, which the screen capture node takes
+// as the window to grab.
+bool listWindows(QList<Desktop> *out)
+{
+    QList<RvxX11Windows::Window> found;
+    if (!RvxX11Windows::list(&found, QSize(ThumbnailWidth, ThumbnailHeight)))
+        return false;
+    for (const RvxX11Windows::Window &window : found)
+        out->append({window.id, window.title, window.thumbnail});
+    return true;
+}
+
 } // namespace
 
 extern "C" {
@@ -72,17 +88,18 @@ int32_t RVXAVDesktopEnumerate(RVXDesktopEntry **entries, int32_t *count, bool wi
     if (!entries || !count)
         return RvxRuntime::answer(RVXErrorInvalidArgument);
     QList<Desktop> desktops;
-    // Windows are not listed by this build: a request for them gets the screens.
-    if (windows)
-        RvxRuntime::instance().log(QStringLiteral("RVXAVDesktopEnumerate: windows are not listed here"));
-    if (!screens(&desktops))
+    // Without an X display there are no windows to list: the screens stand in.
+    const bool listedWindows = windows && listWindows(&desktops);
+    if (windows && !listedWindows)
+        RvxRuntime::instance().log(QStringLiteral("RVXAVDesktopEnumerate: no X display, listing the screens"));
+    if (!listedWindows && !screens(&desktops))
         return RvxRuntime::answer(RVXErrorUnsupported);
     auto *list = static_cast<RVXDesktopEntry *>(std::calloc(std::max<size_t>(1, desktops.size()), sizeof(RVXDesktopEntry)));
     if (!list)
         return RvxRuntime::answer(RVXErrorFailed);
     for (qsizetype i = 0; i < desktops.size(); ++i) {
         RVXDesktopEntry &entry = list[i];
-        entry.id = uint64_t(i);
+        entry.id = desktops[i].id;
         const QByteArray name = desktops[i].name.toUtf8().left(int(sizeof entry.name) - 1);
         std::memcpy(entry.name, name.constData(), size_t(name.size()));
         const QImage &thumbnail = desktops[i].thumbnail;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Starts or stops a private PulseAudio for the device tests: a null sink and
-# a sine source, in a runtime folder of the build tree.
+# Starts or stops a private PulseAudio for the device tests: two null sinks
+# (the default and a spare one to select), a sine source and a silent one, in
+# a runtime folder of the build tree.
 set -euo pipefail
 action="$1"
 dir="$2"
@@ -14,6 +15,7 @@ case "$action" in
       --log-target=file:"$dir/pulse.log" \
       -L module-native-protocol-unix \
       -L "module-null-sink sink_name=korvo_null" \
+      -L "module-null-sink sink_name=korvo_spare" \
       -L "module-sine-source source_name=korvo_sine frequency=440" \
       -L "module-null-source source_name=korvo_silence"
     for _ in $(seq 1 50); do

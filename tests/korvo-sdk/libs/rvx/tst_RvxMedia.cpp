@@ -1,5 +1,6 @@
 #include "CallnetServer.h"
 #include "MediaCipherHooks.h"
+#include "PublisherProcess.h"
 #include "RVX.h"
 #include "RVXStandIn.h"
 
@@ -140,59 +141,6 @@ void onMonitor(const char *, RVXAVPacket packet, void *userData, int32_t kind)
     }
 }
 
-// The publishing library instance, in a process of its own.
-class Publisher
-{
-public:
-    bool start(const QByteArray &hub, const QByteArray &keyHex = {})
-    {
-        QStringList args{QString::fromLatin1(hub)};
-        if (!keyHex.isEmpty())
-            args << QString::fromLatin1(keyHex);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral(KORVO_RVX_TEST_PUBLISHER), args);
-        const QByteArray video = line();
-        const QByteArray audio = line();
-        if (!video.startsWith("video ") || !audio.startsWith("audio "))
-            return false;
-        videoId = video.mid(6);
-        audioId = audio.mid(6);
-        return true;
-    }
-    QByteArray command(const QByteArray &text)
-    {
-        m_process.write(text + '\n');
-        m_process.waitForBytesWritten(2000);
-        QByteArray answer = line();
-        if (answer.startsWith("monitors")) {
-            const QByteArray ok = line();
-            Q_UNUSED(ok);
-        }
-        return answer;
-    }
-    ~Publisher()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.write("quit\n");
-        if (!m_process.waitForFinished(3000))
-            m_process.kill();
-    }
-    QByteArray videoId;
-    QByteArray audioId;
-
-private:
-    QByteArray line()
-    {
-        while (!m_process.canReadLine()) {
-            if (!m_process.waitForReadyRead(5000))
-                return {};
-        }
-        return m_process.readLine().trimmed();
-    }
-    QProcess m_process;
-};
-
 // Ends a subscription when the test leaves, before its collector goes: no
 // callback may reach a collector after that.
 struct SubscriptionGuard
@@ -264,7 +212,7 @@ private slots:
 
     void patternArrivesWholeAndInOrder()
     {
-        Publisher a;
+        PublisherProcess a;
         QVERIFY(a.start(m_server.address("hub")));
         QCOMPARE(hubOf(a.videoId), m_server.address("hub"));
         QCOMPARE(a.videoId.size() - a.videoId.lastIndexOf('/') - 1, 5);
@@ -312,7 +260,7 @@ private slots:
     void encryptedStreamCarriesNoPlainBytes()
     {
         const QByteArray keyHex = QByteArray(reinterpret_cast<const char *>(m_key.bytes), 32).toHex();
-        Publisher a;
+        PublisherProcess a;
         QVERIFY(a.start(m_server.address("hub"), keyHex));
         Collector right;
         Collector wrong;
@@ -417,7 +365,7 @@ private slots:
     {
         QFETCH(int, colorSpace);
         QFETCH(int, expected);
-        Publisher a;
+        PublisherProcess a;
         QVERIFY(a.start(m_server.address("hub")));
         Collector collector;
         const RVXProperty options[] = {{"callback", reinterpret_cast<int64_t>(&onVideo)},
@@ -433,7 +381,7 @@ private slots:
 
     void toneReachesBothMonitors()
     {
-        Publisher a;
+        PublisherProcess a;
         QVERIFY(a.start(m_server.address("hub")));
         Collector events;
         Collector monitor;
