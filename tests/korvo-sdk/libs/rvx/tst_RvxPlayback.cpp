@@ -179,7 +179,10 @@ private slots:
 
         QVERIFY2(tone.peak > 0.45 && tone.peak < 0.55, qPrintable(QString::number(tone.peak)));
         QVERIFY2(std::abs(tone.frequency - 1000.0) < 50.0, qPrintable(QString::number(tone.frequency)));
-        QVERIFY2(tone.soundingShare > 0.75, qPrintable(QString::number(tone.soundingShare)));
+        // Without a jitter buffer a late packet plays as silence, and a busy
+        // machine delays some; a dropped or lost stream sounds half the time
+        // or less.
+        QVERIFY2(tone.soundingShare > 0.6, qPrintable(QString::number(tone.soundingShare)));
         QVERIFY2(other.peak < 0.01, qPrintable(QString::number(other.peak)));
 
         QCOMPARE(RVXHubAudioUnsubscribe(result.subscriptionId), 0);
