@@ -38,6 +38,8 @@ trap 'exit 143' TERM
 
 url="$(tests/testnet/start.sh)"
 echo "run: test network at $url" >&2
+# The client adds the API path ("/117/src") to its base URL itself.
+origin="$(sed -E 's#^([a-z]+://[^/]+).*#\1#' <<<"$url")"
 status=0
-"$program" -baseURL "$url" -datalocation "$run_dir/data" "$@" || status=$?
+"$program" -baseURL "$origin" -datalocation "$run_dir/data" "$@" || status=$?
 exit "$status"
