@@ -680,6 +680,10 @@ void KorvoMessageCommitThread::slotInboxArrived(KorvoSession *session, int syncP
     if (!record->thread())
         record->moveToThread(thread());
     record->packet = arrival->encryptedBody;
+    // The switchboard's thread builds the record without a session: it is
+    // the signed-in one, whose keys open the packet.
+    if (!record->session)
+        record->session = KorvoConvo::messageSession();
     KorvoInboxMarks::setHeldForSenderValidation(record, arrival->heldForSenderValidation);
     KorvoInboxMarks::setIssuedValidation(record, arrival->issuedValidation);
     if (arrival->newlyReceived)

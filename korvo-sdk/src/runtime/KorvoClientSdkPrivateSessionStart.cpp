@@ -8,6 +8,7 @@
 #include "runtime/KorvoApplicationState.h"
 #include "runtime/KorvoClientSDKAbstractUI.h"
 #include "runtime/KorvoRuntime.h"
+#include "runtime/KorvoRuntimeMessageSession.h"
 #include "session/KorvoSession.h"
 #include "session/KorvoSessionState.h"
 #include "settings/KorvoNetworkServers.h"
@@ -30,6 +31,9 @@ KorvoCore::KorvoContactMan *contactManagerOf(KorvoCore::KorvoSession *session)
 
 void KorvoClientSdkPrivate::startNetworkConfig(KorvoCore::KorvoLoginContext *ls)
 {
+    // Messages need the signed-in session from the database load on, and
+    // the first backlog after the switchboard's log-on must decode.
+    KorvoRuntimeMessageSession::instance().open();
     // The server's fallback key id is taken as it stands; its classification
     // against the client's own keys belongs to the key layer.
     m_fallbackKeyId = qint64(qint32(ls->fallbackKeyId));

@@ -3,6 +3,7 @@
 #include "crypto/CryptoContextOps.h"
 #include "crypto/CryptoInterfaceContext.h"
 #include "messaging/KorvoComposeCtx.h"
+#include "messaging/KorvoConvo.h"
 #include "messaging/KorvoComposePacketEncoder.h"
 #include "messaging/KorvoUser.h"
 #include "runtime/KorvoAppClock.h"
@@ -50,7 +51,8 @@ QString KorvoRuntimeComposeEnvironment::cryptoIdHash(const QString &text) const
 
 const KorvoCore::KorvoMessageSession *KorvoRuntimeComposeEnvironment::messageSession() const
 {
-    return nullptr;
+    // The outgoing message seals its stored text under the session's keys.
+    return KorvoCore::KorvoConvo::messageSession();
 }
 
 qint64 KorvoRuntimeComposeEnvironment::appClockSeconds() const

@@ -13,6 +13,7 @@
 #include "runtime/KorvoRuntimeInboxModel.h"
 #include "runtime/KorvoRuntimeMessagePipeline.h"
 #include "runtime/KorvoRuntimeNotificationLists.h"
+#include "runtime/KorvoRuntimeSendThreadHost.h"
 #include "session/KorvoSessionState.h"
 #include "switchboard/KorvoSwitchboardService.h"
 #include "userrequests/KorvoUserStatusRefreshMgr.h"
@@ -26,6 +27,8 @@ KorvoRuntimeMessageService::KorvoRuntimeMessageService(EnvironmentMgr *environme
     , m_service(std::make_unique<KorvoMessageService>(this))
     , m_notifications(std::make_unique<KorvoNotificationMgr>(m_notificationLists.get()))
 {
+    m_sendHost = std::make_unique<KorvoRuntimeSendThreadHost>(environment, m_service.get());
+    m_service->sendWorker()->setHost(m_sendHost.get());
     wireEnvironment();
     wireSwitchboard(switchboard);
     m_pipeline = std::make_unique<KorvoRuntimeMessagePipeline>(m_service.get(), runtimeMode(),

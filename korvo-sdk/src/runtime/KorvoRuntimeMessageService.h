@@ -6,6 +6,7 @@
 #include <memory>
 
 class EnvironmentMgr;
+class KorvoRuntimeSendThreadHost;
 
 namespace KorvoCore {
 
@@ -68,6 +69,8 @@ private:
     std::unique_ptr<KorvoRuntimeInboxModel> m_inboxModel;
     std::unique_ptr<KorvoCommitModel> m_commitModel;
     std::unique_ptr<KorvoRuntimeNotificationLists> m_notificationLists;
+    // Asked by the send worker until the service has stopped it.
+    std::unique_ptr<KorvoRuntimeSendThreadHost> m_sendHost;
     std::unique_ptr<KorvoMessageService> m_service;
     std::unique_ptr<KorvoNotificationMgr> m_notifications;
     std::unique_ptr<KorvoRuntimeMessagePipeline> m_pipeline;

@@ -6,6 +6,7 @@
 #include "runtime/KorvoDeviceMan.h"
 #include "runtime/KorvoRuntime.h"
 #include "runtime/KorvoRuntimeContacts.h"
+#include "runtime/KorvoRuntimeMessageSession.h"
 #include "userrequests/KorvoUserStatusRefreshMgr.h"
 
 #include <QPointer>
@@ -32,6 +33,9 @@ std::unique_ptr<QObject> KorvoRuntimeSessionHooks::createContactManager(KorvoCor
 
 void KorvoRuntimeSessionHooks::logoutFrontServices(KorvoCore::KorvoSession *session)
 {
+    // From here on messages see no session; the workers still running may
+    // keep the crypto context they took until the services have stopped.
+    KorvoRuntimeMessageSession::instance().close();
     KorvoRuntime::switchboardLogout(kSwitchboardCloseLogout);
     KorvoRuntime::messageServiceLogout(session, 0);
     // The validation bots belong to this account. The data-retention bot is
@@ -54,6 +58,7 @@ void KorvoRuntimeSessionHooks::logoutBackServices(KorvoCore::KorvoSession *)
 
 void KorvoRuntimeSessionHooks::resetPolicyAfterClose()
 {
+    KorvoRuntimeMessageSession::instance().release();
     std::shared_ptr<EnvironmentMgr> environment = KorvoRuntime::environmentMgr();
     if (!environment)
         return;

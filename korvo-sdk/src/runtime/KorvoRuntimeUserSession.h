@@ -1,0 +1,18 @@
+#pragma once
+
+#include "messaging/KorvoUserSession.h"
+
+// The signed-in session as the users and devices see it: the session's
+// crypto context (through the message session, so both close together) and
+// its identity texts. Without it a received message cannot find or create
+// its sender, and the own user cannot be found. The layers it could also
+// answer for (contact backup, conversation guards, MLS fingerprints) keep
+// their fallbacks until they exist.
+class KorvoRuntimeUserSession : public KorvoCore::KorvoUserSession
+{
+public:
+    const CryptoInterfaceContext *cryptoContext() const override;
+    QString userName() const override;
+    QString appId() const override;
+    QString networkId() const override;
+};
