@@ -130,11 +130,14 @@ class Run:
         if len(sending) != len(texts):
             raise Failure(f"{client.name}: sends accepted", len(texts), len(sending))
         tags = set(sending)
-        done = client.wait(f"{len(texts)} completions",
-                           lambda ev: [e for e in ev if e.startswith(("sent 1 ", "send-failed 1 "))
-                                       and e.split()[2] in tags]
-                           if sum(1 for e in ev if e.startswith(("sent 1 ", "send-failed 1 "))
-                                  and e.split()[2] in tags) >= len(texts) else None, since, timeout)
+
+        def completions(events):
+            # "sent <message sub-type> <tag>" or "send-failed <sub-type> <tag>"
+            found = [e for e in events if e.startswith(("sent ", "send-failed "))
+                     and len(e.split()) == 3 and e.split()[2] in tags]
+            return found if len(found) >= len(texts) else None
+
+        done = client.wait(f"{len(texts)} completions", completions, since, timeout)
         failed = [e for e in done if e.startswith("send-failed")]
         if failed:
             raise Failure(f"{client.name}: send results", "sent", failed[:5])
