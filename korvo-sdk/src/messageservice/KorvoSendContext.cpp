@@ -452,7 +452,7 @@ QList<KorvoComposeCtx::Recipient> KorvoSendContext::recipientRecords() const
                 }
             }
             // A device without a node reaches the encoder, which refuses it.
-            record.devices.append({key, app->appIDHash, false});
+            record.devices.append({key, app->appId(), false});
         }
         records.append(record);
     }

@@ -222,9 +222,11 @@ int KorvoComposeCtx::addRecipient(KorvoUser *user, const QList<KorvoApp *> &apps
         return -1;
     if (outbox && isRetentionBotExcludedType(msgType) && isRetentionBot(user))
         return 1;
+    // The switchboard names devices by their app ids; the local hashes mean
+    // nothing to it.
     for (KorvoApp *app : apps) {
-        if (app)
-            recipientAppIds.insert(app->appIDHash);
+        if (app && !app->appId().isEmpty())
+            recipientAppIds.insert(app->appId());
     }
     if (apps.isEmpty())
         return resultNoDevices;

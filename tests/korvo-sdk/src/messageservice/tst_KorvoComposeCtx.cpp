@@ -84,8 +84,14 @@ tst_KorvoComposeCtx::Person tst_KorvoComposeCtx::person(const QString &userId, c
 {
     Person p;
     p.user = userId.isEmpty() ? m_fx->self : m_fx->user(userId);
-    for (const QString &hash : appHashes)
-        p.apps.append(KorvoApp::getAppWithIDHash(m_fx->session.get(), hash, p.user, false));
+    // Each app under its id and a local hash of its own: the switchboard
+    // knows devices by their ids only.
+    for (const QString &id : appHashes) {
+        KorvoApp::DeviceValues values;
+        values.appId = id;
+        p.apps.append(KorvoApp::getKorvoApp(m_fx->session.get(), QStringLiteral("local-hash-") + id, values,
+                                            p.user, false));
+    }
     return p;
 }
 
@@ -96,7 +102,7 @@ QList<KorvoComposeCtx::Recipient> tst_KorvoComposeCtx::records(const QList<Perso
         KorvoComposeCtx::Recipient record;
         record.user = p.user;
         for (KorvoApp *app : p.apps)
-            record.devices.append({nullptr, app->appIDHash, false});
+            record.devices.append({nullptr, app->appId(), false});
         out.append(record);
     }
     return out;

@@ -20,6 +20,14 @@
 
 using namespace KorvoCore;
 
+// A validated device: its app carries the id the switchboard knows it by.
+static KorvoApp *appWithId(const KorvoUserSession *session, const QString &appId, KorvoUser *user)
+{
+    KorvoApp::DeviceValues values;
+    values.appId = appId;
+    return KorvoApp::getKorvoApp(session, appId, values, user, false);
+}
+
 namespace {
 
 QString hex(const crypto_buffer *buf)
@@ -144,7 +152,7 @@ void tst_KorvoComposeReference::eachDeviceOpensThePacket()
     KorvoUser *bob = m_fx->user(QStringLiteral("bob@example.org"));
     KorvoUser *self = m_fx->self;
     auto app = [&](const char *hash, KorvoUser *user) {
-        return KorvoApp::getAppWithIDHash(m_fx->session.get(), QLatin1String(hash), user, false);
+        return appWithId(m_fx->session.get(), QLatin1String(hash), user);
     };
     QCOMPARE(ctx.addRecipient(bob, {app("bob-laptop", bob), app("bob-desktop", bob)}), 1);
     QCOMPARE(ctx.addRecipient(self, {app("alice-phone", self)}), 1);

@@ -28,6 +28,14 @@
 
 using namespace KorvoCore;
 
+// A validated device: its app carries the id the switchboard knows it by.
+static KorvoApp *appWithId(const KorvoUserSession *session, const QString &appId, KorvoUser *user)
+{
+    KorvoApp::DeviceValues values;
+    values.appId = appId;
+    return KorvoApp::getKorvoApp(session, QStringLiteral("local-hash-") + appId, values, user, false);
+}
+
 // The message service and runtime as the send worker sees them.
 class FakeSendThreadHost : public KorvoSendThreadHost
 {
@@ -159,7 +167,7 @@ void tst_KorvoMessageSendThread::validate(KorvoSendContext *context, const QList
         context->validationResults.append(result);
         QList<KorvoApp *> list;
         for (const QString &hash : apps.value(entry.first))
-            list.append(KorvoApp::getAppWithIDHash(m_fx->session.get(), hash, entry.first, false));
+            list.append(appWithId(m_fx->session.get(), hash, entry.first));
         context->appsByUname.insert(entry.first->serverIdHash(), list);
     }
     // The validation completes on the task thread; here it answers at once.
@@ -261,6 +269,10 @@ void tst_KorvoMessageSendThread::validatedSendIsHandedOn()
     QCOMPARE(context->deviceTotal, 3);
     QCOMPARE(context->composeCtx->recipientTargets.size(), 2);
     QCOMPARE(context->composeCtx->outboxTargets.size(), 1);
+    // The switchboard is told the devices' app ids, never the local hashes.
+    QCOMPARE(context->composeCtx->recipientTargets.at(0).first, QStringLiteral("bob-1"));
+    QCOMPARE(context->composeCtx->recipientTargets.at(1).first, QStringLiteral("bob-2"));
+    QCOMPARE(context->composeCtx->outboxTargets.at(0).first, QStringLiteral("own-1"));
     QVERIFY(!KorvoSendContext::pendingRequests().contains(context));
 }
 
@@ -404,7 +416,7 @@ void tst_KorvoMessageSendThread::hostSleepAtEncoding()
     result.user = m_bob;
     context->validationResults.append(result);
     context->appsByUname.insert(m_bob->serverIdHash(),
-                                {KorvoApp::getAppWithIDHash(m_fx->session.get(), QStringLiteral("bob-1"), m_bob, false)});
+                                {appWithId(m_fx->session.get(), QStringLiteral("bob-1"), m_bob)});
     emit context->KorvoUserValidateUpdate::signalRequestCompleted(context);
     QCOMPARE(done.size(), 1);
     QCOMPARE(context->apiStatus, 2001);
