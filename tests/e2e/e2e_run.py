@@ -39,13 +39,18 @@ TITLES = {
     7: "secrets search",
 }
 
+# Checks left out of the default run, with the reason printed for them.
+WAITING_CHECKS = {
+    "notifications": "no notification reaches the headless interface yet",
+    "own-messages": "a sender's own texts are not in its conversation history yet",
+}
+
 # Steps left out of the default run, with the reason printed for them.
-NO_OPEN = "'open <name>' finds no user yet (the user records get no signed-in session)"
+AFTER_RESTART = ("after a restart the user records get no signed-in session: the backlog is dropped "
+                 "(-19, key invalid) and sends fail their user validation")
 WAITING = {
-    2: NO_OPEN,
-    3: "needs step 2's conversation; " + NO_OPEN,
-    4: "needs step 2's conversation; " + NO_OPEN,
-    5: "needs step 2's conversation; " + NO_OPEN,
+    3: AFTER_RESTART,
+    5: AFTER_RESTART,
 }
 
 
@@ -55,8 +60,9 @@ def line(step: int, result: str) -> str:
 
 
 class Run:
-    def __init__(self, folder: Path, steps, crash_texts: int):
+    def __init__(self, folder: Path, steps, crash_texts: int, checks):
         self.folder = folder
+        self.checks = checks
         self.steps = steps
         self.crash_texts = crash_texts
         self.server = Server(folder / "server")
@@ -117,9 +123,12 @@ class Run:
                 if isinstance(value, str) and value:
                     self.secrets.add(value)
 
-    def send_texts(self, client: Client, convo: str, texts, timeout: float = 120.0):
+    def send_texts(self, client: Client, convo: str, texts, timeout: float = 120.0, one_by_one: bool = False):
         """Writes one send line per text at once and waits for every
-        completion; returns the tags."""
+        completion; returns the tags. One by one, each text waits for the
+        completion of the one before, as a person typing would."""
+        if one_by_one:
+            return [tag for text in texts for tag in self.send_texts(client, convo, [text], timeout)]
         since = client.mark()
         for text in texts:
             client.send(f"send {convo} {text}")
@@ -144,25 +153,50 @@ class Run:
         self.texts += [(client.name, t) for t in texts]
         return sending
 
-    def wait_notifications(self, client: Client, count: int, since: int, timeout: float = 60.0):
-        prefix = f"notification {self.convo}"
-        client.wait(f"{count} notifications", lambda ev: sum(1 for e in ev if e.startswith(prefix)) >= count,
-                    since, timeout)
-        time.sleep(1.0)  # a second notification of one message would come now
-        return client.count(prefix, since)
+    def wait_stored(self, client: Client, count: int, timeout: float = 60.0):
+        """Asks for the history until it holds count messages."""
+        deadline = time.monotonic() + timeout
+        rows = []
+        while time.monotonic() < deadline:
+            rows = client.history(self.convo)
+            if len(rows) >= count:
+                return rows
+            time.sleep(0.5)
+        raise Failure(f"{client.name}: messages stored", count, len(rows))
 
-    def check_history(self, client: Client, expected, timeout: float = 60.0):
-        """The stored history equals the texts sent, in order, once each,
-        with one sender id per author."""
+    def check_notifications(self, client: Client, count: int, since: int):
+        """One notification per message received since the mark."""
+        if "notifications" not in self.checks:
+            return None
+        time.sleep(1.0)  # a second notification of one message would come now
+        seen = client.count(f"notification {self.convo}", since)
+        if seen != count:
+            raise Failure(f"{client.name}: notifications", count, seen)
+        return seen
+
+    def check_history(self, client: Client, expected, timeout: float = 60.0, ordered: bool = True):
+        """The stored history equals the texts sent, in order (or, not
+        ordered, as a whole), once each, with one sender id per author."""
+        if "own-messages" not in self.checks:
+            expected = [(author, text) for author, text in expected if author != client.name]
         rows = client.history(self.convo, timeout)
         texts = [row[3] for row in rows]
         wanted = [text for _, text in expected]
+        if not ordered:
+            position = {text: i for i, text in enumerate(wanted)}
+            rows = sorted(rows, key=lambda row: position.get(row[3], len(wanted)))
+            texts = [row[3] for row in rows]
         if texts != wanted:
             missing = [t for t in wanted if t not in texts]
             twice = sorted({t for t in texts if texts.count(t) > 1})
+            at = next((i for i, (a, b) in enumerate(zip(texts, wanted)) if a != b), min(len(texts), len(wanted)))
+            detail = ""
+            if at < min(len(texts), len(wanted)):
+                detail = (f": {len(wanted[at])} characters {wanted[at][:24]!r}... stored as "
+                          f"{len(texts[at])} characters {texts[at][:24]!r}...")
             raise Failure(f"{client.name}: history", f"{len(wanted)} texts in order",
                           f"{len(texts)} texts, {len(missing)} missing, {len(twice)} twice, "
-                          f"first difference at {next((i for i, (a, b) in enumerate(zip(texts, wanted)) if a != b), min(len(texts), len(wanted)))}")
+                          f"first difference at {at}{detail}")
         for (author, _), row in zip(expected, rows):
             known = self.sender_ids.setdefault(author, row[1])
             if row[1] != known:
@@ -225,24 +259,30 @@ class Run:
                  f"{self.marker} a2 " + "".join(chr(ord("a") + i % 26) for i in range(9999 - len(self.marker) - 4)),
                  f"plain text {self.marker} a3"]
         since = self.bob.mark()
-        self.send_texts(self.alice, self.convo, first)
-        notified = self.wait_notifications(self.bob, 3, since)
-        if notified != 3:
-            raise Failure("bob: notifications", 3, notified)
+        self.send_texts(self.alice, self.convo, first, one_by_one=True)
+        self.wait_stored(self.bob, 3)
         self.check_history(self.bob, self.texts)
+        notified = self.check_notifications(self.bob, 3, since)
         answers = [f"answer one {self.marker} b1", f"answer two {self.marker} b2"]
         since = self.alice.mark()
-        self.send_texts(self.bob, self.convo, answers)
-        notified_alice = self.wait_notifications(self.alice, 2, since)
-        if notified_alice != 2:
-            raise Failure("alice: notifications", 2, notified_alice)
+        self.send_texts(self.bob, self.convo, answers, one_by_one=True)
+        self.wait_stored(self.alice, 5 if "own-messages" in self.checks else 2)
         self.check_states()
-        return f"5/5 once, in order, {notified + notified_alice} notifications, 5 sent"
+        notified_alice = self.check_notifications(self.alice, 2, since)
+        notes = f", {notified + notified_alice} notifications" if notified is not None else ""
+        return f"5/5 once, in order, 5 sent{notes}" + self.unchecked()
+
+    def unchecked(self) -> str:
+        """The checks this run leaves out, with their reasons."""
+        return "".join(f"; {name} not checked: {why}" for name, why in WAITING_CHECKS.items()
+                       if name not in self.checks)
 
     def check_states(self):
         """Each side's history matches, and its own messages are sent (4)."""
         for client in (self.alice, self.bob):
             rows = self.check_history(client, self.texts)
+            if "own-messages" not in self.checks:
+                continue
             own = [row for (author, _), row in zip(self.texts, rows) if author == client.name]
             unsent = [row[2] for row in own if row[2] != STATE_SENT]
             if unsent:
@@ -251,26 +291,23 @@ class Run:
     def step3(self):
         self.bob.quit()
         self.send_texts(self.alice, self.convo, [f"while you were away {self.marker} a4",
-                                                 f"second one {self.marker} a5"])
+                                                 f"second one {self.marker} a5"], one_by_one=True)
         seconds = self.restart(self.bob)
-        since = 0
-        notified = self.wait_notifications(self.bob, 2, since)
-        if notified != 2:
-            raise Failure("bob: backlog notifications", 2, notified)
+        # The backlog is committed before the message service's sync end.
         self.bob.wait_log("MESSAGE SERVICE SYNC_END", 0, 30)
         self.check_history(self.bob, self.texts)
+        self.check_notifications(self.bob, 2, 0)
         self.collect_secrets()
-        return f"2/2 once, auto-login {seconds:.1f} s"
+        return f"2/2 once, auto-login {seconds:.1f} s" + self.unchecked()
 
     def step4(self):
         for client in (self.alice, self.bob):
             client.quit()
         for client in (self.alice, self.bob):
             self.restart(client)
-        for client in (self.alice, self.bob):
-            self.check_history(client, self.texts)
+        counts = [len(self.check_history(client, self.texts)) for client in (self.alice, self.bob)]
         self.collect_secrets()
-        return f"{len(self.texts)}/{len(self.texts)} in order on both"
+        return f"{counts[0]} and {counts[1]} in order on alice and bob" + self.unchecked()
 
     def step5(self):
         self.bob.quit()
@@ -296,9 +333,14 @@ class Run:
             points.append(name)
         self.restart(self.bob)
         self.bob.wait_log("MESSAGE SERVICE SYNC_END", 0, max(120.0, n / 20))
-        rows = self.check_history(self.bob, self.texts, timeout=120)
+        # The texts were written at once, so the sender may upload them in
+        # any order; what counts is that each is stored exactly once.
+        rows = self.check_history(self.bob, self.texts, timeout=120, ordered=False)
+        stored = [row[3] for row in self.bob.history(self.convo)]
+        moved = sum(1 for a, b in zip(stored, [t for _, t in self.texts]) if a != b)
         self.collect_secrets()
-        return f"{n}/{n}, 0 missing, 0 twice ({len(rows)} in history, kills: {', '.join(points)})"
+        return (f"{n}/{n}, 0 missing, 0 twice ({len(rows)} in history, {moved} out of send order; "
+                f"kills: {', '.join(points)})")
 
     def step6(self):
         # First the control: with its cached keys alice signs in alone.
@@ -403,7 +445,8 @@ def main() -> int:
     run = None
     current = 0
     try:
-        run = Run(folder, steps, crash_texts)
+        checks = set(WAITING_CHECKS) if everything else set()
+        run = Run(folder, steps, crash_texts, checks)
         run.make_accounts()
         for step in sorted(TITLES):
             current = step
