@@ -65,6 +65,10 @@ void KorvoCommitModel::notifyAdded(KorvoMessage &)
 
 bool KorvoCommitModel::refreshSenderApp(KorvoInbox &message)
 {
+    // The validation of a sender not known before has just stored its
+    // devices: look the message's device up again among them.
+    if (!message.senderApp)
+        message.setSender(message.senderUserID, message.senderAppID, true);
     return message.senderApp != nullptr;
 }
 

@@ -206,6 +206,9 @@ void KorvoMessage::applySendResult(qint32 code)
     const KorvoMessageServices *s = services();
     const bool manager = s && s->hasResendManager();
     if (code == 0) {
+        // Sent whether or not a resend manager follows the message; without
+        // one it would stay "unsent" for good.
+        state = Sent;
         if (manager)
             s->resendCompleted(this);
     } else if (isNetworkFailure(code)) {

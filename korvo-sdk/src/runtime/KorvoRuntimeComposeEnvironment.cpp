@@ -60,7 +60,13 @@ qint64 KorvoRuntimeComposeEnvironment::appClockSeconds() const
     return KorvoAppClock::currentTimeOrNone();
 }
 
-void KorvoRuntimeComposeEnvironment::addToConvo(KorvoCore::KorvoConvo *, KorvoCore::KorvoMessage *) const {}
+// The sender's own message belongs to its conversation's history like a
+// received one.
+void KorvoRuntimeComposeEnvironment::addToConvo(KorvoCore::KorvoConvo *convo, KorvoCore::KorvoMessage *record) const
+{
+    if (convo && record)
+        convo->addMessage(record);
+}
 
 void KorvoRuntimeComposeEnvironment::startBurnOnRead(KorvoCore::KorvoMessage *, qint64) const {}
 

@@ -6,8 +6,8 @@
 // session: the self user, the device's app id and device identifier, the
 // correlation id, the crypto context's keyed hashes and packet encoding, and
 // the application clock. Installed with KorvoComposeCtx::setEnvironment at
-// start-up and taken back at shut-down. Outbox records get no message
-// session and are not listed in conversations until the runtime has those.
+// start-up and taken back at shut-down. Outbox records get the installed
+// message session and are listed in their conversations.
 class KorvoRuntimeComposeEnvironment : public KorvoCore::KorvoComposeEnvironment
 {
 public:

@@ -143,7 +143,8 @@ void tst_KorvoMessageOps::applySendResult_data()
     QTest::addColumn<int>("retries");
     QTest::addColumn<bool>("networkErrorAfter");
     QTest::addColumn<QStringList>("calls");
-    QTest::newRow("success") << true << true << false << 0 << 2 << 1 << false << QStringList{"completed"};
+    QTest::newRow("success") << true << true << false << 0 << 4 << 1 << false << QStringList{"completed"};
+    QTest::newRow("success without manager") << false << true << false << 0 << 4 << 1 << false << QStringList{};
     QTest::newRow("offline, auto resend") << true << true << false << 2002 << 6 << 0 << true
                                           << QStringList{"schedule 2002"};
     QTest::newRow("offline, no auto resend") << true << false << false << 2002 << 3 << 2 << true
