@@ -8,6 +8,8 @@ clients, and a non-zero exit.
   KORVO_E2E_STEPS=all        runs every step, also those that wait for a
                              part of the client still missing
   KORVO_E2E_STEPS=1,2,7      runs those steps
+  KORVO_E2E_CHECKS=a,b       also makes those checks that wait for a missing
+                             part (see WAITING_CHECKS); all steps make all
   KORVO_E2E_CRASH_TEXTS=N    texts of the crash step (default 5000 with all
                              steps, else 300)
   KORVO_E2E_KEEP=1           keeps the temporary folder
@@ -42,7 +44,6 @@ TITLES = {
 # Checks left out of the default run, with the reason printed for them.
 WAITING_CHECKS = {
     "notifications": "no notification reaches the headless interface yet",
-    "own-messages": "a sender's own texts are not in its conversation history yet",
 }
 
 # Steps left out of the default run, with the reason printed for them.
@@ -177,8 +178,6 @@ class Run:
     def check_history(self, client: Client, expected, timeout: float = 60.0, ordered: bool = True):
         """The stored history equals the texts sent, in order (or, not
         ordered, as a whole), once each, with one sender id per author."""
-        if "own-messages" not in self.checks:
-            expected = [(author, text) for author, text in expected if author != client.name]
         rows = client.history(self.convo, timeout)
         texts = [row[3] for row in rows]
         wanted = [text for _, text in expected]
@@ -197,12 +196,15 @@ class Run:
             raise Failure(f"{client.name}: history", f"{len(wanted)} texts in order",
                           f"{len(texts)} texts, {len(missing)} missing, {len(twice)} twice, "
                           f"first difference at {at}{detail}")
+        # Sender ids are this device's own hashes of the user ids: the same
+        # author always has the same one here, and two authors never share it.
+        ids = self.sender_ids.setdefault(client.name, {})
         for (author, _), row in zip(expected, rows):
-            known = self.sender_ids.setdefault(author, row[1])
+            known = ids.setdefault(author, row[1])
             if row[1] != known:
                 raise Failure(f"{client.name}: sender of a text by {author}", known, row[1])
-        if len(set(self.sender_ids.values())) != len(self.sender_ids):
-            raise Failure(f"{client.name}: senders", "one id per author", self.sender_ids)
+        if len(set(ids.values())) != len(ids):
+            raise Failure(f"{client.name}: senders", "one id per author", ids)
         return rows
 
     def restart(self, client: Client, timeout: float = 90.0) -> float:
@@ -266,7 +268,7 @@ class Run:
         answers = [f"answer one {self.marker} b1", f"answer two {self.marker} b2"]
         since = self.alice.mark()
         self.send_texts(self.bob, self.convo, answers, one_by_one=True)
-        self.wait_stored(self.alice, 5 if "own-messages" in self.checks else 2)
+        self.wait_stored(self.alice, 5)
         self.check_states()
         notified_alice = self.check_notifications(self.alice, 2, since)
         notes = f", {notified + notified_alice} notifications" if notified is not None else ""
@@ -281,8 +283,6 @@ class Run:
         """Each side's history matches, and its own messages are sent (4)."""
         for client in (self.alice, self.bob):
             rows = self.check_history(client, self.texts)
-            if "own-messages" not in self.checks:
-                continue
             own = [row for (author, _), row in zip(self.texts, rows) if author == client.name]
             unsent = [row[2] for row in own if row[2] != STATE_SENT]
             if unsent:
@@ -305,9 +305,10 @@ class Run:
             client.quit()
         for client in (self.alice, self.bob):
             self.restart(client)
-        counts = [len(self.check_history(client, self.texts)) for client in (self.alice, self.bob)]
+        for client in (self.alice, self.bob):
+            self.check_history(client, self.texts)
         self.collect_secrets()
-        return f"{counts[0]} and {counts[1]} in order on alice and bob" + self.unchecked()
+        return f"{len(self.texts)}/{len(self.texts)} in order on both" + self.unchecked()
 
     def step5(self):
         self.bob.quit()
@@ -445,7 +446,8 @@ def main() -> int:
     run = None
     current = 0
     try:
-        checks = set(WAITING_CHECKS) if everything else set()
+        checks = set(WAITING_CHECKS) if everything else set(
+            c.strip() for c in os.environ.get("KORVO_E2E_CHECKS", "").split(",") if c.strip())
         run = Run(folder, steps, crash_texts, checks)
         run.make_accounts()
         for step in sorted(TITLES):
