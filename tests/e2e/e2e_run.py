@@ -51,7 +51,7 @@ AFTER_RESTART = ("after a restart the user records get no signed-in session: the
                  "(-19, key invalid) and sends fail their user validation")
 WAITING = {
     3: AFTER_RESTART,
-    5: AFTER_RESTART,
+    5: AFTER_RESTART + "; a burst of sends stops after 18, the rest wait in the request queue",
 }
 
 
