@@ -48,7 +48,10 @@ struct World
             node_verify(key.get(), &engine);
             keyRecords.push_back(key);
             appIds.append(appId);
-            apps.append(KorvoApp::getAppWithIDHash(fixture.session.get(), appId, peer, false));
+            // A validated device's app carries the id the switchboard knows.
+            KorvoApp::DeviceValues values;
+            values.appId = appId;
+            apps.append(KorvoApp::getKorvoApp(fixture.session.get(), appId, values, peer, false));
         }
         env.self = fixture.self;
         env.realContext = sender.ctx.get();
