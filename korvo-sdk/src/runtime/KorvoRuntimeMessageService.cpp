@@ -46,6 +46,7 @@ void KorvoRuntimeMessageService::wireResends()
     m_resendHost = std::make_unique<KorvoRuntimeResendHost>(m_service.get(), m_pipeline.get());
     KorvoMessageSendThread *worker = m_service->sendWorker();
     KorvoRuntimeResendHost *host = m_resendHost.get();
+    KorvoRuntimeResendHost::setInstalled(host);
     QObject::connect(
             worker, &KorvoMessageSendThread::signalWorkerStateChanged, worker,
             [worker, host](int state, int) { host->followWorkerState(worker->resendManager(), state); },
@@ -54,6 +55,8 @@ void KorvoRuntimeMessageService::wireResends()
 
 KorvoRuntimeMessageService::~KorvoRuntimeMessageService()
 {
+    if (KorvoRuntimeResendHost::installed() == m_resendHost.get())
+        KorvoRuntimeResendHost::setInstalled(nullptr);
     if (m_environment)
         m_environment->setMessaging(nullptr);
     // The service's destructor ends the worker threads and waits for them;

@@ -12,6 +12,8 @@
 
 #include <QDebug>
 
+#include <atomic>
+
 namespace KorvoCore {
 
 namespace {
@@ -19,12 +21,24 @@ namespace {
 // The maximum age outside production when no settings can be read.
 constexpr int kFallbackPeriodMinutes = 20;
 
+std::atomic<KorvoRuntimeResendHost *> g_installed{nullptr};
+
 } // namespace
 
 KorvoRuntimeResendHost::KorvoRuntimeResendHost(KorvoMessageService *service, KorvoSubscriberSendPath *sendPath)
     : m_service(service)
     , m_sendPath(sendPath)
 {
+}
+
+KorvoRuntimeResendHost *KorvoRuntimeResendHost::installed()
+{
+    return g_installed.load();
+}
+
+void KorvoRuntimeResendHost::setInstalled(KorvoRuntimeResendHost *host)
+{
+    g_installed.store(host);
 }
 
 void KorvoRuntimeResendHost::followWorkerState(KorvoMessageResendMgr *manager, int state)

@@ -19,6 +19,11 @@ public:
     // Neither is owned; both outlive the manager's use of this host.
     KorvoRuntimeResendHost(KorvoMessageService *service, KorvoSubscriberSendPath *sendPath);
 
+    // The host of the running message service, for resends the user asks
+    // for; null when there is none.
+    static KorvoRuntimeResendHost *installed();
+    static void setInstalled(KorvoRuntimeResendHost *host);
+
     // Gives the send worker's manager this host, then rebuilds its schedule
     // from the stored messages (log-in) or empties it and stops its watchdog
     // (log-out). Runs on the send worker's thread, which owns the manager.

@@ -13,6 +13,7 @@
 #include "messaging/KorvoConvo.h"
 #include "messaging/KorvoOutbox.h"
 #include "runtime/KorvoRuntimeMessageService.h"
+#include "runtime/KorvoRuntimeSelectedResend.h"
 #include "session/KorvoSession.h"
 #include "session/KorvoSessionState.h"
 #include "support/SettingsTestEnv.h"
@@ -34,6 +35,9 @@ private slots:
     void cleanupTestCase();
     void failedSendIsResentUntilLogout();
     void disabledSettingKeepsSendsFailed();
+    void pickedMessagesResent_data();
+    void pickedMessagesResent();
+    void pickedResendWithoutService();
 
 private:
     // The service logged in and past its log-on backlog, so the manager's
@@ -157,6 +161,76 @@ void tst_KorvoRuntimeResendHost::disabledSettingKeepsSendsFailed()
     QVERIFY(!resends->isScheduled(text));
     QCOMPARE(text->state, int(KorvoMessage::SentError));
     QCOMPARE(text->retryCount, 1);
+}
+
+// Which picked messages of a conversation go out again: only failed outgoing
+// texts and files; the request as a whole is refused when none does.
+void tst_KorvoRuntimeResendHost::pickedMessagesResent_data()
+{
+    QTest::addColumn<int>("state");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("known");
+    QTest::addColumn<bool>("resent");
+    QTest::newRow("failed text") << int(KorvoMessage::SentError) << 1000 << true << true;
+    QTest::newRow("failed file") << int(KorvoMessage::SentError) << 6000 << true << true;
+    QTest::newRow("failed location") << int(KorvoMessage::SentError) << 8000 << true << false;
+    QTest::newRow("already sent") << int(KorvoMessage::Sent) << 1000 << true << false;
+    QTest::newRow("waiting for the automatic resend") << int(KorvoMessage::Resend) << 1000 << true << false;
+    QTest::newRow("unknown id") << int(KorvoMessage::SentError) << 1000 << false << false;
+}
+
+void tst_KorvoRuntimeResendHost::pickedMessagesResent()
+{
+    QFETCH(int, state);
+    QFETCH(int, type);
+    QFETCH(bool, known);
+    QFETCH(bool, resent);
+    ConvoTestFixture fx;
+    QVERIFY(fx.isReady());
+    KorvoSession session(1);
+    KorvoSessionState::setActiveSession(&session);
+    auto restore = qScopeGuard([this] {
+        KorvoSessionState::setActiveSession(nullptr);
+        qDeleteAll(m_messages);
+        m_messages.clear();
+    });
+    auto *convo = new KorvoConvo(fx.session.get(), QStringLiteral("S3"), QString(),
+                                 {fx.user(QStringLiteral("bob@example.org"))}, 3600, 0, false, false, false);
+    KorvoRuntimeMessageService runtime(nullptr, nullptr);
+    KorvoMessageService *service = runtime.service();
+    QObject::disconnect(service, &KorvoMessageService::signalMessageSend, nullptr, nullptr);
+    QSignalSpy sends(service, &KorvoMessageService::signalMessageSend);
+
+    KorvoOutbox *picked = failedText(convo, QStringLiteral("t-3"));
+    picked->state = state;
+    picked->type = type;
+    if (known)
+        convo->messageList.addItem(picked->tMsgID, picked, false);
+    QString errDetail;
+    KorvoRuntimeSelectedResend().resendMessageStart(convo->vGroupID, {picked->tMsgID}, errDetail);
+    if (known)
+        convo->messageList.removeItem(picked->tMsgID);
+
+    QCOMPARE(sends.count(), resent ? 1 : 0);
+    QCOMPARE(errDetail.isEmpty(), resent);
+    if (resent) {
+        std::unique_ptr<KorvoSendContext> context(sends.first().first().value<KorvoSendContext *>());
+        QVERIFY(context->isResend);
+        QCOMPARE(context->messageType, type);
+    }
+}
+
+// No message service, or a conversation that is gone: refused, nothing sent.
+void tst_KorvoRuntimeResendHost::pickedResendWithoutService()
+{
+    QString errDetail;
+    KorvoRuntimeSelectedResend().resendMessageStart(QStringLiteral("S4"), {QStringLiteral("t-4")}, errDetail);
+    QVERIFY(!errDetail.isEmpty());
+    ConvoTestFixture fx;
+    KorvoRuntimeMessageService runtime(nullptr, nullptr);
+    errDetail.clear();
+    KorvoRuntimeSelectedResend().resendMessageStart(QStringLiteral("gone"), {QStringLiteral("t-4")}, errDetail);
+    QVERIFY(!errDetail.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(tst_KorvoRuntimeResendHost)
