@@ -906,7 +906,19 @@ void KorvoMessage::addError(qint32 code, const QString &text)
         else if (resendableError(code) && !autoResendEnabled())
             checkUnreadErrors(true);
     }
-    errors << new KorvoError(session, code, text, id, QString(), this);
+    // The error row refers to the message's row: a message not stored yet
+    // is stored first, as the send result that follows would store it.
+    if (id < 1) {
+        dirty = true;
+        save();
+    }
+    // Send results are recorded on the send and commit threads; the record
+    // lives with its message on the message's thread and goes with it.
+    auto *error = new KorvoError(session, code, text, id, QString());
+    if (error->thread() != thread())
+        error->moveToThread(thread());
+    error->setParent(this);
+    errors << error;
 }
 
 bool KorvoMessage::addGeneralUploadError(const QString &text, const QString &detail)

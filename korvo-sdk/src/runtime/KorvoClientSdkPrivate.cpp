@@ -10,6 +10,7 @@
 #include "runtime/KorvoClientSDKAbstractUI.h"
 #include "runtime/KorvoKeyStorageWiring.h"
 #include "runtime/KorvoRuntimeContacts.h"
+#include "runtime/KorvoRuntimeSelectedResend.h"
 #include "runtime/KorvoLoggerWiring.h"
 #include "runtime/KorvoRuntime.h"
 #include "runtime/KorvoNotificationWiring.h"
@@ -205,6 +206,8 @@ void KorvoClientSdkPrivate::slotAppStartup()
     KorvoSessionEndWiring::connectPrivatePart(this);
     // Received messages the notification manager picks become notifications.
     KorvoNotificationWiring::connectPrivatePart(this);
+    // The messages the user picks for a resend go through the message service.
+    setSelectedResend(KorvoRuntimeSelectedResend::shared());
 
     KorvoCore::KorvoRuntime::benchmarkInitialize(false);
     KorvoCore::KorvoRuntime::benchmarkPreLogin(true);

@@ -232,9 +232,16 @@ bool KorvoRuntime::taskServiceResetNetwork()
     return service && service->requestNetworkReset();
 }
 
-// Jobs and the backup holds come with the job contexts and the backup
-// paths of the task service; the job is left untouched.
-bool KorvoRuntime::submitJob(KorvoJobContext *, bool, int) { return false; }
+// Without a task service the job is left untouched and stays the caller's.
+// A logged-out task service lets an auto-delete job go itself, so false does
+// not always mean the caller still owns it.
+bool KorvoRuntime::submitJob(KorvoJobContext *job, bool autoDelete, int delayMs)
+{
+    KorvoTaskService *service = taskService();
+    return service && job && service->submitJob(job, autoDelete, delayMs);
+}
+
+// The backup holds come with the backup paths of the task service.
 bool KorvoRuntime::setTaskHoldContactBackup(bool) { return false; }
 bool KorvoRuntime::setTaskHoldConvoBackup(bool) { return false; }
 

@@ -13,6 +13,7 @@
 #include "runtime/KorvoRuntimeInboxModel.h"
 #include "runtime/KorvoRuntimeMessagePipeline.h"
 #include "runtime/KorvoRuntimeNotificationLists.h"
+#include "runtime/KorvoRuntimeResendHost.h"
 #include "runtime/KorvoRuntimeSendThreadHost.h"
 #include "session/KorvoSessionState.h"
 #include "switchboard/KorvoSwitchboardService.h"
@@ -34,11 +35,28 @@ KorvoRuntimeMessageService::KorvoRuntimeMessageService(EnvironmentMgr *environme
     m_pipeline = std::make_unique<KorvoRuntimeMessagePipeline>(m_service.get(), runtimeMode(),
                                                               KorvoRuntime::editsDisabled() != 0);
     wireInbox(switchboard);
+    wireResends();
     m_notifications->connectConvoList();
+}
+
+// The worker makes its manager at its first log-in, just before it reports
+// the state, so the host is handed over on the worker's thread at that moment.
+void KorvoRuntimeMessageService::wireResends()
+{
+    m_resendHost = std::make_unique<KorvoRuntimeResendHost>(m_service.get(), m_pipeline.get());
+    KorvoMessageSendThread *worker = m_service->sendWorker();
+    KorvoRuntimeResendHost *host = m_resendHost.get();
+    KorvoRuntimeResendHost::setInstalled(host);
+    QObject::connect(
+            worker, &KorvoMessageSendThread::signalWorkerStateChanged, worker,
+            [worker, host](int state, int) { host->followWorkerState(worker->resendManager(), state); },
+            Qt::DirectConnection);
 }
 
 KorvoRuntimeMessageService::~KorvoRuntimeMessageService()
 {
+    if (KorvoRuntimeResendHost::installed() == m_resendHost.get())
+        KorvoRuntimeResendHost::setInstalled(nullptr);
     if (m_environment)
         m_environment->setMessaging(nullptr);
     // The service's destructor ends the worker threads and waits for them;

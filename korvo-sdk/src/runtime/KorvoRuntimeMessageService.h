@@ -16,6 +16,7 @@ class KorvoNotificationMgr;
 class KorvoRuntimeInboxModel;
 class KorvoRuntimeMessagePipeline;
 class KorvoRuntimeNotificationLists;
+class KorvoRuntimeResendHost;
 class KorvoSwitchboardService;
 
 // The runtime's message service: it makes the service, answers what the
@@ -28,7 +29,9 @@ class KorvoSwitchboardService;
 // link raised them (all queued from its one thread). The commit worker offers
 // every committed message to the process-wide subscriber registry, whose
 // routing reads and changes the records through the runtime's inbox model;
-// the notification manager watches the conversations' message lists.
+// the notification manager watches the conversations' message lists. The
+// send worker's resend manager is answered here: its schedule is rebuilt when
+// the worker logs in and emptied when it logs out.
 class KorvoRuntimeMessageService : public KorvoMessageServiceHost, public EnvironmentMessaging
 {
 public:
@@ -63,6 +66,7 @@ private:
     void wireEnvironment();
     void wireSwitchboard(KorvoSwitchboardService *switchboard);
     void wireInbox(KorvoSwitchboardService *switchboard);
+    void wireResends();
 
     EnvironmentMgr *m_environment = nullptr;
     // Used by the commit worker until the service has stopped it.
@@ -71,6 +75,8 @@ private:
     std::unique_ptr<KorvoRuntimeNotificationLists> m_notificationLists;
     // Asked by the send worker until the service has stopped it.
     std::unique_ptr<KorvoRuntimeSendThreadHost> m_sendHost;
+    // Asked by the send worker's resend manager until the service has stopped.
+    std::unique_ptr<KorvoRuntimeResendHost> m_resendHost;
     std::unique_ptr<KorvoMessageService> m_service;
     std::unique_ptr<KorvoNotificationMgr> m_notifications;
     std::unique_ptr<KorvoRuntimeMessagePipeline> m_pipeline;

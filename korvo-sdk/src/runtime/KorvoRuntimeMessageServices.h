@@ -5,8 +5,8 @@
 // The runtime's answer to what messages ask of the services above the
 // model. Installed with KorvoMessage::setServices at start-up and taken
 // back at shut-down. Only what exists so far answers: room recipients
-// already in the user cache and this device's app id. The rest (system
-// texts, resend manager, the conversation's message cache and expiry, link
+// already in the user cache, this device's app id and the send worker's
+// resend manager. The rest (system texts, the conversation's message cache and expiry, link
 // previews, file transfer, profile and user-info requests,
 // reactions models, decryption metrics) keeps the messages' fallbacks until
 // its service is there.
@@ -18,13 +18,14 @@ public:
     QString controlText(const MessageBody &body, const QString &vGroupID, KorvoDBObject *sender) const override;
     QString callText(const MessageBody &body, KorvoDBObject *sender, KorvoDBObject *convo) const override;
 
-    bool hasResendManager() const override { return false; }
-    bool automaticResend() const override { return false; }
-    bool isScheduled(const KorvoCore::KorvoMessage *) const override { return false; }
-    void resendCompleted(KorvoCore::KorvoMessage *) const override {}
-    void schedule(KorvoCore::KorvoMessage *, qint32) const override {}
-    void reschedule(KorvoCore::KorvoMessage *, qint32) const override {}
-    void unschedule(KorvoCore::KorvoMessage *, bool) const override {}
+    // The send worker's resend manager, once the worker has logged in.
+    bool hasResendManager() const override;
+    bool automaticResend() const override;
+    bool isScheduled(const KorvoCore::KorvoMessage *message) const override;
+    void resendCompleted(KorvoCore::KorvoMessage *message) const override;
+    void schedule(KorvoCore::KorvoMessage *message, qint32 code) const override;
+    void reschedule(KorvoCore::KorvoMessage *message, qint32 code) const override;
+    void unschedule(KorvoCore::KorvoMessage *message, bool notify) const override;
 
     QList<KorvoDBObject *> roomMemberAliases(const MessageBody &body, QStringList *missing) const override;
     void requestUserInfo(const QStringList &) const override {}
