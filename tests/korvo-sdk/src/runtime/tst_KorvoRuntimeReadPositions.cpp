@@ -26,10 +26,12 @@ private slots:
     void readPositions_data();
     void readPositions();
     void totalUnreadSumsTheCachedConversations();
+    void sentFormOfAnId_data();
+    void sentFormOfAnId();
     void linkAppliesAndCorrectsPositions();
 
 private:
-    KorvoConvo *addConvo(const QString &vGroupID, qint64 readUs, qint64 viewTime);
+    KorvoConvo *addConvo(const QString &vGroupID, qint64 readUs, qint64 viewTime, bool isMls = false);
 
     std::unique_ptr<ConvoTestFixture> m_fx;
 };
@@ -45,10 +47,11 @@ void tst_KorvoRuntimeReadPositions::cleanup()
     m_fx.reset();
 }
 
-KorvoConvo *tst_KorvoRuntimeReadPositions::addConvo(const QString &vGroupID, qint64 readUs, qint64 viewTime)
+KorvoConvo *tst_KorvoRuntimeReadPositions::addConvo(const QString &vGroupID, qint64 readUs, qint64 viewTime,
+                                                    bool isMls)
 {
     auto *convo = new KorvoConvo(m_fx->session.get(), vGroupID, QStringLiteral("title"),
-                                 {m_fx->user(QStringLiteral("bob@example.com"))}, 3600, 0, true, false, true);
+                                 {m_fx->user(QStringLiteral("bob@example.com"))}, 3600, 0, true, isMls, true);
     KorvoConvo::convoAdd(vGroupID, convo, false);
     convo->save();
     convo->lastReadTimestamp = readUs;
@@ -134,6 +137,39 @@ void tst_KorvoRuntimeReadPositions::totalUnreadSumsTheCachedConversations()
     QVERIFY(positions.lastRead(QStringLiteral("Sc-1"), &view, &read));
     QCOMPARE(view, 0ull);
     QCOMPARE(read, 5ull);
+}
+
+// Another device names a room or group by the id the link sends, without its
+// first letter. An MLS room or group is registered under that id and so is
+// found; any other conversation is known only by its whole id.
+void tst_KorvoRuntimeReadPositions::sentFormOfAnId_data()
+{
+    QTest::addColumn<QString>("vGroupID");
+    QTest::addColumn<bool>("isMls");
+    QTest::addColumn<QString>("received");
+    QTest::addColumn<int>("type");
+    QTest::newRow("MLS room") << "Smls-room" << true << "mls-room" << 1;
+    QTest::newRow("MLS group") << "Gmls-group" << true << "mls-group" << 2;
+    QTest::newRow("MLS room, whole id") << "Smls-room" << true << "Smls-room" << 1;
+    QTest::newRow("room") << "Splain-room" << false << "plain-room" << -1;
+}
+
+void tst_KorvoRuntimeReadPositions::sentFormOfAnId()
+{
+    QFETCH(QString, vGroupID);
+    QFETCH(bool, isMls);
+    QFETCH(QString, received);
+    QFETCH(int, type);
+    addConvo(vGroupID, 2000000300, 50, isMls);
+    KorvoRuntimeReadPositions &positions = KorvoRuntimeReadPositions::instance();
+    QCOMPARE(positions.convoType(received), type);
+    quint64 view = 0;
+    quint64 read = 0;
+    QCOMPARE(positions.lastRead(received, &view, &read), type >= 0);
+    if (type >= 0) {
+        QVERIFY(positions.setLastRead(received, 60, 2000000400));
+        QCOMPARE(KorvoConvo::convoForVGroupID(vGroupID)->lastReadTimestamp.load(), qint64(2000000400));
+    }
 }
 
 // The link asks on its own thread: a newer position from another device moves
