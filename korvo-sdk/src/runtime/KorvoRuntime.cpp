@@ -27,6 +27,7 @@
 #include "runtime/KorvoRuntimeMessageService.h"
 #include "runtime/KorvoRuntimeMessagePipeline.h"
 #include "runtime/KorvoRuntimeSenderDirectory.h"
+#include "runtime/KorvoRuntimeReadPositions.h"
 #include "runtime/KorvoRuntimeSwitchboardClock.h"
 #include "runtime/KorvoRuntimeSwitchboardHost.h"
 #include "runtime/KorvoRuntimeSwitchboardSignals.h"
@@ -306,6 +307,8 @@ void KorvoRuntime::createSwitchboardService()
     options.mockPort = KorvoMockService::defaultPort;
     options.host = &m->switchboardHost;
     options.senderDirectory = &m->senderDirectory;
+    // Device sync reads and moves the conversations' read positions.
+    options.readPositions = &KorvoCore::KorvoRuntimeReadPositions::instance();
     // Without the metric service the latency lines go to the log.
     m->switchboard = std::make_unique<KorvoSwitchboardService>(options);
     KorvoRuntimeContacts::follow(m->switchboard.get());
