@@ -25,6 +25,7 @@
 #include "settings/KorvoSettings.h"
 #include "signin/KorvoLoginContext.h"
 
+#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QtTest>
@@ -441,19 +442,28 @@ void tst_KorvoLoginSuccess::startupTimesAroundTheLogin()
     KorvoRuntime::benchmarkPreLogin(true);
     KorvoLoginContext *ls = reply();
     m_private->watchLoginRequest(ls);
-    QTest::qWait(60);
     LogCapture log;
+    QTest::qWait(60);
+    // Waiting records nothing; building the request does, once. (The phases
+    // share one timer that other start-up steps of this process restart, so
+    // the recorded length itself is not compared here.)
+    QCOMPARE(log.count(QStringLiteral("RUNTIME: Benchmark Load Time (PreLogin)")), 0);
     delete ls->createRequest(); // not prepared: no request, but its start counts
     delete ls->createRequest();
-    QTRY_VERIFY(KorvoBenchmarks::recorded(KorvoBenchmarks::PreLogin) >= 60);
-    QCOMPARE(log.count(QStringLiteral("RUNTIME: Benchmark Load Time (PreLogin)")), 1);
+    QTRY_COMPARE(log.count(QStringLiteral("RUNTIME: Benchmark Load Time (PreLogin)")), 1);
+    QVERIFY(KorvoBenchmarks::recorded(KorvoBenchmarks::PreLogin) > 0);
 
     QTest::qWait(60);
     ls->apiStatus = 0; // the unprepared build marked it failed
+    // Bounded by the time since the reply, whatever the machine's load: a
+    // post-login time taken from the pre-login start would be 60 ms longer.
+    QElapsedTimer sinceReply;
+    sinceReply.start();
     QVERIFY(deliver(ls));
     KorvoRuntime::benchmarkPostLogin(false);
     const qint64 postLogin = KorvoBenchmarks::recorded(KorvoBenchmarks::PostLogin);
-    QVERIFY2(postLogin > 0 && postLogin < 60, qPrintable(QString::number(postLogin)));
+    QVERIFY2(postLogin >= 0 && postLogin <= sinceReply.elapsed(), qPrintable(QString::number(postLogin)));
+    QCOMPARE(log.count(QStringLiteral("RUNTIME: Benchmark Load Time (PostLogin)")), 1);
     KorvoBenchmarks::reset();
 }
 
