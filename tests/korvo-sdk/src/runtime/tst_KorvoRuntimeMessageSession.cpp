@@ -79,6 +79,7 @@ private slots:
     void installedWhileTheSessionLasts();
     void receivedPacketOpensWithTheSignedInKeys();
     void storedUsersLoadWithTheSignedInSession();
+    void contactManagerReadsUsersWithTheSignedInSession();
 
 private:
     QJsonObject ownRecipient(const CryptoInterfaceContext *context, qint32 keyId, const QByteArray &pub) const;
@@ -295,6 +296,40 @@ void tst_KorvoRuntimeMessageSession::storedUsersLoadWithTheSignedInSession()
         QCOMPARE(loaded.userId(), bobName);
     }
 
+    messages.close();
+    messages.release();
+    delete KorvoSessionState::activeSession();
+    KorvoSessionState::setActiveSession(nullptr);
+    KorvoSessionState::clearActiveKeys();
+}
+
+// A sign-in from cached keys makes the session active and its contact
+// manager at once, long before the rest of the start: the users the manager
+// reads from the database must already see the signed-in session.
+void tst_KorvoRuntimeMessageSession::contactManagerReadsUsersWithTheSignedInSession()
+{
+    ConvoTestFixture fx;
+    QVERIFY(fx.isReady());
+    const CryptoInterfaceContext *own = fx.session->cryptoContext();
+    const QString bobName = QStringLiteral("bob@example.com");
+    KorvoUser *bob = fx.user(bobName);
+    QVERIFY(bob && bob->id > 0);
+    const QString bobHash = bob->userIDHash;
+    KorvoUser::clearCache(); // as after a restart: only the stored rows
+    auto *session = new KorvoSession(1);
+    KorvoSessionState::setActiveCryptoContext(std::shared_ptr<const CryptoInterfaceContext>(own, [](auto *) {}));
+    KorvoRuntimeMessageSession &messages = KorvoRuntimeMessageSession::instance();
+    QVERIFY(!messages.isOpen());
+
+    KorvoRuntimeSessionHooks hooks;
+    std::unique_ptr<QObject> contacts = hooks.createContactManager(session);
+    QVERIFY(messages.isOpen());
+    KorvoUser *loaded = KorvoUser::cachedUser(bobHash);
+    QVERIFY(loaded);
+    QVERIFY(loaded->session());
+    QCOMPARE(loaded->userId(), bobName);
+
+    contacts.reset();
     messages.close();
     messages.release();
     delete KorvoSessionState::activeSession();
