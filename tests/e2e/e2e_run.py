@@ -42,17 +42,10 @@ TITLES = {
 }
 
 # Checks left out of the default run, with the reason printed for them.
-WAITING_CHECKS = {
-    "notifications": "no notification reaches the headless interface yet",
-}
+WAITING_CHECKS = {}
 
 # Steps left out of the default run, with the reason printed for them.
-AFTER_RESTART = ("after a restart the user records get no signed-in session: the backlog is dropped "
-                 "(-19, key invalid) and sends fail their user validation")
-WAITING = {
-    3: AFTER_RESTART,
-    5: AFTER_RESTART + "; a burst of sends stops after 18, the rest wait in the request queue",
-}
+WAITING = {}
 
 
 def line(step: int, result: str) -> str:
@@ -167,7 +160,7 @@ class Run:
 
     def check_notifications(self, client: Client, count: int, since: int):
         """One notification per message received since the mark."""
-        if "notifications" not in self.checks:
+        if not self.checked("notifications"):
             return None
         time.sleep(1.0)  # a second notification of one message would come now
         seen = client.count(f"notification {self.convo}", since)
@@ -273,6 +266,10 @@ class Run:
         notified_alice = self.check_notifications(self.alice, 2, since)
         notes = f", {notified + notified_alice} notifications" if notified is not None else ""
         return f"5/5 once, in order, 5 sent{notes}" + self.unchecked()
+
+    def checked(self, name: str) -> bool:
+        """A check is made unless it waits for a missing part and was not asked for."""
+        return name not in WAITING_CHECKS or name in self.checks
 
     def unchecked(self) -> str:
         """The checks this run leaves out, with their reasons."""

@@ -44,9 +44,19 @@ std::atomic<const KorvoSendEnvironment *> g_environment{nullptr};
 
 constexpr char kConfirmTopic[] = "SWITCHBOARD SEND CONFIRMATION (context lookup): ";
 
-qint64 nowMs()
+// A send's request id is its creation time in milliseconds, one past the last
+// id instead when sends come faster: confirmations find their send by it,
+// so two sends may never share one.
+qint64 nextRequestId()
 {
-    return QDateTime::currentMSecsSinceEpoch();
+    static std::atomic<qint64> last{0};
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    qint64 previous = last.load();
+    qint64 next = 0;
+    do {
+        next = std::max(now, previous + 1);
+    } while (!last.compare_exchange_weak(previous, next));
+    return next;
 }
 
 bool isRecoveryOrPolicyType(int type)
@@ -92,7 +102,7 @@ KorvoSendContext::KorvoSendContext(KorvoSession *session, int messageType, Korvo
                                    const MessageBody &body, const QString &botCommand, KorvoUser *botUser,
                                    const QList<KorvoUser *> &explicitRecipients,
                                    const QList<KorvoUser *> &addedMembers, bool hidden)
-    : KorvoUserValidateUpdate(session, {}, false, false, nowMs(), messageSendRequestType)
+    : KorvoUserValidateUpdate(session, {}, false, false, nextRequestId(), messageSendRequestType)
     , messageType(messageType)
     , explicitRecipients(explicitRecipients)
     , body(std::make_unique<MessageBody>(body))
@@ -109,7 +119,7 @@ KorvoSendContext::KorvoSendContext(KorvoSession *session, int messageType, Korvo
 KorvoSendContext::KorvoSendContext(KorvoSession *session, int messageType, KorvoConvo *convo,
                                    const MessageBody &body, const QString &botCommand, KorvoUser *botUser,
                                    const QList<AppsForUser> &sendToApps)
-    : KorvoUserValidateUpdate(session, {}, false, false, nowMs(), messageSendRequestType)
+    : KorvoUserValidateUpdate(session, {}, false, false, nextRequestId(), messageSendRequestType)
     , messageType(messageType)
     , sendToApps(sendToApps)
     , body(std::make_unique<MessageBody>(body))
@@ -127,7 +137,7 @@ KorvoSendContext::KorvoSendContext(KorvoSession *session, int messageType, Korvo
 KorvoSendContext::KorvoSendContext(KorvoSession *session, const QString &vGroupID, int messageType,
                                    const QList<KorvoUser *> &members, const QList<KorvoUser *> &moderators,
                                    qint64 ttl, qint64 bor, const MessageBody &body, bool isMls)
-    : KorvoUserValidateUpdate(session, {}, false, false, nowMs(), messageSendRequestType)
+    : KorvoUserValidateUpdate(session, {}, false, false, nextRequestId(), messageSendRequestType)
     , messageType(messageType)
     , convoType(convoTypeForId(vGroupID))
     , body(std::make_unique<MessageBody>(body))
@@ -143,7 +153,7 @@ KorvoSendContext::KorvoSendContext(KorvoSession *session, const QString &vGroupI
 
 KorvoSendContext::KorvoSendContext(KorvoSession *session, KorvoMessage *stored, const QString &botCommand,
                                    KorvoUser *botUser, const QList<KorvoUser *> &explicitRecipients)
-    : KorvoUserValidateUpdate(session, {}, false, false, nowMs(), messageSendRequestType)
+    : KorvoUserValidateUpdate(session, {}, false, false, nextRequestId(), messageSendRequestType)
     , explicitRecipients(explicitRecipients)
     , isResend(true)
     , body(std::make_unique<MessageBody>())
@@ -173,7 +183,7 @@ KorvoSendContext::KorvoSendContext(KorvoSession *session, KorvoMessage *stored, 
 }
 
 KorvoSendContext::KorvoSendContext(KorvoSession *session, KorvoUser *other, qint64 ttl, qint64 bor)
-    : KorvoUserValidateUpdate(session, {}, false, false, nowMs(), messageSendRequestType)
+    : KorvoUserValidateUpdate(session, {}, false, false, nextRequestId(), messageSendRequestType)
     , messageType(4000)
     , convoType(KorvoConvo::OneToOne)
     , members{other}

@@ -12,6 +12,7 @@
 #include "runtime/KorvoRuntime.h"
 #include "runtime/KorvoStartOptions.h"
 #include "session/KorvoSessionState.h"
+#include "userrequests/KorvoUserValidationBase.h"
 
 #include <QDateTime>
 
@@ -37,11 +38,9 @@ public:
     QString attachmentsDirectory() const override { return KorvoAppContext::attachmentsDir().path(); }
     int runtimeMode() const override { return KorvoStartValues::runtimeMode(); }
     qint64 currentTimeMs() const override { return QDateTime::currentMSecsSinceEpoch(); }
-    // No user-session view of a signed-in session exists yet; the expiry
-    // pass does not need one.
     const KorvoCore::KorvoUserSession *userSessionFor(KorvoCore::KorvoSession *) const override
     {
-        return nullptr;
+        return KorvoCore::KorvoUserValidationBase::userSession();
     }
 
 private:
@@ -51,6 +50,13 @@ private:
 class KorvoRuntimeDatabaseService::ContextHost : public KorvoCore::KorvoDatabaseContextHost
 {
 public:
+    // Users and conversations the load reads keep this session for good:
+    // without it a restart's stored users could decrypt nothing (their ids,
+    // keys and the backlog from them).
+    const KorvoCore::KorvoUserSession *userSession(KorvoCore::KorvoSession *) const override
+    {
+        return KorvoCore::KorvoUserValidationBase::userSession();
+    }
     qint64 clockSeconds() const override { return KorvoAppClock::currentTimeOrNone(); }
     bool integrationClient() const override
     {

@@ -28,6 +28,11 @@ std::unique_ptr<QObject> KorvoRuntimeSessionHooks::createDeviceManager(KorvoCore
 
 std::unique_ptr<QObject> KorvoRuntimeSessionHooks::createContactManager(KorvoCore::KorvoSession *session)
 {
+    // The manager reads the account's stored users at once, and each keeps
+    // the user session it is read with: the session (active, with its crypto
+    // context, by now) must be open first, or after a restart every stored
+    // user stays sealed and nothing from them decodes.
+    KorvoRuntimeMessageSession::instance().open();
     return KorvoRuntimeContacts::createManager(session);
 }
 

@@ -4,6 +4,7 @@
 #include "transport/KorvoRequestExecutor.h"
 #include "transport/KorvoRequestTypes.h"
 
+#include <QMetaMethod>
 #include <QtDebug>
 
 namespace KorvoCore {
@@ -14,6 +15,26 @@ bool isCountedType(int type)
 {
     return type == KorvoRequestTypes::UserValidationUpdate || type == KorvoRequestTypes::UserProfileGet
            || type == KorvoRequestTypes::GetUserStatus;
+}
+
+// A request that moves on to a later step (a send after its validation)
+// declares a completion signal in each class of the chain. The counted step
+// ends with the first of them: a send's validation ends with the update's
+// own signal, and the send's signal may never come for a send that leaves
+// over the switchboard.
+QList<QMetaObject::Connection> connectEveryCompletion(KorvoRequestContext *context, QObject *receiver)
+{
+    QList<QMetaObject::Connection> connections;
+    const QMetaObject *meta = context->metaObject();
+    const int slot = receiver->metaObject()->indexOfMethod("slotProcessRequestCompletion()");
+    for (int i = 0; i < meta->methodCount(); ++i) {
+        const QMetaMethod method = meta->method(i);
+        if (method.methodType() != QMetaMethod::Signal || method.name() != "signalRequestCompleted")
+            continue;
+        connections.append(QObject::connect(context, method, receiver, receiver->metaObject()->method(slot),
+                                            Qt::QueuedConnection));
+    }
+    return connections;
 }
 
 } // namespace
@@ -51,8 +72,7 @@ bool KorvoRequestManager::addRequest(KorvoRequestContext *context)
         return true;
     }
     if (isCountedType(context->requestType)) {
-        m_counted.insert(context, context->connectCompletion(this, "slotProcessRequestCompletion",
-                                                             Qt::QueuedConnection));
+        m_counted.insert(context, connectEveryCompletion(context, this));
         ++m_pendingRequests;
     }
     qInfo().noquote() << QStringLiteral("PENDING REQUESTS (add, ") + context->typeName()
@@ -63,9 +83,14 @@ bool KorvoRequestManager::addRequest(KorvoRequestContext *context)
 
 void KorvoRequestManager::slotProcessRequestCompletion()
 {
+    // Each counted start holds one place, freed by the first completion of
+    // its chain; a later step's completion finds nothing left to free.
     const auto it = m_counted.find(sender());
-    if (it != m_counted.end())
-        m_counted.erase(it);
+    if (it == m_counted.end())
+        return;
+    for (const QMetaObject::Connection &connection : std::as_const(*it))
+        QObject::disconnect(connection);
+    m_counted.erase(it);
     --m_pendingRequests;
     qInfo().noquote() << QStringLiteral("PENDING REQUESTS (update): total ")
                              + QString::number(m_pendingRequests)
@@ -82,8 +107,10 @@ void KorvoRequestManager::slotProcessRequestCompletion()
 void KorvoRequestManager::abortPendingRequests()
 {
     m_pendingRequests = 0;
-    for (const QMetaObject::Connection &connection : std::as_const(m_counted))
-        QObject::disconnect(connection);
+    for (const QList<QMetaObject::Connection> &connections : std::as_const(m_counted)) {
+        for (const QMetaObject::Connection &connection : connections)
+            QObject::disconnect(connection);
+    }
     m_counted.clear();
     while (!m_requestQueue.isEmpty()) {
         KorvoRequestContext *context = m_requestQueue.takeFirst();

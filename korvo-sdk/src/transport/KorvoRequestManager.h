@@ -45,10 +45,10 @@ private:
     int m_maxConcurrentRequest = 0;
     int m_pendingRequests = 0;
     QList<KorvoRequestContext *> m_requestQueue;
-    // The completion connections of counted requests, by context (used as
+    // The completion connections of each counted start, by context (used as
     // a key only). An abort cuts them, so requests that were in flight do
     // not lower the fresh count when they end later.
-    QMultiHash<const QObject *, QMetaObject::Connection> m_counted;
+    QMultiHash<const QObject *, QList<QMetaObject::Connection>> m_counted;
 };
 
 } // namespace KorvoCore

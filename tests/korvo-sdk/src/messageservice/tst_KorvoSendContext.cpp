@@ -57,6 +57,7 @@ private slots:
     void refusedResendLeavesSchedule_data();
     void refusedResendLeavesSchedule();
     void listsAcrossThreads();
+    void requestIdsNeverRepeat();
 
 private:
     KorvoConvo *room();
@@ -641,6 +642,19 @@ void tst_KorvoSendContext::listsAcrossThreads()
     }
     QVERIFY(other->wait(10000));
     QVERIFY(KorvoSendContext::pendingRequests().isEmpty());
+}
+
+// Sends written in one burst are made within the same millisecond; each
+// still gets an id of its own, rising in the order they were made.
+void tst_KorvoSendContext::requestIdsNeverRepeat()
+{
+    KorvoConvo *convo = direct(m_bob);
+    qint64 previous = 0;
+    for (int i = 0; i < 50; ++i) {
+        const qint64 id = text(convo)->requestId;
+        QVERIFY2(id > previous, qPrintable(QString::number(i)));
+        previous = id;
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_KorvoSendContext)

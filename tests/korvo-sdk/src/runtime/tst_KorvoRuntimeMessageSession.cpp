@@ -19,6 +19,9 @@
 #include "messaging/KorvoApp.h"
 #include "messaging/KorvoConvo.h"
 #include "messaging/KorvoInbox.h"
+#include "dbservice/KorvoDatabaseContextHost.h"
+#include "environment/EnvironmentMgr.h"
+#include "runtime/KorvoRuntimeDatabaseService.h"
 #include "runtime/KorvoRuntimeMessageService.h"
 #include "runtime/KorvoRuntimeMessageSession.h"
 #include "runtime/KorvoRuntimeSessionHooks.h"
@@ -75,6 +78,8 @@ class tst_KorvoRuntimeMessageSession : public QObject
 private slots:
     void installedWhileTheSessionLasts();
     void receivedPacketOpensWithTheSignedInKeys();
+    void storedUsersLoadWithTheSignedInSession();
+    void contactManagerReadsUsersWithTheSignedInSession();
 
 private:
     QJsonObject ownRecipient(const CryptoInterfaceContext *context, qint32 keyId, const QByteArray &pub) const;
@@ -252,6 +257,79 @@ void tst_KorvoRuntimeMessageSession::receivedPacketOpensWithTheSignedInKeys()
 
     runtime.reset();
     KorvoMessage::clearLiveMessages();
+    messages.close();
+    messages.release();
+    delete KorvoSessionState::activeSession();
+    KorvoSessionState::setActiveSession(nullptr);
+    KorvoSessionState::clearActiveKeys();
+}
+
+// A restart reads the account's users from the database before any of them
+// is validated again: each must get the signed-in session from the load, or
+// its id, keys and every message from it stay sealed for the whole run.
+void tst_KorvoRuntimeMessageSession::storedUsersLoadWithTheSignedInSession()
+{
+    ConvoTestFixture fx;
+    QVERIFY(fx.isReady());
+    const CryptoInterfaceContext *own = fx.session->cryptoContext();
+    const QString bobName = QStringLiteral("bob@example.com");
+    KorvoUser *bob = fx.user(bobName);
+    QVERIFY(bob && bob->id > 0);
+    new KorvoSession(1);
+    KorvoSessionState::setActiveCryptoContext(std::shared_ptr<const CryptoInterfaceContext>(own, [](auto *) {}));
+    KorvoRuntimeMessageSession &messages = KorvoRuntimeMessageSession::instance();
+    QVERIFY(messages.open());
+
+    {
+        KorvoRuntimeDatabaseService runtime{std::weak_ptr<EnvironmentMgr>()};
+        const KorvoUserSession *users = KorvoDatabaseContextHost::installed().userSession(nullptr);
+        QVERIFY(users);
+        QCOMPARE(users, KorvoUserValidationBase::userSession());
+        QCOMPARE(users->cryptoContext(), own);
+
+        QSqlQuery query(KorvoDBAdapter::getConnection());
+        QVERIFY(query.prepare(QStringLiteral("SELECT * FROM Korvo_User WHERE _id = ?")));
+        query.addBindValue(bob->id);
+        QVERIFY(query.exec() && query.next());
+        const UserColumnIndexes columns(query.record());
+        KorvoUser loaded(users, query, columns);
+        QCOMPARE(loaded.userId(), bobName);
+    }
+
+    messages.close();
+    messages.release();
+    delete KorvoSessionState::activeSession();
+    KorvoSessionState::setActiveSession(nullptr);
+    KorvoSessionState::clearActiveKeys();
+}
+
+// A sign-in from cached keys makes the session active and its contact
+// manager at once, long before the rest of the start: the users the manager
+// reads from the database must already see the signed-in session.
+void tst_KorvoRuntimeMessageSession::contactManagerReadsUsersWithTheSignedInSession()
+{
+    ConvoTestFixture fx;
+    QVERIFY(fx.isReady());
+    const CryptoInterfaceContext *own = fx.session->cryptoContext();
+    const QString bobName = QStringLiteral("bob@example.com");
+    KorvoUser *bob = fx.user(bobName);
+    QVERIFY(bob && bob->id > 0);
+    const QString bobHash = bob->userIDHash;
+    KorvoUser::clearCache(); // as after a restart: only the stored rows
+    auto *session = new KorvoSession(1);
+    KorvoSessionState::setActiveCryptoContext(std::shared_ptr<const CryptoInterfaceContext>(own, [](auto *) {}));
+    KorvoRuntimeMessageSession &messages = KorvoRuntimeMessageSession::instance();
+    QVERIFY(!messages.isOpen());
+
+    KorvoRuntimeSessionHooks hooks;
+    std::unique_ptr<QObject> contacts = hooks.createContactManager(session);
+    QVERIFY(messages.isOpen());
+    KorvoUser *loaded = KorvoUser::cachedUser(bobHash);
+    QVERIFY(loaded);
+    QVERIFY(loaded->session());
+    QCOMPARE(loaded->userId(), bobName);
+
+    contacts.reset();
     messages.close();
     messages.release();
     delete KorvoSessionState::activeSession();

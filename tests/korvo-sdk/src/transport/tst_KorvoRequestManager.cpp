@@ -37,6 +37,18 @@ std::unique_ptr<FakeRequestContext> managed(int type, int next = 0)
     return context;
 }
 
+// A request that goes on to a later step of its own once its counted step
+// has ended, announcing each end with its own class's signal (as a send does
+// after its validation).
+class ChainedContext : public FakeRequestContext
+{
+    Q_OBJECT
+public:
+    ChainedContext() : FakeRequestContext(9, nullptr, 1) { countsAgainstLimit = true; }
+signals:
+    void signalRequestCompleted(ChainedContext *context);
+};
+
 void complete(FakeRequestContext *context)
 {
     emit context->signalRequestCompleted(context);
@@ -58,6 +70,7 @@ private slots:
     void abortFailsEveryQueuedRequestOnce_data();
     void abortFailsEveryQueuedRequestOnce();
     void abortForgetsRequestsInFlight();
+    void chainedRequestFreesItsPlaceWhenItsFirstStepEnds();
 };
 
 void tst_KorvoRequestManager::limitQueuesAndCompletionStarts()
@@ -204,6 +217,28 @@ void tst_KorvoRequestManager::abortForgetsRequestsInFlight()
     // The old request ending late must not free a place it no longer holds.
     complete(inFlight.get());
     QCOMPARE(executor.manager.pendingRequests(), 1);
+}
+
+void tst_KorvoRequestManager::chainedRequestFreesItsPlaceWhenItsFirstStepEnds()
+{
+    RecordingExecutor executor(1, 2);
+    ChainedContext first, second;
+    auto waiting = managed(9);
+    executor.executeRequest(&first);
+    executor.executeRequest(&second);
+    executor.executeRequest(waiting.get());
+    QCOMPARE(executor.manager.queuedRequests(), 1);
+
+    // Only the first step ends; the later step's own end may never come.
+    complete(&first);
+    QCOMPARE(executor.manager.pendingRequests(), 2);
+    QCOMPARE(executor.manager.queuedRequests(), 0);
+    QCOMPARE(executor.started.last(), waiting.get());
+
+    // The later step's end frees nothing a second time.
+    emit first.ChainedContext::signalRequestCompleted(&first);
+    QCoreApplication::processEvents();
+    QCOMPARE(executor.manager.pendingRequests(), 2);
 }
 
 QTEST_GUILESS_MAIN(tst_KorvoRequestManager)
