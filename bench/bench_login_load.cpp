@@ -25,6 +25,7 @@
 #include "database/KorvoDBAdapter.h"
 #include "database/KorvoDBBookkeeping.h"
 #include "database/KorvoDBCaches.h"
+#include "database/KorvoDBColumnIndexes.h"
 #include "database/KorvoDBMessageQueries.h"
 #include "dbservice/KorvoDatabaseContextHost.h"
 #include "dbservice/KorvoDatabaseLoadContext.h"
@@ -39,6 +40,7 @@
 #include <QLoggingCategory>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 
 #include <benchmark/benchmark.h>
 
@@ -389,7 +391,39 @@ void BM_DirectLoad(benchmark::State &state)
     g_directMs = double(whole.nsecsElapsed()) / iterations / 1e6;
 }
 
+// The column positions of one page result, as each page of the load asks
+// for them: argument 0 looks them up by name, 1 reuses the thread's layout
+// (the page's layout was the last one seen), 2 alternates with a plain
+// message row as a load mixing the two statements does.
+void BM_PageColumnPositions(benchmark::State &state)
+{
+    if (!setUp()) {
+        state.SkipWithError("set-up failed");
+        return;
+    }
+    QSqlQuery page(KorvoDBAdapter::getConnection());
+    KorvoDBMessageQueries::cacheMessagesQuery(page, 1, -1, 0, KorvoCore::KorvoConvo::unreadPreloadLimit);
+    QSqlQuery plain(QStringLiteral("SELECT * FROM Korvo_Message LIMIT 1"), KorvoDBAdapter::getConnection());
+    if (!page.exec() || !plain.isActive()) {
+        state.SkipWithError("statements failed");
+        return;
+    }
+    const QSqlRecord pageRecord = page.record();
+    const QSqlRecord plainRecord = plain.record();
+    const int mode = int(state.range(0));
+    for (auto _ : state) {
+        if (mode == 0) {
+            benchmark::DoNotOptimize(MessageTranslationColumnIndexes(pageRecord, MessageColumnIndexes::Uncached{}));
+            continue;
+        }
+        if (mode == 2)
+            benchmark::DoNotOptimize(MessageTranslationColumnIndexes(plainRecord));
+        benchmark::DoNotOptimize(MessageTranslationColumnIndexes(pageRecord));
+    }
+}
+
 BENCHMARK(BM_LoginLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PageColumnPositions)->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK(BM_DirectLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

@@ -4,27 +4,45 @@
 
 #include <QSqlRecord>
 
-#include <optional>
+#include <algorithm>
+#include <cstddef>
+#include <vector>
 
 namespace N = KorvoDBNames;
 
 namespace {
 
-// The positions of the last layout looked up on this thread, reused while
-// the next record has the same columns from the same tables in the same
-// order. Records compare their values too: the kept layout holds none, so a
-// record read on a row is looked up afresh, which is slower but still right.
+// The positions of the last few layouts looked up on this thread, reused
+// while the next record has the same columns from the same tables in the
+// same order. A load mixing statements (the page with its translation join,
+// a plain message row) alternates between layouts; one kept layout would be
+// looked up afresh at every switch. Records compare their values too: the
+// kept layouts hold none, so a record read on a row is looked up afresh,
+// which is slower but still right.
 template <typename Indexes>
 Indexes reusedFor(const QSqlRecord &record)
 {
-    thread_local QSqlRecord lastLayout;
-    thread_local std::optional<Indexes> last;
-    if (!last || record != lastLayout) {
-        last.emplace(record, typename Indexes::Uncached{});
-        lastLayout = record;
-        lastLayout.clearValues();
+    struct Layout
+    {
+        QSqlRecord record;
+        Indexes indexes;
+    };
+    constexpr std::size_t kept = 4;
+    thread_local std::vector<Layout> layouts;
+    for (std::size_t i = 0; i < layouts.size(); ++i) {
+        if (layouts[i].record == record) {
+            // The most recent first: the common case is a run of one layout.
+            const auto hit = layouts.begin() + std::ptrdiff_t(i);
+            std::rotate(layouts.begin(), hit, hit + 1);
+            return layouts.front().indexes;
+        }
     }
-    return *last;
+    Layout layout{record, Indexes(record, typename Indexes::Uncached{})};
+    layout.record.clearValues();
+    if (layouts.size() == kept)
+        layouts.pop_back();
+    layouts.insert(layouts.begin(), std::move(layout));
+    return layouts.front().indexes;
 }
 
 } // namespace

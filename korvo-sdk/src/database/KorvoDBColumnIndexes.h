@@ -180,8 +180,8 @@ struct MessageMsnColumnIndexes
 
 // The message layouts are read once per conversation page, thousands of
 // times at a sign-in, always from the same few statements: the positions of
-// the last layout seen on the thread are reused while the next result names
-// the same columns in the same order.
+// the last few layouts seen on the thread are reused while a result names
+// the same columns in the same order as one of them.
 struct MessageColumnIndexes
 {
     explicit MessageColumnIndexes(const QSqlRecord &record);

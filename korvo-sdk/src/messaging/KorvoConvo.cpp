@@ -8,6 +8,7 @@
 #include "database/KorvoDBCleanup.h"
 #include "database/KorvoDBColumnIndexes.h"
 #include "messaging/KorvoConvoEnvironment.h"
+#include "messaging/KorvoConvoListPreload.h"
 #include "messaging/KorvoConvoRoomEvents.h"
 #include "messaging/KorvoConvoRoomState.h"
 #include "messaging/KorvoUser.h"
@@ -183,7 +184,7 @@ KorvoConvo::KorvoConvo(const KorvoUserSession *session, const QString &vGroupID)
 }
 
 KorvoConvo::KorvoConvo(const KorvoUserSession *session, QSqlQuery &query, const ConvoColumnIndexes &columns,
-                       std::optional<KorvoUser *> self)
+                       std::optional<KorvoUser *> self, const KorvoConvoListPreload *preload)
     : vGroupID(columns.vGroupID >= 0 ? query.value(columns.vGroupID).toString() : QString())
     , m_session(session)
 {
@@ -199,7 +200,7 @@ KorvoConvo::KorvoConvo(const KorvoUserSession *session, QSqlQuery &query, const 
         repairUnreadErrors();
     // Not listed yet: nobody to tell about the decoded settings.
     initFromCachedNotificationData(false, false);
-    loadMembers();
+    loadMembers(preload);
     if (convoType == OneToOne) {
         if (m_members.isEmpty()) {
             qWarning().noquote() << "No user in 1:1" << logId();
@@ -210,12 +211,12 @@ KorvoConvo::KorvoConvo(const KorvoUserSession *session, QSqlQuery &query, const 
                                              << member->userIDHash.left(10);
         }
     } else {
-        loadModerators();
+        loadModerators(preload);
         if (!isMLS)
             m_roomState->loadAllDbMsgEvents(id);
-        loadFileVaultDb();
+        loadFileVaultDb(preload);
     }
-    keyValidationInit();
+    keyValidationInit(preload);
 }
 
 KorvoConvo::~KorvoConvo()
@@ -311,20 +312,36 @@ void KorvoConvo::repairUnreadErrors()
     }
 }
 
-void KorvoConvo::loadMembers()
+QStringList KorvoConvo::readUserHashes(const QString &statement, const QVariant &convoId) const
 {
     QSqlQuery query(KorvoDBAdapter::getConnection());
-    query.prepare(QStringLiteral("SELECT Korvo_User.userIDHash from Korvo_User,Korvo_ConvoUser where "
-                                 "(Korvo_ConvoUser.user = Korvo_User._id) AND Korvo_ConvoUser.convo = ?"));
-    query.addBindValue(QString::number(id));
+    query.prepare(statement);
+    query.addBindValue(convoId);
+    QStringList hashes;
     if (!query.exec()) {
         qWarning().noquote() << "KorvoConvo::KorvoConvo, Error=" + query.lastError().text();
         KorvoDBAdapter::checkSqlError(query.lastError());
-        return;
+        return hashes;
+    }
+    while (query.next())
+        hashes.append(query.value(0).toString());
+    return hashes;
+}
+
+void KorvoConvo::loadMembers(const KorvoConvoListPreload *preload)
+{
+    QStringList hashes;
+    if (preload) {
+        for (const KorvoConvoListPreload::Member &member : preload->members(id))
+            hashes.append(member.userIDHash);
+    } else {
+        hashes = readUserHashes(QStringLiteral("SELECT Korvo_User.userIDHash from Korvo_User,Korvo_ConvoUser where "
+                                               "(Korvo_ConvoUser.user = Korvo_User._id) AND Korvo_ConvoUser.convo = ?"),
+                                QString::number(id));
     }
     const QString ownNetwork = m_session ? m_session->networkId() : QString();
-    while (query.next()) {
-        KorvoUser *user = KorvoUser::cachedUser(query.value(0).toString());
+    for (const QString &hash : hashes) {
+        KorvoUser *user = KorvoUser::cachedUser(hash);
         if (!user || user->serverIdHash() == user->userId())
             continue;
         if (user == selfUser) {
@@ -345,19 +362,15 @@ void KorvoConvo::loadMembers()
     }
 }
 
-void KorvoConvo::loadModerators()
+void KorvoConvo::loadModerators(const KorvoConvoListPreload *preload)
 {
-    QSqlQuery query(KorvoDBAdapter::getConnection());
-    query.prepare(QStringLiteral("SELECT Korvo_User.userIDHash from Korvo_User,Korvo_RoomMaster where "
-                                 "(Korvo_RoomMaster.master = Korvo_User._id) AND Korvo_RoomMaster.room = ?"));
-    query.addBindValue(id);
-    if (!query.exec()) {
-        qWarning().noquote() << "KorvoConvo::KorvoConvo, Error=" + query.lastError().text();
-        KorvoDBAdapter::checkSqlError(query.lastError());
-        return;
-    }
-    while (query.next()) {
-        KorvoUser *user = KorvoUser::cachedUser(query.value(0).toString());
+    const QStringList hashes = preload
+        ? preload->moderators(id)
+        : readUserHashes(QStringLiteral("SELECT Korvo_User.userIDHash from Korvo_User,Korvo_RoomMaster where "
+                                        "(Korvo_RoomMaster.master = Korvo_User._id) AND Korvo_RoomMaster.room = ?"),
+                         id);
+    for (const QString &hash : hashes) {
+        KorvoUser *user = KorvoUser::cachedUser(hash);
         if (!user) {
             qWarning() << "Adding null user to moderators list";
             continue;

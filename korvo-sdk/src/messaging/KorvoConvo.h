@@ -3,6 +3,7 @@
 #include "database/KorvoDBObject.h"
 #include "database/KorvoMessageList.h"
 #include "messaging/KorvoConvoBackupResult.h"
+#include "messaging/KorvoConvoListPreload.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -133,9 +134,11 @@ public:
 
     // From a row of Korvo_Convo (the list load). The list load looks the
     // signed-in user up once and passes it as self (null when there is none);
-    // without self each conversation looks it up.
+    // without self each conversation looks it up. Likewise it reads the
+    // members, moderators and file vaults of all conversations at once and
+    // passes them as preload; without it each conversation reads its own.
     KorvoConvo(const KorvoUserSession *session, QSqlQuery &query, const ConvoColumnIndexes &columns,
-               std::optional<KorvoUser *> self = std::nullopt);
+               std::optional<KorvoUser *> self = std::nullopt, const KorvoConvoListPreload *preload = nullptr);
     // A new conversation; written at once (also when persist is false).
     KorvoConvo(const KorvoUserSession *session, const QString &vGroupID, const QString &title,
                const QList<KorvoUser *> &members, qint64 destructTime, qint64 bor, bool setTimestamps,
@@ -255,8 +258,9 @@ public:
     static void suspendMlsConvos();
     QString mlsChatId() const;
 
-    // The file vault row (rooms and groups).
-    void loadFileVaultDb();
+    // The file vault row (rooms and groups); from preload when the list
+    // load read all vaults at once.
+    void loadFileVaultDb(const KorvoConvoListPreload *preload = nullptr);
     void saveFileVaultDb();
     // removeContent: also asks for the local copies of the vault's files to
     // be removed.
@@ -324,7 +328,8 @@ public:
     QList<KorvoUser *> participantsWithEntries() const;
     QStringList mentionList() const;
     int activeBotCount() const;
-    void keyValidationInit();
+    void keyValidationInit(const KorvoConvoListPreload *preload = nullptr);
+    bool readStoredMemberKeys(QList<KorvoConvoListPreload::Member> &out) const;
     // Soft rules: the signed-in user is never a member.
     void enforceSelfNotMember(const char *file, int line);
     static QString createConvoNameForGroup(const KorvoConvo *convo);
@@ -581,8 +586,9 @@ private:
     QString redactedUser(KorvoUser *user) const;
     void readColumns(QSqlQuery &query, const ConvoColumnIndexes &columns);
     void repairUnreadErrors();
-    void loadMembers();
-    void loadModerators();
+    void loadMembers(const KorvoConvoListPreload *preload);
+    void loadModerators(const KorvoConvoListPreload *preload);
+    QStringList readUserHashes(const QString &statement, const QVariant &convoId) const;
     void bindValues(QSqlQuery &query) const;
     bool writeRow(bool isNew);
     void saveMemberRows();

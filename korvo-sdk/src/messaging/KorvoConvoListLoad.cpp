@@ -13,6 +13,7 @@
 #include "formats/ConvoCollectionRules.h"
 #include "formats/RoomStateBody.h"
 #include "messaging/KorvoConvoEnvironment.h"
+#include "messaging/KorvoConvoListPreload.h"
 #include "messaging/KorvoConvoListServices.h"
 #include "messaging/KorvoMessage.h"
 #include "messaging/KorvoUser.h"
@@ -123,12 +124,16 @@ int KorvoConvo::loadConvoList(const KorvoUserSession *session, bool onDemandCach
     KorvoUser *self = nullptr;
     if (session && !session->userName().isEmpty())
         self = KorvoUser::userForAlias(session->userName(), session);
+    // Two statements for the whole list instead of two per conversation.
+    KorvoConvoListPreload preload;
+    const KorvoConvoListPreload *loadedPreload =
+        preload.load(KorvoDBAdapter::getConnection()) ? &preload : nullptr;
     g_listLoading = true;
     setConvoListLoading(true);
     int rows = 0;
     while (query.next()) {
         ++rows;
-        auto *convo = new KorvoConvo(session, query, columns, self);
+        auto *convo = new KorvoConvo(session, query, columns, self, loadedPreload);
         if (convo->id < 0) {
             delete convo;
             continue;

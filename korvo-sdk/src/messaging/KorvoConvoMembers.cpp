@@ -7,6 +7,7 @@
 #include "database/KorvoDBBookkeeping.h"
 #include "database/KorvoDBCleanup.h"
 #include "messaging/KorvoConvoEnvironment.h"
+#include "messaging/KorvoConvoListPreload.h"
 #include "messaging/KorvoConvoNotifier.h"
 #include "messaging/KorvoUser.h"
 #include "process/KorvoLog.h"
@@ -590,7 +591,7 @@ void KorvoConvo::setMemberValidity(const QString &serverIdHash, const QByteArray
     }
 }
 
-void KorvoConvo::keyValidationInit()
+void KorvoConvo::keyValidationInit(const KorvoConvoListPreload *preload)
 {
     if (convoType == OneToOne) {
         const QList<KorvoUser *> members = memberList();
@@ -603,24 +604,19 @@ void KorvoConvo::keyValidationInit()
     QStringList withoutKey;
     {
         QMutexLocker dbLock(&KorvoDBAdapter::dbMutex());
-        QSqlQuery query(KorvoDBAdapter::getConnection());
-        query.prepare(QStringLiteral("SELECT Korvo_User.userIDHash, Korvo_ConvoUser.userSigningKey from "
-                                     "Korvo_User,Korvo_ConvoUser where (Korvo_ConvoUser.user = Korvo_User._id) "
-                                     "AND Korvo_ConvoUser.convo = ?"));
-        query.addBindValue(QString::number(id));
-        if (!query.exec()) {
-            qDebug().noquote() << "KorvoConvo::keyValidationInit, Error=" + query.lastError().text();
-            KorvoDBAdapter::checkSqlError(query.lastError());
+        QList<KorvoConvoListPreload::Member> stored;
+        if (preload)
+            stored = preload->members(id);
+        else if (!readStoredMemberKeys(stored))
             return;
-        }
-        while (query.next()) {
-            KorvoUser *user = KorvoUser::cachedUser(query.value(0).toString());
+        for (const KorvoConvoListPreload::Member &member : std::as_const(stored)) {
+            KorvoUser *user = KorvoUser::cachedUser(member.userIDHash);
             if (!user)
                 continue;
             KorvoMemberValidity entry;
             entry.userId = user->id;
             entry.serverIdHash = user->serverIdHash();
-            entry.signingKey = query.value(1).toByteArray();
+            entry.signingKey = member.signingKey;
             entry.stored = true;
             {
                 QWriteLocker lock(&m_validityLock);
@@ -632,6 +628,23 @@ void KorvoConvo::keyValidationInit()
     }
     if (!withoutKey.isEmpty())
         emit KorvoConvoNotifier::instance()->userStatusBatchRequested(withoutKey);
+}
+
+bool KorvoConvo::readStoredMemberKeys(QList<KorvoConvoListPreload::Member> &out) const
+{
+    QSqlQuery query(KorvoDBAdapter::getConnection());
+    query.prepare(QStringLiteral("SELECT Korvo_User.userIDHash, Korvo_ConvoUser.userSigningKey from "
+                                 "Korvo_User,Korvo_ConvoUser where (Korvo_ConvoUser.user = Korvo_User._id) "
+                                 "AND Korvo_ConvoUser.convo = ?"));
+    query.addBindValue(QString::number(id));
+    if (!query.exec()) {
+        qDebug().noquote() << "KorvoConvo::keyValidationInit, Error=" + query.lastError().text();
+        KorvoDBAdapter::checkSqlError(query.lastError());
+        return false;
+    }
+    while (query.next())
+        out.append({query.value(0).toString(), query.value(1).toByteArray()});
+    return true;
 }
 
 // ---- data-tag authorisation -------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "database/KorvoDBBookkeeping.h"
 #include "database/KorvoDBCleanup.h"
 #include "formats/FileVaultIndex.h"
+#include "messaging/KorvoConvoListPreload.h"
 #include "messaging/KorvoConvoNotifier.h"
 
 #include <QDebug>
@@ -45,10 +46,21 @@ QString routeText(const QString &source, const QString &destination)
 
 } // namespace
 
-void KorvoConvo::loadFileVaultDb()
+void KorvoConvo::loadFileVaultDb(const KorvoConvoListPreload *preload)
 {
     if (convoType == OneToOne)
         return;
+    if (preload) {
+        if (preload->hasVault(id)) {
+            const KorvoConvoListPreload::Vault vault = preload->vault(id);
+            fileVault = FileVaultInfo();
+            fileVault.guid = vault.guid;
+            fileVault.domain = vault.domain;
+            fileVault.key = vault.key;
+            fileVault.fileHash = vault.fileHash;
+        }
+        return;
+    }
     QMutexLocker dbLock(&KorvoDBAdapter::dbMutex());
     QSqlQuery query(KorvoDBAdapter::getConnection());
     query.prepare(QStringLiteral("SELECT guid,domain,key,fileHash FROM Korvo_FileVault WHERE convo = ?"));

@@ -162,14 +162,14 @@ void tst_KorvoDBColumnIndexes::messageLayoutsFollowEachResult()
         QStringLiteral("SELECT _id, msgID, bodyText FROM Korvo_Message"),
         QStringLiteral("SELECT * FROM Korvo_Message_Translation WMT LEFT JOIN Korvo_Message WM ON WM._id = WMT.cid"),
     };
-    for (int round = 0; round < 2; ++round) {
-        for (const QString &statement : statements) {
-            const QSqlRecord record = run(statement).record();
-            QCOMPARE(fields(MessageTranslationColumnIndexes(record)),
-                     fields(MessageTranslationColumnIndexes(record, MessageColumnIndexes::Uncached{})));
-            QCOMPARE(fields(MessageColumnIndexes(record)),
-                     fields(MessageColumnIndexes(record, MessageColumnIndexes::Uncached{})));
-        }
+    // Runs of one layout, switches back to a kept one, and more layouts in
+    // turn than are kept, so that the oldest is dropped and looked up again.
+    const QList<int> order = {0, 0, 1, 0, 1, 2, 3, 0, 4, 4, 1, 2, 3, 4, 0, 1, 2, 3, 4, 0};
+    for (int index : order) {
+        const QSqlRecord record = run(statements.at(index)).record();
+        QCOMPARE(fields(MessageTranslationColumnIndexes(record)),
+                 fields(MessageTranslationColumnIndexes(record, MessageColumnIndexes::Uncached{})));
+        QCOMPARE(fields(MessageColumnIndexes(record)), fields(MessageColumnIndexes(record, MessageColumnIndexes::Uncached{})));
     }
 }
 

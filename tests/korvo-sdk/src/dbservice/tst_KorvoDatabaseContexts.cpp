@@ -212,7 +212,7 @@ private slots:
     void loginLoad_data();
     void loginLoad();
     void loginLoadExpiryReadsOnlyExpiringRows();
-    void loginLoadReadsEachRoomsModeratorsOnly();
+    void loginLoadReadsTheModeratorsOnce();
     void restoreStopsAtFailedContacts_data();
     void restoreStopsAtFailedContacts();
     void backupDecryptsInPython();
@@ -397,9 +397,9 @@ void tst_KorvoDatabaseContexts::loginLoadExpiryReadsOnlyExpiringRows()
              0);
 }
 
-// Every room and group reads its moderators at each login: through the
-// room's own rows, not the whole moderator table once per room.
-void tst_KorvoDatabaseContexts::loginLoadReadsEachRoomsModeratorsOnly()
+// Every room and group needs its moderators at each login: the list load
+// reads the moderator table once for all of them, not once per room.
+void tst_KorvoDatabaseContexts::loginLoadReadsTheModeratorsOnce()
 {
     KorvoUser *bob = m_fx->user(QStringLiteral("bob@example.com"));
     QVERIFY(bob);
@@ -426,8 +426,9 @@ void tst_KorvoDatabaseContexts::loginLoadReadsEachRoomsModeratorsOnly()
     QVERIFY(context.runLocalTask());
     scans.stop();
 
-    QVERIFY(scans.statements >= 31);
-    QCOMPARE(scans.fullScanSteps, 0);
+    // One statement for the list, stepping through the table's 62 rows once.
+    QCOMPARE(scans.statements, 1);
+    QVERIFY(scans.fullScanSteps < 62);
     const QPointer<KorvoConvo> loaded = KorvoConvo::convoForVGroupID(group);
     QVERIFY(loaded);
     QCOMPARE(loaded->moderatorList().size(), 2);
