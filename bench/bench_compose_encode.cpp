@@ -6,7 +6,9 @@
 // context, the body, the recipient's apps, encode (packet, hash, targets)
 // with the runtime's library encoder. The raw side is crypto_packet_encode
 // and the packet's serialisation. Goal: the compose side at most 1.1x the
-// raw one.
+// raw one. Both sides are nearly all elliptic-curve work, so on a shared
+// machine compare the best of several passes
+// (--benchmark_repetitions=10) rather than one run.
 #include "ConvoTestSupport.h"
 #include "FakeComposeEnvironment.h"
 #include "crypto_ctx_test_util.h"

@@ -254,7 +254,7 @@ bool KorvoComposeCtx::failEncode(const QString &text)
     return false;
 }
 
-bool KorvoComposeCtx::encode(QList<Recipient> records)
+bool KorvoComposeCtx::encode(const QList<Recipient> &records)
 {
     if (encoded) {
         if (errorText.isEmpty())
@@ -262,13 +262,13 @@ bool KorvoComposeCtx::encode(QList<Recipient> records)
         qCritical().noquote() << kUploadTopic + errorText;
         return false;
     }
+    // Devices of apps that were not added are skipped where the nodes are
+    // gathered; the records stay shared with the caller, not copied.
     int counted = 0;
-    for (Recipient &record : records) {
-        for (Device &device : record.devices) {
+    for (const Recipient &record : records) {
+        for (const Device &device : record.devices) {
             if (recipientAppIds.contains(device.appId))
                 ++counted;
-            else
-                device.skip = true;
         }
     }
     if (counted == 0) {
@@ -286,11 +286,11 @@ bool KorvoComposeCtx::encode(QList<Recipient> records)
     const KorvoComposeEnvironment *env = environment();
     if (env)
         self = env->selfUser();
-    for (const Recipient &record : std::as_const(records)) {
+    for (const Recipient &record : records) {
         if (!record.user || record.devices.isEmpty())
             continue;
         for (const Device &device : record.devices) {
-            if (device.skip || device.appId.isEmpty())
+            if (device.skip || device.appId.isEmpty() || !recipientAppIds.contains(device.appId))
                 continue;
             if (record.user == self) {
                 outboxTargets.append({device.appId, record.user->userIdDomain()});

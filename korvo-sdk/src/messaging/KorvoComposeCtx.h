@@ -75,8 +75,9 @@ public:
     int addRecipient(KorvoUser *user, const QList<KorvoApp *> &apps);
     bool isSelfOnlyMessage() const;
     // Encrypts the body for the devices of the records; runs once, later
-    // calls report the first outcome.
-    bool encode(QList<Recipient> records);
+    // calls report the first outcome. The records are only read: devices
+    // whose app id was not added are left out without marking them.
+    bool encode(const QList<Recipient> &records);
     // Stamps the body with the current time, serialises it and creates the
     // outbox record from it.
     void serializeBody(MessageBody &body);

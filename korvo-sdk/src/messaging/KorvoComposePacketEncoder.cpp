@@ -42,14 +42,20 @@ bool KorvoComposePacketEncoder::encode(const crypto_ctx *ctx, const KorvoCompose
         crypto_buffer_destroy_zero(&bodyBuffer);
         return false;
     }
+    // The array borrows the device key records for this call instead of
+    // copying each one (a copy rebuilds its keys); the records outlive the
+    // call through the input's shared pointers, and only the array itself is
+    // freed. The library writes to a record only when verifying it the first
+    // time; a send context's records come from its own validation, finished
+    // before it encodes.
     crypto_array *nodes = node_array_create(uint32_t(in.nodes.size()));
     bool filled = nodes != nullptr;
     for (int i = 0; filled && i < in.nodes.size(); ++i)
-        filled = in.nodes.at(i) && crypto_array_set(nodes, uint32_t(i), in.nodes.at(i).get(), true);
+        filled = in.nodes.at(i) && crypto_array_set(nodes, uint32_t(i), in.nodes.at(i).get(), false);
     packet_encode_result *encoded = filled ? crypto_packet_encode(ctx, plain, nodes) : nullptr;
     payload_destroy(&plain);
     if (nodes)
-        crypto_array_destroy(&nodes, true);
+        crypto_array_destroy(&nodes, false);
     if (!encoded)
         return false;
     crypto_buffer *wire = packet_serialize(encoded->packet);

@@ -44,11 +44,6 @@ QString fill(QString text)
 
 std::atomic<bool> g_backupNeeded{false};
 
-QString placeholder(const char *column)
-{
-    return QLatin1Char(':') + QLatin1String(column);
-}
-
 } // namespace
 
 QStringList KorvoConvo::columnNames()
@@ -62,68 +57,72 @@ QString KorvoConvo::insertStatement()
     static const QString text = fill(QStringLiteral(
         "INSERT INTO Korvo_Convo(  %1,  %2,  %3,  %4,  %5,  %6,  %7,  %8,  %9, %10, %11, %12, %13, %14, %15, "
         "%16, %17, %18, %19, %20, %21, %22, %23, %24, %25, %26, %27, %28, %29, %30, %31, %32, %33, %34, %35, "
-        "%36, %37, %38, %39) VALUES( :%1,  :%2,  :%3,  :%4,  :%5,  :%6,  :%7,  :%8,  :%9, :%10, :%11, :%12, "
-        ":%13, :%14, :%15, :%16, :%17, :%18, :%19, :%20, :%21, :%22, :%23, :%24, :%25, :%26, :%27, :%28, :%29, "
-        ":%30, :%31, :%32, :%33, :%34, :%35, :%36, :%37, :%38, :%39)"));
+        "%36, %37, %38, %39) VALUES( ?1,  ?2,  ?3,  ?4,  ?5,  ?6,  ?7,  ?8,  ?9, ?10, ?11, ?12, "
+        "?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26, ?27, ?28, ?29, "
+        "?30, ?31, ?32, ?33, ?34, ?35, ?36, ?37, ?38, ?39)"));
     return text;
 }
 
 QString KorvoConvo::updateStatement()
 {
     static const QString text = fill(QStringLiteral(
-        "UPDATE Korvo_Convo SET         %2=:%2,  %3=:%3,    %4=:%4,   %5=:%5,   %6=:%6,   %7=:%7,   %8=:%8,   "
-        "%9=:%9, %10=:%10, %11=:%11, %12=:%12, %13=:%13, %14=:%14, %15=:%15, %16=:%16, %17=:%17, %18=:%18, "
-        "%19=:%19, %20=:%20, %21=:%21, %22=:%22, %23=:%23, %24=:%24, %25=:%25, %26=:%26, %27=:%27, %28=:%28, "
-        "%29=:%29, %30=:%30, %31=:%31, %32=:%32, %33=:%33, %34=:%34, %35=:%35, %36=:%36, %37=:%37, %38=:%38, "
-        "%39=:%39 WHERE %1=:%1"));
+        "UPDATE Korvo_Convo SET         %2=?2,  %3=?3,    %4=?4,   %5=?5,   %6=?6,   %7=?7,   %8=?8,   "
+        "%9=?9, %10=?10, %11=?11, %12=?12, %13=?13, %14=?14, %15=?15, %16=?16, %17=?17, %18=?18, "
+        "%19=?19, %20=?20, %21=?21, %22=?22, %23=?23, %24=?24, %25=?25, %26=?26, %27=?27, %28=?28, "
+        "%29=?29, %30=?30, %31=?31, %32=?32, %33=?33, %34=?34, %35=?35, %36=?36, %37=?37, %38=?38, "
+        "%39=?39 WHERE %1=?1"));
     return text;
 }
 
+// Binds by position in columns() order: the statements number their
+// parameters after the column's place, so nothing is looked up by name.
 void KorvoConvo::bindValues(QSqlQuery &q) const
 {
-    q.bindValue(placeholder("_id"), id);
-    q.bindValue(placeholder("vGroupID"), vGroupID);
-    q.bindValue(placeholder("unreadMessages"), unreadMessages.load());
-    q.bindValue(placeholder("lastTimestamp"), lastTimestamp.load());
-    q.bindValue(placeholder("lastSortingTimestamp"), lastSortingTimestamp.load());
-    q.bindValue(placeholder("lastInboxTimestamp"), lastInboxTimestamp.load());
-    q.bindValue(placeholder("lastReadTimestamp"), lastReadTimestamp.load());
-    q.bindValue(placeholder("lastViewTimestamp"), lastViewTimestamp.load());
-    q.bindValue(placeholder("lastRecoverTimestamp"), lastRecoverTimestamp);
-    q.bindValue(placeholder("account"), account);
-    q.bindValue(placeholder("needsInfo"), needsInfo);
-    q.bindValue(placeholder("vGroupTagSec"), vGroupTagSec);
-    q.bindValue(placeholder("isSticky"), 0);
-    q.bindValue(placeholder("isHidden"), isHidden);
-    q.bindValue(placeholder("isConvoStarred"), isConvoStarred);
-    q.bindValue(placeholder("destructTime"), destructTime);
-    q.bindValue(placeholder("shouldDisplayInConvoList"), shouldDisplayInConvoList);
-    q.bindValue(placeholder("convoType"), convoType);
+    int position = 0;
+    q.bindValue(position++, id);
+    q.bindValue(position++, vGroupID);
+    q.bindValue(position++, unreadMessages.load());
+    q.bindValue(position++, lastTimestamp.load());
+    q.bindValue(position++, lastSortingTimestamp.load());
+    q.bindValue(position++, lastInboxTimestamp.load());
+    q.bindValue(position++, lastReadTimestamp.load());
+    q.bindValue(position++, lastViewTimestamp.load());
+    q.bindValue(position++, lastRecoverTimestamp);
+    q.bindValue(position++, account);
+    q.bindValue(position++, needsInfo);
+    q.bindValue(position++, vGroupTagSec);
+    q.bindValue(position++, 0);
+    q.bindValue(position++, isHidden);
+    q.bindValue(position++, isConvoStarred);
+    q.bindValue(position++, destructTime);
+    q.bindValue(position++, shouldDisplayInConvoList);
+    q.bindValue(position++, convoType);
     {
         QReadLocker lock(&m_moderatorLock); // the moderator changes set it
-        q.bindValue(placeholder("masterOfRoom"), masterOfRoom);
+        q.bindValue(position++, masterOfRoom);
     }
-    q.bindValue(placeholder("roomPurpose"), roomPurpose);
-    q.bindValue(placeholder("createdDate"), createdDate);
-    q.bindValue(placeholder("guiVerificationState"), guiVerificationState);
-    q.bindValue(placeholder("keyVerLastMsgType"), keyVerLastMsgType);
-    q.bindValue(placeholder("bor"), bor);
-    q.bindValue(placeholder("convoFlags"), convoFlags);
-    q.bindValue(placeholder("pendingRecovery"), pendingRecovery);
-    q.bindValue(placeholder("roomVersion"), 1);
-    q.bindValue(placeholder("roomKey"), QByteArray(""));
-    q.bindValue(placeholder("roomGeneration"), 0);
-    q.bindValue(placeholder("unreadErrors"), unreadErrors);
-    q.bindValue(placeholder("isMLS"), isMLS);
-    q.bindValue(placeholder("isMLSSynced"), isMLSSynced);
-    q.bindValue(placeholder("isMLSDowngrade"), isMLSDowngrade);
-    q.bindValue(placeholder("rbacMask"), rbacMask);
-    q.bindValue(placeholder("notificationData"), notificationData);
-    q.bindValue(placeholder("lastUser"), lastUser ? QVariant(lastUser->id) : QVariant(QMetaType(QMetaType::Int)));
-    q.bindValue(placeholder("createdBy"),
+    q.bindValue(position++, roomPurpose);
+    q.bindValue(position++, createdDate);
+    q.bindValue(position++, guiVerificationState);
+    q.bindValue(position++, keyVerLastMsgType);
+    q.bindValue(position++, bor);
+    q.bindValue(position++, convoFlags);
+    q.bindValue(position++, pendingRecovery);
+    q.bindValue(position++, 1);
+    q.bindValue(position++, QByteArray(""));
+    q.bindValue(position++, 0);
+    q.bindValue(position++, unreadErrors);
+    q.bindValue(position++, isMLS);
+    q.bindValue(position++, isMLSSynced);
+    q.bindValue(position++, isMLSDowngrade);
+    q.bindValue(position++, rbacMask);
+    q.bindValue(position++, notificationData);
+    q.bindValue(position++, lastUser ? QVariant(lastUser->id) : QVariant(QMetaType(QMetaType::Int)));
+    q.bindValue(position++,
                 createdBy ? QVariant(createdBy->userIDHash) : QVariant(QMetaType(QMetaType::QString)));
-    q.bindValue(placeholder("tdfTags"), QJsonDocument(tdfTags).toJson(QJsonDocument::Compact));
-    q.bindValue(placeholder("lastTdfRefreshTime"), lastTdfRefreshTime);
+    q.bindValue(position++, QJsonDocument(tdfTags).toJson(QJsonDocument::Compact));
+    q.bindValue(position++, lastTdfRefreshTime);
+    Q_ASSERT(position == int(columns().size()));
 }
 
 bool KorvoConvo::writeRow(bool isNew)

@@ -132,9 +132,10 @@ bool runtimeWritesNothing()
     return KorvoStartValues::runtimeMode() == 2;
 }
 
-QString placeholder(QLatin1String column)
+// "?N" for the column at index (N - 1) of kColumns.
+QString parameter(int index)
 {
-    return QLatin1Char(':') + column;
+    return QLatin1Char('?') + QString::number(index + 1);
 }
 
 QString microsecondText(qint64 seconds, qint64 micro)
@@ -493,15 +494,19 @@ qint32 KorvoMessage::storedConvoId() const
 
 // ---- persistence ----
 
+// The statements number their parameters after the column's place in
+// kColumns (?1 is _id), so INSERT and UPDATE take the same positional binds
+// and no placeholder names are built or looked up on each save. Every
+// parameter is bound before each run, so nothing of an earlier message stays.
 QString KorvoMessage::insertStatement()
 {
     static const QString statement = [] {
         QStringList names, values;
-        for (const QLatin1String column : kColumns) {
-            names << column;
-            values << placeholder(column);
+        for (int i = 0; i < int(std::size(kColumns)); ++i) {
+            names << kColumns[i];
+            values << parameter(i);
         }
-        return QStringLiteral("INSERT INTO Korvo_Message(%1) VALUES( %2)")
+        return QStringLiteral("INSERT INTO Korvo_Message(%1) VALUES(%2)")
             .arg(names.join(QLatin1Char(',')), values.join(QLatin1Char(',')));
     }();
     return statement;
@@ -511,11 +516,10 @@ QString KorvoMessage::updateStatement()
 {
     static const QString statement = [] {
         QStringList sets;
-        for (const QLatin1String column : kColumns) {
-            if (column != M::_id)
-                sets << column + QLatin1Char('=') + placeholder(column);
-        }
-        return QStringLiteral("UPDATE Korvo_Message SET %1 WHERE %2=:%2").arg(sets.join(QLatin1Char(',')), M::_id);
+        for (int i = 1; i < int(std::size(kColumns)); ++i)
+            sets << kColumns[i] + QLatin1Char('=') + parameter(i);
+        return QStringLiteral("UPDATE Korvo_Message SET %1 WHERE %2=%3").arg(sets.join(QLatin1Char(',')), M::_id,
+                                                                            parameter(0));
     }();
     return statement;
 }
@@ -523,7 +527,7 @@ QString KorvoMessage::updateStatement()
 QString KorvoMessage::deltaUpdateStatement()
 {
     static const QString statement =
-        QStringLiteral("UPDATE Korvo_Message SET %2=:%2, %3=:%3, %4=:%4, %5=:%5, %6=:%6 WHERE %1=:%1")
+        QStringLiteral("UPDATE Korvo_Message SET %2=?2, %3=?3, %4=?4, %5=?5, %6=?6 WHERE %1=?1")
             .arg(M::_id, M::readTimestamp, M::ttl, M::destructTime, M::isRead, M::bor);
     return statement;
 }
@@ -531,71 +535,71 @@ QString KorvoMessage::deltaUpdateStatement()
 QString KorvoMessage::skipCleanupStatement()
 {
     static const QString statement =
-        QStringLiteral("UPDATE Korvo_Message SET %2=:%2 WHERE %1=:%1").arg(M::_id, M::skipCleanup);
+        QStringLiteral("UPDATE Korvo_Message SET %2=?2 WHERE %1=?1").arg(M::_id, M::skipCleanup);
     return statement;
 }
 
 void KorvoMessage::bindValues(QSqlQuery &q) const
 {
-    const auto bind = [&q](QLatin1String column, const QVariant &value) {
-        q.bindValue(placeholder(column), value);
-    };
+    int position = 0;
+    const auto bind = [&q, &position](const QVariant &value) { q.bindValue(position++, value); };
     const bool inbox = isInbox();
-    bind(M::_id, id);
-    bind(M::msgID, msgID);
-    bind(M::vGroupID, vGroupID);
-    bind(M::state, state);
-    bind(M::class_, inbox ? 1 : 2);
-    bind(M::readTimestamp, qint64(readTimestamp));
-    bind(M::timestamp, qint64(timestamp));
-    bind(M::usec, usec);
-    bind(M::type, type);
-    bind(M::senderAppID, senderAppID);
-    bind(M::senderUserID, senderUserID);
-    bind(M::bodyKey, bodyKey);
-    bind(M::bodyText, bodyText);
-    bind(M::bodyData, bodyData);
-    bind(M::ttl, qint64(ttl));
-    bind(M::needsSync, asInt(needsSync));
-    bind(M::destructTime, qint64(destructTime));
-    bind(M::isRead, asInt(isRead));
-    bind(M::bor, qint64(bor));
+    bind(id);
+    bind(msgID);
+    bind(vGroupID);
+    bind(state);
+    bind(inbox ? 1 : 2);
+    bind(qint64(readTimestamp));
+    bind(qint64(timestamp));
+    bind(usec);
+    bind(type);
+    bind(senderAppID);
+    bind(senderUserID);
+    bind(bodyKey);
+    bind(bodyText);
+    bind(bodyData);
+    bind(qint64(ttl));
+    bind(asInt(needsSync));
+    bind(qint64(destructTime));
+    bind(asInt(isRead));
+    bind(qint64(bor));
     // Columns 20-23 are NULL whenever their condition fails, so a statement
     // reused for the next message never carries this one's values over.
     const qint32 convoId = storedConvoId();
-    bind(M::convo, convoId != -1 ? QVariant(convoId) : nullInt());
-    bind(M::appSender, inbox && senderApp ? QVariant(senderApp->id) : nullInt());
-    bind(M::userSender, inbox && senderUser ? QVariant(senderUser->id) : nullInt());
-    bind(M::tMsgID, inbox ? QVariant(QMetaType::fromType<QString>()) : QVariant(tMsgID));
-    bind(M::isMsgStarred, asInt(isMsgStarred));
-    bind(M::msgFileName, msgFileName);
-    bind(M::skipCleanup, asInt(skipCleanup));
-    bind(M::clientMSN, clientMSN);
-    bind(M::isHidden, asInt(isHidden));
-    bind(M::retryCount, retryCount);
-    bind(M::mention, asInt(fieldRecord.mentionsAnyone()));
-    bind(M::isUnreadError, asInt(isUnreadError));
-    bind(M::rrReceived, asInt(rrReceived));
-    bind(M::rrTimestamp, qint64(rrTimestamp));
-    bind(M::isNetworkError, asInt(isNetworkError));
-    bind(M::isFileUploadError, asInt(isFileUploadError));
-    bind(M::lastSendAttemptTimestamp, lastSendAttemptTimestamp);
+    bind(convoId != -1 ? QVariant(convoId) : nullInt());
+    bind(inbox && senderApp ? QVariant(senderApp->id) : nullInt());
+    bind(inbox && senderUser ? QVariant(senderUser->id) : nullInt());
+    bind(inbox ? QVariant(QMetaType::fromType<QString>()) : QVariant(tMsgID));
+    bind(asInt(isMsgStarred));
+    bind(msgFileName);
+    bind(asInt(skipCleanup));
+    bind(clientMSN);
+    bind(asInt(isHidden));
+    bind(retryCount);
+    bind(asInt(fieldRecord.mentionsAnyone()));
+    bind(asInt(isUnreadError));
+    bind(asInt(rrReceived));
+    bind(qint64(rrTimestamp));
+    bind(asInt(isNetworkError));
+    bind(asInt(isFileUploadError));
+    bind(lastSendAttemptTimestamp);
+    Q_ASSERT(position == int(std::size(kColumns)));
 }
 
 void KorvoMessage::bindDeltaValues(QSqlQuery &q) const
 {
-    q.bindValue(placeholder(M::_id), id);
-    q.bindValue(placeholder(M::readTimestamp), qint64(readTimestamp));
-    q.bindValue(placeholder(M::ttl), qint64(ttl));
-    q.bindValue(placeholder(M::destructTime), qint64(destructTime));
-    q.bindValue(placeholder(M::isRead), asInt(isRead));
-    q.bindValue(placeholder(M::bor), qint64(bor));
+    q.bindValue(0, id);
+    q.bindValue(1, qint64(readTimestamp));
+    q.bindValue(2, qint64(ttl));
+    q.bindValue(3, qint64(destructTime));
+    q.bindValue(4, asInt(isRead));
+    q.bindValue(5, qint64(bor));
 }
 
 void KorvoMessage::bindSkipCleanup(QSqlQuery &q, bool value) const
 {
-    q.bindValue(placeholder(M::_id), id);
-    q.bindValue(placeholder(M::skipCleanup), asInt(value));
+    q.bindValue(0, id);
+    q.bindValue(1, asInt(value));
 }
 
 qint32 KorvoMessage::nextMessageId()

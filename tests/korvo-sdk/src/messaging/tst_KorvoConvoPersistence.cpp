@@ -84,11 +84,15 @@ void tst_KorvoConvoPersistence::statementsNameEveryColumnOnce()
     const QString insert = KorvoConvo::insertStatement();
     const QString update = KorvoConvo::updateStatement();
     QVERIFY(!insert.contains(QLatin1Char('%')) && !update.contains(QLatin1Char('%')));
-    for (const QString &name : names) {
-        QCOMPARE(insert.count(QLatin1Char(':') + name + QLatin1Char(',')) + insert.count(QLatin1Char(':') + name + QLatin1Char(')')), 1);
-        QVERIFY2(update.contains(name + QStringLiteral("=:") + name), qPrintable(name));
+    // Parameters are numbered by the column's place in the list.
+    for (int i = 0; i < names.size(); ++i) {
+        const QString number = QLatin1Char('?') + QString::number(i + 1);
+        QCOMPARE(insert.count(number + QLatin1Char(',')) + insert.count(number + QLatin1Char(')')), 1);
+        QVERIFY2(insert.contains(names.at(i)), qPrintable(names.at(i)));
+        if (i > 0)
+            QVERIFY2(update.contains(names.at(i) + QLatin1Char('=') + number + QLatin1Char(',')) || update.contains(names.at(i) + QLatin1Char('=') + number + QLatin1Char(' ')), qPrintable(names.at(i)));
     }
-    QVERIFY(update.endsWith(QStringLiteral("WHERE _id=:_id")));
+    QVERIFY(update.endsWith(QStringLiteral("WHERE _id=?1")));
     QVERIFY(!update.contains(QStringLiteral("SET         _id")));
     // The table has exactly these columns.
     QSqlQuery query(KorvoDBAdapter::getConnection());

@@ -4,11 +4,14 @@
 #include "MessageTestRows.h"
 #include "support/LogCapture.h"
 
+#include "database/QSQLCipherDriver.h"
 #include "messaging/KorvoAccount.h"
 #include "messaging/KorvoInbox.h"
 #include "messaging/KorvoOutbox.h"
 #include "process/KorvoStartValues.h"
 
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTest>
 
 using KorvoCore::KorvoAccount;
@@ -43,6 +46,7 @@ private slots:
     void skipCleanupCommitFailureChangesNoMessage();
     void cleanupTimeIsSaved();
     void statementsListTheColumnsInOrder();
+    void reusedStatementCarriesNothingOver();
 
 private:
     std::unique_ptr<MessagingTestDatabase> m_db;
@@ -550,16 +554,90 @@ void tst_KorvoMessagePersistence::cleanupTimeIsSaved()
 
 void tst_KorvoMessagePersistence::statementsListTheColumnsInOrder()
 {
+    // Parameters are numbered by the column's place, so both statements take
+    // the same positional binds.
     const QString insert = KorvoMessage::insertStatement();
     QVERIFY(insert.startsWith(QStringLiteral("INSERT INTO Korvo_Message(_id,msgID,vGroupID,state,class,")));
-    QVERIFY(insert.contains(QStringLiteral("isFileUploadError,lastSendAttemptTimestamp) VALUES( :_id,:msgID,")));
-    QCOMPARE(insert.count(QLatin1Char(':')), 36);
+    QVERIFY(insert.contains(QStringLiteral("isFileUploadError,lastSendAttemptTimestamp) VALUES(?1,?2,?3,")));
+    QVERIFY(insert.endsWith(QStringLiteral(",?35,?36)")));
+    QCOMPARE(insert.count(QLatin1Char('?')), 36);
     const QString update = KorvoMessage::updateStatement();
-    QVERIFY(update.startsWith(QStringLiteral("UPDATE Korvo_Message SET msgID=:msgID,vGroupID=:vGroupID,")));
-    QVERIFY(update.endsWith(QStringLiteral("lastSendAttemptTimestamp=:lastSendAttemptTimestamp WHERE _id=:_id")));
+    QVERIFY(update.startsWith(QStringLiteral("UPDATE Korvo_Message SET msgID=?2,vGroupID=?3,state=?4,")));
+    QVERIFY(update.endsWith(QStringLiteral("lastSendAttemptTimestamp=?36 WHERE _id=?1")));
+    QCOMPARE(update.count(QLatin1Char('?')), 36);
     QCOMPARE(KorvoMessage::deltaUpdateStatement(),
-             QStringLiteral("UPDATE Korvo_Message SET readTimestamp=:readTimestamp, ttl=:ttl, "
-                            "destructTime=:destructTime, isRead=:isRead, bor=:bor WHERE _id=:_id"));
+             QStringLiteral("UPDATE Korvo_Message SET readTimestamp=?2, ttl=?3, "
+                            "destructTime=?4, isRead=?5, bor=?6 WHERE _id=?1"));
+}
+
+// The driver hands a finished statement out again for the same text. A
+// message saved after one that filled every column, a schema change and a
+// refused insert must write exactly the row it writes on a fresh statement.
+void tst_KorvoMessagePersistence::reusedStatementCarriesNothingOver()
+{
+    const auto plain = [](const QString &msgID) {
+        auto message = newInbox(msgID);
+        message->bodyText = QStringLiteral("plain");
+        return message;
+    };
+    auto reference = plain(QStringLiteral("reference"));
+    QVERIFY(reference->save());
+
+    auto full = newOutbox(&m_rows->convo, QStringLiteral("t-full"));
+    full->bodyKey = QByteArray("full-key");
+    full->bodyData = QByteArray("\x01\x02", 2);
+    full->msgFileName = QStringLiteral("full.pdf");
+    full->clientMSN = 77;
+    full->retryCount = 3;
+    full->isMsgStarred = full->skipCleanup = full->isHidden = full->isNetworkError = true;
+    full->lastSendAttemptTimestamp = 123456789;
+    QVERIFY(full->save());
+
+    QVERIFY(MessagingTestDatabase::exec(QStringLiteral("ALTER TABLE Korvo_Message ADD COLUMN probe INTEGER")));
+    QVERIFY(MessagingTestDatabase::exec(QStringLiteral(
+        "CREATE TEMP TRIGGER refuse BEFORE INSERT ON Korvo_Message WHEN NEW.msgID = 'refused' "
+        "BEGIN SELECT RAISE(ABORT, 'refused by test'); END")));
+    auto refused = newInbox(QStringLiteral("refused"));
+    refused->convo = &m_rows->convo;
+    refused->senderUser = &m_rows->user;
+    refused->senderApp = &m_rows->app;
+    refused->bodyText = QStringLiteral("refused text");
+    refused->isRead = refused->needsSync = true;
+    {
+        LogCapture log;
+        QVERIFY(!refused->save());
+    }
+
+    auto *driver = static_cast<QSQLCipherDriver *>(KorvoDBAdapter::getConnection().driver());
+    const int compiled = driver->statementsCompiled();
+    auto again = plain(QStringLiteral("again"));
+    QVERIFY(again->save());
+    QCOMPARE(driver->statementsCompiled(), compiled); // the statement was reused
+
+    QSqlQuery rows(KorvoDBAdapter::getConnection());
+    QVERIFY(rows.exec(QStringLiteral("SELECT * FROM Korvo_Message WHERE _id IN (%1, %2) ORDER BY _id")
+                          .arg(reference->id)
+                          .arg(again->id)));
+    QVERIFY(rows.next());
+    const QSqlRecord expected = rows.record();
+    QVERIFY(rows.next());
+    const QSqlRecord actual = rows.record();
+    for (int i = 0; i < expected.count(); ++i) {
+        const QString name = expected.fieldName(i);
+        if (name == QLatin1String("_id") || name == QLatin1String("msgID"))
+            continue;
+        QVERIFY2(expected.value(i) == actual.value(i) && expected.isNull(i) == actual.isNull(i), qPrintable(name));
+    }
+
+    // An update after the refused insert rewrites the row as a fresh one would.
+    full->bodyText = QStringLiteral("edited");
+    full->dirty = true;
+    QVERIFY(full->save());
+    QCOMPARE(MessageTestRows::column(full->id, "bodyText").toString(), QStringLiteral("edited"));
+    QCOMPARE(MessageTestRows::column(full->id, "tMsgID").toString(), QStringLiteral("t-full"));
+    QCOMPARE(MessageTestRows::column(full->id, "convo").toInt(), 1);
+    QVERIFY(MessageTestRows::column(full->id, "appSender").isNull());
+    QCOMPARE(MessageTestRows::rowCount(), 3);
 }
 
 QTEST_GUILESS_MAIN(tst_KorvoMessagePersistence)
