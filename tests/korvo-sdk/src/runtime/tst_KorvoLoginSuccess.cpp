@@ -24,6 +24,7 @@
 #include "settings/KorvoNetworkSettings.h"
 #include "settings/KorvoSettings.h"
 #include "signin/KorvoLoginContext.h"
+#include "transport/KorvoHttpRequest.h"
 
 #include <QElapsedTimer>
 #include <QJsonObject>
