@@ -47,9 +47,15 @@ void KorvoRuntimeMessageService::wireResends()
     KorvoMessageSendThread *worker = m_service->sendWorker();
     KorvoRuntimeResendHost *host = m_resendHost.get();
     KorvoRuntimeResendHost::setInstalled(host);
+    // Nothing is captured: the slot runs on the worker's thread and finds the
+    // host through its installation, an atomic written after the host was
+    // made, so the worker sees a whole host (or none once it is going).
     QObject::connect(
             worker, &KorvoMessageSendThread::signalWorkerStateChanged, worker,
-            [worker, host](int state, int) { host->followWorkerState(worker->resendManager(), state); },
+            [](int state, int) {
+                if (KorvoRuntimeResendHost *installed = KorvoRuntimeResendHost::installed())
+                    installed->followSendWorkerState(state);
+            },
             Qt::DirectConnection);
 }
 

@@ -1,6 +1,7 @@
 #include "runtime/KorvoRuntimeResendHost.h"
 
 #include "messageservice/KorvoMessageResendMgr.h"
+#include "messageservice/KorvoMessageSendThread.h"
 #include "messageservice/KorvoMessageService.h"
 #include "messageservice/KorvoMessageServiceTypes.h"
 #include "messageservice/KorvoSendContext.h"
@@ -51,6 +52,12 @@ void KorvoRuntimeResendHost::followWorkerState(KorvoMessageResendMgr *manager, i
     } else if (state == ThreadLoggedOut) {
         manager->shutdown(false);
     }
+}
+
+void KorvoRuntimeResendHost::followSendWorkerState(int state)
+{
+    KorvoMessageSendThread *worker = m_service ? m_service->sendWorker() : nullptr;
+    followWorkerState(worker ? worker->resendManager() : nullptr, state);
 }
 
 bool KorvoRuntimeResendHost::autoResendEnabled() const

@@ -28,6 +28,8 @@ public:
     // from the stored messages (log-in) or empties it and stops its watchdog
     // (log-out). Runs on the send worker's thread, which owns the manager.
     void followWorkerState(KorvoMessageResendMgr *manager, int state);
+    // The same for the send worker of the service this host answers.
+    void followSendWorkerState(int state);
 
     bool autoResendEnabled() const override;
     int resendPeriodMinutes() const override;
