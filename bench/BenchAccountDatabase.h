@@ -7,6 +7,10 @@
 // the baseline.
 
 #include "crypto/CryptoInterface.h"
+#include "database/KorvoConvoList.h"
+#include "database/KorvoDBCaches.h"
+#include "messaging/KorvoConvo.h"
+#include "messaging/KorvoMessage.h"
 
 #include <QByteArray>
 #include <QString>
@@ -107,6 +111,20 @@ inline void readRow(sqlite3_stmt *stmt, QVariantList &values)
             break;
         }
     }
+}
+
+// Drops every loaded conversation and live message, so the next iteration
+// loads the list from the database as a fresh sign-in does.
+inline void forgetLoadedConvoList()
+{
+    KorvoConvoList *list = KorvoDBCaches::convoList();
+    for (const QString &key : list->keys()) {
+        auto *convo = qobject_cast<KorvoCore::KorvoConvo *>(list->findItem(key));
+        if (convo)
+            convo->messageList.clear();
+        delete KorvoCore::KorvoConvo::removeFromConvoList(key);
+    }
+    KorvoCore::KorvoMessage::clearLiveMessages();
 }
 
 } // namespace bench

@@ -131,18 +131,6 @@ bool setUp()
     return ready;
 }
 
-void forgetLoadedList()
-{
-    KorvoConvoList *list = KorvoDBCaches::convoList();
-    for (const QString &key : list->keys()) {
-        auto *convo = qobject_cast<KorvoCore::KorvoConvo *>(list->findItem(key));
-        if (convo)
-            convo->messageList.clear();
-        delete KorvoCore::KorvoConvo::removeFromConvoList(key);
-    }
-    KorvoCore::KorvoMessage::clearLiveMessages();
-}
-
 void BM_LoadConvoList(benchmark::State &state)
 {
     if (!setUp()) {
@@ -153,7 +141,7 @@ void BM_LoadConvoList(benchmark::State &state)
     qint64 messages = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        forgetLoadedList();
+        bench::forgetLoadedConvoList();
         state.ResumeTiming();
         qint64 elapsed = 0;
         rows = KorvoCore::KorvoConvo::loadConvoList(nullptr, true, false, elapsed);
@@ -163,7 +151,7 @@ void BM_LoadConvoList(benchmark::State &state)
     }
     state.counters["convos"] = double(rows);
     state.counters["cachedMessages"] = double(messages);
-    forgetLoadedList();
+    bench::forgetLoadedConvoList();
 }
 
 void BM_DirectRead(benchmark::State &state)

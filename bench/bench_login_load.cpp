@@ -275,14 +275,7 @@ bool setUp()
 
 void forgetLoadedAccount()
 {
-    KorvoConvoList *list = KorvoDBCaches::convoList();
-    for (const QString &key : list->keys()) {
-        auto *convo = qobject_cast<KorvoCore::KorvoConvo *>(list->findItem(key));
-        if (convo)
-            convo->messageList.clear();
-        delete KorvoCore::KorvoConvo::removeFromConvoList(key);
-    }
-    KorvoCore::KorvoMessage::clearLiveMessages();
+    bench::forgetLoadedConvoList();
     KorvoCore::KorvoUser::clearCache();
 }
 
