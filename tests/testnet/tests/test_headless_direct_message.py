@@ -4,13 +4,12 @@ text each way in their one-to-one conversation: the sender's message reaches
 import base64
 import os
 import shutil
-import subprocess
 import tempfile
 import time
 import unittest
 from pathlib import Path
 
-from test_headless_signin import Run
+from test_headless_signin import Run, make_account
 from tnclient import KEY_DIR, User, fixture_net
 
 PROGRAM = os.environ.get("KORVO_PROGRAM", "")
@@ -128,10 +127,7 @@ class HeadlessDirectMessageTest(unittest.TestCase):
         cls.users = []
         for _ in range(2):
             user = User(cls.net)
-            made = subprocess.run([MAKER, cls.net.origin, user.name, str(KEY_DIR / "server_key_1.pub.pem")],
-                                  input=user.password + "\n", capture_output=True, text=True, timeout=120)
-            if made.returncode != 0:
-                raise AssertionError(f"account not made ({made.returncode}): {made.stderr[-2000:]}")
+            make_account(cls.net, user)
             cls.users.append(user)
 
     @classmethod

@@ -3,7 +3,6 @@ asks for the configuration the server names, and an enterprise reply that
 lists hosts but no certificates falls back to a default configuration while
 the sign-in goes on to STARTED."""
 import shutil
-import subprocess
 import tempfile
 import unittest
 from pathlib import Path
@@ -21,10 +20,7 @@ class HeadlessNetworkConfigTest(unittest.TestCase):
         cls.net = fixture_net()
         cls.folder = Path(tempfile.mkdtemp(prefix="testnet-netconfig-"))
         cls.user = User(cls.net)
-        made = subprocess.run([MAKER, cls.net.origin, cls.user.name, str(KEY_DIR / "server_key_1.pub.pem")],
-                              input=cls.user.password + "\n", capture_output=True, text=True, timeout=120)
-        if made.returncode != 0:
-            raise AssertionError(f"account not made ({made.returncode}): {made.stderr[-2000:]}")
+        signin.make_account(cls.net, cls.user)
 
     @classmethod
     def tearDownClass(cls):

@@ -102,6 +102,15 @@ class Run:
         return text
 
 
+def make_account(net, user):
+    """Makes the user's account at the server, as a first device elsewhere
+    would: the account maker registers it with the password on stdin."""
+    made = subprocess.run([MAKER, net.origin, user.name, str(KEY_DIR / "server_key_1.pub.pem")],
+                          input=user.password + "\n", capture_output=True, text=True, timeout=120)
+    if made.returncode != 0:
+        raise AssertionError(f"account not made ({made.returncode}): {made.stderr[-2000:]}")
+
+
 class HeadlessSignInTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -111,10 +120,7 @@ class HeadlessSignInTest(unittest.TestCase):
         cls.folder = Path(tempfile.mkdtemp(prefix="testnet-signin-"))
         # The account exists, made by a first device elsewhere.
         cls.user = User(cls.net)
-        made = subprocess.run([MAKER, cls.net.origin, cls.user.name, str(KEY_DIR / "server_key_1.pub.pem")],
-                              input=cls.user.password + "\n", capture_output=True, text=True, timeout=120)
-        if made.returncode != 0:
-            raise AssertionError(f"account not made ({made.returncode}): {made.stderr[-2000:]}")
+        make_account(cls.net, cls.user)
 
     @classmethod
     def tearDownClass(cls):

@@ -6,7 +6,6 @@ import hashlib
 import os
 import shutil
 import signal
-import subprocess
 import tempfile
 import time
 import unittest
@@ -45,10 +44,7 @@ class SignInRecoveryTest(unittest.TestCase):
     def setUp(self):
         self.folder = Path(tempfile.mkdtemp(prefix="testnet-recovery-"))
         self.user = User(self.net)
-        made = subprocess.run([signin.MAKER, self.net.origin, self.user.name,
-                               str(KEY_DIR / "server_key_1.pub.pem")],
-                              input=self.user.password + "\n", capture_output=True, text=True, timeout=120)
-        self.assertEqual(made.returncode, 0, made.stderr[-2000:])
+        signin.make_account(self.net, self.user)
         self.runs = []
         self.seed_server_keys()
 
