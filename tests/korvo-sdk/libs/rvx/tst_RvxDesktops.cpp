@@ -1,6 +1,7 @@
 // Desktop enumeration on a virtual X display: the test opens its own
 // top-level windows and checks which of them the library offers for sharing.
 #include "RVX.h"
+#include "RvxTestInit.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -159,15 +160,7 @@ private slots:
     }
     void init()
     {
-        static const char *argv[] = {"KorvoRVX", "--userId", "u"};
-        RVXInitParams params;
-        std::memset(&params, 0, sizeof params);
-        params.version = 3;
-        params.buildKey = "0a1b2c3d";
-        params.argc = 3;
-        params.argv = argv;
-        params.one = 1;
-        QCOMPARE(RVXInitialize(&params), 0);
+        QCOMPARE(rvxtest::initialize("u"), 0);
     }
     void cleanup() { RVXShutdown(); }
 

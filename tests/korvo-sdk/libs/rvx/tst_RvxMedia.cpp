@@ -2,6 +2,7 @@
 #include "MediaCipherHooks.h"
 #include "PublisherProcess.h"
 #include "RVX.h"
+#include "RvxTestInit.h"
 #include "RVXStandIn.h"
 
 #include <QProcess>
@@ -197,15 +198,7 @@ private slots:
 
     void init()
     {
-        static const char *argv[] = {"KorvoRVX", "--userId", "subscriber"};
-        RVXInitParams params;
-        std::memset(&params, 0, sizeof params);
-        params.version = 3;
-        params.buildKey = "0a1b2c3d";
-        params.argc = 3;
-        params.argv = argv;
-        params.one = 1;
-        QCOMPARE(RVXInitialize(&params), 0);
+        QCOMPARE(rvxtest::initialize("subscriber"), 0);
         QCOMPARE(RVXHubInitialize(0, 0, 0), 0);
     }
     void cleanup() { RVXShutdown(); }

@@ -4,6 +4,7 @@
 #include "CallnetServer.h"
 #include "PublisherProcess.h"
 #include "RVX.h"
+#include "RvxTestInit.h"
 
 #include <QDeadlineTimer>
 #include <QProcess>
@@ -121,15 +122,7 @@ private slots:
 
     void init()
     {
-        static const char *argv[] = {"KorvoRVX", "--userId", "listener"};
-        RVXInitParams params;
-        std::memset(&params, 0, sizeof params);
-        params.version = 3;
-        params.buildKey = "0a1b2c3d";
-        params.argc = 3;
-        params.argv = argv;
-        params.one = 1;
-        QCOMPARE(RVXInitialize(&params), 0);
+        QCOMPARE(rvxtest::initialize("listener"), 0);
     }
     void cleanup() { RVXShutdown(); }
 

@@ -1,5 +1,6 @@
 #include "CallnetServer.h"
 #include "RVX.h"
+#include "RvxTestInit.h"
 #include "RVXStandIn.h"
 
 #include <QElapsedTimer>
@@ -69,15 +70,7 @@ private slots:
 
     void init()
     {
-        static const char *argv[] = {"KorvoRVX", "--userId", "u"};
-        RVXInitParams params;
-        std::memset(&params, 0, sizeof params);
-        params.version = 3;
-        params.buildKey = "0a1b2c3d";
-        params.argc = 3;
-        params.argv = argv;
-        params.one = 1;
-        QCOMPARE(RVXInitialize(&params), 0);
+        QCOMPARE(rvxtest::initialize("u"), 0);
         m_server.request("refuse", {{"count", 0}});
     }
     void cleanup() { RVXShutdown(); }

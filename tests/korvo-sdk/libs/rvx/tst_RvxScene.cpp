@@ -1,4 +1,5 @@
 #include "RVX.h"
+#include "RvxTestInit.h"
 
 #include <QTest>
 
@@ -62,15 +63,7 @@ class tst_RvxScene : public QObject
 private slots:
     void init()
     {
-        static const char *argv[] = {"KorvoRVX", "--userId", "u"};
-        RVXInitParams params;
-        std::memset(&params, 0, sizeof params);
-        params.version = 3;
-        params.buildKey = "0a1b2c3d";
-        params.argc = 3;
-        params.argv = argv;
-        params.one = 1;
-        QCOMPARE(RVXInitialize(&params), 0);
+        QCOMPARE(rvxtest::initialize("u"), 0);
     }
     void cleanup()
     {
