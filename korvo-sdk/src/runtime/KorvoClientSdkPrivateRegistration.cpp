@@ -10,6 +10,7 @@
 #include "runtime/KorvoRuntimeRegistrationFacts.h"
 #include "session/KorvoSession.h"
 #include "settings/KorvoSettings.h"
+#include "signin/KorvoOnPremRegistration.h"
 #include "signin/KorvoRegisterUserContext.h"
 
 #include <QDebug>
@@ -71,12 +72,33 @@ void KorvoClientSdkPrivate::appRegisterEnterprise(const QString &userId, const Q
     }
 }
 
-void KorvoClientSdkPrivate::appRegisterOnPrem(const QString &, const QString &, const QString &, const QString &,
-                                              const QString &, bool, bool)
+void KorvoClientSdkPrivate::appRegisterOnPrem(const QString &username, const QString &password,
+                                              const QString &newPassword, const QString &salt,
+                                              const QString &transactionid, bool newUser, bool sync)
 {
-    // The on-premises provisioning flow that calls this is not part of this
-    // client; nothing is registered.
-    qWarning() << "REGISTRATION: on-premises registration is not available";
+    KorvoCore::KorvoOnPremRegistration::Request request;
+    request.userName = username;
+    request.password = password;
+    request.newPassword = newPassword;
+    request.salt = salt;
+    request.transactionId = transactionid;
+    request.newUser = newUser;
+    request.sync = sync;
+    auto *context = KorvoCore::KorvoOnPremRegistration::createContext(
+        request, KorvoCore::KorvoSession::deviceIdentifier(), KorvoAppContext::deviceDescription(),
+        KorvoRuntimeRegistrationFacts::runtimeFacts());
+    request.password.fill(QChar(0));
+    request.newPassword.fill(QChar(0));
+    // The options come back with the result; an on-premises registration is
+    // never a re-key.
+    context->setProperty(NewUserOption, newUser);
+    context->setProperty(RekeyOption, false);
+    connect(context, &KorvoCore::KorvoRegisterUserContext::signalRequestCompleted, this,
+            &KorvoClientSdkPrivate::slotRegistrationDone, Qt::QueuedConnection);
+    if (!KorvoCore::KorvoRuntime::submitRequest(context, false, 0)) {
+        qCritical() << "REGISTRATION: the request could not be sent";
+        context->deleteLater();
+    }
 }
 
 void KorvoClientSdkPrivate::slotRegistrationDone(KorvoCore::KorvoRegisterUserContext *c)
