@@ -12,6 +12,7 @@
 #include "settings/KorvoSettings.h"
 #include "signin/KorvoOnPremRegistration.h"
 #include "signin/KorvoRegisterUserContext.h"
+#include "signin/KorvoUserProvisioningMgr.h"
 
 #include <QDebug>
 
@@ -101,6 +102,35 @@ void KorvoClientSdkPrivate::appRegisterOnPrem(const QString &username, const QSt
     }
 }
 
+KorvoCore::KorvoUserProvisioningMgr *KorvoClientSdkPrivate::userProvisioningMgr()
+{
+    if (!m_userProvisioning) {
+        const KorvoCore::KorvoRegistrationFacts *facts = KorvoRuntimeRegistrationFacts::runtimeFacts();
+        m_userProvisioning = new KorvoCore::KorvoUserProvisioningMgr(
+            facts ? facts->productNumber() : 0,
+            [this](const QString &username, const QString &password, const QString &newPassword,
+                   const QString &salt, const QString &transactionid, bool newUser, bool sync) {
+                registerProvisionedUser(username, password, newPassword, salt, transactionid, newUser, sync);
+            },
+            this);
+    }
+    return m_userProvisioning;
+}
+
+// A provisioned user registers on a device without local account data; the
+// remember choice the user made survives the reset.
+void KorvoClientSdkPrivate::registerProvisionedUser(const QString &username, const QString &password,
+                                                    const QString &newPassword, const QString &salt,
+                                                    const QString &transactionid, bool newUser, bool sync)
+{
+    KorvoSettings *settings = KorvoSettings::instance();
+    const bool remember = settings && KorvoSettings::rememberPassword(settings);
+    appResetAccount(false);
+    if (settings)
+        KorvoSettings::setRememberPassword(settings, remember);
+    appRegisterOnPrem(username, password, newPassword, salt, transactionid, newUser, sync);
+}
+
 void KorvoClientSdkPrivate::slotRegistrationDone(KorvoCore::KorvoRegisterUserContext *c)
 {
     if (!c)
@@ -146,6 +176,8 @@ void KorvoClientSdkPrivate::registrationResult(KorvoCore::KorvoRequestContext *c
                                                {key("isSSO"), isSSO},
                                                {key("isNewAccount"), isNewAccount},
                                                {key("isNewDevice"), deviceSyncAfterRegistration}});
+    if (m_userProvisioning)
+        m_userProvisioning->setRegStatus(0);
     if (KorvoSettings *settings = KorvoSettings::instance())
         KorvoSettings::setLastSuccessfulUser(settings, userId);
     if (ui()) {
@@ -209,8 +241,11 @@ bool KorvoClientSdkPrivate::registrationFailed(KorvoCore::KorvoRequestContext *c
                 ui()->appUI_resetAndShowRegistrationSSOScreen(QString());
         } else if (code != 13) {
             result.insert(key("errorType"), key("bad_sync_credentials"));
+            if (m_userProvisioning)
+                m_userProvisioning->setRegStatus(2);
         } else if (attemptsLeft >= 0) {
-            handleFailedLogin(c->errorText, attemptsLeft);
+            if (!handleFailedLogin(c->errorText, attemptsLeft) && m_userProvisioning)
+                m_userProvisioning->setRegStatus(2);
         }
         emit processRegistrationResult(result);
         if (ui())
