@@ -113,6 +113,13 @@ KorvoCore::KorvoUserProvisioningMgr *KorvoClientSdkPrivate::userProvisioningMgr(
                 registerProvisionedUser(username, password, newPassword, salt, transactionid, newUser, sync);
             },
             this);
+        // A user name the network refuses is no longer the one to sign in.
+        connect(m_userProvisioning, &KorvoCore::KorvoUserProvisioningMgr::usernameInvalid, this, [] {
+            if (KorvoSettings *settings = KorvoSettings::instance()) {
+                KorvoSettings::setLastSuccessfulUser(settings, QString());
+                KorvoSettings::setUserVerificationFlow(settings, 0);
+            }
+        });
     }
     return m_userProvisioning;
 }
