@@ -25,6 +25,7 @@ class KorvoTaskMaster;
 class KorvoTerminateAccountContext;
 class KorvoMessage;
 class KorvoUser;
+class KorvoUserProvisioningMgr;
 } // namespace KorvoCore
 
 class KorvoGetQuickResponsesContext;
@@ -430,4 +431,16 @@ private:
     PendingComplianceBot m_complianceBot;
     KorvoAutoUpdateState m_autoUpdate;
     // end of Services and policy
+
+    // Onboarding
+public:
+    // The provisioning of new users (made on first use, a child of this
+    // object); an on-premises sign-in with a network token starts there.
+    KorvoCore::KorvoUserProvisioningMgr *userProvisioningMgr();
+
+private:
+    void registerProvisionedUser(const QString &username, const QString &password, const QString &newPassword,
+                                 const QString &salt, const QString &transactionid, bool newUser, bool sync);
+    KorvoCore::KorvoUserProvisioningMgr *m_userProvisioning = nullptr;
+    // end of Onboarding
 };

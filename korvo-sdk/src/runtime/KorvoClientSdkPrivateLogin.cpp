@@ -24,6 +24,7 @@
 #include "settings/KorvoSettings.h"
 #include "settings/KorvoSettingsSecrets.h"
 #include "signin/KorvoLoginContext.h"
+#include "signin/KorvoUserProvisioningMgr.h"
 #include "telemetry/KorvoClientMetricsMgr.h"
 #include "transport/KorvoTaskMaster.h"
 
@@ -188,9 +189,10 @@ void KorvoClientSdkPrivate::appLogin(const QString &username, const QString &pas
                 failure({{key("errorType"), key("parameter_empty")}, {key("message"), text}}));
             return;
         }
-        // The on-premises provisioning is the provisioning flow's; the screens
-        // continue it from here.
+        // The provisioning admits the user with the network token and then
+        // registers this device; the screens follow it from here.
         emit onboardingLoginResult(QJsonObject{{key("flow"), key("verifyNetworkTokenFlow")}});
+        userProvisioningMgr()->onPremBegin(username, password, environment->networkToken());
         return;
     }
     appRegisterEnterprise(username, password, QStringLiteral("UNUSED"), false, true, false, code);

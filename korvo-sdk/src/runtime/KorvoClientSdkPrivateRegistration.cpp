@@ -10,7 +10,9 @@
 #include "runtime/KorvoRuntimeRegistrationFacts.h"
 #include "session/KorvoSession.h"
 #include "settings/KorvoSettings.h"
+#include "signin/KorvoOnPremRegistration.h"
 #include "signin/KorvoRegisterUserContext.h"
+#include "signin/KorvoUserProvisioningMgr.h"
 
 #include <QDebug>
 
@@ -71,12 +73,69 @@ void KorvoClientSdkPrivate::appRegisterEnterprise(const QString &userId, const Q
     }
 }
 
-void KorvoClientSdkPrivate::appRegisterOnPrem(const QString &, const QString &, const QString &, const QString &,
-                                              const QString &, bool, bool)
+void KorvoClientSdkPrivate::appRegisterOnPrem(const QString &username, const QString &password,
+                                              const QString &newPassword, const QString &salt,
+                                              const QString &transactionid, bool newUser, bool sync)
 {
-    // The on-premises provisioning flow that calls this is not part of this
-    // client; nothing is registered.
-    qWarning() << "REGISTRATION: on-premises registration is not available";
+    KorvoCore::KorvoOnPremRegistration::Request request;
+    request.userName = username;
+    request.password = password;
+    request.newPassword = newPassword;
+    request.salt = salt;
+    request.transactionId = transactionid;
+    request.newUser = newUser;
+    request.sync = sync;
+    auto *context = KorvoCore::KorvoOnPremRegistration::createContext(
+        request, KorvoCore::KorvoSession::deviceIdentifier(), KorvoAppContext::deviceDescription(),
+        KorvoRuntimeRegistrationFacts::runtimeFacts());
+    request.password.fill(QChar(0));
+    request.newPassword.fill(QChar(0));
+    // The options come back with the result; an on-premises registration is
+    // never a re-key.
+    context->setProperty(NewUserOption, newUser);
+    context->setProperty(RekeyOption, false);
+    connect(context, &KorvoCore::KorvoRegisterUserContext::signalRequestCompleted, this,
+            &KorvoClientSdkPrivate::slotRegistrationDone, Qt::QueuedConnection);
+    if (!KorvoCore::KorvoRuntime::submitRequest(context, false, 0)) {
+        qCritical() << "REGISTRATION: the request could not be sent";
+        context->deleteLater();
+    }
+}
+
+KorvoCore::KorvoUserProvisioningMgr *KorvoClientSdkPrivate::userProvisioningMgr()
+{
+    if (!m_userProvisioning) {
+        const KorvoCore::KorvoRegistrationFacts *facts = KorvoRuntimeRegistrationFacts::runtimeFacts();
+        m_userProvisioning = new KorvoCore::KorvoUserProvisioningMgr(
+            facts ? facts->productNumber() : 0,
+            [this](const QString &username, const QString &password, const QString &newPassword,
+                   const QString &salt, const QString &transactionid, bool newUser, bool sync) {
+                registerProvisionedUser(username, password, newPassword, salt, transactionid, newUser, sync);
+            },
+            this);
+        // A user name the network refuses is no longer the one to sign in.
+        connect(m_userProvisioning, &KorvoCore::KorvoUserProvisioningMgr::usernameInvalid, this, [] {
+            if (KorvoSettings *settings = KorvoSettings::instance()) {
+                KorvoSettings::setLastSuccessfulUser(settings, QString());
+                KorvoSettings::setUserVerificationFlow(settings, 0);
+            }
+        });
+    }
+    return m_userProvisioning;
+}
+
+// A provisioned user registers on a device without local account data; the
+// remember choice the user made survives the reset.
+void KorvoClientSdkPrivate::registerProvisionedUser(const QString &username, const QString &password,
+                                                    const QString &newPassword, const QString &salt,
+                                                    const QString &transactionid, bool newUser, bool sync)
+{
+    KorvoSettings *settings = KorvoSettings::instance();
+    const bool remember = settings && KorvoSettings::rememberPassword(settings);
+    appResetAccount(false);
+    if (settings)
+        KorvoSettings::setRememberPassword(settings, remember);
+    appRegisterOnPrem(username, password, newPassword, salt, transactionid, newUser, sync);
 }
 
 void KorvoClientSdkPrivate::slotRegistrationDone(KorvoCore::KorvoRegisterUserContext *c)
@@ -124,6 +183,8 @@ void KorvoClientSdkPrivate::registrationResult(KorvoCore::KorvoRequestContext *c
                                                {key("isSSO"), isSSO},
                                                {key("isNewAccount"), isNewAccount},
                                                {key("isNewDevice"), deviceSyncAfterRegistration}});
+    if (m_userProvisioning)
+        m_userProvisioning->setRegStatus(0);
     if (KorvoSettings *settings = KorvoSettings::instance())
         KorvoSettings::setLastSuccessfulUser(settings, userId);
     if (ui()) {
@@ -187,8 +248,11 @@ bool KorvoClientSdkPrivate::registrationFailed(KorvoCore::KorvoRequestContext *c
                 ui()->appUI_resetAndShowRegistrationSSOScreen(QString());
         } else if (code != 13) {
             result.insert(key("errorType"), key("bad_sync_credentials"));
+            if (m_userProvisioning)
+                m_userProvisioning->setRegStatus(2);
         } else if (attemptsLeft >= 0) {
-            handleFailedLogin(c->errorText, attemptsLeft);
+            if (!handleFailedLogin(c->errorText, attemptsLeft) && m_userProvisioning)
+                m_userProvisioning->setRegStatus(2);
         }
         emit processRegistrationResult(result);
         if (ui())

@@ -22,18 +22,23 @@ SQLITE_HEADER = b"SQLite format 3\x00"
 class Run:
     """One run of the program, fed line by line; its events are collected."""
 
-    def __init__(self, folder: Path, url: str):
+    def __init__(self, folder: Path, url: str, keychain: bool = False):
+        """Without `keychain` the client keeps its keys in files and sees no
+        session bus; with it, it uses the Secret Service of the bus it was
+        given (the caller's private one)."""
         env = dict(os.environ, HOME=str(folder / "home"), XDG_CONFIG_HOME=str(folder / "home/.config"),
-                   XDG_DATA_HOME=str(folder / "home/.local/share"), XDG_RUNTIME_DIR=str(folder / "home"),
-                   QT_QPA_PLATFORM="offscreen", QT_FORCE_STDERR_LOGGING="1")
-        env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+                   XDG_DATA_HOME=str(folder / "home/.local/share"), QT_QPA_PLATFORM="offscreen",
+                   QT_FORCE_STDERR_LOGGING="1")
+        if not keychain:
+            env["XDG_RUNTIME_DIR"] = str(folder / "home")
+            env.pop("DBUS_SESSION_BUS_ADDRESS", None)
         env.pop("DISPLAY", None)
         (folder / "home").mkdir(parents=True, exist_ok=True)
         (folder / "data").mkdir(parents=True, exist_ok=True)
         self.stderr_file = open(folder / f"stderr-{time.monotonic_ns()}.log", "w+")
         self.process = subprocess.Popen(
-            [PROGRAM, "-datalocation", str(folder / "data"), "-baseURL", url, "-disablekeychain",
-             "-clientType", "korvoEnterprise"],
+            [PROGRAM, "-datalocation", str(folder / "data"), "-baseURL", url]
+            + ([] if keychain else ["-disablekeychain"]) + ["-clientType", "korvoEnterprise"],
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=self.stderr_file, env=env, text=True)
         self.events = []
         self.lock = threading.Lock()
@@ -111,6 +116,19 @@ def make_account(net, user):
         raise AssertionError(f"account not made ({made.returncode}): {made.stderr[-2000:]}")
 
 
+def seed_server_keys(folder: Path, url: str, keychain: bool = False):
+    """An enterprise client trusts only the server keys of its bootstrap
+    store; the test network's go there as a deployment would put them."""
+    prepare = Run(folder, url, keychain)
+    prepare.wait_for("state INITIALIZED", 60)
+    prepare.quit()
+    found = list((folder / "data").glob("*/*/settings"))
+    if len(found) != 1:
+        raise AssertionError(f"one settings file expected: {found}")
+    pem = (KEY_DIR / "server_key_1.pub.pem").read_text().strip() + "\n"
+    (found[0].parent / "bootstrap").write_text("[General]\nkeys=\"" + pem.replace("\n", "\\n") + "\"\n")
+
+
 class HeadlessSignInTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -136,18 +154,7 @@ class HeadlessSignInTest(unittest.TestCase):
         return self.net.control("counts")["requests"]
 
     def seed_server_keys(self):
-        """An enterprise client trusts only the server keys of its bootstrap
-        store; the test network's go there as a deployment would put them."""
-        prepare = Run(self.folder, self.net.origin)
-        prepare.wait_for("state INITIALIZED", 60)
-        prepare.quit()
-        found = list((self.folder / "data").glob("*/*/settings"))
-        self.assertEqual(len(found), 1, found)
-        pems = []
-        for n in (1,):
-            pem = (KEY_DIR / f"server_key_{n}.pub.pem").read_text().strip() + "\n"
-            pems.append('"' + pem.replace("\n", "\\n") + '"')
-        (found[0].parent / "bootstrap").write_text("[General]\nkeys=" + ", ".join(pems) + "\n")
+        seed_server_keys(self.folder, self.net.origin)
 
     def assert_registered_in_order(self, log):
         """31 (salt), 30 (check), 29 (register), in that order, and the

@@ -1,6 +1,8 @@
 """Sign-in requests beside registration and login: provisioning and the
 account-takeover update, and what the state control shows of each user's
 stored conversation backup."""
+import base64
+import hashlib
 import logging
 import secrets
 
@@ -10,6 +12,29 @@ from .envelope import b64decode
 log = logging.getLogger("testnet")
 
 EMAIL_EXISTS = 6
+USER_EXISTS = 6
+ONPREM_BEGIN_STEP = 0
+FINISHED_STEP = 24
+# bcrypt's own base-64 alphabet, for the salt text of the on-premises hash.
+BCRYPT_ALPHABET = str.maketrans("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/",
+                                "./ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789")
+
+
+# The client names a user by SHA-256 over the UTF-8 name repeated this often.
+ID_HASH_ROUNDS = 11759
+
+
+def user_id_hash(name: str) -> str:
+    return hashlib.sha256(name.encode("utf-8") * ID_HASH_ROUNDS).hexdigest()
+
+
+def onprem_salt() -> str:
+    """A password-hash salt as the provisioning server hands it out: the
+    KDF id 5 (bcrypt) as a character, then the 22-character salt text."""
+    text = base64.b64encode(secrets.token_bytes(16)).decode().rstrip("=").translate(BCRYPT_ALPHABET)
+    return "\x05" + text
+
+
 ATO_MODES = ("generate_code", "block_add_device", "verify_by_email")
 
 
@@ -18,6 +43,9 @@ class SignIn:
         self.server = server
         self.store = server.store
         self.provisioned = []
+        # The on-premises network: its registration token and whether its
+        # users choose their own password.
+        self.onprem = {"token": "testnet-network-token", "can_change_password": 0}
 
     def provision_user(self, call) -> Reply:
         """Answers the next step, or refuses an e-mail address that already
@@ -25,12 +53,35 @@ class SignIn:
         body = call.body or {}
         if not body:
             return Reply.code(VALIDATION_ERROR)
+        if body.get("step") == ONPREM_BEGIN_STEP and "regtoken" in body:
+            return self.onprem_begin(call, body)
         email = str(body.get("email", ""))
         if email and self.store.user(email) is not None:
             log.info("TESTNET PROVISION: e-mail already taken")
             return call.seal({"error": EMAIL_EXISTS, "email": email})
         self.provisioned.append(sorted(body))
         return call.seal({"next_step": 1})
+
+    def onprem_begin(self, call, body) -> Reply:
+        """The on-premises begin: a known registration token admits the user
+        name; an existing user is answered 6, a new one gets a transaction
+        id, the salt of its password hash and the finished step."""
+        username = str(body.get("username", ""))
+        if not username or body.get("regtoken") != self.onprem["token"]:
+            log.info("TESTNET PROVISION: on-premises user refused")
+            return Reply.code(NOT_A_USER)
+        self.provisioned.append(sorted(body))
+        if self.store.user(user_id_hash(username)) is not None:
+            return Reply.code(USER_EXISTS)
+        self.server.transaction_id += 1
+        return call.seal({"transaction_id": str(self.server.transaction_id), "salt": onprem_salt(),
+                          "canChangePassword": self.onprem["can_change_password"], "next_step": FINISHED_STEP})
+
+    def set_onprem(self, request) -> dict:
+        for name in ("token", "can_change_password"):
+            if name in request:
+                self.onprem[name] = request[name]
+        return {"onprem": self.onprem}
 
     def ato_update(self, call) -> Reply:
         body = call.body or {}
@@ -126,6 +177,10 @@ def register(server) -> SignIn:
     async def do_set_credentials(request):
         return signin.set_credentials(request)
 
+    async def do_onprem(request):
+        return signin.set_onprem(request)
+
+    server.controls.do_onprem = do_onprem
     server.controls.do_credentials = do_credentials
     server.controls.do_set_credentials = do_set_credentials
     return signin
