@@ -135,6 +135,21 @@ double baselineMedian()
     return median(times);
 }
 
+// The same, one frame every 1/15 s as frames arrive, so the buffers are as
+// cold as a receiver's: what the machine's memory costs a frame at that pace.
+double pacedBaselineMedian()
+{
+    Baseline baseline;
+    std::vector<double> times;
+    for (int i = 0; i < 45; ++i) {
+        std::this_thread::sleep_for(std::chrono::microseconds(1000000 / 15));
+        const double before = threadCpuSeconds();
+        baseline.frame();
+        times.push_back(threadCpuSeconds() - before);
+    }
+    return median(times);
+}
+
 struct Counter
 {
     std::atomic<uint32_t> frames{0};
@@ -199,6 +214,7 @@ void BM_RvxFramesAToB(benchmark::State &state)
         return;
     }
     const double baseline = baselineMedian();
+    const double pacedBaseline = pacedBaselineMedian();
     Counter counter;
     counter.perFrame.reserve(1024);
     const RVXProperty options[] = {{"callback", reinterpret_cast<int64_t>(&onFrame)},
@@ -235,6 +251,8 @@ void BM_RvxFramesAToB(benchmark::State &state)
     state.counters["cpu_us_per_frame_median"] = frameMedian * 1e6;
     state.counters["baseline_us_median"] = baseline * 1e6;
     state.counters["ratio_of_medians"] = baseline > 0 ? frameMedian / baseline : 0;
+    state.counters["paced_baseline_us_median"] = pacedBaseline * 1e6;
+    state.counters["ratio_to_paced"] = pacedBaseline > 0 ? frameMedian / pacedBaseline : 0;
 }
 BENCHMARK(BM_RvxFramesAToB)->Iterations(1)->Unit(benchmark::kMillisecond);
 
