@@ -12,6 +12,8 @@
 // frames): the mean over the run and the median of the CPU time spent from
 // one frame to the next. Beside it the baseline's median per frame, timed in
 // the same process just before the run, and the ratio of the two medians.
+// For information, the publishing process's CPU time per frame (drawing the
+// pattern, sealing and sending it).
 #include "RVX.h"
 
 #include <benchmark/benchmark.h>
@@ -84,9 +86,12 @@ int publish(const std::string &hub)
     std::cout << published.streamId << std::endl;
     std::string line;
     std::getline(std::cin, line);
+    const double started = cpuSeconds();
     RVXNodeRaiseEvent(camera, RVXAVEventStart, 0);
     std::getline(std::cin, line);
     RVXNodeRaiseEvent(camera, RVXAVEventStop, 0);
+    // What publishing cost this process: the pattern drawn, sealed and sent.
+    std::cout << cpuSeconds() - started << std::endl;
     RVXShutdown();
     return 0;
 }
@@ -237,6 +242,9 @@ void BM_RvxFramesAToB(benchmark::State &state)
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         cpu = cpuSeconds() - before;
     }
+    while (!publisher.canReadLine() && publisher.waitForReadyRead(3000)) {
+    }
+    const double publisherCpu = publisher.readLine().trimmed().toDouble();
     RVXHubVideoUnsubscribe(result.subscriptionId);
     RVXShutdown();
     publisher.closeWriteChannel();
@@ -251,6 +259,7 @@ void BM_RvxFramesAToB(benchmark::State &state)
     state.counters["cpu_us_per_frame_median"] = frameMedian * 1e6;
     state.counters["baseline_us_median"] = baseline * 1e6;
     state.counters["ratio_of_medians"] = baseline > 0 ? frameMedian / baseline : 0;
+    state.counters["publisher_cpu_us_per_frame"] = frames ? publisherCpu * 1e6 / frames : 0;
     state.counters["paced_baseline_us_median"] = pacedBaseline * 1e6;
     state.counters["ratio_to_paced"] = pacedBaseline > 0 ? frameMedian / pacedBaseline : 0;
 }

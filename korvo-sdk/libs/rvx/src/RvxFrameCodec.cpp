@@ -31,13 +31,21 @@ uint16_t getU16(const uint8_t *p)
 
 std::vector<uint8_t> RvxFrameCodec::encode(uint16_t channel, uint16_t id, const uint8_t *payload, uint32_t size)
 {
+    return encode(channel, id, payload, size, nullptr, 0);
+}
+
+std::vector<uint8_t> RvxFrameCodec::encode(uint16_t channel, uint16_t id, const uint8_t *head, uint32_t headSize,
+                                           const uint8_t *tail, uint32_t tailSize)
+{
     std::vector<uint8_t> out;
-    out.reserve(HeaderSize + size);
+    out.reserve(HeaderSize + size_t(headSize) + tailSize);
     putU16(out, channel);
     putU16(out, id);
-    putU32(out, size);
-    if (size > 0)
-        out.insert(out.end(), payload, payload + size);
+    putU32(out, headSize + tailSize);
+    if (headSize > 0)
+        out.insert(out.end(), head, head + headSize);
+    if (tailSize > 0)
+        out.insert(out.end(), tail, tail + tailSize);
     return out;
 }
 

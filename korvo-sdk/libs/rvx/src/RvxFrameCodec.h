@@ -36,6 +36,9 @@ public:
     static constexpr uint32_t MaxPayload = 16u * 1024u * 1024u;
 
     static std::vector<uint8_t> encode(uint16_t channel, uint16_t id, const uint8_t *payload, uint32_t size);
+    // The same with a payload in two parts, put together as it is encoded.
+    static std::vector<uint8_t> encode(uint16_t channel, uint16_t id, const uint8_t *head, uint32_t headSize,
+                                       const uint8_t *tail, uint32_t tailSize);
     static std::vector<uint8_t> encodeClose(int32_t reason);
     // The reason of a close frame's payload; 0 when it carries none.
     static int32_t closeReason(const RvxFrame &frame);

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <random>
 
 namespace {
@@ -198,12 +199,18 @@ void RvxPublisherNode::receive(const RvxMediaFrame &incoming)
     }
     if (holding() || incoming.mediaType != m_mediaType || !paced(incoming))
         return;
-    RvxMediaFrame frame = incoming;
+    // A frame of its own only when it is scaled, or audio (its level is
+    // written into it): a video frame of the right size is sealed as it came.
+    std::optional<RvxMediaFrame> own;
     RvxMediaFrame scaled;
-    if (RvxResizerNode::scaleToFit(frame, MaxWidth, MaxHeight, &scaled))
-        frame = std::move(scaled);
+    if (RvxResizerNode::scaleToFit(incoming, MaxWidth, MaxHeight, &scaled))
+        own = std::move(scaled);
+    else if (incoming.mediaType == RVXFormatTypeAudio)
+        own = incoming;
+    const RvxMediaFrame &frame = own ? *own : incoming;
     const uint32_t sequence = ++m_sequence;
-    m_monitor.observe(frame, sequence);
+    if (own)
+        m_monitor.observe(*own, sequence);
     if (m_dropProbability > 0.0) {
         thread_local std::minstd_rand random(std::random_device{}());
         if (std::uniform_real_distribution<double>(0.0, 1.0)(random) < m_dropProbability)

@@ -62,11 +62,14 @@ void RvxHubSession::sendMedia(uint16_t kind, const std::string &key, uint32_t se
 {
     if (!m_socket || !m_accepted || key.size() != 5)
         return;
-    std::vector<uint8_t> payload(key.begin(), key.end());
-    for (int shift = 24; shift >= 0; shift -= 8)
-        payload.push_back(uint8_t(sequence >> shift));
-    payload.insert(payload.end(), bytes.begin(), bytes.end());
-    const auto frame = RvxFrameCodec::encode(MediaChannel, kind, payload.data(), uint32_t(payload.size()));
+    // Key and sequence go in front of the bytes as the frame is encoded, so
+    // the media bytes are copied once on their way to the socket.
+    uint8_t prefix[9];
+    std::copy(key.begin(), key.end(), prefix);
+    for (int i = 0; i < 4; ++i)
+        prefix[5 + i] = uint8_t(sequence >> (24 - 8 * i));
+    const auto frame = RvxFrameCodec::encode(MediaChannel, kind, prefix, sizeof prefix, bytes.data(),
+                                             uint32_t(bytes.size()));
     m_socket->write(reinterpret_cast<const char *>(frame.data()), qint64(frame.size()));
 }
 

@@ -41,8 +41,14 @@ std::vector<uint8_t> runHook(std::vector<uint8_t> bytes, const RvxMediaFrame &de
 
 std::vector<uint8_t> RvxMediaEnvelope::plain(const RvxMediaFrame &frame)
 {
+    return plainAfter(frame, 0);
+}
+
+std::vector<uint8_t> RvxMediaEnvelope::plainAfter(const RvxMediaFrame &frame, uint32_t room)
+{
     std::vector<uint8_t> out;
-    out.reserve(HeaderSize + frame.data.size());
+    out.reserve(room + HeaderSize + frame.data.size());
+    out.resize(room);
     for (const uint8_t byte : Magic)
         out.push_back(byte);
     put<uint8_t>(out, uint8_t(frame.mediaType));
@@ -125,14 +131,14 @@ std::optional<RvxMediaFrame> RvxMediaEnvelope::parseHeader(const uint8_t *data, 
 std::vector<uint8_t> RvxMediaEnvelope::seal(const RvxMediaFrame &frame, const std::string &key, uint32_t sequence,
                                             const Hook &hook)
 {
-    std::vector<uint8_t> bytes(hook.padding, 0);
-    const std::vector<uint8_t> inner = plain(frame);
-    bytes.insert(bytes.end(), inner.begin(), inner.end());
+    // The room and the plain form in one buffer: the frame's bytes are copied once.
+    std::vector<uint8_t> bytes = plainAfter(frame, hook.padding);
     if (!hook.callback)
         return bytes;
+    const size_t size = bytes.size();
     std::vector<uint8_t> sealed = runHook(std::move(bytes), frame, key, sequence, hook);
     // A hook that changed the length broke its contract; nothing of it is sent.
-    if (sealed.size() != size_t(hook.padding) + inner.size())
+    if (sealed.size() != size)
         return {};
     return sealed;
 }

@@ -57,5 +57,7 @@ public:
                                         const Hook &hook);
 
 private:
+    // `room` zero bytes, then the plain form.
+    static std::vector<uint8_t> plainAfter(const RvxMediaFrame &frame, uint32_t room);
     static std::optional<RvxMediaFrame> parseHeader(const uint8_t *data, size_t size);
 };
