@@ -5,9 +5,15 @@
 // BM_RvxFramesAToB: one run of 10 s. A child process (this program with
 // --publish) publishes the test-pattern camera at 640x360 and 15 fps through
 // the capture chain; this process subscribes through the fake call server's
-// hub. Counters: frames received, frames lost (gaps in the sequence), and the
-// receiving library's CPU time per frame (socket reading, unwrapping, the
-// BGRX conversion and the callback), beside the baseline's.
+// hub, without cipher hooks (the baseline has no cipher either). Counters:
+// frames received, frames lost (gaps in the sequence), and the receiving
+// process's CPU time per frame (the socket read that copies the frame in,
+// unwrapping, the BGRX conversion, the callback and every wake-up between
+// frames): the mean over the run and the median of the CPU time spent from
+// one frame to the next. Beside it the baseline's median per frame, timed in
+// the same process just before the run, and the ratio of the two medians.
+// For information, the publishing process's CPU time per frame (drawing the
+// pattern, sealing and sending it).
 #include "RVX.h"
 
 #include <benchmark/benchmark.h>
@@ -22,6 +28,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -79,11 +86,73 @@ int publish(const std::string &hub)
     std::cout << published.streamId << std::endl;
     std::string line;
     std::getline(std::cin, line);
+    const double started = cpuSeconds();
     RVXNodeRaiseEvent(camera, RVXAVEventStart, 0);
     std::getline(std::cin, line);
     RVXNodeRaiseEvent(camera, RVXAVEventStop, 0);
+    // What publishing cost this process: the pattern drawn, sealed and sent.
+    std::cout << cpuSeconds() - started << std::endl;
     RVXShutdown();
     return 0;
+}
+
+double threadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::nth_element(values.begin(), values.begin() + std::ptrdiff_t(values.size() / 2), values.end());
+    return values[values.size() / 2];
+}
+
+// One frame of the baseline: one copy of the I420 frame, then its conversion.
+struct Baseline
+{
+    std::vector<uint8_t> i420 = std::vector<uint8_t>(Width * Height * 3 / 2, 100);
+    std::vector<uint8_t> copy = std::vector<uint8_t>(i420.size());
+    std::vector<uint8_t> bgrx = std::vector<uint8_t>(Width * Height * 4);
+
+    void frame()
+    {
+        std::memcpy(copy.data(), i420.data(), i420.size());
+        libyuv::I420ToARGB(copy.data(), Width, copy.data() + Width * Height, Width / 2,
+                           copy.data() + Width * Height * 5 / 4, Width / 2, bgrx.data(), Width * 4, Width, Height);
+        benchmark::DoNotOptimize(bgrx.data());
+    }
+};
+
+// The baseline's median CPU time per frame, in seconds.
+double baselineMedian()
+{
+    Baseline baseline;
+    std::vector<double> times;
+    for (int i = 0; i < 300; ++i) {
+        const double before = threadCpuSeconds();
+        baseline.frame();
+        times.push_back(threadCpuSeconds() - before);
+    }
+    return median(times);
+}
+
+// The same, one frame every 1/15 s as frames arrive, so the buffers are as
+// cold as a receiver's: what the machine's memory costs a frame at that pace.
+double pacedBaselineMedian()
+{
+    Baseline baseline;
+    std::vector<double> times;
+    for (int i = 0; i < 45; ++i) {
+        std::this_thread::sleep_for(std::chrono::microseconds(1000000 / 15));
+        const double before = threadCpuSeconds();
+        baseline.frame();
+        times.push_back(threadCpuSeconds() - before);
+    }
+    return median(times);
 }
 
 struct Counter
@@ -91,6 +160,10 @@ struct Counter
     std::atomic<uint32_t> frames{0};
     std::atomic<uint32_t> lost{0};
     uint32_t lastSequence = 0;
+    // The process's CPU time between one frame and the next (seconds),
+    // written on the library's delivery thread, read once it is stopped.
+    double lastCpu = 0;
+    std::vector<double> perFrame;
 };
 
 void onFrame(const char *, RVXAVPacket packet, void *userData, int32_t kind)
@@ -102,20 +175,18 @@ void onFrame(const char *, RVXAVPacket packet, void *userData, int32_t kind)
     if (counter->lastSequence && d.sequence != counter->lastSequence + 1)
         counter->lost += d.sequence - counter->lastSequence - 1;
     counter->lastSequence = d.sequence;
+    const double now = cpuSeconds();
+    if (counter->frames > 0)
+        counter->perFrame.push_back(now - counter->lastCpu);
+    counter->lastCpu = now;
     ++counter->frames;
 }
 
 void BM_LibyuvConvertAndCopy(benchmark::State &state)
 {
-    std::vector<uint8_t> i420(Width * Height * 3 / 2, 100);
-    std::vector<uint8_t> copy(i420.size());
-    std::vector<uint8_t> bgrx(Width * Height * 4);
-    for (auto _ : state) {
-        std::memcpy(copy.data(), i420.data(), i420.size());
-        libyuv::I420ToARGB(copy.data(), Width, copy.data() + Width * Height, Width / 2,
-                           copy.data() + Width * Height * 5 / 4, Width / 2, bgrx.data(), Width * 4, Width, Height);
-        benchmark::DoNotOptimize(bgrx.data());
-    }
+    Baseline baseline;
+    for (auto _ : state)
+        baseline.frame();
 }
 BENCHMARK(BM_LibyuvConvertAndCopy)->Unit(benchmark::kMicrosecond);
 
@@ -147,7 +218,10 @@ void BM_RvxFramesAToB(benchmark::State &state)
         state.SkipWithError("the library did not start");
         return;
     }
+    const double baseline = baselineMedian();
+    const double pacedBaseline = pacedBaselineMedian();
     Counter counter;
+    counter.perFrame.reserve(1024);
     const RVXProperty options[] = {{"callback", reinterpret_cast<int64_t>(&onFrame)},
                                    {"userdata", reinterpret_cast<int64_t>(&counter)},
                                    {"destColorSpace", RVXColorSpaceBGRX}, {nullptr, 0}};
@@ -168,6 +242,9 @@ void BM_RvxFramesAToB(benchmark::State &state)
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         cpu = cpuSeconds() - before;
     }
+    while (!publisher.canReadLine() && publisher.waitForReadyRead(3000)) {
+    }
+    const double publisherCpu = publisher.readLine().trimmed().toDouble();
     RVXHubVideoUnsubscribe(result.subscriptionId);
     RVXShutdown();
     publisher.closeWriteChannel();
@@ -178,6 +255,13 @@ void BM_RvxFramesAToB(benchmark::State &state)
     state.counters["frames"] = frames;
     state.counters["lost"] = counter.lost.load();
     state.counters["cpu_us_per_frame"] = frames ? cpu * 1e6 / frames : 0;
+    const double frameMedian = median(counter.perFrame);
+    state.counters["cpu_us_per_frame_median"] = frameMedian * 1e6;
+    state.counters["baseline_us_median"] = baseline * 1e6;
+    state.counters["ratio_of_medians"] = baseline > 0 ? frameMedian / baseline : 0;
+    state.counters["publisher_cpu_us_per_frame"] = frames ? publisherCpu * 1e6 / frames : 0;
+    state.counters["paced_baseline_us_median"] = pacedBaseline * 1e6;
+    state.counters["ratio_to_paced"] = pacedBaseline > 0 ? frameMedian / pacedBaseline : 0;
 }
 BENCHMARK(BM_RvxFramesAToB)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -1,5 +1,7 @@
 #include "RvxBufferPool.h"
 
+#include <algorithm>
+
 std::vector<uint8_t> RvxBufferPool::acquire(size_t size)
 {
     std::vector<uint8_t> buffer;
@@ -28,8 +30,16 @@ void RvxBufferPool::release(std::vector<uint8_t> &&buffer)
         return;
     std::vector<uint8_t> kept = std::move(buffer);
     std::lock_guard<std::mutex> guard(m_mutex);
-    if (m_spares.size() < MaxSpares)
+    if (m_spares.size() < MaxSpares) {
         m_spares.push_back(std::move(kept));
+        return;
+    }
+    // Full: a small buffer (an event's few bytes) must not keep out a frame's.
+    const auto smallest = std::min_element(m_spares.begin(), m_spares.end(), [](const auto &a, const auto &b) {
+        return a.capacity() < b.capacity();
+    });
+    if (smallest->capacity() < kept.capacity())
+        smallest->swap(kept);
 }
 
 size_t RvxBufferPool::spares() const

@@ -15,7 +15,7 @@ public:
     // A buffer of exactly `size` bytes (contents unspecified), a spare one
     // when a spare is large enough.
     std::vector<uint8_t> acquire(size_t size);
-    // Keeps the buffer for a later acquire, up to a few spares.
+    // Keeps the buffer for a later acquire, up to a few spares (the largest).
     void release(std::vector<uint8_t> &&buffer);
     size_t spares() const;
 

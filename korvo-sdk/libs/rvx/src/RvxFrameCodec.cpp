@@ -1,6 +1,7 @@
 #include "RvxFrameCodec.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -30,13 +31,21 @@ uint16_t getU16(const uint8_t *p)
 
 std::vector<uint8_t> RvxFrameCodec::encode(uint16_t channel, uint16_t id, const uint8_t *payload, uint32_t size)
 {
+    return encode(channel, id, payload, size, nullptr, 0);
+}
+
+std::vector<uint8_t> RvxFrameCodec::encode(uint16_t channel, uint16_t id, const uint8_t *head, uint32_t headSize,
+                                           const uint8_t *tail, uint32_t tailSize)
+{
     std::vector<uint8_t> out;
-    out.reserve(HeaderSize + size);
+    out.reserve(HeaderSize + size_t(headSize) + tailSize);
     putU16(out, channel);
     putU16(out, id);
-    putU32(out, size);
-    if (size > 0)
-        out.insert(out.end(), payload, payload + size);
+    putU32(out, headSize + tailSize);
+    if (headSize > 0)
+        out.insert(out.end(), head, head + headSize);
+    if (tailSize > 0)
+        out.insert(out.end(), tail, tail + tailSize);
     return out;
 }
 
@@ -56,39 +65,67 @@ void RvxFrameCodec::compact()
 {
     if (m_offset == 0)
         return;
-    if (m_offset == m_buffer.size()) {
-        m_buffer.clear(); // keeps the capacity: the next frame reuses the pages
-        m_offset = 0;
-    } else if (m_offset > 65536 && m_offset * 2 > m_buffer.size()) {
-        m_buffer.erase(m_buffer.begin(), m_buffer.begin() + std::ptrdiff_t(m_offset));
+    if (m_offset == m_end) {
+        m_offset = m_end = 0; // the room stays: the next frame reuses the pages
+    } else if (m_offset > 65536 && m_offset * 2 > m_end) {
+        std::memmove(m_buffer.data(), m_buffer.data() + m_offset, m_end - m_offset);
+        m_end -= m_offset;
         m_offset = 0;
     }
+}
+
+void RvxFrameCodec::grow(size_t size)
+{
+    if (m_buffer.size() - m_end >= size)
+        return;
+    // Only the received bytes move to the larger buffer, not the old room.
+    std::vector<uint8_t> larger(std::max(m_end - m_offset + size, 2 * m_buffer.size()));
+    std::copy(m_buffer.begin() + std::ptrdiff_t(m_offset), m_buffer.begin() + std::ptrdiff_t(m_end), larger.begin());
+    m_end -= m_offset;
+    m_offset = 0;
+    m_buffer.swap(larger);
 }
 
 void RvxFrameCodec::feed(const uint8_t *data, size_t size)
 {
     compact();
-    m_buffer.insert(m_buffer.end(), data, data + size);
+    grow(size);
+    std::copy(data, data + size, m_buffer.begin() + std::ptrdiff_t(m_end));
+    m_end += size;
 }
 
 uint8_t *RvxFrameCodec::reserve(size_t size)
 {
     compact();
-    m_reserved = m_buffer.size();
-    m_buffer.resize(m_reserved + size);
+    grow(size);
+    m_reserved = m_end;
     return m_buffer.data() + m_reserved;
 }
 
 void RvxFrameCodec::commit(size_t size)
 {
-    m_buffer.resize(std::min(m_buffer.size(), m_reserved + size));
+    m_end = std::min(m_buffer.size(), m_reserved + size);
+}
+
+std::vector<uint8_t> RvxFrameCodec::detach(std::vector<uint8_t> replacement)
+{
+    const size_t pending = m_end - m_offset;
+    if (replacement.size() < pending)
+        replacement.resize(pending);
+    std::copy(m_buffer.begin() + std::ptrdiff_t(m_offset), m_buffer.begin() + std::ptrdiff_t(m_end),
+              replacement.begin());
+    m_buffer.swap(replacement);
+    m_offset = 0;
+    m_end = pending;
+    m_reserved = 0;
+    return replacement;
 }
 
 bool RvxFrameCodec::next(RvxFrameView *frame)
 {
     if (m_corrupt)
         return false;
-    const size_t available = m_buffer.size() - m_offset;
+    const size_t available = m_end - m_offset;
     if (available < HeaderSize)
         return false;
     const uint8_t *head = m_buffer.data() + m_offset;

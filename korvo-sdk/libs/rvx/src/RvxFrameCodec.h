@@ -1,8 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
-#include <utility>
 #include <string>
 #include <vector>
 
@@ -27,33 +25,6 @@ struct RvxFrameView
     uint32_t size = 0;
 };
 
-// Bytes that are about to be overwritten need no zeroing: the receive
-// buffer grows by whole socket reads.
-template <class T>
-struct RvxUninitialisedAllocator : std::allocator<T>
-{
-    template <class U>
-    struct rebind
-    {
-        using other = RvxUninitialisedAllocator<U>;
-    };
-    RvxUninitialisedAllocator() = default;
-    template <class U>
-    RvxUninitialisedAllocator(const RvxUninitialisedAllocator<U> &) noexcept
-    {
-    }
-    template <class U>
-    void construct(U *p) noexcept
-    {
-        ::new (static_cast<void *>(p)) U;
-    }
-    template <class U, class... Args>
-    void construct(U *p, Args &&...args)
-    {
-        ::new (static_cast<void *>(p)) U(std::forward<Args>(args)...);
-    }
-};
-
 class RvxFrameCodec
 {
 public:
@@ -65,6 +36,9 @@ public:
     static constexpr uint32_t MaxPayload = 16u * 1024u * 1024u;
 
     static std::vector<uint8_t> encode(uint16_t channel, uint16_t id, const uint8_t *payload, uint32_t size);
+    // The same with a payload in two parts, put together as it is encoded.
+    static std::vector<uint8_t> encode(uint16_t channel, uint16_t id, const uint8_t *head, uint32_t headSize,
+                                       const uint8_t *tail, uint32_t tailSize);
     static std::vector<uint8_t> encodeClose(int32_t reason);
     // The reason of a close frame's payload; 0 when it carries none.
     static int32_t closeReason(const RvxFrame &frame);
@@ -81,13 +55,28 @@ public:
     bool next(RvxFrameView *frame);
     bool corrupt() const { return m_corrupt; }
 
+    // Hands over the buffer itself, so a large frame just returned by next()
+    // leaves without being copied: views handed out so far now point into
+    // the returned buffer (its size is its whole room, not what was
+    // received). The codec goes on in `replacement`, into which the bytes
+    // not yet taken are carried over.
+    std::vector<uint8_t> detach(std::vector<uint8_t> replacement);
+    // The buffer's whole size: received bytes plus room for more.
+    size_t room() const { return m_buffer.size(); }
+
 private:
     // Drops consumed bytes before more are appended; views handed out
     // before stay valid until then.
     void compact();
+    // Makes room for `size` more bytes after the received ones.
+    void grow(size_t size);
 
-    std::vector<uint8_t, RvxUninitialisedAllocator<uint8_t>> m_buffer;
+    // Received bytes are [m_offset, m_end) of the buffer; the rest is room
+    // for the next reads. The room is never shrunk, so a buffer going round
+    // between frames is zeroed only once, when it is first made.
+    std::vector<uint8_t> m_buffer;
     size_t m_offset = 0;
+    size_t m_end = 0;
     size_t m_reserved = 0;
     bool m_corrupt = false;
 };

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <random>
 
 namespace {
@@ -37,14 +38,15 @@ struct Waiter
 
 // Opens a hub session for one request and waits for the hub's answer.
 QPointer<RvxHubSession> openSession(const QString &host, quint16 port, RvxHubSession::Request request,
-                                    const QJsonObject &body, RvxHubSession::MediaSink sink, QJsonObject *answer)
+                                    const QJsonObject &body, RvxHubSession::MediaSink sink,
+                                    std::shared_ptr<RvxBufferPool> buffers, QJsonObject *answer)
 {
     auto waiter = std::make_shared<Waiter>();
     RvxRuntime &runtime = RvxRuntime::instance();
     const QByteArray json = QJsonDocument(body).toJson(QJsonDocument::Compact);
     QPointer<RvxHubSession> session = runtime.onQtThread([&]() -> RvxHubSession * {
         auto *created = new RvxHubSession(runtime.qtContext());
-        created->setMediaSink(std::move(sink));
+        created->setMediaSink(std::move(sink), std::move(buffers));
         created->open(host, port, request, json, [waiter](bool ok, const QByteArray &reply) {
             {
                 std::lock_guard<std::mutex> guard(waiter->mutex);
@@ -162,7 +164,7 @@ std::string RvxPublisherNode::open(const QString &host, quint16 port)
 {
     QJsonObject answer;
     const QString media = m_mediaType == RVXFormatTypeVideo ? QStringLiteral("video") : QStringLiteral("audio");
-    m_session = openSession(host, port, RvxHubSession::Publish, {{"media", media}}, nullptr, &answer);
+    m_session = openSession(host, port, RvxHubSession::Publish, {{"media", media}}, nullptr, nullptr, &answer);
     m_key = answer.value(QStringLiteral("key")).toString().toStdString();
     if (m_key.size() != 5)
         m_key.clear();
@@ -197,12 +199,18 @@ void RvxPublisherNode::receive(const RvxMediaFrame &incoming)
     }
     if (holding() || incoming.mediaType != m_mediaType || !paced(incoming))
         return;
-    RvxMediaFrame frame = incoming;
+    // A frame of its own only when it is scaled, or audio (its level is
+    // written into it): a video frame of the right size is sealed as it came.
+    std::optional<RvxMediaFrame> own;
     RvxMediaFrame scaled;
-    if (RvxResizerNode::scaleToFit(frame, MaxWidth, MaxHeight, &scaled))
-        frame = std::move(scaled);
+    if (RvxResizerNode::scaleToFit(incoming, MaxWidth, MaxHeight, &scaled))
+        own = std::move(scaled);
+    else if (incoming.mediaType == RVXFormatTypeAudio)
+        own = incoming;
+    const RvxMediaFrame &frame = own ? *own : incoming;
     const uint32_t sequence = ++m_sequence;
-    m_monitor.observe(frame, sequence);
+    if (own)
+        m_monitor.observe(*own, sequence);
     if (m_dropProbability > 0.0) {
         thread_local std::minstd_rand random(std::random_device{}());
         if (std::uniform_real_distribution<double>(0.0, 1.0)(random) < m_dropProbability)
@@ -280,13 +288,11 @@ int32_t RvxSubscription::open(const QString &host, quint16 port)
         m_speakerRef = m_speaker;
     }
     QJsonObject answer;
-    auto sink = [this, buffers = m_buffers](uint16_t kind, uint32_t sequence, const uint8_t *bytes, size_t size) {
-        std::vector<uint8_t> copy = buffers->acquire(size);
-        std::copy(bytes, bytes + size, copy.begin());
-        enqueue({kind, sequence, std::move(copy)});
+    auto sink = [this](uint16_t kind, uint32_t sequence, std::vector<uint8_t> &&bytes, size_t offset, size_t size) {
+        enqueue({kind, sequence, std::move(bytes), offset, size});
     };
     m_session = openSession(host, port, RvxHubSession::Subscribe, {{"key", QString::fromStdString(m_key)}}, sink,
-                            &answer);
+                            m_buffers, &answer);
     if (!m_session)
         return RVXErrorIo;
     return answer.value(QStringLiteral("status")).toInt(RVXErrorFailed);
@@ -338,33 +344,38 @@ void RvxSubscription::run()
 void RvxSubscription::handle(Item &item)
 {
     if (item.kind == RVXPacketKindEvent) {
-        if (item.bytes.size() != 4)
+        if (item.size != 4)
             return;
-        if (item.bytes[0] == RVXAVEventStart && m_lastSource < 0) {
+        const uint8_t *code = item.bytes.data() + item.offset;
+        if (code[0] == RVXAVEventStart && m_lastSource < 0) {
             // The stream's format comes first; the start follows it.
             m_startPending = true;
             return;
         }
         RvxMediaFrame event;
         event.mediaType = m_mediaType;
-        event.data = item.bytes;
-        call(RvxAvPacket::make(event, 0, item.sequence), RVXPacketKindEvent);
+        event.data.assign(code, code + 4);
+        call(RvxAvPacket::make(std::move(event), item.sequence), RVXPacketKindEvent);
         return;
     }
     if (item.kind != RVXPacketKindMedia)
         return;
-    auto frame = RvxMediaEnvelope::open(std::move(item.bytes), m_key, item.sequence, m_mediaType, m_hook);
-    if (!frame || frame->mediaType != m_mediaType) {
+    auto received = RvxMediaEnvelope::open(std::move(item.bytes), item.offset, item.size, m_key, item.sequence,
+                                           m_mediaType, m_hook);
+    if (!received || received->frame.mediaType != m_mediaType) {
+        if (received)
+            m_buffers->release(std::move(received->buffer));
         ++m_dropped;
         return;
     }
     ++m_received;
-    deliver(std::move(*frame), item.sequence);
+    deliver(std::move(*received), item.sequence);
 }
 
-void RvxSubscription::deliver(RvxMediaFrame frame, uint32_t sequence)
+void RvxSubscription::deliver(RvxMediaEnvelope::Received received, uint32_t sequence)
 {
-    if (frame.mediaType == RVXFormatTypeAudio) {
+    if (received.frame.mediaType == RVXFormatTypeAudio) {
+        RvxMediaFrame frame = std::move(received).take();
         m_monitor.observe(frame, sequence);
         if (m_lastSource < 0) {
             m_lastSource = frame.source;
@@ -373,8 +384,7 @@ void RvxSubscription::deliver(RvxMediaFrame frame, uint32_t sequence)
         play(frame);
         return;
     }
-    if (m_destColorSpace == RVXColorSpaceBGRX)
-        convertToBgrx(frame);
+    RvxMediaFrame frame = m_destColorSpace == RVXColorSpaceBGRX ? convertToBgrx(received) : std::move(received).take();
     if (frame.width != m_lastWidth || frame.height != m_lastHeight || int(frame.source) != m_lastSource) {
         m_lastWidth = frame.width;
         m_lastHeight = frame.height;
@@ -408,18 +418,20 @@ void RvxSubscription::play(const RvxMediaFrame &frame)
         Qt::QueuedConnection);
 }
 
-void RvxSubscription::convertToBgrx(RvxMediaFrame &frame)
+RvxMediaFrame RvxSubscription::convertToBgrx(RvxMediaEnvelope::Received &received)
 {
-    std::vector<uint8_t> bgrx = m_converted.acquire(size_t(frame.width) * frame.height * 4);
+    RvxMediaFrame frame = std::move(received.frame);
+    frame.data = m_converted.acquire(size_t(frame.width) * frame.height * 4);
+    // The envelope checked that the payload holds exactly these planes.
     const uint32_t chroma = (frame.width + 1) / 2;
-    const uint8_t *y = frame.data.data();
+    const uint8_t *y = received.payload();
     const uint8_t *u = y + size_t(frame.width) * frame.height;
     const uint8_t *v = u + size_t(chroma) * ((frame.height + 1) / 2);
-    libyuv::I420ToARGB(y, int(frame.width), u, int(chroma), v, int(chroma), bgrx.data(), int(frame.width * 4),
+    libyuv::I420ToARGB(y, int(frame.width), u, int(chroma), v, int(chroma), frame.data.data(), int(frame.width * 4),
                        int(frame.width), int(frame.height));
     frame.colorSpace = RVXColorSpaceBGRX;
-    frame.data.swap(bgrx);
-    m_buffers->release(std::move(bgrx)); // the I420 planes
+    m_buffers->release(std::move(received.buffer));
+    return frame;
 }
 
 void RvxSubscription::call(RVXAVPacketObject *packet, int32_t kind)

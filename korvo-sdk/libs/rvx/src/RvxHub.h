@@ -67,18 +67,23 @@ public:
     uint32_t dropped() const { return m_dropped; }
 
 private:
+    // A received packet: `size` bytes from `offset` of `bytes`.
     struct Item
     {
-        uint16_t kind;
-        uint32_t sequence;
+        uint16_t kind = 0;
+        uint32_t sequence = 0;
         std::vector<uint8_t> bytes;
+        size_t offset = 0;
+        size_t size = 0;
     };
     void enqueue(Item item);
     void run();
     void handle(Item &item);
-    void deliver(RvxMediaFrame frame, uint32_t sequence);
+    void deliver(RvxMediaEnvelope::Received received, uint32_t sequence);
     void call(RVXAVPacketObject *packet, int32_t kind);
-    void convertToBgrx(RvxMediaFrame &frame);
+    // The BGRX frame of received I420 planes, converted from where they
+    // arrived; the received buffer goes back to the pool.
+    RvxMediaFrame convertToBgrx(RvxMediaEnvelope::Received &received);
     void play(const RvxMediaFrame &frame);
 
     uint32_t m_mediaType;

@@ -30,6 +30,12 @@ void RvxHubSession::open(const QString &host, quint16 port, Request request, con
     m_socket->connectToHost(host, port, QIODevice::ReadWrite | QIODevice::Unbuffered);
 }
 
+void RvxHubSession::setMediaSink(MediaSink sink, std::shared_ptr<RvxBufferPool> buffers)
+{
+    m_sink = std::move(sink);
+    m_buffers = std::move(buffers);
+}
+
 void RvxHubSession::request(Request request, const QByteArray &json)
 {
     if (!m_socket || !m_accepted)
@@ -56,11 +62,14 @@ void RvxHubSession::sendMedia(uint16_t kind, const std::string &key, uint32_t se
 {
     if (!m_socket || !m_accepted || key.size() != 5)
         return;
-    std::vector<uint8_t> payload(key.begin(), key.end());
-    for (int shift = 24; shift >= 0; shift -= 8)
-        payload.push_back(uint8_t(sequence >> shift));
-    payload.insert(payload.end(), bytes.begin(), bytes.end());
-    const auto frame = RvxFrameCodec::encode(MediaChannel, kind, payload.data(), uint32_t(payload.size()));
+    // Key and sequence go in front of the bytes as the frame is encoded, so
+    // the media bytes are copied once on their way to the socket.
+    uint8_t prefix[9];
+    std::copy(key.begin(), key.end(), prefix);
+    for (int i = 0; i < 4; ++i)
+        prefix[5 + i] = uint8_t(sequence >> (24 - 8 * i));
+    const auto frame = RvxFrameCodec::encode(MediaChannel, kind, prefix, sizeof prefix, bytes.data(),
+                                             uint32_t(bytes.size()));
     m_socket->write(reinterpret_cast<const char *>(frame.data()), qint64(frame.size()));
 }
 
@@ -86,13 +95,31 @@ void RvxHubSession::onReadyRead()
         } else if (frame.channel == RequestChannel && frame.id == m_pending) {
             finish(true, QByteArray(reinterpret_cast<const char *>(frame.payload), int(frame.size)));
         } else if (frame.channel == MediaChannel && m_sink && frame.size >= 9) {
-            const uint8_t *p = frame.payload + 5;
-            const uint32_t sequence = (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-            m_sink(frame.id, sequence, frame.payload + 9, frame.size - 9);
+            deliverMedia(frame);
         }
     }
     if (m_codec.corrupt() && m_socket)
         m_socket->abort();
+}
+
+void RvxHubSession::deliverMedia(const RvxFrameView &frame)
+{
+    const uint8_t *p = frame.payload + 5;
+    const uint32_t sequence = (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+    const uint8_t *bytes = frame.payload + 9;
+    const size_t size = frame.size - 9;
+    if (size < HandOverSize) {
+        m_sink(frame.id, sequence, std::vector<uint8_t>(bytes, bytes + size), 0, size);
+        return;
+    }
+    // The packet leaves in the buffer it was read into; reading goes on in a
+    // spare of the same room, so the pages are not faulted in afresh.
+    std::vector<uint8_t> replacement;
+    if (m_buffers)
+        replacement = m_buffers->acquire(m_codec.room());
+    std::vector<uint8_t> buffer = m_codec.detach(std::move(replacement));
+    const size_t offset = size_t(bytes - buffer.data());
+    m_sink(frame.id, sequence, std::move(buffer), offset, size);
 }
 
 void RvxHubSession::onGone()

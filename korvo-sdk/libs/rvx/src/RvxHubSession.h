@@ -1,5 +1,6 @@
 #pragma once
 
+#include "RvxBufferPool.h"
 #include "RvxFrameCodec.h"
 
 #include <QObject>
@@ -24,9 +25,13 @@ public:
     enum Request : uint16_t { Publish = 1, Subscribe = 2, Unpublish = 3, Unsubscribe = 5 };
 
     using Reply = std::function<void(bool ok, const QByteArray &json)>;
-    // The bytes are valid only during the call: the sink copies them once
-    // to where they are kept.
-    using MediaSink = std::function<void(uint16_t kind, uint32_t sequence, const uint8_t *bytes, size_t size)>;
+    // A media packet's bytes: `size` bytes from `offset` of `buffer`, which
+    // the sink now owns. A large packet comes in the very buffer the socket
+    // was read into (no copy); a small one in a buffer of its own.
+    using MediaSink = std::function<void(uint16_t kind, uint32_t sequence, std::vector<uint8_t> &&buffer,
+                                         size_t offset, size_t size)>;
+    // Packets at least this large leave in the read buffer itself.
+    static constexpr size_t HandOverSize = 64 * 1024;
 
     explicit RvxHubSession(QObject *parent);
     ~RvxHubSession() override;
@@ -37,12 +42,15 @@ public:
     // Sends a last request, lets what is queued go out, then goes away.
     void closeWith(Request request, const QByteArray &json);
     void sendMedia(uint16_t kind, const std::string &key, uint32_t sequence, const std::vector<uint8_t> &bytes);
-    void setMediaSink(MediaSink sink) { m_sink = std::move(sink); }
+    // Read buffers handed over with large packets are replaced from `buffers`
+    // (when given), to which the sink gives them back.
+    void setMediaSink(MediaSink sink, std::shared_ptr<RvxBufferPool> buffers = nullptr);
     bool congested() const;
 
 private:
     void onReadyRead();
     void onGone();
+    void deliverMedia(const RvxFrameView &frame);
     void finish(bool ok, const QByteArray &json);
 
     QTcpSocket *m_socket = nullptr;
@@ -52,4 +60,5 @@ private:
     QByteArray m_pendingJson;
     Reply m_reply;
     MediaSink m_sink;
+    std::shared_ptr<RvxBufferPool> m_buffers;
 };

@@ -41,8 +41,14 @@ std::vector<uint8_t> runHook(std::vector<uint8_t> bytes, const RvxMediaFrame &de
 
 std::vector<uint8_t> RvxMediaEnvelope::plain(const RvxMediaFrame &frame)
 {
+    return plainAfter(frame, 0);
+}
+
+std::vector<uint8_t> RvxMediaEnvelope::plainAfter(const RvxMediaFrame &frame, uint32_t room)
+{
     std::vector<uint8_t> out;
-    out.reserve(HeaderSize + frame.data.size());
+    out.reserve(room + HeaderSize + frame.data.size());
+    out.resize(room);
     for (const uint8_t byte : Magic)
         out.push_back(byte);
     put<uint8_t>(out, uint8_t(frame.mediaType));
@@ -68,17 +74,30 @@ std::optional<RvxMediaFrame> RvxMediaEnvelope::parse(const uint8_t *data, size_t
     return frame;
 }
 
-std::optional<RvxMediaFrame> RvxMediaEnvelope::parseOwned(std::vector<uint8_t> &&bytes, size_t offset, size_t size)
+std::optional<RvxMediaEnvelope::Received> RvxMediaEnvelope::parseOwned(std::vector<uint8_t> &&bytes, size_t offset,
+                                                                        size_t size)
 {
     std::optional<RvxMediaFrame> frame = parseHeader(bytes.data() + offset, size);
     if (!frame)
-        return frame;
-    // The planes stay in the received buffer: moved down over the header
-    // instead of copied into a fresh one.
-    bytes.resize(offset + size);
-    bytes.erase(bytes.begin(), bytes.begin() + std::ptrdiff_t(offset + HeaderSize));
-    frame->data = std::move(bytes);
-    return frame;
+        return std::nullopt;
+    Received received;
+    received.frame = std::move(*frame);
+    received.buffer = std::move(bytes);
+    received.offset = offset + HeaderSize;
+    received.size = size - HeaderSize;
+    return received;
+}
+
+RvxMediaFrame RvxMediaEnvelope::Received::take() &&
+{
+    // Moved down over what precedes it instead of copied into a fresh buffer.
+    if (offset > 0)
+        std::memmove(buffer.data(), buffer.data() + offset, size);
+    buffer.resize(size);
+    RvxMediaFrame owned = std::move(frame);
+    owned.data = std::move(buffer);
+    offset = size = 0;
+    return owned;
 }
 
 std::optional<RvxMediaFrame> RvxMediaEnvelope::parseHeader(const uint8_t *data, size_t size)
@@ -112,27 +131,33 @@ std::optional<RvxMediaFrame> RvxMediaEnvelope::parseHeader(const uint8_t *data, 
 std::vector<uint8_t> RvxMediaEnvelope::seal(const RvxMediaFrame &frame, const std::string &key, uint32_t sequence,
                                             const Hook &hook)
 {
-    std::vector<uint8_t> bytes(hook.padding, 0);
-    const std::vector<uint8_t> inner = plain(frame);
-    bytes.insert(bytes.end(), inner.begin(), inner.end());
+    // The room and the plain form in one buffer: the frame's bytes are copied once.
+    std::vector<uint8_t> bytes = plainAfter(frame, hook.padding);
     if (!hook.callback)
         return bytes;
+    const size_t size = bytes.size();
     std::vector<uint8_t> sealed = runHook(std::move(bytes), frame, key, sequence, hook);
     // A hook that changed the length broke its contract; nothing of it is sent.
-    if (sealed.size() != size_t(hook.padding) + inner.size())
+    if (sealed.size() != size)
         return {};
     return sealed;
 }
 
-std::optional<RvxMediaFrame> RvxMediaEnvelope::open(std::vector<uint8_t> bytes, const std::string &key,
-                                                    uint32_t sequence, uint32_t mediaType, const Hook &hook)
+std::optional<RvxMediaEnvelope::Received> RvxMediaEnvelope::open(std::vector<uint8_t> &&bytes, size_t offset,
+                                                                  size_t size, const std::string &key,
+                                                                  uint32_t sequence, uint32_t mediaType,
+                                                                  const Hook &hook)
 {
     // The hook writes up to the padding's worth of overhead: never hand it less.
-    if (bytes.size() < size_t(hook.padding) + HeaderSize)
+    if (offset > bytes.size() || size > bytes.size() - offset || size < size_t(hook.padding) + HeaderSize)
         return std::nullopt;
-    const size_t plainSize = bytes.size() - hook.padding;
+    const size_t plainSize = size - hook.padding;
     if (!hook.callback)
-        return parseOwned(std::move(bytes), hook.padding, plainSize);
+        return parseOwned(std::move(bytes), offset + hook.padding, plainSize);
+    // The hook sees exactly the room and the payload.
+    if (offset > 0)
+        std::memmove(bytes.data(), bytes.data() + offset, size);
+    bytes.resize(size);
     RvxMediaFrame description;
     description.mediaType = mediaType;
     std::vector<uint8_t> opened = runHook(std::move(bytes), description, key, sequence, hook);

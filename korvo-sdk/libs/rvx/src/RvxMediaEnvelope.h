@@ -26,20 +26,38 @@ public:
         uint32_t padding = 0;
     };
 
+    // A received frame still in the buffer it arrived in: `frame` describes
+    // it (its data empty); its payload is `size` bytes from `offset`.
+    struct Received
+    {
+        RvxMediaFrame frame;
+        std::vector<uint8_t> buffer;
+        size_t offset = 0;
+        size_t size = 0;
+
+        const uint8_t *payload() const { return buffer.data() + offset; }
+        // The frame owning its payload, moved to the front of the same buffer.
+        RvxMediaFrame take() &&;
+    };
+
     static std::vector<uint8_t> plain(const RvxMediaFrame &frame);
     static std::optional<RvxMediaFrame> parse(const uint8_t *data, size_t size);
     // The same, keeping `bytes` as the frame's buffer; the inner frame is the
     // `size` bytes from `offset`.
-    static std::optional<RvxMediaFrame> parseOwned(std::vector<uint8_t> &&bytes, size_t offset, size_t size);
+    static std::optional<Received> parseOwned(std::vector<uint8_t> &&bytes, size_t offset, size_t size);
 
     // The bytes to send for a frame: room, then the plain form, through the hook.
     static std::vector<uint8_t> seal(const RvxMediaFrame &frame, const std::string &key, uint32_t sequence,
                                      const Hook &hook);
-    // The frame in received bytes; none when they are shorter than the room
-    // or their inner header does not hold after the hook.
-    static std::optional<RvxMediaFrame> open(std::vector<uint8_t> bytes, const std::string &key, uint32_t sequence,
-                                             uint32_t mediaType, const Hook &hook);
+    // The frame in the `size` received bytes from `offset` of `bytes`; none
+    // when they are shorter than the room or their inner header does not
+    // hold after the hook. Without a hook the payload stays where it is.
+    static std::optional<Received> open(std::vector<uint8_t> &&bytes, size_t offset, size_t size,
+                                        const std::string &key, uint32_t sequence, uint32_t mediaType,
+                                        const Hook &hook);
 
 private:
+    // `room` zero bytes, then the plain form.
+    static std::vector<uint8_t> plainAfter(const RvxMediaFrame &frame, uint32_t room);
     static std::optional<RvxMediaFrame> parseHeader(const uint8_t *data, size_t size);
 };
