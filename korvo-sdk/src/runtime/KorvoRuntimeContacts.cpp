@@ -86,8 +86,10 @@ bool KorvoRuntimeContacts::backupAfterSync()
         return false;
     // Auto-deleted: a task service that is not logged in lets it go itself.
     auto *backup = new KorvoCore::KorvoContactBackupContext(session, 0);
+    if (!KorvoCore::KorvoRuntime::submitRequest(backup, true, 0))
+        return false;
     qInfo().noquote() << QStringLiteral("CONTACT BACKUP: due after the log-on download, submitted.");
-    return KorvoCore::KorvoRuntime::submitRequest(backup, true, 0);
+    return true;
 }
 
 void KorvoRuntimeContacts::markBackupNeeded()
