@@ -111,7 +111,7 @@ class HeadlessContactsTest(unittest.TestCase):
             # A server without a copy gets one after the first sign-in.
             first.sign_in()
             initial = self.wait_stored(0)
-            self.assertGreater(initial["size"], 0)
+            self.assertEqual(initial["num"], 1, "the account holder alone")
 
             # Bob, added and marked, reaches the server at a later tick.
             first.open(self.bob)
@@ -119,7 +119,7 @@ class HeadlessContactsTest(unittest.TestCase):
             self.assertEqual(first.marks(self.bob, "name Bobby"), (True, "Bobby"))
             marked = int(time.time())
             stored = self.wait_stored(marked)
-            self.assertGreaterEqual(stored["num"], 1, stored)
+            self.assertEqual(stored["num"], 2, "the account holder and bob")
             self.assertGreater(stored["size"], initial["size"])
 
             # The second device restores it at sign-in, by the server's version.
