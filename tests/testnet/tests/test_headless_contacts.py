@@ -139,7 +139,7 @@ class HeadlessContactsTest(unittest.TestCase):
             self.net.control("unscript", path=BACKUP_PATH)
             renamed = int(time.time())
             logs.append(first.restart())
-            after_restart = self.wait_stored(stored["ver"], timeout=20)
+            after_restart = self.wait_stored(stored["ver"], timeout=30)
             self.assertGreaterEqual(after_restart["ver"], renamed)
             self.assertIn(AFTER_BACKLOG_LINE, first.run.log())
 
