@@ -8,6 +8,7 @@
 #include "runtime/KorvoConvoHistory.h"
 #include "runtime/KorvoDirectMessageOpener.h"
 #include "runtime/KorvoKeyStorageWiring.h"
+#include "runtime/KorvoRuntimeContacts.h"
 #include "settings/KorvoSettings.h"
 #include "telemetry/RecordingMetricsSink.h"
 
@@ -112,6 +113,8 @@ void KorvoLineProtocol::command(const QString &line)
         send(rest.section(QLatin1Char(' '), 0, 0), rest.section(QLatin1Char(' '), 1));
     } else if (verb == QLatin1String("history")) {
         history(rest.section(QLatin1Char(' '), 0, 0), rest.section(QLatin1Char(' '), 1).trimmed());
+    } else if (verb == QLatin1String("contact")) {
+        contact(rest.section(QLatin1Char(' '), 0, 0), rest.section(QLatin1Char(' '), 1).trimmed());
     } else if (verb == QLatin1String("logout")) {
         m_sdk->appLogout(false, KorvoLoginMode::LOGIN_NATIVE, 0);
     } else if (verb == QLatin1String("metrics") && !KorvoStartValues::isProduction()) {
@@ -176,6 +179,32 @@ void KorvoLineProtocol::history(const QString &convo, const QString &countText)
                      QString::fromLatin1(row.text.toUtf8().toBase64())});
     }
     m_ui->event({QStringLiteral("history-end"), QString::number(rows.size())});
+}
+
+void KorvoLineProtocol::contact(const QString &userId, const QString &change)
+{
+    if (userId.isEmpty()) {
+        m_ui->event({QStringLiteral("error"), QStringLiteral("contact-needs-user")});
+        return;
+    }
+    const QString action = change.section(QLatin1Char(' '), 0, 0);
+    bool known = true;
+    if (action == QLatin1String("star") || action == QLatin1String("unstar")) {
+        known = KorvoRuntimeContacts::setStarred(userId, action == QLatin1String("star"));
+    } else if (action == QLatin1String("name")) {
+        known = KorvoRuntimeContacts::setCustomName(userId, change.section(QLatin1Char(' '), 1));
+    } else if (!action.isEmpty()) {
+        m_ui->event({QStringLiteral("error"), QStringLiteral("contact-unknown-change")});
+        return;
+    }
+    KorvoRuntimeContacts::Marks marks;
+    if (!known || !KorvoRuntimeContacts::marks(userId, &marks)) {
+        m_ui->event({QStringLiteral("contact-failed"), userId, QStringLiteral("unknown")});
+        return;
+    }
+    // The name is user data: Base64, for the driver only.
+    m_ui->event({QStringLiteral("contact"), userId, marks.starred ? QStringLiteral("1") : QStringLiteral("0"),
+                 QString::fromLatin1(marks.customName.toUtf8().toBase64())});
 }
 
 void KorvoLineProtocol::loginResult(const QJsonObject &result)

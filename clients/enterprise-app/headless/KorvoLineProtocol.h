@@ -22,6 +22,12 @@ class QSocketNotifier;
 //                              newest n only when given), as "message
 //                              <conversation> <id> <sender> <state> <Base64
 //                              text>", then "history-end <count>"
+//   contact <user> [star|unstar|name <text>]
+//                              marks a known contact (starred, a name of
+//                              one's own; an empty text clears it), then
+//                              shows its marks: "contact <user> <starred
+//                              0|1> <Base64 name>" ("contact-failed <user>
+//                              unknown" for no such contact)
 //   logout                     signs out
 //   metrics                    outside production: each queued metrics event
 //                              as "metric <kind> <hex>", then "metrics-end <n>"
@@ -48,6 +54,7 @@ private:
     void open(const QString &name);
     void send(const QString &convo, const QString &text);
     void history(const QString &convo, const QString &countText);
+    void contact(const QString &userId, const QString &change);
     void setEcho(bool on);
     void listMetrics();
 

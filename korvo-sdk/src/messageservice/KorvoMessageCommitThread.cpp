@@ -567,8 +567,7 @@ void KorvoMessageCommitThread::downloadSyncEnd(int trigger)
     finishSync();
 }
 
-// The housekeeping the backlog held back. The account records no pending
-// contact backup, so lifting that hold is all the contact side does here.
+// The housekeeping the backlog held back, the backups among it.
 void KorvoMessageCommitThread::finishSync()
 {
     model().flushAllListUpdates();
@@ -576,6 +575,8 @@ void KorvoMessageCommitThread::finishSync()
     if (!m_reducedMode && model().convoBackupNeeded())
         model().scheduleConvoBackup(m_lastSession);
     m_service->host().setContactBackupHeld(false);
+    if (!m_reducedMode)
+        m_service->host().submitContactBackupIfNeeded();
     m_syncMessageCount = 0;
     model().keyPairMaintenance(m_lastSession);
     model().purgeMigrationRoutes();

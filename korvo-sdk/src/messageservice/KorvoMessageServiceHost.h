@@ -26,6 +26,9 @@ public:
     virtual void taskServiceLogin() {}
     virtual void setConvoBackupHeld(bool) {}
     virtual void setContactBackupHeld(bool) {}
+    // After the log-on download: a contact backup when the signed-in
+    // account needs one (never asked in runtime mode 2).
+    virtual void submitContactBackupIfNeeded() {}
     // Hands a request to the task service without auto-delete; false when
     // it could not be handed on (the caller keeps it).
     virtual bool submitRequest(KorvoRequestContext *) { return false; }

@@ -8,6 +8,7 @@
 #include "runtime/KorvoApplicationState.h"
 #include "runtime/KorvoClientSDKAbstractUI.h"
 #include "runtime/KorvoRuntime.h"
+#include "runtime/KorvoRuntimeContacts.h"
 #include "runtime/KorvoRuntimeMessageSession.h"
 #include "session/KorvoSession.h"
 #include "session/KorvoSessionState.h"
@@ -83,6 +84,7 @@ void KorvoClientSdkPrivate::activateSession()
 
 void KorvoClientSdkPrivate::restoreContactsAndConversations()
 {
+    KorvoRuntimeContacts::afterSignInRestore(m_contactBackupVersion);
     KorvoSettings *settings = KorvoSettings::instance();
     const bool firstLogin = settings && KorvoSettings::firstLogin(settings);
     if (!firstLogin || m_isNewAccount || m_registrationFlag) {

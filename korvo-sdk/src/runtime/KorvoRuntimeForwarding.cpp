@@ -241,8 +241,23 @@ bool KorvoRuntime::submitJob(KorvoJobContext *job, bool autoDelete, int delayMs)
     return service && job && service->submitJob(job, autoDelete, delayMs);
 }
 
-// The backup holds come with the backup paths of the task service.
-bool KorvoRuntime::setTaskHoldContactBackup(bool) { return false; }
-bool KorvoRuntime::setTaskHoldConvoBackup(bool) { return false; }
+// The backup holds of the task thread, kept over the log-on download.
+bool KorvoRuntime::setTaskHoldContactBackup(bool hold)
+{
+    KorvoTaskService *service = taskService();
+    if (!service)
+        return false;
+    service->setContactBackupHeld(hold);
+    return true;
+}
+
+bool KorvoRuntime::setTaskHoldConvoBackup(bool hold)
+{
+    KorvoTaskService *service = taskService();
+    if (!service)
+        return false;
+    service->setConvoBackupHeld(hold);
+    return true;
+}
 
 } // namespace KorvoCore

@@ -10,6 +10,7 @@
 #include "messaging/KorvoConvo.h"
 #include "messaging/KorvoUser.h"
 #include "runtime/KorvoRuntime.h"
+#include "runtime/KorvoRuntimeContacts.h"
 #include "runtime/KorvoRuntimeInboxModel.h"
 #include "runtime/KorvoRuntimeMessagePipeline.h"
 #include "runtime/KorvoRuntimeNotificationLists.h"
@@ -206,6 +207,11 @@ void KorvoRuntimeMessageService::setConvoBackupHeld(bool held)
 void KorvoRuntimeMessageService::setContactBackupHeld(bool held)
 {
     KorvoRuntime::setTaskHoldContactBackup(held);
+}
+
+void KorvoRuntimeMessageService::submitContactBackupIfNeeded()
+{
+    KorvoRuntimeContacts::backupAfterSync();
 }
 
 bool KorvoRuntimeMessageService::submitRequest(KorvoRequestContext *context)

@@ -53,6 +53,7 @@ public:
     void taskServiceLogin() override;
     void setConvoBackupHeld(bool held) override;
     void setContactBackupHeld(bool held) override;
+    void submitContactBackupIfNeeded() override;
     bool submitRequest(KorvoRequestContext *context) override;
 
     // EnvironmentMessaging: the read-receipt and typing managers answer the

@@ -1,5 +1,6 @@
 #include "runtime/KorvoRuntimeUserSession.h"
 
+#include "runtime/KorvoRuntimeContacts.h"
 #include "runtime/KorvoRuntimeMessageSession.h"
 #include "session/KorvoSession.h"
 #include "session/KorvoSessionState.h"
@@ -25,4 +26,19 @@ QString KorvoRuntimeUserSession::networkId() const
 {
     KorvoCore::KorvoSession *session = KorvoSessionState::activeSession();
     return session ? session->networkId() : QString();
+}
+
+int KorvoRuntimeUserSession::contactBackupVersion() const
+{
+    return KorvoRuntimeContacts::backupVersion();
+}
+
+void KorvoRuntimeUserSession::markContactBackupNeeded() const
+{
+    KorvoRuntimeContacts::markBackupNeeded();
+}
+
+void KorvoRuntimeUserSession::clearContactBackupNeeded() const
+{
+    KorvoRuntimeContacts::clearBackupNeeded();
 }

@@ -5,8 +5,9 @@
 // The signed-in session as the users and devices see it: the session's
 // crypto context (through the message session, so both close together) and
 // its identity texts. Without it a received message cannot find or create
-// its sender, and the own user cannot be found. The layers it could also
-// answer for (contact backup, conversation guards, MLS fingerprints) keep
+// its sender, and the own user cannot be found. The contact backup's flags
+// and version are the session's contact manager's and account's. The layers
+// it could also answer for (conversation guards, MLS fingerprints) keep
 // their fallbacks until they exist.
 class KorvoRuntimeUserSession : public KorvoCore::KorvoUserSession
 {
@@ -15,4 +16,7 @@ public:
     QString userName() const override;
     QString appId() const override;
     QString networkId() const override;
+    int contactBackupVersion() const override;
+    void markContactBackupNeeded() const override;
+    void clearContactBackupNeeded() const override;
 };

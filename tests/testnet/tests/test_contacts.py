@@ -1,6 +1,7 @@
 """The contact backup's server side and the phone look-up, against the
 shared fixture server: the stored version and count, "cver" at sign-in and
 the table of phone hashes."""
+import base64
 import hashlib
 import unittest
 
@@ -31,6 +32,9 @@ class ContactBackupTest(unittest.TestCase):
         self.assertEqual(stored["ver"], 1700000123)
         self.assertEqual(stored["num"], 4)
         self.assertEqual(stored["size"], len(b"sealed contacts"))
+        self.assertNotIn("blob", stored)
+        copy = self.net.control("contact_backup", user=self.user.uname, blob=True)["backup"]
+        self.assertEqual(base64.b64decode(copy["blob"]), b"sealed contacts")
         self.assertEqual(self.device.login()["cver"], 1700000123)
         status, raw = self.device.request("/getContacts.php", raw_reply=True)
         self.assertEqual(raw, b"sealed contacts")

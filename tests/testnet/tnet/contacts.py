@@ -73,12 +73,17 @@ class Contacts:
         return {"count": len(self.phone_users)}
 
     async def do_contact_backup(self, request):
-        """The stored contact backup of "user": ver, num, hash and size."""
+        """The stored contact backup of "user": ver, num, hash and size; with
+        "blob": true also the blob itself (base64), so that a test can store
+        it again under another version."""
         stored = self._stored(str(request.get("user", "")))
         if not stored:
             return {"backup": None}
-        return {"backup": {"ver": stored.get("ver"), "num": stored.get("num"), "hash": stored.get("hash"),
-                           "size": len(base64.b64decode(stored.get("blob", "")))}}
+        backup = {"ver": stored.get("ver"), "num": stored.get("num"), "hash": stored.get("hash"),
+                  "size": len(base64.b64decode(stored.get("blob", "")))}
+        if request.get("blob") is True:
+            backup["blob"] = stored.get("blob", "")
+        return {"backup": backup}
 
     async def do_store_contacts(self, request):
         """Stores "blob" (base64) with "ver" for "user", hash and all."""

@@ -59,8 +59,12 @@ public:
     explicit ModeHost(int mode) : m_mode(mode) {}
     int runtimeMode() const override { return m_mode; }
     void setConvoBackupHeld(bool held) override { holds.append(held); }
+    void setContactBackupHeld(bool held) override { contactSteps.append(held ? "hold" : "lift"); }
+    void submitContactBackupIfNeeded() override { contactSteps.append("backup"); }
 
     QList<bool> holds;
+    // The contact side, in order: the hold lifted before a backup is asked.
+    QStringList contactSteps;
 
 private:
     int m_mode;
@@ -222,20 +226,24 @@ void tst_KorvoCommitHousekeeping::workAfterBacklog_data()
     QTest::addColumn<int>("runtimeMode");
     QTest::addColumn<bool>("backupNeeded");
     QTest::addColumn<int>("backupsQueued");
+    QTest::addColumn<QStringList>("contactSteps");
 
-    QTest::newRow("backup due") << 1 << true << 1;
-    QTest::newRow("backup not due") << 1 << false << 0;
-    QTest::newRow("runtime mode 2 never backs up") << 2 << true << 0;
+    const QStringList liftThenAsk{"lift", "backup"};
+    QTest::newRow("backup due") << 1 << true << 1 << liftThenAsk;
+    QTest::newRow("backup not due") << 1 << false << 0 << liftThenAsk;
+    QTest::newRow("runtime mode 2 never backs up") << 2 << true << 0 << QStringList{"lift"};
 }
 
 // After the backlog is stored: the deferred conversation list updates, the
 // backup hold lifted and a due backup queued for the messages' session, the
-// key-pair maintenance and the migration purge, in that order.
+// contact-backup hold lifted and a contact backup asked for (outside runtime
+// mode 2), the key-pair maintenance and the migration purge, in that order.
 void tst_KorvoCommitHousekeeping::workAfterBacklog()
 {
     QFETCH(int, runtimeMode);
     QFETCH(bool, backupNeeded);
     QFETCH(int, backupsQueued);
+    QFETCH(QStringList, contactSteps);
 
     start(runtimeMode);
     KorvoConvo *convo = makeConvo(QStringLiteral("S0001"), {m_bob});
@@ -250,6 +258,7 @@ void tst_KorvoCommitHousekeeping::workAfterBacklog()
     QCOMPARE(m_model.calls, (QStringList{"lists", "keys", "purge"}));
     QCOMPARE(convo->pendingListAction.load(), 0);
     QCOMPARE(m_host->holds, QList<bool>{false});
+    QCOMPARE(m_host->contactSteps, contactSteps);
     QCOMPARE(m_backups.sessions.size(), backupsQueued);
     if (backupsQueued)
         QCOMPARE(m_backups.sessions.first(), m_fx->session.get());
