@@ -1,6 +1,14 @@
 #include "headless/KorvoLineProtocol.h"
 
+#include "database/KorvoDBCaches.h"
+#include "database/KorvoConvoList.h"
 #include "headless/KorvoHeadlessUI.h"
+#include "messageservice/KorvoEditMgr.h"
+#include "messageservice/KorvoOneToOneMgr.h"
+#include "messaging/KorvoConvo.h"
+#include "messaging/KorvoGroupControlDeleteSecureRoom.h"
+#include "messaging/KorvoMessageFieldRecord.h"
+#include "messaging/KorvoOutbox.h"
 #include "process/KorvoStartValues.h"
 #include "runtime/KorvoAppContextHelpers.h"
 #include "runtime/KorvoClientSdk.h"
@@ -9,10 +17,13 @@
 #include "runtime/KorvoDirectMessageOpener.h"
 #include "runtime/KorvoKeyStorageWiring.h"
 #include "runtime/KorvoRuntimeContacts.h"
+#include "runtime/KorvoRuntime.h"
 #include "settings/KorvoSettings.h"
 #include "telemetry/RecordingMetricsSink.h"
+#include "userrequests/KorvoUserValidationBase.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -27,6 +38,10 @@ KorvoLineProtocol::KorvoLineProtocol(KorvoClientSdk *sdk, KorvoHeadlessUI *ui, i
     connect(m_sdk, &KorvoClientSdk::onboardingLoginResult, this, &KorvoLineProtocol::loginResult);
     connect(m_sdk->directMessageOpener(), &KorvoDirectMessageOpener::signalOpenFailed, this,
             &KorvoLineProtocol::openFailed);
+    // Conversations leave the list on the thread that deletes them, so the
+    // slot runs there and reads the conversation while it still exists.
+    connect(KorvoDBCaches::convoList(), &KorvoNotifyList::deletedItem, this, &KorvoLineProtocol::convoListRemoved,
+            Qt::DirectConnection);
 }
 
 KorvoLineProtocol::~KorvoLineProtocol()
@@ -115,6 +130,13 @@ void KorvoLineProtocol::command(const QString &line)
         history(rest.section(QLatin1Char(' '), 0, 0), rest.section(QLatin1Char(' '), 1).trimmed());
     } else if (verb == QLatin1String("contact")) {
         contact(rest.section(QLatin1Char(' '), 0, 0), rest.section(QLatin1Char(' '), 1).trimmed());
+    } else if (verb == QLatin1String("edit")) {
+        edit(rest.section(QLatin1Char(' '), 0, 0), rest.section(QLatin1Char(' '), 1, 1),
+             rest.section(QLatin1Char(' '), 2));
+    } else if (verb == QLatin1String("delete-convo")) {
+        deleteConvo(rest.section(QLatin1Char(' '), 0, 0), rest.section(QLatin1Char(' '), 1).trimmed());
+    } else if (verb == QLatin1String("stored")) {
+        listStored(rest);
     } else if (verb == QLatin1String("logout")) {
         m_sdk->appLogout(false, KorvoLoginMode::LOGIN_NATIVE, 0);
     } else if (verb == QLatin1String("metrics") && !KorvoStartValues::isProduction()) {
@@ -152,6 +174,7 @@ void KorvoLineProtocol::send(const QString &convo, const QString &text)
     // The tag comes back with the completion ("sent <sub-type> <tag>"), so
     // a driver can match each send with its outcome.
     const QString tag = QStringLiteral("t%1").arg(++m_sendSerial);
+    watchSends();
     if (m_sdk->sendText(convo, text, QJsonObject(), tag))
         m_ui->event({QStringLiteral("sending"), convo, tag});
     else
@@ -177,6 +200,9 @@ void KorvoLineProtocol::history(const QString &convo, const QString &countText)
         m_ui->event({QStringLiteral("message"), convo, row.msgId.isEmpty() ? QStringLiteral("-") : row.msgId,
                      row.sender.isEmpty() ? QStringLiteral("-") : row.sender, QString::number(row.state),
                      QString::fromLatin1(row.text.toUtf8().toBase64())});
+        if (row.edited)
+            m_ui->event({QStringLiteral("edited"), convo, row.msgId.isEmpty() ? QStringLiteral("-") : row.msgId,
+                         QString::number(row.editTime)});
     }
     m_ui->event({QStringLiteral("history-end"), QString::number(rows.size())});
 }
@@ -229,4 +255,115 @@ void KorvoLineProtocol::listMetrics()
     for (const auto &entry : entries)
         m_ui->event({QStringLiteral("metric"), QString::number(entry.first), QString::fromLatin1(entry.second.toHex())});
     m_ui->event({QStringLiteral("metrics-end"), QString::number(entries.size())});
+}
+
+void KorvoLineProtocol::watchSends()
+{
+    // The edit manager exists once the runtime has started, after this
+    // object was made.
+    KorvoCore::KorvoEditMgr *manager = KorvoCore::KorvoRuntime::editMgr();
+    if (m_watchingSends || !manager)
+        return;
+    m_watchingSends = true;
+    connect(manager, &KorvoCore::KorvoMsgSubscriber::signalOutboxSendComplete, this, &KorvoLineProtocol::noteSent,
+            Qt::DirectConnection);
+}
+
+void KorvoLineProtocol::noteSent(KorvoCore::KorvoOutbox *outbox, KorvoCore::KorvoSendContext::SendMsgSubType,
+                                 bool isSuccess, const QString &, const QString &userDataTag)
+{
+    // The record is only certain to exist during the emission.
+    if (!outbox || !isSuccess || userDataTag.isEmpty())
+        return;
+    const QString msgId = outbox->msgId();
+    QMetaObject::invokeMethod(
+        this, [this, userDataTag, msgId] { m_sentIds.insert(userDataTag, msgId); }, Qt::QueuedConnection);
+}
+
+void KorvoLineProtocol::edit(const QString &convo, const QString &target, const QString &text)
+{
+    if (convo.isEmpty() || target.isEmpty() || text.trimmed().isEmpty()) {
+        m_ui->event({QStringLiteral("error"), QStringLiteral("edit-needs-conversation-message-and-text")});
+        return;
+    }
+    if (text.size() >= KorvoClientSdk::MaxMessageLength) {
+        m_ui->event({QStringLiteral("edit-failed"), convo, QStringLiteral("too-long")});
+        return;
+    }
+    KorvoCore::KorvoEditMgr *manager = KorvoCore::KorvoRuntime::editMgr();
+    if (!manager || !KorvoCore::KorvoConvo::convoForVGroupID(convo)) {
+        m_ui->event({QStringLiteral("edit-failed"), convo, QStringLiteral("unknown-conversation")});
+        return;
+    }
+    watchSends();
+    // A tag of this run names the message its send produced; anything else
+    // is taken as a message id.
+    const QString msgId = m_sentIds.value(target, target);
+    KorvoCore::KorvoMessageFieldRecord record;
+    record.setEditedMessageId(msgId);
+    const QString tag = QStringLiteral("t%1").arg(++m_sendSerial);
+    manager->textMessageStart(convo, text, record, tag);
+    m_ui->event({QStringLiteral("editing"), convo, tag});
+}
+
+void KorvoLineProtocol::deleteConvo(const QString &convoId, const QString &option)
+{
+    if (convoId.isEmpty()) {
+        m_ui->event({QStringLiteral("error"), QStringLiteral("delete-convo-needs-conversation")});
+        return;
+    }
+    const bool toPeer = option == QLatin1String("to-peer") && !KorvoStartValues::isProduction();
+    if (!option.isEmpty() && !toPeer) {
+        m_ui->event({QStringLiteral("error"), QStringLiteral("unknown-option")});
+        return;
+    }
+    KorvoCore::KorvoOneToOneMgr *manager = KorvoCore::KorvoRuntime::oneToOneMgr();
+    const QPointer<KorvoCore::KorvoConvo> convo = KorvoCore::KorvoConvo::convoForVGroupID(convoId);
+    if (!manager || !convo) {
+        m_ui->event({QStringLiteral("delete-failed"), convoId, QStringLiteral("unknown-conversation")});
+        return;
+    }
+    if (convo->convoType != KorvoCore::KorvoConvo::OneToOne) {
+        m_ui->event({QStringLiteral("delete-failed"), convoId, QStringLiteral("not-direct-message")});
+        return;
+    }
+    if (toPeer) {
+        // The deletion as a conversation message, to every member.
+        KorvoCore::KorvoGroupControlDeleteSecureRoom control(KorvoCore::KorvoUserValidationBase::userSession(),
+                                                            convo.data());
+        manager->sendControlMessage(&control, convo.data());
+        m_ui->event({QStringLiteral("deleting"), convoId, QStringLiteral("to-peer")});
+        return;
+    }
+    if (!manager->deleteConvoStart(convoId)) {
+        m_ui->event({QStringLiteral("delete-failed"), convoId, QStringLiteral("refused")});
+        return;
+    }
+    m_ui->event({QStringLiteral("deleting"), convoId});
+}
+
+void KorvoLineProtocol::convoListRemoved(KorvoDBObject *item)
+{
+    auto *convo = qobject_cast<KorvoCore::KorvoConvo *>(item);
+    if (!convo)
+        return;
+    const QStringList words{QStringLiteral("convo-removed"), convo->vGroupID, QString::number(convo->deleteReason)};
+    QMetaObject::invokeMethod(this, [this, words] { m_ui->event(words); }, Qt::QueuedConnection);
+}
+
+void KorvoLineProtocol::listStored(const QString &convo)
+{
+    QMap<int, int> counts;
+    if (convo.isEmpty() || convo.contains(QLatin1Char(' '))) {
+        m_ui->event({QStringLiteral("error"), QStringLiteral("stored-needs-conversation")});
+        return;
+    }
+    if (!KorvoConvoHistory::storedTypes(convo, counts)) {
+        m_ui->event({QStringLiteral("stored-failed"), convo, QStringLiteral("unknown-conversation")});
+        return;
+    }
+    QStringList words{QStringLiteral("stored"), convo};
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        words << QStringLiteral("%1:%2").arg(it.key()).arg(it.value());
+    m_ui->event(words);
 }

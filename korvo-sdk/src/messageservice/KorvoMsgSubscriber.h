@@ -48,6 +48,7 @@ public:
         SendSubTypeKey = 43,  // the send sub-type
         UserDataTagKey = 44,  // the caller's tag, echoed on completion
         ForwardInfoKey = 50,  // the forward information of a forwarded message
+        ConvoIdKey = 1,       // the vGroupID of a conversation being deleted
     };
 
     // Received room recovery requests, one per (vGroupID, sender app id hash),
@@ -121,6 +122,14 @@ public slots:
     virtual void sendForwardMessageComment(KorvoCore::KorvoSession *session, const QJsonObject &forwardMessageInfo);
     // Releases a control message's context unless it is kept for a resend.
     void releaseControlContext(KorvoCore::KorvoSendContext *context);
+    // Deletes a conversation: a one-to-one conversation or a group without
+    // members on the user's own devices, a room for every member. False for
+    // an unknown vGroupID, and for a group with members (it is left, which
+    // is the room manager's to do). The conversation goes once the server
+    // confirmed the deletion (deleteConvoDone).
+    bool deleteConvoStart(const QString &vGroupID);
+    void deleteConvoStart(KorvoCore::KorvoConvo *convo);
+    void deleteConvoDone(KorvoCore::KorvoSendContext *context);
 
 signals:
     void signalError(const QString &errorMsg, const QString &detail, const QJsonObject &errorInfo);
@@ -135,6 +144,9 @@ protected:
     // Applies a sent text edit to the message it replaces before the
     // completion is reported; the edit manager does the work.
     virtual void applySentTextEdit(KorvoOutbox *outbox);
+    // Drops the automatic resends scheduled for a conversation being
+    // deleted; nothing here.
+    virtual void dropScheduledResends(KorvoConvo *convo);
 
 private:
     // The bot command at the start of a room text ("/cmd@bot"), when the bot

@@ -209,12 +209,17 @@ void KorvoOneToOneMgr::convoRemoved(const QString &vGroupID, bool byUser, KorvoU
     const QPointer<KorvoConvo> convo = KorvoConvo::convoForVGroupID(vGroupID);
     if (!convo)
         return;
-    if (KorvoMessageResendMgr *resends = m_host ? m_host->resendManager() : nullptr)
-        resends->removeConvo(convo);
+    dropScheduledResends(convo);
     convo->notify = true;
     KorvoConvo::deleteConvo(convo, 5, byUser);
     if (!convo->isMLS)
         scheduleConvoBackup(KorvoUserValidationBase::userSession());
+}
+
+void KorvoOneToOneMgr::dropScheduledResends(KorvoConvo *convo)
+{
+    if (KorvoMessageResendMgr *resends = m_host ? m_host->resendManager() : nullptr)
+        resends->removeConvo(convo);
 }
 
 void KorvoOneToOneMgr::onRecvDeleteMessage(KorvoUser *sender, KorvoGroupControlDeleteMessage *message)

@@ -75,6 +75,9 @@ signals:
     // names it. Unconnected: nothing is forwarded.
     void signalForwardMessageRequested(const QJsonObject &forwardMsgInfo);
 
+protected:
+    void dropScheduledResends(KorvoConvo *convo) override;
+
 private:
     bool startCreation(KorvoSession *session, KorvoUser *user, const QString &member, int ttl, int bor,
                        const QJsonObject *forwardMsgInfo);

@@ -4,7 +4,10 @@
 #include "messaging/KorvoConvo.h"
 #include "messaging/KorvoMessage.h"
 
+#include <QDebug>
 #include <QPointer>
+#include <QSqlError>
+#include <QSqlQuery>
 
 #include <algorithm>
 
@@ -54,6 +57,29 @@ bool KorvoConvoHistory::read(const QString &vGroupID, int count, QList<Row> &row
     if (count > 0 && messages.size() > count)
         messages = messages.mid(messages.size() - count);
     for (const KorvoMessage *message : std::as_const(messages))
-        rows.append({message->msgId(), message->senderUserID, message->state, message->bodyText});
+        rows.append({message->msgId(), message->senderUserID, message->state, message->bodyText,
+                     message->isContentEdited, message->editTimestamp});
+    return true;
+}
+
+bool KorvoConvoHistory::storedTypes(const QString &vGroupID, QMap<int, int> &counts)
+{
+    counts.clear();
+    const QPointer<KorvoConvo> convo = KorvoConvo::convoForVGroupID(vGroupID);
+    if (!convo)
+        return false;
+    const qint64 convoRow = convo->id;
+    if (convoRow < 0)
+        return true; // never saved: nothing stored
+    QMutexLocker lock(&KorvoDBAdapter::dbMutex());
+    QSqlQuery query = KorvoDBAdapter::forwardQuery();
+    query.prepare(QStringLiteral("SELECT type, COUNT(*) FROM Korvo_Message WHERE convo = ? GROUP BY type"));
+    query.addBindValue(convoRow);
+    if (!query.exec()) {
+        qWarning().noquote() << "CONVO HISTORY: stored rows could not be read:" << query.lastError().text();
+        return false;
+    }
+    while (query.next())
+        counts.insert(query.value(0).toInt(), query.value(1).toInt());
     return true;
 }

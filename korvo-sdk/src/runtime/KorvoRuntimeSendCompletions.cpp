@@ -34,6 +34,10 @@ void KorvoRuntimeSendCompletions::complete(Done kind, KorvoSendContext *context)
         m_editMgr->textMessageDone(context);
         return;
     }
+    if (kind == Done::DeleteOneToOneConvo && m_oneToOneMgr) {
+        m_oneToOneMgr->deleteConvoDone(context);
+        return;
+    }
     noReceiver("completion", static_cast<int>(kind));
 }
 

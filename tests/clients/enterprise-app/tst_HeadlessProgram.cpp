@@ -21,6 +21,8 @@ private slots:
     void conversationCommandsBeforeSignIn();
     void metricsLineOutsideProductionOnly_data();
     void metricsLineOutsideProductionOnly();
+    void editAndDeleteCommandsBeforeSignIn_data();
+    void editAndDeleteCommandsBeforeSignIn();
     void secondProcessOnOneLocationEndsAtOnce();
     void processesOnTwoLocationsRunSideBySide();
 
@@ -230,6 +232,55 @@ void tst_HeadlessProgram::metricsLineOutsideProductionOnly()
     QCOMPARE(result.exitCode, 0);
     QVERIFY2(result.out.contains(answer), qPrintable(result.out));
     QVERIFY(!result.out.contains(QStringLiteral("EVENT metric ")));
+}
+
+void tst_HeadlessProgram::editAndDeleteCommandsBeforeSignIn_data()
+{
+    QTest::addColumn<QString>("environment");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("edit") << "alpha" << QByteArray("edit G1 t1 secret words")
+                          << "EVENT edit-failed G1 unknown-conversation";
+    QTest::newRow("edit without text") << "alpha" << QByteArray("edit G1 t1")
+                                       << "EVENT error edit-needs-conversation-message-and-text";
+    QTest::newRow("edit with blanks only") << "alpha" << QByteArray("edit G1 t1    ")
+                                           << "EVENT error edit-needs-conversation-message-and-text";
+    QTest::newRow("edit too long") << "alpha" << "edit G1 t1 " + QByteArray(10000, 's')
+                                   << "EVENT edit-failed G1 too-long";
+    QTest::newRow("delete") << "alpha" << QByteArray("delete-convo G1") << "EVENT delete-failed G1 unknown-conversation";
+    QTest::newRow("delete without conversation") << "alpha" << QByteArray("delete-convo")
+                                                 << "EVENT error delete-convo-needs-conversation";
+    QTest::newRow("delete, unknown option") << "alpha" << QByteArray("delete-convo G1 everyone")
+                                            << "EVENT error unknown-option";
+    QTest::newRow("delete to the peer") << "alpha" << QByteArray("delete-convo G1 to-peer")
+                                        << "EVENT delete-failed G1 unknown-conversation";
+    QTest::newRow("delete to the peer, production") << "production" << QByteArray("delete-convo G1 to-peer")
+                                                    << "EVENT error unknown-option";
+    QTest::newRow("stored") << "alpha" << QByteArray("stored G1") << "EVENT stored-failed G1 unknown-conversation";
+    QTest::newRow("stored without conversation") << "alpha" << QByteArray("stored")
+                                                 << "EVENT error stored-needs-conversation";
+}
+
+// Without a signed-in session each command answers with one event, nothing
+// is sent or deleted, and an edit's text never reaches the log.
+void tst_HeadlessProgram::editAndDeleteCommandsBeforeSignIn()
+{
+    QFETCH(QString, environment);
+    QFETCH(QByteArray, input);
+    QFETCH(QString, answer);
+    const Run result = run({QStringLiteral("-datalocation"), m_data->path(), QStringLiteral("-disablekeychain"),
+                            QStringLiteral("-environment"), environment},
+                           input + "\nquit\n");
+    QCOMPARE(result.exitCode, 0);
+    QVERIFY2(result.out.contains(answer + QLatin1Char('\n')), qPrintable(result.out.left(2000)));
+    QCOMPARE(result.out.count(QStringLiteral("EVENT edit-failed")) + result.out.count(QStringLiteral("EVENT delete-failed"))
+                 + result.out.count(QStringLiteral("EVENT stored")) + result.out.count(QStringLiteral("EVENT error")),
+             1);
+    QVERIFY(!result.out.contains(QStringLiteral("EVENT editing")));
+    QVERIFY(!result.out.contains(QStringLiteral("EVENT deleting")));
+    QVERIFY(!result.out.contains(QStringLiteral("EVENT convo-removed")));
+    QVERIFY(!result.err.contains(QStringLiteral("secret words")));
+    QVERIFY(!result.err.contains(QStringLiteral("ssssssssss")));
 }
 
 void tst_HeadlessProgram::secondProcessOnOneLocationEndsAtOnce()

@@ -88,6 +88,10 @@ private slots:
     void deleteFromOwnDeviceRemovesTheConversation();
     void unreadableControlMessageIsAFailure();
     void confirmedOwnDeleteReachesTheManager();
+    void deleteSendsToOwnDevicesAndRemovesOnConfirmation_data();
+    void deleteSendsToOwnDevicesAndRemovesOnConfirmation();
+    void deleteIsRefusedWithoutPermission();
+    void confirmedDeleteContextReachesTheManager();
     void clearVerifyState();
 
 private:
@@ -434,6 +438,125 @@ void tst_KorvoOneToOneMgr::confirmedOwnDeleteReachesTheManager()
     QVERIFY(KorvoConvo::convoForVGroupID(m_kit->vGroupID));
     pipeline.sendCompletions()->processSentControlMessage(outbox.get(), false);
     QVERIFY(!KorvoConvo::convoForVGroupID(m_kit->vGroupID));
+}
+
+void tst_KorvoOneToOneMgr::deleteSendsToOwnDevicesAndRemovesOnConfirmation_data()
+{
+    QTest::addColumn<int>("apiStatus");
+    QTest::addColumn<int>("sendState");
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("confirmed") << 0 << int(KorvoSendContext::StateDone) << true;
+    QTest::newRow("refused by the server") << 7 << int(KorvoSendContext::StateDone) << false;
+    QTest::newRow("failed send") << 0 << int(KorvoSendContext::StateFailed) << false;
+}
+
+// The deletion goes out to alice's own devices only, as one visible 4005
+// that names the conversation; the conversation goes once it is confirmed
+// and stays (with an error) when the send fails.
+void tst_KorvoOneToOneMgr::deleteSendsToOwnDevicesAndRemovesOnConfirmation()
+{
+    QFETCH(int, apiStatus);
+    QFETCH(int, sendState);
+    QFETCH(bool, removed);
+    RecordingSendPath path;
+    KorvoOneToOneMgr mgr(&path, &m_backups, &m_host);
+    ResendOnHost resendRules;
+    KorvoMessageResendMgr resends(&resendRules);
+    m_host.resends = &resends;
+    KorvoMessage *failed = m_kit->stored(QStringLiteral("f-1"), m_kit->alice, EditTestKit::textBody("later"));
+    resends.schedule(failed, 0);
+    QSignalSpy errors(&mgr, &KorvoMsgSubscriber::signalError);
+    const QString vGroupID = m_kit->vGroupID;
+    {
+        LogCapture log;
+        QVERIFY(!mgr.deleteConvoStart(QStringLiteral("no-such-conversation")));
+        QVERIFY(log.contains(QStringLiteral("KorvoMsgSubscriber::deleteConvoStart - could not find convo for vgroupId:")));
+        QVERIFY(path.submitted.isEmpty());
+    }
+
+    QVERIFY(mgr.deleteConvoStart(vGroupID));
+    QCOMPARE(path.submitted.size(), 1);
+    QPointer<KorvoSendContext> context = path.submitted.first();
+    QCOMPARE(context->messageType, 4005);
+    QCOMPARE(context->explicitRecipients, QList<KorvoUser *>{m_kit->alice});
+    QCOMPARE(context->value(KorvoMsgSubscriber::ConvoIdKey).toString(), vGroupID);
+    QVERIFY(context->body->has_control());
+    QVERIFY(!context->body->ishidden());
+    QCOMPARE(resends.scheduledCount(), 0); // dropped as the deletion starts
+    QVERIFY(KorvoConvo::convoForVGroupID(vGroupID)); // not before the server confirmed it
+
+    context->apiStatus = apiStatus;
+    context->result = 1;
+    context->sendState = sendState;
+    context->errorText = apiStatus ? QStringLiteral("Refused") : QString();
+    mgr.deleteConvoDone(context);
+    QCOMPARE(KorvoConvo::convoForVGroupID(vGroupID).isNull(), removed);
+    QCOMPARE(m_backups.sessions.size(), removed ? 1 : 0);
+    if (removed) {
+        QCOMPARE(m_kit->convo->deleteReason, 5);
+        QVERIFY(m_kit->convo->deleteFlag); // the user's own action
+        QVERIFY(errors.isEmpty());
+    } else {
+        QCOMPARE(errors.size(), 1);
+        QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("Failed to delete conversation."));
+        QCOMPARE(errors.at(0).at(1).toString(), context->errorText);
+        QCOMPARE(errors.at(0).at(2).toJsonObject(),
+                 (QJsonObject{{"errorCode", "DELETE_CONVO_FAILED_WITH_ERROR_DETAILS"},
+                              {"type", "conversation"},
+                              {"message", context->errorText}}));
+    }
+    QTRY_VERIFY(!context);
+    m_host.resends = nullptr;
+}
+
+void tst_KorvoOneToOneMgr::deleteIsRefusedWithoutPermission()
+{
+    RecordingSendPath path;
+    KorvoOneToOneMgr mgr(&path, &m_backups, &m_host);
+    QSignalSpy errors(&mgr, &KorvoMsgSubscriber::signalError);
+    // A plain member of a room may not delete it.
+    auto *room = new KorvoConvo(m_kit->fx.session.get(), QStringLiteral("S") + QString(63, QLatin1Char('c')),
+                                QStringLiteral("room"), {m_kit->bob}, 3600, 0, true, false, true);
+    room->convoType = KorvoConvo::Room;
+    room->masterOfRoom = false;
+    KorvoConvo::convoAdd(room->vGroupID, room, false);
+    QVERIFY(mgr.deleteConvoStart(room->vGroupID));
+    QCOMPARE(errors.size(), 1);
+    QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("Failed to delete room."));
+    QCOMPARE(errors.at(0).at(1).toString(), QStringLiteral("You are not permissioned to delete room."));
+    QCOMPARE(errors.at(0).at(2).toJsonObject(),
+             (QJsonObject{{"errorCode", "DELETE_CONVO_NOT_AUTHORIZED_ROOM_MODERATOR_REQUIRED"}, {"type", "room"}}));
+    // A group with members is left, not deleted: without a room manager
+    // nothing happens.
+    auto *group = new KorvoConvo(m_kit->fx.session.get(), QStringLiteral("G") + QString(63, QLatin1Char('d')),
+                                 QStringLiteral("group"), {m_kit->bob}, 3600, 0, true, false, true);
+    group->convoType = KorvoConvo::Group;
+    KorvoConvo::convoAdd(group->vGroupID, group, false);
+    QVERIFY(!mgr.deleteConvoStart(group->vGroupID));
+    QCOMPARE(errors.size(), 1);
+    QVERIFY(path.submitted.isEmpty());
+    QVERIFY(KorvoConvo::convoForVGroupID(room->vGroupID));
+    QVERIFY(KorvoConvo::convoForVGroupID(group->vGroupID));
+}
+
+// The commit worker hands a confirmed deletion of a direct message to the
+// runtime's completions, which must reach the one-to-one manager: without
+// it the conversation stayed and its context was never released.
+void tst_KorvoOneToOneMgr::confirmedDeleteContextReachesTheManager()
+{
+    KorvoRuntimeMessagePipeline pipeline(nullptr, 2, false);
+    KorvoGroupControlDeleteSecureRoom control(m_kit->fx.session.get(), m_kit->convo);
+    control.setHidden(false);
+    QPointer<KorvoSendContext> context = new KorvoSendContext(nullptr, 4005, m_kit->convo, control.messageBody,
+                                                              QString(), nullptr, {m_kit->alice}, {}, false);
+    context->setValue(KorvoMsgSubscriber::ConvoIdKey, m_kit->vGroupID);
+    context->apiStatus = 0;
+    context->result = 1;
+    context->sendState = KorvoSendContext::StateDone;
+    pipeline.sendCompletions()->complete(KorvoSendCompletions::Done::DeleteOneToOneConvo, context);
+    QVERIFY(!KorvoConvo::convoForVGroupID(m_kit->vGroupID));
+    QCOMPARE(m_kit->convo->deleteReason, 5);
+    QTRY_VERIFY(!context);
 }
 
 void tst_KorvoOneToOneMgr::unreadableControlMessageIsAFailure()

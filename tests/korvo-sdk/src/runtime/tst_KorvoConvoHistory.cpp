@@ -9,6 +9,8 @@
 #include "messaging/KorvoOutbox.h"
 #include "runtime/KorvoConvoHistory.h"
 
+#include "MessageBody.pb.h"
+
 #include <QtTest>
 
 using namespace KorvoCore;
@@ -35,10 +37,12 @@ private slots:
     void everyPageOldestFirst_data();
     void everyPageOldestFirst();
     void liveMessagesJoinInTimeOrder();
+    void editMarkAndStoredRowsByType();
 
 private:
     KorvoConvo *storedConvo(int rows);
-    bool insertRow(const KorvoConvo *convo, int rowId, qint32 seconds, qint32 usec, qint32 type);
+    bool insertRow(const KorvoConvo *convo, int rowId, qint32 seconds, qint32 usec, qint32 type,
+                   qint32 msgClass = 1);
 
     std::unique_ptr<ConvoTestFixture> m_fx;
     std::unique_ptr<FakeMessageSession> m_messages;
@@ -66,14 +70,15 @@ void tst_KorvoConvoHistory::cleanup()
     m_messages.reset();
 }
 
-bool tst_KorvoConvoHistory::insertRow(const KorvoConvo *convo, int rowId, qint32 seconds, qint32 usec, qint32 type)
+bool tst_KorvoConvoHistory::insertRow(const KorvoConvo *convo, int rowId, qint32 seconds, qint32 usec, qint32 type,
+                                      qint32 msgClass)
 {
     QSqlQuery q(KorvoDBAdapter::getConnection());
     q.prepare(QStringLiteral("INSERT INTO Korvo_Message (_id, msgID, vGroupID, class, state, timestamp, usec, type, "
                              "convo, isRead, ttl, destructTime, tMsgID, senderUserID, skipCleanup, isHidden) "
-                             "VALUES (?, ?, ?, 1, 4, ?, ?, ?, ?, 1, 0, -1, ?, 'bob@example.com', 0, 0)"));
-    for (const QVariant &v : QVariantList{rowId, hexId(rowId), convo->vGroupID, seconds, usec, type, convo->id,
-                                          hexId(rowId)})
+                             "VALUES (?, ?, ?, ?, 4, ?, ?, ?, ?, 1, 0, -1, ?, 'bob@example.com', 0, 0)"));
+    for (const QVariant &v : QVariantList{rowId, hexId(rowId), convo->vGroupID, msgClass, seconds, usec, type,
+                                          convo->id, hexId(rowId)})
         q.addBindValue(v);
     return q.exec();
 }
@@ -173,6 +178,41 @@ void tst_KorvoConvoHistory::liveMessagesJoinInTimeOrder()
     QCOMPARE(rows.at(60).text, QStringLiteral("first of the second"));
     QCOMPARE(rows.at(61).text, QStringLiteral("h\u00e9llo \U0001F600"));
     QCOMPARE(rows.at(61).sender, QStringLiteral("bob@example.com"));
+}
+
+// An edited text carries its mark and edit time; the stored rows are
+// counted by type, edits and control rows included, which the listing
+// leaves out.
+void tst_KorvoConvoHistory::editMarkAndStoredRowsByType()
+{
+    KorvoConvo *convo = storedConvo(3);
+    QVERIFY(convo);
+    QVERIFY(insertRow(convo, 10, kBase + 5, 0, 9000, 7));
+    QVERIFY(insertRow(convo, 11, kBase + 6, 0, 4005, 3));
+    auto *edited = new KorvoInbox(KorvoMessage::Downloaded, false, hexId(20), QString(), 1000, 0, kBase + 7, 0,
+                                  QStringLiteral("app"), QStringLiteral("bob@example.com"), 0, nullptr,
+                                  m_messages.get());
+    MessageBody body;
+    body.mutable_text()->set_text("new words");
+    body.set_iscontentedited(true);
+    body.set_edittimestamp(quint64(kBase + 8) * 1000000 + 25);
+    edited->setMessageBody(body, true, false);
+    convo->addMessage(edited);
+
+    QList<KorvoConvoHistory::Row> rows;
+    QVERIFY(KorvoConvoHistory::read(convo->vGroupID, 0, rows));
+    QCOMPARE(rows.size(), 4);
+    QVERIFY(!rows.at(0).edited);
+    QCOMPARE(rows.at(0).editTime, 0);
+    QCOMPARE(rows.at(3).text, QStringLiteral("new words"));
+    QVERIFY(rows.at(3).edited);
+    QCOMPARE(rows.at(3).editTime, qint64(kBase + 8) * 1000000 + 25);
+
+    QMap<int, int> counts{{1, 1}};
+    QVERIFY(KorvoConvoHistory::storedTypes(convo->vGroupID, counts));
+    QCOMPARE(counts, (QMap<int, int>{{1000, 4}, {4005, 1}, {9000, 1}})); // the live text is saved too
+    QVERIFY(!KorvoConvoHistory::storedTypes(QStringLiteral("nosuch"), counts));
+    QVERIFY(counts.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(tst_KorvoConvoHistory)
