@@ -78,9 +78,21 @@ KorvoConvo *KorvoConvoFind::createLegacyDm(KorvoUser *member)
     // The list owns the conversation from its first row on.
     auto *created = new KorvoConvo(m_session, vGroupID, QString(), members, m_destructTime, m_bor, true, false, true);
     if (created->id < 0) {
-        qDebug().noquote() << "KorvoConvoFind::get(): could not create Non-MLS DM, username = " + redacted;
-        KorvoConvo::removeFromConvoList(vGroupID);
+        // The commit thread may have listed the same conversation between
+        // the look-up and this insert (a message from the member arriving
+        // while the user opens the conversation): its row is why the insert
+        // failed. That conversation is the answer, and it stays listed; only
+        // an entry of the failed object itself is taken out.
+        const QPointer<KorvoConvo> listed = KorvoConvo::convoForVGroupID(vGroupID);
+        if (listed == created)
+            KorvoConvo::removeFromConvoList(vGroupID);
         KorvoDBObject::scheduleReap(created);
+        if (listed && listed != created) {
+            qDebug().noquote() << "KorvoConvoFind::get(): Non-MLS DM listed meanwhile, username = " + redacted
+                                      + ", vgroupID = " + vGroupID;
+            return listed.data();
+        }
+        qDebug().noquote() << "KorvoConvoFind::get(): could not create Non-MLS DM, username = " + redacted;
         return nullptr;
     }
     qDebug().noquote() << "KorvoConvoFind::get(): created Non-MLS DM, username = " + redacted

@@ -26,6 +26,7 @@ private slots:
     void routes_data();
     void routes();
     void createdDmCarriesCreatorAndDate();
+    void conversationListedMeanwhileIsKept();
     void notNowVerification();
     void keyVerification();
     void helpersRefuseAnEmptyFinder();
@@ -148,6 +149,28 @@ void tst_KorvoConvoFind::createdDmCarriesCreatorAndDate()
     KorvoConvoFind again(m_peer, 3600, 0, m_fx->base.session.get());
     QCOMPARE(again.get(false, migrateFrom), created);
     QCOMPARE(m_fx->services.statusRequests.size(), 1);
+    QCOMPARE(KorvoConvo::convoList()->count(), 1);
+}
+
+// The commit thread can list the member's conversation between the finder's
+// look-up and its insert (the member's first message arriving while the user
+// opens the conversation). The insert then fails on the stored row; the
+// finder answers with the listed conversation and leaves it listed. A
+// conversation listed without its member index entry stands in for that
+// moment here.
+void tst_KorvoConvoFind::conversationListedMeanwhileIsKept()
+{
+    KorvoUser *peer = m_fx->base.user(m_peer);
+    m_fx->services.mlsState = 1;
+    const QString id = KorvoConvo::computeVGroupID(m_fx->base.session.get(), {peer}, false);
+    auto *listed = new KorvoConvo(m_fx->base.session.get(), id, QString(), {}, 3600, 0, true, false, true);
+    QVERIFY(listed->id >= 0);
+    QCOMPARE(KorvoConvo::convoForDmUser(peer->userId()), nullptr);
+
+    KorvoConvoFind finder(m_peer, 3600, 0, m_fx->base.session.get());
+    QString migrateFrom;
+    QCOMPARE(finder.get(false, migrateFrom), listed);
+    QCOMPARE(KorvoConvo::convoForVGroupID(id).data(), listed);
     QCOMPARE(KorvoConvo::convoList()->count(), 1);
 }
 
