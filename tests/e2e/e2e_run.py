@@ -59,7 +59,7 @@ WAITING_CHECKS = {}
 WAITING = {}
 
 # Steps that run only when asked for (KORVO_E2E_STEPS), with the reason.
-EXTRA = {8: "long; KORVO_E2E_STEPS=all or 1,2,8 runs it"}
+EXTRA = {8: "run by e2e_kill_backlog (KORVO_E2E_STEPS=1,2,8)"}
 
 
 def line(step: int, result: str) -> str:
@@ -436,16 +436,9 @@ class Run:
                 self.restart(client)
         self.wait_switchboard(2)
         device = self.bob_device()
-        # Bob's one send in the middle of alice's stream: the server keeps its
-        # confirmation back, and bob dies before it comes, so the backlog at
-        # his next start lies on both sides of it.
+        # Bob's last send before he dies: the server keeps its confirmation
+        # back until his backlog is under way.
         self.server.control("hold_confirmations", device=device, count=1)
-        texts = [f"{self.marker} kill {i:05d} {secrets.token_hex(4)}" for i in range(n)]
-        since = self.alice.mark()
-        for text in texts:
-            self.alice.send(f"send {self.convo} {text}")
-        self.alice.wait(f"{n // 3} sent", lambda ev: sum(1 for e in ev if e.startswith("sent ")) >= n // 3 or None,
-                        since, max(120.0, n / 20))
         own = f"{self.marker} bob while held {secrets.token_hex(4)}"
         bob_since, offset = self.bob.mark(), self.bob.log_size()
         self.bob.send(f"send {self.convo} {own}")
@@ -453,8 +446,13 @@ class Run:
         self.bob.wait_log("Message Send Complete", offset, 30)
         time.sleep(0.3)  # the frame leaves the socket
         self.bob.kill()
-        self.wait_sent(self.alice, texts, since, max(120.0, n / 20))
+        texts = [f"{self.marker} kill {i:05d} {secrets.token_hex(4)}" for i in range(n)]
+        self.send_texts(self.alice, self.convo, texts, timeout=max(120.0, n / 20))
+        # Most kills come within 2 s of the backlog's first message, before
+        # its first block is saved; two come up to 0.5 s after a block save,
+        # one right after the held confirmation. So the backlog outlasts them.
         confirm_at = rng.randrange(kills)
+        after_save = set(rng.sample([k for k in range(kills) if k != confirm_at], min(2, kills - 1)))
         during = 0
         for k in range(kills):
             self.bob.start()
@@ -463,6 +461,9 @@ class Run:
                 released = self.server.control("release_confirmations", device=device)["released"]
                 if found == BLOCK_SAVED and released:
                     self.bob.wait_log(["MsgType_SendConfirmation", "received duplicate message ignored"], offset, 30)
+            elif k in after_save:
+                self.bob.wait_log([BLOCK_SAVED, SYNC_END], 0, 120)
+                time.sleep(rng.uniform(0.0, 0.5))
             else:
                 self.bob.wait_log([FIRST_DOWNLOAD, SYNC_END], 0, 120)
                 time.sleep(rng.uniform(0.0, 2.0))
@@ -482,7 +483,8 @@ class Run:
                           f"own held text {stored.count(own)} times (seed {seed})")
         self.collect_secrets()
         return (f"{n}/{n}, 0 missing, 0 twice; {kills} kills (seed {seed}), {during} during the backlog, "
-                f"kill {confirm_at + 1} right after the held confirmation")
+                f"kill {confirm_at + 1} right after the held confirmation, "
+                f"kills {', '.join(str(k + 1) for k in sorted(after_save))} after a block save")
 
     def bob_device(self) -> str:
         """Bob's registered device: the connection that ends when he quits."""
