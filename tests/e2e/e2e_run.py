@@ -391,7 +391,9 @@ class Run:
         needles = {}
         for who, password in self.passwords.items():
             needles[f"{who}'s password"] = password.encode()
-        text_needles = {t.encode() for _, t in self.texts}
+        # Every text holding the run's marker is found by the marker alone
+        # (thousands of needles made this search take half a minute).
+        text_needles = {t.encode() for _, t in self.texts if self.marker not in t}
         text_needles.add(self.marker.encode())
         secret_needles = set()
         for value in self.secrets:
