@@ -10,13 +10,18 @@ clients, and a non-zero exit.
   KORVO_E2E_STEPS=1,2,7      runs those steps
   KORVO_E2E_CHECKS=a,b       also makes those checks that wait for a missing
                              part (see WAITING_CHECKS); all steps make all
-  KORVO_E2E_CRASH_TEXTS=N    texts of the crash step (default 5000 with all
-                             steps, else 300)
+  KORVO_E2E_CRASH_TEXTS=N    texts of the crash step (default 5000)
+  KORVO_E2E_KILLS=N          kills of step 8 (default 20); it runs with all
+                             steps or when named (KORVO_E2E_STEPS=1,2,8)
+  KORVO_E2E_KILL_TEXTS=N     texts of step 8's backlog (default 5000)
+  KORVO_E2E_SEED=N           seed of step 8's kill moments (default: new,
+                             printed)
   KORVO_E2E_KEEP=1           keeps the temporary folder
 """
 import base64
 import json
 import os
+import random
 import secrets
 import shutil
 import subprocess
@@ -30,6 +35,11 @@ from headless_client import KEY_DIR, PROGRAM, Client, Failure, Server  # noqa: E
 
 MAKER = os.environ.get("KORVO_ACCOUNT_MAKER", "")
 STATE_SENT = 4
+# Bob's log while a backlog commits: its first message, a block of the
+# log-on backlog saved, and the end of the backlog.
+FIRST_DOWNLOAD = "SWITCHBOARD DOWNLOAD: { "
+BLOCK_SAVED = "Save completed, State = ON LOGIN SYNC START"
+SYNC_END = "MESSAGE SERVICE SYNC_END"
 
 TITLES = {
     1: "register alice, bob",
@@ -39,6 +49,7 @@ TITLES = {
     5: "SIGKILL during catch-up x3",
     6: "logout, no auto-login",
     7: "secrets search",
+    8: "SIGKILL at random x20",
 }
 
 # Checks left out of the default run, with the reason printed for them.
@@ -46,6 +57,9 @@ WAITING_CHECKS = {}
 
 # Steps left out of the default run, with the reason printed for them.
 WAITING = {}
+
+# Steps that run only when asked for (KORVO_E2E_STEPS), with the reason.
+EXTRA = {8: "run by e2e_kill_backlog (KORVO_E2E_STEPS=1,2,8)"}
 
 
 def line(step: int, result: str) -> str:
@@ -126,6 +140,11 @@ class Run:
         since = client.mark()
         for text in texts:
             client.send(f"send {convo} {text}")
+        return self.wait_sent(client, texts, since, timeout)
+
+    def wait_sent(self, client: Client, texts, since: int, timeout: float):
+        """Waits until every text written since the mark is accepted and
+        sent; returns the tags."""
         sending = client.wait(f"{len(texts)} 'sending' answers",
                               lambda ev: [e.split()[2] for e in ev if e.startswith("sending ")]
                               if sum(1 for e in ev if e.startswith(("sending ", "send-failed "))) >= len(texts)
@@ -313,16 +332,14 @@ class Run:
         texts = [f"{self.marker} bulk {i:05d} {secrets.token_hex(4)}" for i in range(n)]
         self.send_texts(self.alice, self.convo, texts, timeout=max(120.0, n / 20))
         points = []
-        # Early: as soon as the session has started.
-        self.restart(self.bob)
-        self.bob.kill()
-        points.append("early")
-        # Inside a block (a moment after a save, while the next block fills),
-        # then just after a block save.
-        for name, pause in (("inside a block", 0.15), ("after a save", 0.0)):
+        # Early: at the backlog's first message. Inside a block (a moment
+        # after a block save, while the next block fills), then just after a
+        # block save. The session starts only after the backlog.
+        for name, first, pause in (("early", FIRST_DOWNLOAD, 0.0), ("inside a block", BLOCK_SAVED, 0.15),
+                                   ("after a save", BLOCK_SAVED, 0.0)):
             self.bob.start()
-            found, _ = self.bob.wait_log(["Save completed", "MESSAGE SERVICE SYNC_END"], 0, max(120.0, n / 20))
-            if found != "Save completed":
+            found, _ = self.bob.wait_log([first, SYNC_END], 0, max(120.0, n / 20))
+            if found != first:
                 points.append(f"{name}: backlog already committed")
                 self.bob.kill()
                 continue
@@ -374,7 +391,9 @@ class Run:
         needles = {}
         for who, password in self.passwords.items():
             needles[f"{who}'s password"] = password.encode()
-        text_needles = {t.encode() for _, t in self.texts}
+        # Every text holding the run's marker is found by the marker alone
+        # (thousands of needles made this search take half a minute).
+        text_needles = {t.encode() for _, t in self.texts if self.marker not in t}
         text_needles.add(self.marker.encode())
         secret_needles = set()
         for value in self.secrets:
@@ -403,6 +422,86 @@ class Run:
         return (f"0 hits in 2 data locations, {len(logs)} logs "
                 f"({len(self.texts)} texts, {len(self.secrets)} keys and tokens)")
 
+    def step8(self):
+        """Bob is killed at random moments (seeded) while a backlog commits,
+        once right after a held send confirmation arrives in the middle of
+        it; after the last restart he holds every message once."""
+        kills = int(os.environ.get("KORVO_E2E_KILLS", "20"))
+        n = int(os.environ.get("KORVO_E2E_KILL_TEXTS", "5000"))
+        seed = int(os.environ.get("KORVO_E2E_SEED", str(secrets.randbelow(1 << 31))))
+        print(f"E2E 8 seed {seed} (KORVO_E2E_SEED={seed} repeats these moments)", flush=True)
+        rng = random.Random(seed)
+        if self.convo is None:
+            raise Failure("step 8", "a conversation from step 2", "none")
+        for client in (self.alice, self.bob):
+            if client.process is None:
+                self.restart(client)
+        self.wait_switchboard(2)
+        device = self.bob_device()
+        # Bob's last send before he dies: the server keeps its confirmation
+        # back until his backlog is under way.
+        self.server.control("hold_confirmations", device=device, count=1)
+        own = f"{self.marker} bob while held {secrets.token_hex(4)}"
+        bob_since, offset = self.bob.mark(), self.bob.log_size()
+        self.bob.send(f"send {self.convo} {own}")
+        self.bob.wait_any(["sending ", "send-failed "], bob_since, 30)
+        self.bob.wait_log("Message Send Complete", offset, 30)
+        time.sleep(0.3)  # the frame leaves the socket
+        self.bob.kill()
+        texts = [f"{self.marker} kill {i:05d} {secrets.token_hex(4)}" for i in range(n)]
+        self.send_texts(self.alice, self.convo, texts, timeout=max(120.0, n / 20))
+        # Most kills come within 2 s of the backlog's first message, before
+        # its first block is saved; two come up to 0.5 s after a block save,
+        # one right after the held confirmation. So the backlog outlasts them.
+        confirm_at = rng.randrange(kills)
+        after_save = set(rng.sample([k for k in range(kills) if k != confirm_at], min(2, kills - 1)))
+        during = 0
+        for k in range(kills):
+            self.bob.start()
+            if k == confirm_at:
+                found, offset = self.bob.wait_log([BLOCK_SAVED, SYNC_END], 0, 120)
+                released = self.server.control("release_confirmations", device=device)["released"]
+                if found == BLOCK_SAVED and released:
+                    self.bob.wait_log(["MsgType_SendConfirmation", "received duplicate message ignored"], offset, 30)
+            elif k in after_save:
+                self.bob.wait_log([BLOCK_SAVED, SYNC_END], 0, 120)
+                time.sleep(rng.uniform(0.0, 0.5))
+            else:
+                self.bob.wait_log([FIRST_DOWNLOAD, SYNC_END], 0, 120)
+                time.sleep(rng.uniform(0.0, 2.0))
+            ended = SYNC_END.encode() in self.bob.stderr_path.read_bytes()
+            self.bob.kill()
+            during += 0 if ended else 1
+        self.restart(self.bob)
+        self.bob.wait_log("MESSAGE SERVICE SYNC_END", 0, max(120.0, n / 20))
+        stored = [row[3] for row in self.bob.history(self.convo, timeout=120)]
+        wanted = [t for _, t in self.texts]
+        others = [t for t in stored if t != own]
+        missing = set(wanted) - set(others)
+        twice = {t for t in others if others.count(t) > 1} if len(others) != len(set(others)) else set()
+        if missing or twice or len(others) != len(wanted) or stored.count(own) > 1:
+            raise Failure("bob: history after the kills", f"{len(wanted)} texts once each",
+                          f"{len(others)} texts, {len(missing)} missing, {len(twice)} twice, "
+                          f"own held text {stored.count(own)} times (seed {seed})")
+        self.collect_secrets()
+        return (f"{n}/{n}, 0 missing, 0 twice; {kills} kills (seed {seed}), {during} during the backlog, "
+                f"kill {confirm_at + 1} right after the held confirmation, "
+                f"kills {', '.join(str(k + 1) for k in sorted(after_save))} after a block save")
+
+    def bob_device(self) -> str:
+        """Bob's registered device: the connection that ends when he quits."""
+        both = set(self.server.control("state")["connected"])
+        self.bob.quit()
+        deadline = time.monotonic() + 15
+        while time.monotonic() < deadline:
+            left = set(self.server.control("state")["connected"])
+            if len(both - left) == 1:
+                self.restart(self.bob)
+                self.wait_switchboard(2)
+                return (both - left).pop()
+            time.sleep(0.2)
+        raise Failure("bob's device", "one connection fewer after bob quits", "none")
+
 
 def forms(value: str):
     """The text as stored by the server, its bytes in hex and Base64 when it
@@ -430,7 +529,7 @@ def chosen_steps():
         return set(TITLES), True
     if text:
         return {int(s) for s in text.split(",") if s.strip()}, False
-    return set(TITLES) - set(WAITING), False
+    return set(TITLES) - set(WAITING) - set(EXTRA), False
 
 
 def main() -> int:
@@ -438,7 +537,7 @@ def main() -> int:
         print("KORVO_PROGRAM and KORVO_ACCOUNT_MAKER are set by CTest", file=sys.stderr)
         return 1
     steps, everything = chosen_steps()
-    crash_texts = int(os.environ.get("KORVO_E2E_CRASH_TEXTS", "5000" if everything else "300"))
+    crash_texts = int(os.environ.get("KORVO_E2E_CRASH_TEXTS", "5000"))
     folder = Path(tempfile.mkdtemp(prefix="korvo-e2e-"))
     run = None
     current = 0
@@ -450,7 +549,7 @@ def main() -> int:
         for step in sorted(TITLES):
             current = step
             if step not in steps:
-                reason = WAITING.get(step, "not chosen")
+                reason = WAITING.get(step, EXTRA.get(step, "not chosen"))
                 print(line(step, f"not run: {reason}"), flush=True)
                 continue
             started = time.monotonic()

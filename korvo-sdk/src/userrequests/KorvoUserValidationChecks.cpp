@@ -10,6 +10,7 @@
 #include "process/KorvoLog.h"
 #include "session/KorvoSessionState.h"
 #include "userrequests/KorvoUserValidationBase.h"
+#include "userrequests/KorvoVerifiedDeviceCache.h"
 
 #include "crypto_buffer.h"
 #include "ec_key.h"
@@ -47,23 +48,19 @@ bool isRetentionBot(KorvoUser *user)
 // The chain of the device, and with an ECC identity the node binding the
 // device identifier to the chain and that identity. True when it verifies;
 // a verified node is handed out through `eccNode`.
-bool verifyDevice(const QString &uname, const QString &appId, const QByteArray &rootKey,
-                  const QByteArray &signature, const QByteArray &deviceKey, const QVariantMap &device,
-                  node **eccNode)
+bool verifyDeviceAnew(const QString &uname, const QString &appId, const QByteArray &rootKey,
+                      const QByteArray &signature, const QByteArray &deviceKey, const QByteArray &ecc,
+                      quint64 eccId, const QByteArray &eccSig, const QByteArray &devId, node **eccNode)
 {
     identity_chain *chain = makeIdentityChain(uname, appId, rootKey, signature, deviceKey, false);
     if (!chain)
         return false;
     const crypto_engine engine = cryptoEngine();
-    const QByteArray ecc = decoded(device, "ecc");
     if (ecc.isEmpty()) {
         const bool valid = identity_chain_validate(chain, &engine);
         identity_chain_destroy(&chain);
         return valid;
     }
-    const quint64 eccId = device.value(QStringLiteral("eccid")).toULongLong();
-    const QByteArray eccSig = decoded(device, "eccsig");
-    const QByteArray devId = QByteArray::fromHex(device.value(QStringLiteral("devid2")).toString().toLatin1());
     ec_key *key = importEcPublicKey(ecc);
     const crypto_buffer sigView = CryptoOwned::view(eccSig);
     ecdsa_result *sig = eccSig.isEmpty() ? nullptr : ecdsa_result_from_buffer(&sigView);
@@ -87,6 +84,28 @@ bool verifyDevice(const QString &uname, const QString &appId, const QByteArray &
         return false;
     }
     *eccNode = bound;
+    return true;
+}
+
+// The same check, answered from the process-wide cache when these very
+// bytes verified before (each send validates its recipients again).
+bool verifyDevice(const QString &uname, const QString &appId, const QByteArray &rootKey,
+                  const QByteArray &signature, const QByteArray &deviceKey, const QVariantMap &device,
+                  node **eccNode)
+{
+    const QByteArray ecc = decoded(device, "ecc");
+    const quint64 eccId = device.value(QStringLiteral("eccid")).toULongLong();
+    const QByteArray eccSig = decoded(device, "eccsig");
+    const QByteArray devId = QByteArray::fromHex(device.value(QStringLiteral("devid2")).toString().toLatin1());
+    const QByteArray key = KorvoVerifiedDeviceCache::keyFor(
+        {uname.toUtf8(), appId.toUtf8(), rootKey, signature, deviceKey, ecc,
+         ecc.isEmpty() ? QByteArray() : QByteArray::number(eccId), eccSig, devId});
+    KorvoVerifiedDeviceCache &cache = KorvoVerifiedDeviceCache::instance();
+    if (cache.find(key, eccNode))
+        return true;
+    if (!verifyDeviceAnew(uname, appId, rootKey, signature, deviceKey, ecc, eccId, eccSig, devId, eccNode))
+        return false;
+    cache.remember(key, *eccNode);
     return true;
 }
 

@@ -1,10 +1,12 @@
-"""The state file is rewritten at most every 100 ms while changes come in, and
-at once by a flush (a clean stop), so long backlogs are not quadratic."""
+"""The state file is rewritten at most every 100 ms while changes come in
+(less often when a rewrite is slow), and at once by a flush (a clean stop),
+so long backlogs are not quadratic."""
 import asyncio
 import json
 import sys
 import tempfile
 import unittest
+from unittest import mock
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
@@ -48,6 +50,41 @@ class StoreWrites(unittest.TestCase):
                 self.assertIsNone(store._timer)
 
             asyncio.run(stop_soon_after_a_change())
+
+    def test_a_slow_write_spaces_out_the_next_ones(self):
+        # A write that takes 50 ms (a long backlog) is followed by a pause of
+        # twenty times that before the next one, instead of 100 ms.
+        with tempfile.TemporaryDirectory() as tmp:
+            folder = Path(tmp)
+            clock = [1000.0]
+            real_dump = json.dump
+
+            def dump(state, f, **kwargs):
+                clock[0] += 0.05
+                real_dump(state, f, **kwargs)
+
+            async def after_a_slow_write():
+                store = Store(folder)
+                with mock.patch("tnet.store.time.monotonic", lambda: clock[0]), \
+                        mock.patch("tnet.store.json.dump", dump):
+                    store.save()
+                    self.assertAlmostEqual(store._interval, 1.0)
+                    clock[0] += 0.5
+                    store.users["soon"] = {"devices": []}
+                    store.save()
+                    self.assertNotIn("soon", stored(folder)["users"])
+                    delay = store._timer.when() - asyncio.get_running_loop().time()
+                    self.assertAlmostEqual(delay, 0.5, delta=0.05)
+                    clock[0] += 0.6
+                    store.users["later"] = {"devices": []}
+                    store.save()
+                    self.assertIn("later", stored(folder)["users"])
+                    # A quick write brings the interval back down.
+                    self.assertAlmostEqual(store._interval, 1.0)
+                store.flush()
+                self.assertLess(store._interval, 1.0)
+
+            asyncio.run(after_a_slow_write())
 
     def test_outside_an_event_loop_every_change_is_written(self):
         with tempfile.TemporaryDirectory() as tmp:

@@ -3,7 +3,9 @@
 Everything lives in one JSON document in the data folder, rewritten atomically
 at most every 100 ms while changes come in and always at a clean stop, so a
 restarted server finds its users and backlogs again (rewriting the whole
-document on every change made long backlogs quadratic).
+document on every change made long backlogs quadratic). A large document
+waits longer between rewrites: twenty times its last write, so that writing
+it never takes more than a small share of the server's time.
 Binary values are kept as Base64 text; server times as integer microseconds
 since the epoch.
 """
@@ -17,6 +19,8 @@ from typing import Optional
 STATE_FILE = "state.json"
 # Changes arriving closer together than this share one rewrite.
 SAVE_INTERVAL = 0.1
+# The pause after a rewrite, in multiples of the time the rewrite took.
+SAVE_PAUSE_FACTOR = 20
 
 
 class Store:
@@ -26,6 +30,7 @@ class Store:
         self.path = self.folder / STATE_FILE
         self.state = {"users": {}, "devices": {}, "messages": {}, "pending_salts": {}}
         self._last_write = float("-inf")
+        self._interval = SAVE_INTERVAL
         self._timer = None
         if self.path.exists():
             loaded = json.loads(self.path.read_text(encoding="utf-8"))
@@ -78,7 +83,7 @@ class Store:
         """Marks the state changed: written now when the last write is at least
         SAVE_INTERVAL old, else once that interval has passed."""
         waited = time.monotonic() - self._last_write
-        if waited >= SAVE_INTERVAL:
+        if waited >= self._interval:
             self.flush()
             return
         if self._timer is not None:
@@ -88,7 +93,7 @@ class Store:
         except RuntimeError:
             self.flush()
             return
-        self._timer = loop.call_later(SAVE_INTERVAL - waited, self._timed_flush)
+        self._timer = loop.call_later(self._interval - waited, self._timed_flush)
 
     def _timed_flush(self) -> None:
         self._timer = None
@@ -99,9 +104,11 @@ class Store:
         if self._timer is not None:
             self._timer.cancel()
             self._timer = None
-        self._last_write = time.monotonic()
+        started = time.monotonic()
         tmp = self.path.with_suffix(".tmp")
         fd = os.open(tmp, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
         with os.fdopen(fd, "w", encoding="utf-8") as f:
             json.dump(self.state, f, separators=(",", ":"))
         os.replace(tmp, self.path)
+        self._last_write = time.monotonic()
+        self._interval = max(SAVE_INTERVAL, SAVE_PAUSE_FACTOR * (self._last_write - started))

@@ -5,6 +5,7 @@ the controls that change users' keys or add users in bulk.
 A chain that does not verify is logged and served all the same: checking it
 is the client's job, and the tests need the broken ones to arrive.
 """
+import functools
 import logging
 import secrets
 import time
@@ -21,6 +22,13 @@ log = logging.getLogger("testnet")
 
 PATHS = ("/getUserInfo.php", "/v2/getUserInfo.php")
 MAX_SYNTHETIC = 2000
+
+
+@functools.lru_cache(maxsize=4096)
+def signed(public_blob: bytes, signature_blob: bytes, data: bytes) -> bool:
+    """ecsig.verify, remembered: every send asks for the same few chains
+    again, and checking them anew made the server the senders' bottleneck."""
+    return ecsig.verify(public_blob, signature_blob, data)
 
 
 def ec_public(key) -> bytes:
@@ -50,10 +58,10 @@ class UserValidation:
     def chain_ok(self, user: dict, device: dict, served: dict) -> bool:
         root = b64decode(user.get("blobs", ""))
         node = b64decode(device.get("pubkey", ""))
-        if not ecsig.verify(root, b64decode(device.get("usig", "")), node):
+        if not signed(root, b64decode(device.get("usig", "")), node):
             return False
         if "ecc" in served:
-            return ecsig.verify(node, b64decode(served["eccsig"]), b64decode(served["ecc"]))
+            return signed(node, b64decode(served["eccsig"]), b64decode(served["ecc"]))
         return True
 
     def user_info(self, call) -> Reply:

@@ -13,6 +13,7 @@
 #include "userrequests/KorvoUserValidateSearch.h"
 #include "userrequests/KorvoUserValidateUpdate.h"
 #include "userrequests/KorvoValidationConvoSink.h"
+#include "userrequests/KorvoVerifiedDeviceCache.h"
 
 #include <QtTest>
 
@@ -31,6 +32,8 @@ private slots:
     void searchStoresUserAndVerifiedDevices();
     void brokenChainKeepsDeviceOut();
     void changedRootKey();
+    void revalidationAnswersFromCheckedBytesOnly();
+    void verifiedDeviceCacheKeepsSuccessesBounded();
     void retentionBot_data();
     void retentionBot();
     void code76_data();
@@ -193,6 +196,58 @@ void tst_KorvoUserValidationReplies::changedRootKey()
     QCOMPARE(again.apiStatus, 0);
     QCOMPARE(user->signingKey(), newKey);
     QCOMPARE(again.appsByUname.value(user->serverIdHash()).size(), 2);
+}
+
+void tst_KorvoUserValidationReplies::revalidationAnswersFromCheckedBytesOnly()
+{
+    // Every send validates its recipients again: the second answer with the
+    // same keys comes from the devices checked before, with verified nodes;
+    // a signature changed since then is checked anew and fails.
+    const QString name = freshName("erin");
+    const QJsonObject erin = m_net.registerUser(name, 2);
+    KorvoUserValidateSearch search(m_net.transport->session.get(), name);
+    QCOMPARE(m_net.run(&search), 1);
+    KorvoUser *user = search.users.first();
+    const int checked = KorvoVerifiedDeviceCache::instance().size();
+    QVERIFY(checked >= 2);
+
+    KorvoUserValidateUpdate again(m_net.transport->session.get(), {user}, false, false, 0);
+    QCOMPARE(m_net.run(&again), 1);
+    QCOMPARE(again.apiStatus, 0);
+    QCOMPARE(again.appsByUname.value(user->serverIdHash()).size(), 2);
+    QCOMPARE(KorvoVerifiedDeviceCache::instance().size(), checked);
+    const KorvoUserValidationResult &result = again.validationResults.first();
+    QCOMPARE(result.eccIdentities.size(), 2);
+    for (const auto &identity : result.eccIdentities)
+        QCOMPARE(identity.eccNode->status, uint32_t(CRYPTO_STATUS_VALID));
+
+    const QString broken = erin.value("devices").toArray().at(1).toObject().value("appid").toString();
+    m_net.control("corrupt_usig", {{"device", broken}});
+    KorvoUserValidateUpdate third(m_net.transport->session.get(), {user}, false, false, 0);
+    QCOMPARE(m_net.run(&third), 1);
+    const QList<KorvoApp *> apps = third.appsByUname.value(user->serverIdHash());
+    QCOMPARE(apps.size(), 1);
+    QVERIFY(apps.first()->appId() != broken);
+    QCOMPARE(third.validationResults.first().eccIdentities.size(), 1);
+}
+
+void tst_KorvoUserValidationReplies::verifiedDeviceCacheKeepsSuccessesBounded()
+{
+    KorvoVerifiedDeviceCache cache;
+    const QByteArray a = KorvoVerifiedDeviceCache::keyFor({"ab", "c"});
+    // Field borders count: "a" + "bc" is another check than "ab" + "c".
+    QVERIFY(a != KorvoVerifiedDeviceCache::keyFor({"a", "bc"}));
+    node *copy = nullptr;
+    QVERIFY(!cache.find(a, &copy));
+    cache.remember(a, nullptr);
+    QVERIFY(cache.find(a, &copy));
+    QVERIFY(!copy);
+    for (int i = 1; i < KorvoVerifiedDeviceCache::maxEntries; ++i)
+        cache.remember(KorvoVerifiedDeviceCache::keyFor({QByteArray::number(i)}), nullptr);
+    QCOMPARE(cache.size(), KorvoVerifiedDeviceCache::maxEntries);
+    cache.remember(KorvoVerifiedDeviceCache::keyFor({"one more"}), nullptr);
+    QCOMPARE(cache.size(), 1);
+    QVERIFY(!cache.find(a, &copy));
 }
 
 void tst_KorvoUserValidationReplies::retentionBot_data()
