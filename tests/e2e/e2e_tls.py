@@ -80,10 +80,13 @@ class Run:
         self.server = Server(self.folder / "server", tls=True)
         pem = self.server.certificate.read_text()
         # A deployment's network configuration keeps pinning on and names
-        # the certificate; the default test network switches it off.
-        self.server.control("configure", settings={"network_config": {
-            "certificatePinningEnabled": True, "hosts": [], "certificates": [pem],
-            "voiceVideoHosts": []}})
+        # the certificate (the default test network switches it off), and
+        # the login receipt names a configuration newer than the client's,
+        # so each sign-in fetches and applies it over the pinned channel.
+        self.server.control("configure", settings={
+            "network_config": {"certificatePinningEnabled": True, "hosts": [], "certificates": [pem],
+                               "voiceVideoHosts": []},
+            "login_receipt": {"network_config_modified": 1700000000, "security_group_id": "tls-group"}})
         self.clients = {who: Client(who, self.folder / who, self.server.origin, self.users[who])
                         for who in self.users}
 
@@ -142,8 +145,10 @@ class Run:
             started = time.monotonic()
             self.sign_in(client)
             times[who] = time.monotonic() - started
-            # The pin, not a missing check, let the self-signed chain through.
-            client.wait_log("handshake accepted by the pinned key", 0, 10)
+            # The bootstrap store's certificate is pinned at start, and the
+            # network configuration keeps pinning on after the sign-in.
+            client.wait_log("LOAD NETWORK CONFIG (init): Pinning 1 SSL certificates.", 0, 10)
+            client.wait_log("(server response): SSL certificate pinning is ENABLED", 0, 10)
         return f"alice {times['alice']:.1f} s, bob {times['bob']:.1f} s, pinned"
 
     def step2(self):
@@ -200,19 +205,25 @@ class Run:
         carol.send(f"signin {self.users['carol']} remember")
         carol.wait_event("password?", since)
         carol.send(self.passwords["carol"])
-        answer = carol.wait_any(["state STARTED", "state LOGIN_FAILED", "signin failed"], since, 90)
+        # A new device registers first: the refusal ends that request.
+        answer = carol.wait_any(["state STARTED", "state LOGIN_FAILED", "signin failed", "registration failed"],
+                                since, 90)
         seconds = time.monotonic() - started
-        if answer == "state STARTED" or carol.count("registration ok", since):
+        if not answer.startswith(("registration failed", "state LOGIN_FAILED", "signin failed")):
             raise Failure("carol: sign-in with another pinned certificate", "refused", answer)
-        carol.wait_log("IS-PINNED CHECK: handshake refused", 0, 10)
-        shown = [e for e in carol.events[since:] if e.startswith(("messagebox ", "error ", "signin failed"))]
-        if not shown:
-            raise Failure("carol: the error shown", "a message box or error event", carol.events[since:][-10:])
+        carol.wait_log("IS-PINNED CHECK: refused", 0, 10)
+        carol.wait_log("SslHandshakeFailedError", 0, 10)
+        shown = carol.wait_event("messagebox ", since, 10)
+        if "Network Error" not in shown:
+            raise Failure("carol: the error shown", "a network error", shown)
+        time.sleep(1.0)  # a retry or a later request would come now
+        if carol.count("state LOGIN_STARTED", since) or carol.count("state STARTED", since):
+            raise Failure("carol: no session", "INITIALIZED only", carol.states())
         counts = self.server.control("counts")["requests"]
         served = {path: n for path, n in counts.items() if "/testnet/" not in path}
         if served:
             raise Failure("requests the server answered for carol", "none", served)
-        return f"refused in {seconds:.1f} s, 0 requests served; shown: {shown[0][:70]}"
+        return f"refused in {seconds:.2f} s, 0 requests served, shown: {shown}"
 
 
 def main() -> int:
