@@ -144,8 +144,14 @@ class Client:
             self.changed.notify_all()
 
     def send(self, line: str):
-        self.process.stdin.write(line + "\n")
-        self.process.stdin.flush()
+        try:
+            self.process.stdin.write(line + "\n")
+            self.process.stdin.flush()
+        except (BrokenPipeError, OSError):
+            # The client is gone: name why (a sanitizer stop shows its report).
+            self.process.wait(timeout=30)
+            raise Failure(f"{self.name}: command '{line.split(' ')[0]}'", "a running client",
+                          self.sanitizer_report() or f"exited with {self.process.returncode}") from None
 
     def mark(self) -> int:
         """The number of events so far; waits can start from it."""
@@ -223,9 +229,10 @@ class Client:
         if self.process is None:
             return
         try:
-            self.send("quit")
+            self.process.stdin.write("quit\n")
+            self.process.stdin.flush()
         except (BrokenPipeError, OSError):
-            pass
+            pass  # already gone; _close reports a sanitizer stop
         try:
             self.process.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
