@@ -16,9 +16,10 @@
 #include <QTemporaryDir>
 #include <QPointer>
 #include <QThread>
-#include <QThreadPool>
 #include <QtTest>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 
 #include <thread>
@@ -759,8 +760,8 @@ void tst_KorvoDBAdapter::stagedKeyFileReplacesOnlyOnCommit()
     QVERIFY(!QFile::exists(KorvoDBAdapter::stagedDBKeyFilePath()));
 }
 
-// A pooled thread's connection is still registered when the process exits
-// (the pool outlives every clean-up hook). The engine's own exit handler
+// A worker's connection that closeDB() retired stays registered while the
+// worker lives on, up to the process exit. The engine's own exit handler
 // frees its heap; the connection must be closed before that, not by the
 // registry's destructor after it (a use after free, shown by the sanitizer
 // build). The child process runs this case with the folder to use.
@@ -768,16 +769,20 @@ void tst_KorvoDBAdapter::connectionOpenAtExitClosesBeforeTheEngine()
 {
     const QString childFolder = qEnvironmentVariable("KORVO_DB_EXIT_CHILD");
     if (!childFolder.isEmpty()) {
-        QThreadPool::globalInstance(); // made before the engine starts
         KorvoDBAdapter::setDataDirectory(childFolder);
         QVERIFY(openPrimary(qEnvironmentVariable("KORVO_DB_EXIT_KEY")));
-        QThreadPool::globalInstance()->start([] {
+        static std::atomic<bool> written{false};
+        std::thread([] {
             KorvoDBAdapter::execStatement(
-                QStringLiteral("INSERT INTO Korvo_Tombstone (vgroupId, timestamp) VALUES ('pooled', 5)"),
+                QStringLiteral("INSERT INTO Korvo_Tombstone (vgroupId, timestamp) VALUES ('worker', 5)"),
                 KorvoDBAdapter::getConnection());
-        });
-        QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
-        std::exit(0); // with the pooled thread's connection still open
+            written = true;
+            for (;;)
+                std::this_thread::sleep_for(std::chrono::seconds(1)); // alive until the exit
+        }).detach();
+        QTRY_VERIFY(written.load());
+        KorvoDBAdapter::closeDB(); // retires the worker's connection
+        std::exit(0);
     }
 
     QProcess child;
@@ -795,7 +800,7 @@ void tst_KorvoDBAdapter::connectionOpenAtExitClosesBeforeTheEngine()
 
     QVERIFY(openPrimary());
     QSqlQuery query = KorvoDBAdapter::execQuery(
-        QStringLiteral("SELECT timestamp FROM Korvo_Tombstone WHERE vgroupId = 'pooled'"));
+        QStringLiteral("SELECT timestamp FROM Korvo_Tombstone WHERE vgroupId = 'worker'"));
     QVERIFY(query.next());
     QCOMPARE(query.value(0).toInt(), 5);
 }
