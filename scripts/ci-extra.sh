@@ -156,7 +156,7 @@ stage_tsan() {
 # fails the step that stopped it (tests/e2e/headless_client.py reads each
 # run's standard error). Left out: e2e_run_script, which builds and runs
 # ./run.sh in the plain build folder. Not part of the default stages: about
-# a quarter of an hour of building and some minutes of running.
+# half an hour of a cold build here and two minutes of running.
 sanitize_e2e_targets=(korvo-enterprise KorvoTestAccountMaker testnet_keys)
 
 stage_sanitize_e2e() {
