@@ -3,6 +3,8 @@
 #   scripts/ci-extra.sh sanitize   every test under ASan + UBSan, leaks included
 #   scripts/ci-extra.sh fuzz       every fuzz target for 20 s on its seed corpus
 #   scripts/ci-extra.sh tsan       the threaded libraries' tests under ThreadSanitizer
+#   scripts/ci-extra.sh sanitize_e2e  the end-to-end client runs (label e2e)
+#                                  with the ASan + UBSan client, leaks included
 #   scripts/ci-extra.sh            sanitize and fuzz
 # ccache is shared with the plain build; the stage times are printed.
 set -euo pipefail
@@ -145,6 +147,30 @@ stage_tsan() {
    export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$suppressions" &&
    ctest --output-on-failure -j "$jobs" -L "$(IFS='|'; echo "${tsan_labels[*]}")" &&
    ctest --output-on-failure -j "$jobs" -R "^($(IFS='|'; echo "${tsan_tests[*]}"))\$")
+}
+
+# The end-to-end runs (two headless clients, plain and over TLS) with the
+# client and the account maker of the sanitizer build: CTest in that build
+# folder hands its own programs to the harness. Only those two programs and
+# the test network's keys are built. A client that writes a sanitizer report
+# fails the step that stopped it (tests/e2e/headless_client.py reads each
+# run's standard error). Left out: e2e_run_script, which builds and runs
+# ./run.sh in the plain build folder. Not part of the default stages: about
+# half an hour of a cold build here and two minutes of running.
+sanitize_e2e_targets=(korvo-enterprise KorvoTestAccountMaker testnet_keys)
+
+stage_sanitize_e2e() {
+  local dir="${KORVO_SANITIZE_BUILD_DIR:-build-sanitize}"
+  ./scripts/bootstrap.sh
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DKORVO_SANITIZE=ON -DKORVO_BUILD_BENCH=OFF >/dev/null
+  cmake --build "$dir" -j "$jobs" --target "${sanitize_e2e_targets[@]}"
+  local suppressions="$PWD/scripts/lsan.supp"
+  (cd "$dir" &&
+   export LSAN_OPTIONS="suppressions=$suppressions:print_suppressions=0" \
+          UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
+          ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1" &&
+   ctest --output-on-failure -L e2e -E '^e2e_run_script$')
 }
 
 timed() {

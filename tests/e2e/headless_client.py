@@ -5,6 +5,7 @@ import http.client
 import json
 import os
 import signal
+import ssl
 import subprocess
 import sys
 import threading
@@ -14,6 +15,8 @@ from urllib.parse import urlsplit
 
 PROGRAM = os.environ.get("KORVO_PROGRAM", "")
 TESTNET = Path(__file__).resolve().parents[1] / "testnet"
+# First lines of a sanitizer's report on standard error.
+SANITIZER_MARKERS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", ": runtime error: ")
 KEY_DIR = Path(os.environ.get("KORVO_TESTNET_KEYS", TESTNET / "build-keys"))
 
 
@@ -32,6 +35,9 @@ class Server:
         self.folder = folder
         folder.mkdir(parents=True, exist_ok=True)
         url_file = folder / "url"
+        # A restart on the same data must not read the last run's address.
+        url_file.unlink(missing_ok=True)
+        self.tls = tls
         args = [sys.executable, str(TESTNET / "server.py"), "--data", str(folder / "data"),
                 "--keys", str(KEY_DIR), "--url-file", str(url_file)]
         if os.environ.get("KORVO_TESTNET_PROTO_OUT"):
@@ -52,9 +58,22 @@ class Server:
         self.origin = f"{parts.scheme}://{parts.netloc}"
         self.host, self.port = parts.hostname, parts.port
 
+    @property
+    def certificate(self) -> Path:
+        """The self-signed certificate a TLS run serves (PEM)."""
+        return self.folder / "data" / "tls_cert.pem"
+
+    def _connection(self):
+        if not self.tls:
+            return http.client.HTTPConnection(self.host, self.port, timeout=10)
+        # The control path is served on the TLS listener too; trust exactly
+        # the server's own certificate.
+        context = ssl.create_default_context(cafile=str(self.certificate))
+        return http.client.HTTPSConnection(self.host, self.port, timeout=10, context=context)
+
     def control(self, action: str, **fields) -> dict:
         """The test network's control path (loopback only)."""
-        conn = http.client.HTTPConnection(self.host, self.port, timeout=10)
+        conn = self._connection()
         try:
             conn.request("POST", "/testnet/control", json.dumps(dict(action=action, **fields)).encode())
             reply = json.loads(conn.getresponse().read())
@@ -125,8 +144,14 @@ class Client:
             self.changed.notify_all()
 
     def send(self, line: str):
-        self.process.stdin.write(line + "\n")
-        self.process.stdin.flush()
+        try:
+            self.process.stdin.write(line + "\n")
+            self.process.stdin.flush()
+        except (BrokenPipeError, OSError):
+            # The client is gone: name why (a sanitizer stop shows its report).
+            self.process.wait(timeout=30)
+            raise Failure(f"{self.name}: command '{line.split(' ')[0]}'", "a running client",
+                          self.sanitizer_report() or f"exited with {self.process.returncode}") from None
 
     def mark(self) -> int:
         """The number of events so far; waits can start from it."""
@@ -204,9 +229,10 @@ class Client:
         if self.process is None:
             return
         try:
-            self.send("quit")
+            self.process.stdin.write("quit\n")
+            self.process.stdin.flush()
         except (BrokenPipeError, OSError):
-            pass
+            pass  # already gone; _close reports a sanitizer stop
         try:
             self.process.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
@@ -230,6 +256,21 @@ class Client:
             except (BrokenPipeError, OSError):
                 pass
         self.process = None
+        report = self.sanitizer_report()
+        if report:
+            raise Failure(f"{self.name}: sanitizer report in run {self.run_number}", "none", report)
+
+    def sanitizer_report(self, lines: int = 40) -> str:
+        """The first AddressSanitizer, LeakSanitizer or UndefinedBehavior-
+        Sanitizer report of this run's standard error, empty when none (a
+        build without sanitizers never writes one)."""
+        if not hasattr(self, "stderr_path") or not self.stderr_path.exists():
+            return ""
+        text = self.stderr_path.read_text(errors="replace").splitlines()
+        for i, row in enumerate(text):
+            if any(marker in row for marker in SANITIZER_MARKERS):
+                return "\n".join(text[i:i + lines])
+        return ""
 
     def log_size(self) -> int:
         return self.stderr_path.stat().st_size

@@ -20,7 +20,9 @@
 #include <QtDebug>
 
 #include <atomic>
+#include <cstdlib>
 #include <map>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -115,6 +117,31 @@ void releaseThisThread(bool present, int number)
         closeAndForget(it->second);
         reg.live.erase(it);
     }
+}
+
+// SQLCipher frees its private heap in an exit handler it registers when the
+// engine starts, at the first open. A connection still registered then (one
+// of a pooled thread that outlives the application object, or a retired one
+// whose thread never came back) would be closed afterwards by the registry's
+// own destructor, inside freed memory. Exit handlers run in the reverse order
+// of their registration, so this one, registered after the engine started,
+// closes them while the engine is still whole.
+void closeLeftoversAtExit()
+{
+    Registry &reg = registry();
+    QMutexLocker lock(&reg.mutex);
+    for (auto &entry : reg.live)
+        closeAndForget(entry.second);
+    reg.live.clear();
+    for (Connection &connection : reg.retired)
+        closeAndForget(connection);
+    reg.retired.clear();
+}
+
+void closeLeftoversBeforeEngineShutdown()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { std::atexit(closeLeftoversAtExit); });
 }
 
 // The calling thread's slot: the number of its connection (0 = none). Plain
@@ -422,6 +449,7 @@ QSqlDatabase *KorvoDBAdapter::openConnection()
         return nullptr;
     }
 
+    closeLeftoversBeforeEngineShutdown();
     const int number = reg.next++;
     t_slot.present = true;
     t_slot.number = number;

@@ -111,14 +111,19 @@ void KorvoSendConfirmCommit::commitSendConfirmContext(KorvoSendContext *context)
 void KorvoSendConfirmCommit::completeByType(KorvoSendContext *context)
 {
     const int type = context->messageType;
+    // A completion hands the context back to its sender, which may free it on
+    // its own thread at once: the activity below is read from it beforehand.
+    KorvoConvo *convo = context->convo;
+    KorvoSession *session = context->session();
+    const QString vGroupID = convo ? convo->vGroupID : QString();
     Done done;
     if (completionFor(context, &done))
         m_completions->complete(done, context);
-    if (type == 4004 && context->convo)
+    if (type == 4004 && convo)
         resendDowngraded(context);
-    if (type == 4006 || type == 4007 || !context->convo)
+    if (type == 4006 || type == 4007 || !convo)
         return;
-    m_completions->convoActivity(context->session(), context->convo->vGroupID, type == 4003 || type == 4005);
+    m_completions->convoActivity(session, vGroupID, type == 4003 || type == 4005);
 }
 
 void KorvoSendConfirmCommit::resendDowngraded(KorvoSendContext *context)

@@ -1,5 +1,6 @@
 #include "runtime/KorvoClientSdkPrivate.h"
 
+#include "database/KorvoDBAdapter.h"
 #include "database/KorvoDBFilesTable.h"
 #include "environment/EnvironmentMgr.h"
 #include "keystorage/KorvoKeyStorage.h"
@@ -260,6 +261,9 @@ void KorvoClientSdkPrivate::slotAppQuit()
     endSession();
     qInfo() << "MAIN SHUTDOWN: cleanup started (runtime and resources)";
     KorvoCore::KorvoRuntime::shutdownInstance();
+    // Every service that used the database has stopped: closing it hands the
+    // cached records to the reaper and leaves no connection for the exit.
+    KorvoDBAdapter::closeDB();
     qInfo() << "MAIN SHUTDOWN: cleanup complete.";
     KorvoLoggerWiring::stop();
 }

@@ -18,11 +18,14 @@
 #include <QThread>
 #include <QtTest>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 
 #include <thread>
 
 #include <csignal>
+#include <cstdlib>
 #include <sys/resource.h>
 
 class tst_KorvoDBAdapter : public QObject
@@ -49,6 +52,7 @@ private slots:
     void endingThreadLeavesNothingBehind_data();
     void endingThreadLeavesNothingBehind();
     void concurrentWritesLoseNothing();
+    void connectionOpenAtExitClosesBeforeTheEngine();
     void fileNameCannotChangeWhileOpen();
     void failedStatementIsLoggedAndRedacted_data();
     void failedStatementIsLoggedAndRedacted();
@@ -754,6 +758,51 @@ void tst_KorvoDBAdapter::stagedKeyFileReplacesOnlyOnCommit()
     // Bytes that do not open with the password are never staged.
     QVERIFY(KorvoDBAdapter::stageDBKeyFile(next, QStringLiteral("wrong")).isEmpty());
     QVERIFY(!QFile::exists(KorvoDBAdapter::stagedDBKeyFilePath()));
+}
+
+// A worker's connection that closeDB() retired stays registered while the
+// worker lives on, up to the process exit. The engine's own exit handler
+// frees its heap; the connection must be closed before that, not by the
+// registry's destructor after it (a use after free, shown by the sanitizer
+// build). The child process runs this case with the folder to use.
+void tst_KorvoDBAdapter::connectionOpenAtExitClosesBeforeTheEngine()
+{
+    const QString childFolder = qEnvironmentVariable("KORVO_DB_EXIT_CHILD");
+    if (!childFolder.isEmpty()) {
+        KorvoDBAdapter::setDataDirectory(childFolder);
+        QVERIFY(openPrimary(qEnvironmentVariable("KORVO_DB_EXIT_KEY")));
+        static std::atomic<bool> written{false};
+        std::thread([] {
+            KorvoDBAdapter::execStatement(
+                QStringLiteral("INSERT INTO Korvo_Tombstone (vgroupId, timestamp) VALUES ('worker', 5)"),
+                KorvoDBAdapter::getConnection());
+            written = true;
+            for (;;)
+                std::this_thread::sleep_for(std::chrono::seconds(1)); // alive until the exit
+        }).detach();
+        QTRY_VERIFY(written.load());
+        KorvoDBAdapter::closeDB(); // retires the worker's connection
+        std::exit(0);
+    }
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("KORVO_DB_EXIT_CHILD"), m_dir->path());
+    env.insert(QStringLiteral("KORVO_DB_EXIT_KEY"), kTestKey);
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("connectionOpenAtExitClosesBeforeTheEngine")});
+    QVERIFY(child.waitForFinished(60000));
+    const QByteArray errors = child.readAllStandardError();
+    QVERIFY2(!errors.contains("Sanitizer"), errors.right(3000).constData());
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+
+    QVERIFY(openPrimary());
+    QSqlQuery query = KorvoDBAdapter::execQuery(
+        QStringLiteral("SELECT timestamp FROM Korvo_Tombstone WHERE vgroupId = 'worker'"));
+    QVERIFY(query.next());
+    QCOMPARE(query.value(0).toInt(), 5);
 }
 
 QTEST_GUILESS_MAIN(tst_KorvoDBAdapter)

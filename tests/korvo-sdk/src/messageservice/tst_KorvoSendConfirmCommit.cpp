@@ -52,6 +52,18 @@ public:
     QList<KorvoConvo *> deletedConvos;
 };
 
+// A sender that frees its context as soon as it is completed, as the text
+// subscriber does on its own thread.
+class FreeingCompletions : public RecordingCompletions
+{
+public:
+    void complete(Done kind, KorvoSendContext *context) override
+    {
+        RecordingCompletions::complete(kind, context);
+        delete context;
+    }
+};
+
 class tst_KorvoSendConfirmCommit : public QObject
 {
     Q_OBJECT
@@ -68,6 +80,7 @@ private slots:
     void outboxFailed_data();
     void outboxFailed();
     void failedRoomCreationRemovesRecord();
+    void completedContextIsNotReadAgain();
 
 private:
     KorvoSendContext *make(KorvoConvo *convo, int type);
@@ -272,6 +285,25 @@ void tst_KorvoSendConfirmCommit::failedRoomCreationRemovesRecord()
     m_commit->commitSendConfirmOutbox(outbox);
     QCOMPARE(m_completions.deletedConvos, QList<KorvoConvo *>{convo});
     QVERIFY(outbox->deleted);
+}
+
+// The conversation activity after a completion comes from what was read
+// before it: the completed context may already be gone.
+void tst_KorvoSendConfirmCommit::completedContextIsNotReadAgain()
+{
+    FreeingCompletions completions;
+    KorvoSendConfirmCommit commit(&completions);
+    auto *convo = new KorvoConvo(m_fx->session.get(), QStringLiteral("d1"), QString(),
+                                 {m_fx->user("bob@example.org")}, 60, 0, false, false, false);
+    QPointer<KorvoSendContext> context = make(convo, 1000);
+    context->requestType = KorvoSendContext::messageSendRequestType;
+    const QPointer<KorvoOutbox> outbox = context->outbox();
+    commit.commitSendConfirmContext(context);
+    QVERIFY(context.isNull());
+    QCOMPARE(completions.done, QList<int>{int(Done::Text)});
+    QCOMPARE(completions.activity.size(), 1);
+    QCOMPARE(completions.activity.at(0).first, QStringLiteral("d1"));
+    delete outbox.data();
 }
 
 QTEST_GUILESS_MAIN(tst_KorvoSendConfirmCommit)

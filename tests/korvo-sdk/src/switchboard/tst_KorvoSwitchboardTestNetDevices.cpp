@@ -12,6 +12,7 @@
 #include "messageservice/KorvoSendContext.h"
 #include "messaging/KorvoComposeCtx.h"
 #include "messaging/KorvoConvo.h"
+#include "messaging/KorvoOutbox.h"
 #include "support/LogCapture.h"
 #include "switchboard/KorvoSwitchboardService.h"
 
@@ -156,6 +157,8 @@ void tst_KorvoSwitchboardTestNetDevices::ownSendReachesTheOtherDevice()
     context->isMessageSend = true;
     context->requestId = 5;
     KorvoComposeCtx *ctx = context->composeCtx.get();
+    // The message caches own the outbox record in the client; here nobody.
+    const QPointer<KorvoOutbox> outbox = ctx->outbox;
     ctx->senderAppId = m_a->appid;
     ctx->senderUsernameHash = m_uname;
     ctx->packet = QByteArray("sealed for three devices");
@@ -185,6 +188,7 @@ void tst_KorvoSwitchboardTestNetDevices::ownSendReachesTheOtherDevice()
 
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     delete context.data();
+    delete outbox.data();
     KorvoSendContext::setEnvironment(nullptr);
     KorvoComposeCtx::setEnvironment(nullptr);
 }

@@ -12,6 +12,7 @@
 #include "messaging/KorvoAPICodeStrings.h"
 #include "messaging/KorvoComposeCtx.h"
 #include "messaging/KorvoConvo.h"
+#include "messaging/KorvoOutbox.h"
 #include "support/LogCapture.h"
 #include "switchboard/KorvoSwitchboardService.h"
 
@@ -49,6 +50,9 @@ private:
     FakeSendEnvironment m_env;
     KorvoConvo *m_convo = nullptr;
     QList<QPointer<KorvoSendContext>> m_made;
+    // The outbox records of those sends: the message caches own them in the
+    // client, nobody here, so the clean-up frees them.
+    QList<QPointer<KorvoOutbox>> m_outboxes;
 
     std::unique_ptr<SwitchboardTestSession> m_session;
     std::unique_ptr<FakeSwitchboardHost> m_host;
@@ -119,6 +123,9 @@ void tst_KorvoSwitchboardTestNetUpload::cleanup()
     for (const QPointer<KorvoSendContext> &context : std::as_const(m_made))
         delete context.data();
     m_made.clear();
+    for (const QPointer<KorvoOutbox> &outbox : std::as_const(m_outboxes))
+        delete outbox.data();
+    m_outboxes.clear();
     KorvoSendContext::setEnvironment(nullptr);
     KorvoComposeCtx::setEnvironment(nullptr);
     KorvoUserValidationBase::setUserSession(nullptr);
@@ -151,6 +158,7 @@ KorvoSendContext *tst_KorvoSwitchboardTestNetUpload::makeText()
     body.mutable_text()->set_text("hello");
     auto *context = new KorvoSendContext(nullptr, 1000, m_convo, body, QString(), nullptr, {}, {}, false);
     m_made.append(context);
+    m_outboxes.append(context->composeCtx->outbox);
     context->requestType = KorvoSendContext::messageSendRequestType;
     context->isMessageSend = true;
     context->requestId = 99;

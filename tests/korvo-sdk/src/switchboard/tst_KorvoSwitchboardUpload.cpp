@@ -55,6 +55,9 @@ private:
     KorvoUser *m_bob = nullptr;
     KorvoConvo *m_convo = nullptr;
     QList<QPointer<KorvoSendContext>> m_made;
+    // The outbox records of those sends: the message caches own them in the
+    // client, nobody here, so the clean-up frees them.
+    QList<QPointer<KorvoOutbox>> m_outboxes;
     quint64 m_serverMsn = 100;
 
     std::unique_ptr<SwitchboardTestSession> m_session;
@@ -97,6 +100,9 @@ void tst_KorvoSwitchboardUpload::cleanup()
     for (const QPointer<KorvoSendContext> &context : std::as_const(m_made))
         delete context.data();
     m_made.clear();
+    for (const QPointer<KorvoOutbox> &outbox : std::as_const(m_outboxes))
+        delete outbox.data();
+    m_outboxes.clear();
     KorvoSendContext::setEnvironment(nullptr);
     KorvoComposeCtx::setEnvironment(nullptr);
     KorvoUserValidationBase::setUserSession(nullptr);
@@ -118,6 +124,7 @@ KorvoSendContext *tst_KorvoSwitchboardUpload::makeText()
     body.mutable_text()->set_text("hello");
     auto *context = new KorvoSendContext(nullptr, 1000, m_convo, body, QString(), nullptr, {}, {}, false);
     m_made.append(context);
+    m_outboxes.append(context->composeCtx->outbox);
     context->requestType = KorvoSendContext::messageSendRequestType;
     context->isMessageSend = true;
     context->requestId = 4242;
@@ -211,7 +218,8 @@ void tst_KorvoSwitchboardUpload::withoutTargetsNoPayload()
     context->composeCtx->noNodes = true;
     LogCapture log;
     send(context);
-    const auto &s = sentFrame(0).send_message();
+    const SwitchboardMessage frame = sentFrame(0); // the frame outlives the reference below
+    const auto &s = frame.send_message();
     QVERIFY(s.has_sender() && s.has_vgroup_id() && s.has_message_type() && s.has_ttl() && s.has_client_msn()
             && s.has_request_id());
     QVERIFY(!s.has_encrypted_message());
