@@ -14,10 +14,12 @@
 #include "runtime/KorvoClientSDKAbstractUI.h"
 #include "runtime/KorvoClientSdk.h"
 #include "runtime/KorvoDataRetentionReset.h"
+#include "runtime/KorvoKeyStorageWiring.h"
 #include "runtime/KorvoReloginBackoff.h"
 #include "runtime/KorvoRuntime.h"
 #include "runtime/KorvoSessionRules.h"
 #include "runtime/KorvoSystemTime.h"
+#include "servers/KorvoServerModel.h"
 #include "session/KorvoSession.h"
 #include "session/KorvoSessionState.h"
 #include "settings/KorvoClientSettings.h"
@@ -196,8 +198,11 @@ void KorvoClientSdkPrivate::slotReloginDone(KorvoLoginContext *ls)
             }
         }
         loginReceiptProcessActions(ls);
-        if (KorvoSession *session = m_activeSession.data())
+        if (KorvoSession *session = m_activeSession.data()) {
+            // The server may have moved the account to another network.
+            session->setLoginNetworkId(ls->networkName);
             session->setNetworkVersion(int(ls->networkVersion));
+        }
         startNetworkConfig(ls);
     }
     ls->deleteLater();
@@ -426,12 +431,22 @@ void KorvoClientSdkPrivate::finishLogout(bool isclosing)
 
     if (KorvoStartValues::clientType() == 2 && !isclosing && KorvoClientSettings::instance()
         && KorvoClientSettings::instance()->randomizeDomains()) {
+        // The next sign-in spreads over the network's servers.
+        switchToRandomServer();
         KorvoCore::clearDataRetentionBot();
         return;
     }
     KorvoCore::clearDataRetentionBot();
     if (isclosing)
         logStateTransition(KorvoApplicationState::QUIT);
+}
+
+void KorvoClientSdkPrivate::switchToRandomServer()
+{
+    KorvoServerModel *model = serverModel();
+    const QString host = model ? model->getRandomServer() : QString();
+    if (!host.isEmpty())
+        model->changeServer(host, true);
 }
 
 void KorvoClientSdkPrivate::slotCloseSession()
@@ -491,6 +506,7 @@ void KorvoClientSdkPrivate::appResetDevice()
 {
     if (ui())
         ui()->appUI_resetDevice();
+    resetClientMetrics();
     std::shared_ptr<EnvironmentMgr> environment = KorvoRuntime::environmentMgr();
     if (environment) {
         environment->setForceKOA(false);
@@ -516,6 +532,16 @@ void KorvoClientSdkPrivate::appResetDevice()
         KorvoSettings::setUserVerificationFlow(settings, 0);
     m_keyStorageMode = KeyStorageUndecided;
     m_otpRequested = false;
+}
+
+void KorvoClientSdkPrivate::resetClientMetrics()
+{
+    // The manager reports nothing on a timer of its own here and has no
+    // reporting mode to return to "not yet known": its events wait in the
+    // sink, so the reset is the mark in the log that a fresh device begins.
+    if (!m_keyStorage || !m_keyStorage->metricsMgr())
+        return;
+    qInfo() << "CLIENT METRICS: Interface is now reset";
 }
 
 void KorvoClientSdkPrivate::appAbortAndResetDevice()

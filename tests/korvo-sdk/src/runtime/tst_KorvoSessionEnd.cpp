@@ -1,11 +1,17 @@
 #include "database/KorvoDBAdapter.h"
 #include "environment/EnvironmentMgr.h"
 #include "keystorage/KorvoKeyStorage.h"
+#include "process/KorvoStartValues.h"
 #include "runtime/KorvoApplicationState.h"
 #include "runtime/KorvoClientSDKAbstractUI.h"
 #include "runtime/KorvoClientSdkPrivate.h"
+#include "runtime/KorvoKeyStorageWiring.h"
 #include "runtime/KorvoRuntime.h"
 #include "runtime/KorvoSessionEndWiring.h"
+#include "servers/KorvoServerModel.h"
+#include "session/KorvoSession.h"
+#include "session/KorvoSessionState.h"
+#include "settings/KorvoClientSettings.h"
 #include "signin/KorvoLoginContext.h"
 #include "settings/KorvoNetworkServers.h"
 #include "settings/KorvoSettings.h"
@@ -100,6 +106,9 @@ private slots:
     void reloginReplies_data();
     void reloginReplies();
     void settingsReloginReplies();
+    void reloginTakesTheReplysNetwork();
+    void logoutSpreadsEnterpriseSignInsOverServers_data();
+    void logoutSpreadsEnterpriseSignInsOverServers();
 
 private:
     void writeCachedKeys();
@@ -340,10 +349,13 @@ void tst_KorvoSessionEnd::deviceResetKeepsOnlyTheDeviceFiles()
         touchDataFile(name);
     writeCachedKeys();
     m_private->serversSettings()->setValue(QStringLiteral("probe"), 1);
+    QVERIFY(m_private->keyStorageWiring() && m_private->keyStorageWiring()->metricsMgr());
 
+    LogCapture log;
     m_private->appResetDevice();
 
     QCOMPARE(m_ui.deviceResets, 1);
+    QCOMPARE(log.count(QStringLiteral("CLIENT METRICS: Interface is now reset")), 1);
     QCOMPARE(m_private->applicationState(), int(KorvoApplicationState::LOGOUT));
     const QStringList left = QDir(m_env->data()).entryList(QDir::Files | QDir::NoDotAndDotDot);
     for (const QString &name : left) {
@@ -499,6 +511,81 @@ void tst_KorvoSessionEnd::settingsReloginReplies()
     m_private->settingsReloginDone(late.data());
     QCOMPARE(m_private->applicationState(), int(KorvoApplicationState::STARTED));
     QTRY_VERIFY(late.isNull());
+}
+
+void tst_KorvoSessionEnd::reloginTakesTheReplysNetwork()
+{
+    // A session signed in to "net-1"; the server moved the account since.
+    auto *session = new KorvoCore::KorvoSession(1); // the session layer owns it until its close
+    session->setLoginNetworkId(QStringLiteral("net-1"));
+    session->setNetworkVersion(1);
+    m_private->m_activeSession = session;
+    m_private->m_initialNetworkConfigPending = false; // a running session
+    m_private->logStateTransition(KorvoApplicationState::RELOGIN_STARTED);
+
+    auto *ls = new KorvoCore::KorvoLoginContext(session);
+    ls->result = 1;
+    ls->networkName = QStringLiteral("net-2");
+    ls->networkVersion = 7;
+    // The stored configuration is current: no fetch, straight to the end.
+    ls->securityGroupId = m_private->serversSettings()->value(QStringLiteral("lastSecurityGroupId")).toString();
+    ls->networkConfigModified = m_private->serversSettings()->value(QStringLiteral("lastModified"), -1).toLongLong();
+    m_private->slotReloginDone(ls);
+
+    QTRY_COMPARE(m_private->applicationState(), int(KorvoApplicationState::STARTED));
+    QCOMPARE(session->loginNetworkId(), QStringLiteral("net-2"));
+    QCOMPARE(session->networkVersion(), 7);
+    m_private->m_statusTimer.stop();
+    m_private->m_activeSession.clear();
+    KorvoCore::KorvoSessionState::setActiveSession(nullptr);
+    delete session;
+}
+
+void tst_KorvoSessionEnd::logoutSpreadsEnterpriseSignInsOverServers_data()
+{
+    QTest::addColumn<int>("clientType");
+    QTest::addColumn<bool>("randomize");
+    QTest::addColumn<bool>("closing");
+    QTest::addColumn<bool>("moved");
+
+    QTest::newRow("enterprise, spread") << 2 << true << false << true;
+    QTest::newRow("enterprise, not spread") << 2 << false << false << false;
+    QTest::newRow("enterprise, closing") << 2 << true << true << false;
+    QTest::newRow("professional") << 1 << true << false << false;
+}
+
+void tst_KorvoSessionEnd::logoutSpreadsEnterpriseSignInsOverServers()
+{
+    QFETCH(int, clientType);
+    QFETCH(bool, randomize);
+    QFETCH(bool, closing);
+    QFETCH(bool, moved);
+
+    const QString first = QStringLiteral("https://one.example.org");
+    const QString second = QStringLiteral("https://two.example.org");
+    // The current server of an enterprise client is its bootstrap base URL.
+    const int previousType = KorvoStartValues::clientType();
+    KorvoStartValues::setClientType(KorvoStartValues::Enterprise);
+    auto restore = qScopeGuard([previousType] {
+        KorvoStartValues::setClientType(previousType);
+        KorvoClientSettings::instance()->setRandomizeDomains(false);
+    });
+    KorvoServerModel *model = m_private->serverModel();
+    model->setServers({first, second});
+    model->changeServer(first, false);
+    QCOMPARE(model->currentHost(), first);
+    KorvoStartValues::setClientType(clientType);
+    KorvoClientSettings::instance()->setRandomizeDomains(randomize);
+
+    LogCapture log;
+    m_private->appLogout(closing, KorvoLoginMode::LOGIN_NATIVE, QString());
+
+    // The only other server is the random pick.
+    KorvoStartValues::setClientType(KorvoStartValues::Enterprise);
+    QCOMPARE(model->currentHost(), moved ? second : first);
+    QCOMPARE(log.count(QStringLiteral("DATA RETENTION: bot clear.")), 1);
+    QCOMPARE(m_private->applicationState(),
+             int(closing ? KorvoApplicationState::QUIT : KorvoApplicationState::LOGOUT));
 }
 
 QTEST_MAIN(tst_KorvoSessionEnd)
