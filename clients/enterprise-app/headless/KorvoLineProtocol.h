@@ -23,6 +23,7 @@ class QSocketNotifier;
 //                              <conversation> <id> <sender> <state> <Base64
 //                              text>", then "history-end <count>"
 //   logout                     signs out
+//   reset                      resets the account: its data leaves the device
 //   metrics                    outside production: each queued metrics event
 //                              as "metric <kind> <hex>", then "metrics-end <n>"
 //   quit                       ends the program (so does the end of input)
