@@ -3,6 +3,7 @@ switchboard's kick or by its order to reset the device, and user B, or A
 again, signs in in the same run. A contact that A wrote to still reaches the
 next user, with its sender known; every logout clears the data-retention
 state once and nothing of A's session is used under the next one."""
+import base64
 import os
 import secrets
 import shutil
@@ -24,6 +25,7 @@ LEAVE = {
     "kick": ("PASSWORD_CHANGED", 0),
     "token mismatch": ("AUTH_TOKEN_MISMATCH", 6),
     "device reset": ("DEVICE_SUSPENDED", 4),
+    "failed relogin": (None, 0),
 }
 
 
@@ -95,7 +97,14 @@ class HeadlessSwitchUserTest(unittest.TestCase):
     def leave(self, client: SwitchingClient, how: str):
         code, mode = LEAVE[how]
         before = client.count("logout ")
-        if code is None:
+        if how == "failed relogin":
+            # New settings make the relogin due within seconds; the server
+            # answers it with "user suspended".
+            self.net.control("script", path="/doLogin.php", reply={"code": 3}, count=1)
+            settings = base64.b64encode(b"{}").decode()
+            sent = self.net.control("push", device=client.appid, kind="new_settings", fields={"settings": settings})
+            self.assertEqual(sent["sent"], 1)
+        elif code is None:
             client.run.send("logout")
         else:
             sent = self.net.control("push", device=client.appid, kind="kick_user", fields={"code": code})["sent"]
@@ -179,6 +188,12 @@ class HeadlessSwitchUserTest(unittest.TestCase):
 
     def test_token_mismatch_then_the_same_user(self):
         self.switch("token mismatch", same_user=True)
+
+    def test_failed_relogin_then_the_same_user(self):
+        try:
+            self.switch("failed relogin", same_user=True)
+        finally:
+            self.net.control("unscript", path="/doLogin.php")
 
     def test_device_reset_leaves_a_fresh_device(self):
         """The switchboard's order to reset the device: A's data leaves, the
