@@ -87,6 +87,23 @@ class HeadlessSwitchUserTest(unittest.TestCase):
         make_account(self.net, user)
         return user
 
+    @staticmethod
+    def open_another(client: Client, other: User, known: str, timeout=45.0) -> str:
+        """Opens a conversation other than `known`: a late "opened" of the
+        known one (a reply to an earlier open) is passed over."""
+        before = len(client.events_with("open"))
+        client.run.send(f"open {other.name}")
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            for event in client.events_with("open")[before:]:
+                parts = event.split()
+                if parts[0] == "open-failed":
+                    raise AssertionError(event)
+                if parts[1] != known:
+                    return parts[1]
+            time.sleep(0.1)
+        raise AssertionError(f"no new conversation in {client.run.events}")
+
     def wait_gone(self, folder: Path, name: str, timeout=30.0):
         deadline = time.monotonic() + timeout
         while list(folder.rglob(name)):
@@ -152,9 +169,9 @@ class HeadlessSwitchUserTest(unittest.TestCase):
 
             # C, known to A, reaches the next user: its user loads afresh
             # under the new session and the text decodes with it.
-            convo_next = carol.open(next_user) if not same_user else convo
+            convo_next = self.open_another(carol, next_user, convo) if not same_user else convo
             carol.send(convo_next, "after the switch")
-            self.assertEqual(alice.open(carol_user), convo_next)
+            self.assertEqual(alice.open(carol_user), convo_next, f"A and C talked in {convo}")
             rows = alice.wait_history(convo_next, 2 if same_user else 1)
             texts = [r[2] for r in rows]
             self.assertIn("after the switch", texts)
