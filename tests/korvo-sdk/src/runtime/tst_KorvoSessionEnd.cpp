@@ -109,6 +109,7 @@ private slots:
     void reloginTakesTheReplysNetwork();
     void logoutSpreadsEnterpriseSignInsOverServers_data();
     void logoutSpreadsEnterpriseSignInsOverServers();
+    void logoutForgetsTheNetworksComplianceBot();
 
 private:
     void writeCachedKeys();
@@ -586,6 +587,30 @@ void tst_KorvoSessionEnd::logoutSpreadsEnterpriseSignInsOverServers()
     QCOMPARE(log.count(QStringLiteral("DATA RETENTION: bot clear.")), 1);
     QCOMPARE(m_private->applicationState(),
              int(closing ? KorvoApplicationState::QUIT : KorvoApplicationState::LOGOUT));
+}
+
+void tst_KorvoSessionEnd::logoutForgetsTheNetworksComplianceBot()
+{
+    std::shared_ptr<EnvironmentMgr> environment = KorvoRuntime::environmentMgr();
+    QVERIFY(environment->setComplianceBot(QStringLiteral("compliance_acme_bot"), QStringLiteral("bot@acme"),
+                                          QStringLiteral("aa11"), true, false, QStringLiteral("acme")));
+    QVERIFY(environment->isComplianceConfigValid());
+    QSignalSpy validChanged(environment.get(), &EnvironmentMgr::signalComplianceConfigValidChanged);
+
+    LogCapture log;
+    m_private->appLogout(false, KorvoLoginMode::LOGIN_NATIVE, QString());
+
+    QCOMPARE(log.count(QStringLiteral("DATA RETENTION: bot clear.")), 1);
+    QCOMPARE(validChanged.count(), 1);
+    QVERIFY(environment->complianceBotName().isEmpty());
+    QVERIFY(environment->complianceBotUname().isEmpty());
+    QVERIFY(environment->complianceBotKey().isEmpty());
+    QVERIFY(!environment->isComplianceConfigValid());
+    // Until the next network's policy names its own.
+    QVERIFY(environment->setComplianceBot(QStringLiteral("compliance_next_bot"), QStringLiteral("bot@next"),
+                                          QStringLiteral("bb22"), true, false, QStringLiteral("next")));
+    QVERIFY(environment->isComplianceConfigValid());
+    QCOMPARE(environment->complianceBotName(), QStringLiteral("compliance_next_bot"));
 }
 
 QTEST_MAIN(tst_KorvoSessionEnd)
