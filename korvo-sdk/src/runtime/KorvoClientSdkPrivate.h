@@ -114,6 +114,8 @@ public:
     void closeSessionLater();
     void suspendSignalProcessing(bool isclosing);
     void finishLogout(bool isclosing);
+    // The logout's badge refresh: zero once no session is left to count.
+    void clearUnreadBadge();
     // After a logout of an enterprise client that spreads its sign-ins.
     void switchToRandomServer();
     // Step of the device reset: the client metrics interface starts afresh.

@@ -19,6 +19,7 @@
 #include "runtime/KorvoRuntime.h"
 #include "runtime/KorvoSessionRules.h"
 #include "runtime/KorvoSystemTime.h"
+#include "runtime/KorvoUnreadBadge.h"
 #include "servers/KorvoServerModel.h"
 #include "session/KorvoSession.h"
 #include "session/KorvoSessionState.h"
@@ -428,6 +429,7 @@ void KorvoClientSdkPrivate::finishLogout(bool isclosing)
     m_lastLoginTime = 0;
     m_reloginFailureCount = 0;
     endSession();
+    clearUnreadBadge();
 
     if (KorvoStartValues::clientType() == 2 && !isclosing && KorvoClientSettings::instance()
         && KorvoClientSettings::instance()->randomizeDomains()) {
@@ -439,6 +441,17 @@ void KorvoClientSdkPrivate::finishLogout(bool isclosing)
     KorvoCore::clearDataRetentionBot();
     if (isclosing)
         logStateTransition(KorvoApplicationState::QUIT);
+}
+
+void KorvoClientSdkPrivate::clearUnreadBadge()
+{
+    // While the session is still closing the badge is counted as usual (the
+    // UI has emptied its conversations by now); once it is gone nothing would
+    // count, and the leaving user's unread count must not stay on show.
+    if (KorvoCore::KorvoSessionState::activeSession())
+        showMessageNotification(false, nullptr);
+    else if (ui())
+        ui()->appUI_setUnreadBadge(KorvoUnreadBadge::draw(0), 0);
 }
 
 void KorvoClientSdkPrivate::switchToRandomServer()

@@ -60,6 +60,7 @@ public:
         dashboard << QStringLiteral("%1/%2").arg(connected ? "on" : "off").arg(reason);
     }
     void appUI_setSessionExpiredBanner(bool shown) override { banner = shown; }
+    void appUI_setUnreadBadge(const QImage &, int count) override { badges << count; }
 
     void clear()
     {
@@ -69,6 +70,7 @@ public:
         suspensions.clear();
         dashboard.clear();
         banner = false;
+        badges.clear();
     }
 
     QStringList boxes;
@@ -77,6 +79,7 @@ public:
     QList<QJsonObject> suspensions;
     QStringList dashboard;
     bool banner = false;
+    QList<int> badges;
 };
 
 } // namespace
@@ -215,6 +218,8 @@ void tst_KorvoSessionEnd::logoutModesKeepOrClearCachedKeys()
     QCOMPARE(KorvoSettings::autologin(settings), sso || closing);
     QCOMPARE(m_ui.logouts, QList<int>{mode});
     QCOMPARE(log.count(QStringLiteral("DATA RETENTION: bot clear.")), 1);
+    // The leaving user's unread count leaves with them.
+    QCOMPARE(m_ui.badges, QList<int>{0});
     KorvoSettings::setSsoNetworkId(settings, QString());
 }
 
