@@ -6,6 +6,9 @@
 #include "runtime/KorvoClientSdkPrivate.h"
 
 #include "database/KorvoDBAdapter.h"
+#include "dbservice/KorvoDatabaseService.h"
+#include "messageservice/KorvoMessageService.h"
+#include "messageservice/KorvoOneToOneMgr.h"
 #include "environment/EnvironmentMgr.h"
 #include "process/KorvoStartValues.h"
 #include "runtime/KorvoAppClock.h"
@@ -404,7 +407,8 @@ void KorvoClientSdkPrivate::suspendSignalProcessing(bool isclosing)
     }
     if (!isclosing)
         return;
-    const QList<QObject *> services = {KorvoRuntime::switchboardService(), KorvoRuntime::taskService()};
+    const QList<QObject *> services = {KorvoRuntime::switchboardService(), KorvoRuntime::messageService(),
+                                       KorvoRuntime::databaseService(), KorvoRuntime::taskService()};
     for (QObject *service : services) {
         if (!service)
             continue;
@@ -412,6 +416,9 @@ void KorvoClientSdkPrivate::suspendSignalProcessing(bool isclosing)
         if (ui())
             service->disconnect(ui());
     }
+    // The conversation managers speak to the UI only.
+    if (QObject *directs = KorvoRuntime::oneToOneMgr(); directs && ui())
+        directs->disconnect(ui());
 }
 
 void KorvoClientSdkPrivate::finishLogout(bool isclosing)

@@ -1,4 +1,7 @@
 #include "database/KorvoDBAdapter.h"
+#include "dbservice/KorvoDatabaseService.h"
+#include "messageservice/KorvoMessageService.h"
+#include "messageservice/KorvoOneToOneMgr.h"
 #include "environment/EnvironmentMgr.h"
 #include "keystorage/KorvoKeyStorage.h"
 #include "process/KorvoStartValues.h"
@@ -113,6 +116,7 @@ private slots:
     void logoutSpreadsEnterpriseSignInsOverServers_data();
     void logoutSpreadsEnterpriseSignInsOverServers();
     void logoutForgetsTheNetworksComplianceBot();
+    void closingLogoutSilencesTheServices();
 
 private:
     void writeCachedKeys();
@@ -616,6 +620,25 @@ void tst_KorvoSessionEnd::logoutForgetsTheNetworksComplianceBot()
                                           QStringLiteral("bb22"), true, false, QStringLiteral("next")));
     QVERIFY(environment->isComplianceConfigValid());
     QCOMPARE(environment->complianceBotName(), QStringLiteral("compliance_next_bot"));
+}
+
+void tst_KorvoSessionEnd::closingLogoutSilencesTheServices()
+{
+    QObject *messages = KorvoRuntime::messageService();
+    QObject *database = KorvoRuntime::databaseService();
+    QObject *directs = KorvoRuntime::oneToOneMgr();
+    if (!messages || !database || !directs)
+        QSKIP("this runtime lacks a service the closing logout silences");
+    m_private->watchMessageService();
+    connect(database, &QObject::objectNameChanged, m_private, &QObject::deleteLater);
+    connect(directs, &QObject::objectNameChanged, &m_ui, &QObject::deleteLater);
+
+    m_private->appLogout(true, KorvoLoginMode::LOGIN_NATIVE, QString());
+
+    // Nothing was left to disconnect: the logout did it.
+    QVERIFY(!messages->disconnect(m_private));
+    QVERIFY(!database->disconnect(m_private));
+    QVERIFY(!directs->disconnect(&m_ui));
 }
 
 QTEST_MAIN(tst_KorvoSessionEnd)
