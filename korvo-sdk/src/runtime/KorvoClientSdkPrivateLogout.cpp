@@ -7,9 +7,9 @@
 
 #include "database/KorvoDBAdapter.h"
 #include "dbservice/KorvoDatabaseService.h"
+#include "environment/EnvironmentMgr.h"
 #include "messageservice/KorvoMessageService.h"
 #include "messageservice/KorvoOneToOneMgr.h"
-#include "environment/EnvironmentMgr.h"
 #include "process/KorvoStartValues.h"
 #include "runtime/KorvoAppClock.h"
 #include "runtime/KorvoAppContextHelpers.h"
