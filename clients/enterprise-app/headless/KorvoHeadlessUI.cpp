@@ -59,6 +59,11 @@ void KorvoHeadlessUI::stopSession(int mode, const QString &)
     event({QStringLiteral("stop-session"), QString::number(mode)});
 }
 
+void KorvoHeadlessUI::appUI_logoutUser(bool isclosing, int mode, const QString &)
+{
+    event({QStringLiteral("logout"), QString::number(isclosing ? 1 : 0), QString::number(mode)});
+}
+
 void KorvoHeadlessUI::appUI_loadMainWindow(bool) {}
 
 void KorvoHeadlessUI::appUI_configureSleepHandler()

@@ -41,6 +41,8 @@ public:
     void appUI_resetAndShowInitialScreen() override;
     void appUI_showLoginScreenWithOTP(bool show) override;
     void stopSession(int mode, const QString &message) override;
+    // "logout <closing 0/1> <mode>" once per logout that reaches the UI.
+    void appUI_logoutUser(bool isclosing, int mode, const QString &message) override;
 
     // Writes one event line: "EVENT " followed by the words.
     void event(const QStringList &words);

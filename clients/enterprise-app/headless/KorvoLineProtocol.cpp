@@ -139,6 +139,11 @@ void KorvoLineProtocol::command(const QString &line)
         listStored(rest);
     } else if (verb == QLatin1String("logout")) {
         m_sdk->appLogout(false, KorvoLoginMode::LOGIN_NATIVE, 0);
+    } else if (verb == QLatin1String("reset")) {
+        // The sign-in screen's "Reset App": the account's data leaves the
+        // device, which then signs in as a new one.
+        if (KorvoClientSdkPrivate *p = m_sdk->privateImpl())
+            p->appResetAccount(true);
     } else if (verb == QLatin1String("metrics") && !KorvoStartValues::isProduction()) {
         listMetrics();
     } else if (verb == QLatin1String("quit")) {

@@ -55,6 +55,7 @@ class KorvoOutbox;
 //                              listed or not: "stored <conversation>
 //                              <type>:<count> ..."
 //   logout                     signs out
+//   reset                      resets the account: its data leaves the device
 //   metrics                    outside production: each queued metrics event
 //                              as "metric <kind> <hex>", then "metrics-end <n>"
 //   quit                       ends the program (so does the end of input)

@@ -115,6 +115,12 @@ public:
     void closeSessionLater();
     void suspendSignalProcessing(bool isclosing);
     void finishLogout(bool isclosing);
+    // The logout's badge refresh: zero once no session is left to count.
+    void clearUnreadBadge();
+    // After a logout of an enterprise client that spreads its sign-ins.
+    void switchToRandomServer();
+    // Step of the device reset: the client metrics interface starts afresh.
+    void resetClientMetrics();
     void resetAccountAndLogin(const QString &userid, const QString &pass);
     void settingsReloginDone(KorvoCore::KorvoLoginContext *ls);
     bool handleFailedLogin(const QString &errorText, int attemptsLeft);
@@ -317,6 +323,7 @@ private:
     std::function<void(KorvoCore::ProxyStartContext *)> m_proxyStarter;
     void runProxyStart(KorvoCore::ProxyStartContext *context);
     friend class tst_KorvoNetworkConfigKoa;
+    friend class tst_KorvoSessionEnd;
     // End of network configuration and open-access proxy
 
     friend class KorvoClientSdk;

@@ -6,7 +6,10 @@
 #include "runtime/KorvoClientSdkPrivate.h"
 
 #include "database/KorvoDBAdapter.h"
+#include "dbservice/KorvoDatabaseService.h"
 #include "environment/EnvironmentMgr.h"
+#include "messageservice/KorvoMessageService.h"
+#include "messageservice/KorvoOneToOneMgr.h"
 #include "process/KorvoStartValues.h"
 #include "runtime/KorvoAppClock.h"
 #include "runtime/KorvoAppContextHelpers.h"
@@ -14,10 +17,13 @@
 #include "runtime/KorvoClientSDKAbstractUI.h"
 #include "runtime/KorvoClientSdk.h"
 #include "runtime/KorvoDataRetentionReset.h"
+#include "runtime/KorvoKeyStorageWiring.h"
 #include "runtime/KorvoReloginBackoff.h"
 #include "runtime/KorvoRuntime.h"
 #include "runtime/KorvoSessionRules.h"
 #include "runtime/KorvoSystemTime.h"
+#include "runtime/KorvoUnreadBadge.h"
+#include "servers/KorvoServerModel.h"
 #include "session/KorvoSession.h"
 #include "session/KorvoSessionState.h"
 #include "settings/KorvoClientSettings.h"
@@ -196,8 +202,11 @@ void KorvoClientSdkPrivate::slotReloginDone(KorvoLoginContext *ls)
             }
         }
         loginReceiptProcessActions(ls);
-        if (KorvoSession *session = m_activeSession.data())
+        if (KorvoSession *session = m_activeSession.data()) {
+            // The server may have moved the account to another network.
+            session->setLoginNetworkId(ls->networkName);
             session->setNetworkVersion(int(ls->networkVersion));
+        }
         startNetworkConfig(ls);
     }
     ls->deleteLater();
@@ -398,7 +407,8 @@ void KorvoClientSdkPrivate::suspendSignalProcessing(bool isclosing)
     }
     if (!isclosing)
         return;
-    const QList<QObject *> services = {KorvoRuntime::switchboardService(), KorvoRuntime::taskService()};
+    const QList<QObject *> services = {KorvoRuntime::switchboardService(), KorvoRuntime::messageService(),
+                                       KorvoRuntime::databaseService(), KorvoRuntime::taskService()};
     for (QObject *service : services) {
         if (!service)
             continue;
@@ -406,6 +416,9 @@ void KorvoClientSdkPrivate::suspendSignalProcessing(bool isclosing)
         if (ui())
             service->disconnect(ui());
     }
+    // The conversation managers speak to the UI only.
+    if (QObject *directs = KorvoRuntime::oneToOneMgr(); directs && ui())
+        directs->disconnect(ui());
 }
 
 void KorvoClientSdkPrivate::finishLogout(bool isclosing)
@@ -423,15 +436,37 @@ void KorvoClientSdkPrivate::finishLogout(bool isclosing)
     m_lastLoginTime = 0;
     m_reloginFailureCount = 0;
     endSession();
+    clearUnreadBadge();
 
     if (KorvoStartValues::clientType() == 2 && !isclosing && KorvoClientSettings::instance()
         && KorvoClientSettings::instance()->randomizeDomains()) {
+        // The next sign-in spreads over the network's servers.
+        switchToRandomServer();
         KorvoCore::clearDataRetentionBot();
         return;
     }
     KorvoCore::clearDataRetentionBot();
     if (isclosing)
         logStateTransition(KorvoApplicationState::QUIT);
+}
+
+void KorvoClientSdkPrivate::clearUnreadBadge()
+{
+    // While the session is still closing the badge is counted as usual (the
+    // UI has emptied its conversations by now); once it is gone nothing would
+    // count, and the leaving user's unread count must not stay on show.
+    if (KorvoCore::KorvoSessionState::activeSession())
+        showMessageNotification(false, nullptr);
+    else if (ui())
+        ui()->appUI_setUnreadBadge(KorvoUnreadBadge::draw(0), 0);
+}
+
+void KorvoClientSdkPrivate::switchToRandomServer()
+{
+    KorvoServerModel *model = serverModel();
+    const QString host = model ? model->getRandomServer() : QString();
+    if (!host.isEmpty())
+        model->changeServer(host, true);
 }
 
 void KorvoClientSdkPrivate::slotCloseSession()
@@ -491,6 +526,7 @@ void KorvoClientSdkPrivate::appResetDevice()
 {
     if (ui())
         ui()->appUI_resetDevice();
+    resetClientMetrics();
     std::shared_ptr<EnvironmentMgr> environment = KorvoRuntime::environmentMgr();
     if (environment) {
         environment->setForceKOA(false);
@@ -516,6 +552,16 @@ void KorvoClientSdkPrivate::appResetDevice()
         KorvoSettings::setUserVerificationFlow(settings, 0);
     m_keyStorageMode = KeyStorageUndecided;
     m_otpRequested = false;
+}
+
+void KorvoClientSdkPrivate::resetClientMetrics()
+{
+    // The manager reports nothing on a timer of its own here and has no
+    // reporting mode to return to "not yet known": its events wait in the
+    // sink, so the reset is the mark in the log that a fresh device begins.
+    if (!m_keyStorage || !m_keyStorage->metricsMgr())
+        return;
+    qInfo() << "CLIENT METRICS: Interface is now reset";
 }
 
 void KorvoClientSdkPrivate::appAbortAndResetDevice()

@@ -1,11 +1,20 @@
 #include "database/KorvoDBAdapter.h"
+#include "dbservice/KorvoDatabaseService.h"
+#include "messageservice/KorvoMessageService.h"
+#include "messageservice/KorvoOneToOneMgr.h"
 #include "environment/EnvironmentMgr.h"
 #include "keystorage/KorvoKeyStorage.h"
+#include "process/KorvoStartValues.h"
 #include "runtime/KorvoApplicationState.h"
 #include "runtime/KorvoClientSDKAbstractUI.h"
 #include "runtime/KorvoClientSdkPrivate.h"
+#include "runtime/KorvoKeyStorageWiring.h"
 #include "runtime/KorvoRuntime.h"
 #include "runtime/KorvoSessionEndWiring.h"
+#include "servers/KorvoServerModel.h"
+#include "session/KorvoSession.h"
+#include "session/KorvoSessionState.h"
+#include "settings/KorvoClientSettings.h"
 #include "signin/KorvoLoginContext.h"
 #include "settings/KorvoNetworkServers.h"
 #include "settings/KorvoSettings.h"
@@ -54,6 +63,7 @@ public:
         dashboard << QStringLiteral("%1/%2").arg(connected ? "on" : "off").arg(reason);
     }
     void appUI_setSessionExpiredBanner(bool shown) override { banner = shown; }
+    void appUI_setUnreadBadge(const QImage &, int count) override { badges << count; }
 
     void clear()
     {
@@ -63,6 +73,7 @@ public:
         suspensions.clear();
         dashboard.clear();
         banner = false;
+        badges.clear();
     }
 
     QStringList boxes;
@@ -71,6 +82,7 @@ public:
     QList<QJsonObject> suspensions;
     QStringList dashboard;
     bool banner = false;
+    QList<int> badges;
 };
 
 } // namespace
@@ -100,6 +112,11 @@ private slots:
     void reloginReplies_data();
     void reloginReplies();
     void settingsReloginReplies();
+    void reloginTakesTheReplysNetwork();
+    void logoutSpreadsEnterpriseSignInsOverServers_data();
+    void logoutSpreadsEnterpriseSignInsOverServers();
+    void logoutForgetsTheNetworksComplianceBot();
+    void closingLogoutSilencesTheServices();
 
 private:
     void writeCachedKeys();
@@ -205,6 +222,8 @@ void tst_KorvoSessionEnd::logoutModesKeepOrClearCachedKeys()
     QCOMPARE(KorvoSettings::autologin(settings), sso || closing);
     QCOMPARE(m_ui.logouts, QList<int>{mode});
     QCOMPARE(log.count(QStringLiteral("DATA RETENTION: bot clear.")), 1);
+    // The leaving user's unread count leaves with them.
+    QCOMPARE(m_ui.badges, QList<int>{0});
     KorvoSettings::setSsoNetworkId(settings, QString());
 }
 
@@ -340,10 +359,13 @@ void tst_KorvoSessionEnd::deviceResetKeepsOnlyTheDeviceFiles()
         touchDataFile(name);
     writeCachedKeys();
     m_private->serversSettings()->setValue(QStringLiteral("probe"), 1);
+    QVERIFY(m_private->keyStorageWiring() && m_private->keyStorageWiring()->metricsMgr());
 
+    LogCapture log;
     m_private->appResetDevice();
 
     QCOMPARE(m_ui.deviceResets, 1);
+    QCOMPARE(log.count(QStringLiteral("CLIENT METRICS: Interface is now reset")), 1);
     QCOMPARE(m_private->applicationState(), int(KorvoApplicationState::LOGOUT));
     const QStringList left = QDir(m_env->data()).entryList(QDir::Files | QDir::NoDotAndDotDot);
     for (const QString &name : left) {
@@ -499,6 +521,124 @@ void tst_KorvoSessionEnd::settingsReloginReplies()
     m_private->settingsReloginDone(late.data());
     QCOMPARE(m_private->applicationState(), int(KorvoApplicationState::STARTED));
     QTRY_VERIFY(late.isNull());
+}
+
+void tst_KorvoSessionEnd::reloginTakesTheReplysNetwork()
+{
+    // A session signed in to "net-1"; the server moved the account since.
+    auto *session = new KorvoCore::KorvoSession(1); // the session layer owns it until its close
+    session->setLoginNetworkId(QStringLiteral("net-1"));
+    session->setNetworkVersion(1);
+    m_private->m_activeSession = session;
+    m_private->m_initialNetworkConfigPending = false; // a running session
+    m_private->logStateTransition(KorvoApplicationState::RELOGIN_STARTED);
+
+    auto *ls = new KorvoCore::KorvoLoginContext(session);
+    ls->result = 1;
+    ls->networkName = QStringLiteral("net-2");
+    ls->networkVersion = 7;
+    // The stored configuration is current: no fetch, straight to the end.
+    ls->securityGroupId = m_private->serversSettings()->value(QStringLiteral("lastSecurityGroupId")).toString();
+    ls->networkConfigModified = m_private->serversSettings()->value(QStringLiteral("lastModified"), -1).toLongLong();
+    m_private->slotReloginDone(ls);
+
+    QTRY_COMPARE(m_private->applicationState(), int(KorvoApplicationState::STARTED));
+    QCOMPARE(session->loginNetworkId(), QStringLiteral("net-2"));
+    QCOMPARE(session->networkVersion(), 7);
+    m_private->m_statusTimer.stop();
+    m_private->m_activeSession.clear();
+    KorvoCore::KorvoSessionState::setActiveSession(nullptr);
+    delete session;
+}
+
+void tst_KorvoSessionEnd::logoutSpreadsEnterpriseSignInsOverServers_data()
+{
+    QTest::addColumn<int>("clientType");
+    QTest::addColumn<bool>("randomize");
+    QTest::addColumn<bool>("closing");
+    QTest::addColumn<bool>("moved");
+
+    QTest::newRow("enterprise, spread") << 2 << true << false << true;
+    QTest::newRow("enterprise, not spread") << 2 << false << false << false;
+    QTest::newRow("enterprise, closing") << 2 << true << true << false;
+    QTest::newRow("professional") << 1 << true << false << false;
+}
+
+void tst_KorvoSessionEnd::logoutSpreadsEnterpriseSignInsOverServers()
+{
+    QFETCH(int, clientType);
+    QFETCH(bool, randomize);
+    QFETCH(bool, closing);
+    QFETCH(bool, moved);
+
+    const QString first = QStringLiteral("https://one.example.org");
+    const QString second = QStringLiteral("https://two.example.org");
+    // The current server of an enterprise client is its bootstrap base URL.
+    const int previousType = KorvoStartValues::clientType();
+    KorvoStartValues::setClientType(KorvoStartValues::Enterprise);
+    auto restore = qScopeGuard([previousType] {
+        KorvoStartValues::setClientType(previousType);
+        KorvoClientSettings::instance()->setRandomizeDomains(false);
+    });
+    KorvoServerModel *model = m_private->serverModel();
+    model->setServers({first, second});
+    model->changeServer(first, false);
+    QCOMPARE(model->currentHost(), first);
+    KorvoStartValues::setClientType(clientType);
+    KorvoClientSettings::instance()->setRandomizeDomains(randomize);
+
+    LogCapture log;
+    m_private->appLogout(closing, KorvoLoginMode::LOGIN_NATIVE, QString());
+
+    // The only other server is the random pick.
+    KorvoStartValues::setClientType(KorvoStartValues::Enterprise);
+    QCOMPARE(model->currentHost(), moved ? second : first);
+    QCOMPARE(log.count(QStringLiteral("DATA RETENTION: bot clear.")), 1);
+    QCOMPARE(m_private->applicationState(),
+             int(closing ? KorvoApplicationState::QUIT : KorvoApplicationState::LOGOUT));
+}
+
+void tst_KorvoSessionEnd::logoutForgetsTheNetworksComplianceBot()
+{
+    std::shared_ptr<EnvironmentMgr> environment = KorvoRuntime::environmentMgr();
+    QVERIFY(environment->setComplianceBot(QStringLiteral("compliance_acme_bot"), QStringLiteral("bot@acme"),
+                                          QStringLiteral("aa11"), true, false, QStringLiteral("acme")));
+    QVERIFY(environment->isComplianceConfigValid());
+    QSignalSpy validChanged(environment.get(), &EnvironmentMgr::signalComplianceConfigValidChanged);
+
+    LogCapture log;
+    m_private->appLogout(false, KorvoLoginMode::LOGIN_NATIVE, QString());
+
+    QCOMPARE(log.count(QStringLiteral("DATA RETENTION: bot clear.")), 1);
+    QCOMPARE(validChanged.count(), 1);
+    QVERIFY(environment->complianceBotName().isEmpty());
+    QVERIFY(environment->complianceBotUname().isEmpty());
+    QVERIFY(environment->complianceBotKey().isEmpty());
+    QVERIFY(!environment->isComplianceConfigValid());
+    // Until the next network's policy names its own.
+    QVERIFY(environment->setComplianceBot(QStringLiteral("compliance_next_bot"), QStringLiteral("bot@next"),
+                                          QStringLiteral("bb22"), true, false, QStringLiteral("next")));
+    QVERIFY(environment->isComplianceConfigValid());
+    QCOMPARE(environment->complianceBotName(), QStringLiteral("compliance_next_bot"));
+}
+
+void tst_KorvoSessionEnd::closingLogoutSilencesTheServices()
+{
+    QObject *messages = KorvoRuntime::messageService();
+    QObject *database = KorvoRuntime::databaseService();
+    QObject *directs = KorvoRuntime::oneToOneMgr();
+    if (!messages || !database || !directs)
+        QSKIP("this runtime lacks a service the closing logout silences");
+    m_private->watchMessageService();
+    connect(database, &QObject::objectNameChanged, m_private, &QObject::deleteLater);
+    connect(directs, &QObject::objectNameChanged, &m_ui, &QObject::deleteLater);
+
+    m_private->appLogout(true, KorvoLoginMode::LOGIN_NATIVE, QString());
+
+    // Nothing was left to disconnect: the logout did it.
+    QVERIFY(!messages->disconnect(m_private));
+    QVERIFY(!database->disconnect(m_private));
+    QVERIFY(!directs->disconnect(&m_ui));
 }
 
 QTEST_MAIN(tst_KorvoSessionEnd)
