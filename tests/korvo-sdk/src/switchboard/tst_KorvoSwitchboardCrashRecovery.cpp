@@ -267,7 +267,8 @@ void tst_KorvoSwitchboardCrashRecovery::earlierMessagesSurviveACrashAfterADrop()
     second.start(QCoreApplication::applicationFilePath(), args);
     output.clear();
     QVERIFY2(waitForLine(second, "synced", &output), output.constData());
-    QVERIFY(second.waitForFinished(5000));
+    // The child may already have ended while its last line was read.
+    QVERIFY(second.state() == QProcess::NotRunning || second.waitForFinished(5000));
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QCOMPARE(server.upgrades.size(), 2);
     QVERIFY(server.upgrades.at(1).contains(qMakePair(QByteArray("korvo-last-msg-id"), QByteArray("10"))));
