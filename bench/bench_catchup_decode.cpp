@@ -18,7 +18,6 @@
 
 #include "MessageBody.pb.h"
 #include "crypto/CryptoContextOps.h"
-#include "crypto/CryptoHash.h"
 #include "crypto/CryptoInterface.h"
 #include "crypto/CryptoInterfaceContext.h"
 #include "crypto/CryptoKeyObjects.h"
@@ -122,6 +121,11 @@ Options parseOptions(const QStringList &args)
 // location, then the sign-in's own key-file read and session import.
 std::shared_ptr<const CryptoInterfaceContext> openContext(const Options &options, const QString &password)
 {
+    // The runtime hands the session its device identifier before it applies
+    // the data location and the test user: the platform's identifier alone.
+    // The session's device keys are derived from that one, not from the
+    // data location's stored identifier.
+    const QString deviceId = getDeviceIdentifier();
     KorvoStartValues::setDataLocation(options.dataLocation);
     KorvoAppContext::initDataPaths(options.dataLocation);
     const QString directory = KorvoAppContext::dataDirectory();
@@ -132,16 +136,17 @@ std::shared_ptr<const CryptoInterfaceContext> openContext(const Options &options
     KorvoDBAdapter::setOpenSteps(std::move(steps));
     setDeviceIdentifierUser(options.user);
     KorvoDBAdapter::setDBFileName(KorvoDBAdapter::dbFileName() + QLatin1Char('.') + options.user);
-    const QString deviceId = getDeviceIdentifier();
     if (deviceId.isEmpty())
         fail(QStringLiteral("no device identifier in the data location"));
     KorvoSession::setDeviceIdentifier(deviceId);
 
     QString key = KorvoDBAdapter::readDBKeyFile(password, deviceId, false);
+    if (key.isEmpty())
+        fail(QStringLiteral("the password does not open the key file ") + KorvoDBAdapter::dbKeyFilePath());
     bool lockFailed = false;
-    if (key.isEmpty() || !KorvoDBAdapter::initializeDB(key, &lockFailed, nullptr, nullptr))
+    if (!KorvoDBAdapter::initializeDB(key, &lockFailed, nullptr, nullptr))
         fail(lockFailed ? QStringLiteral("the database is locked (is the client still running?)")
-                        : QStringLiteral("the password does not open the database"));
+                        : QStringLiteral("the database does not open with its key"));
     key.fill(QChar(0));
     auto view = std::make_unique<KorvoAccountSessionView>(new KorvoAccount(1, nullptr));
     auto *session = new KorvoSession(std::move(view), password, deviceId, KorvoAppContext::applicationContext(), 3);
@@ -182,7 +187,8 @@ void readState(const QString &path, const QString &appId, std::vector<Packet> &p
         const QJsonObject device = devices.value(from).toObject();
         const QString uname = device.value(QLatin1String("uname")).toString();
         const QJsonObject user = users.value(uname).toObject();
-        senders[from] = {computeIdHash(uname), from, base64(user.value(QLatin1String("blobs"))),
+        // The server knows users by their id hash: the root identifier.
+        senders[from] = {uname, from, base64(user.value(QLatin1String("blobs"))),
                          base64(device.value(QLatin1String("usig"))), base64(device.value(QLatin1String("pubkey")))};
     }
 }

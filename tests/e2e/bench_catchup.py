@@ -28,6 +28,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 from base64 import b64decode
 from pathlib import Path
@@ -53,14 +54,43 @@ SYNC_END = re.compile(r"(SWITCHBOARD|MESSAGE SERVICE) SYNC_END: Download Sync Co
 SMALL_FRAME = 160
 
 
-def first_download_and_saved_sync_end(client, since: int, timeout: float):
-    """Wall-clock times of bob's first downloaded message and of the save
-    that follows his message service's sync end, watched in his log."""
-    _, after_first = client.wait_log("SWITCHBOARD DOWNLOAD:", since, timeout)
-    first = time.monotonic()
-    _, after_end = client.wait_log("MESSAGE SERVICE SYNC_END", after_first, timeout)
-    _, after_save = client.wait_log("Save completed", after_end, timeout)
-    return first, time.monotonic()
+class LogClock(threading.Thread):
+    """Watches a client's standard error from a byte offset while the sign-in
+    runs (the sign-in answers only after the backlog is committed) and notes
+    the wall-clock time each mark first appears, in order: the first
+    downloaded message, the message service's sync end, the save after it."""
+
+    MARKS = (b"SWITCHBOARD DOWNLOAD:", b"MESSAGE SERVICE SYNC_END", b"Save completed")
+
+    def __init__(self, path: Path, since: int):
+        super().__init__(daemon=True)
+        self.path, self.offset = path, since
+        self.times = []
+        self.stopped = threading.Event()
+
+    def run(self):
+        pending = b""
+        with open(self.path, "rb") as f:
+            f.seek(self.offset)
+            while not self.stopped.is_set() and len(self.times) < len(self.MARKS):
+                chunk = f.read()
+                now = time.monotonic()
+                if not chunk:
+                    time.sleep(0.002)
+                    continue
+                pending += chunk
+                lines = pending.split(b"\n")
+                pending = lines.pop()
+                for line in lines:
+                    if len(self.times) < len(self.MARKS) and self.MARKS[len(self.times)] in line:
+                        self.times.append(now)
+
+    def result(self, timeout: float):
+        self.join(timeout)
+        self.stopped.set()
+        if len(self.times) < len(self.MARKS):
+            raise Failure("bob's log marks", [m.decode() for m in self.MARKS], len(self.times))
+        return self.times[0], self.times[2]
 
 
 def read_state(server) -> dict:
@@ -93,8 +123,9 @@ async def null_reader(server, device: dict, expected: int, timeout: float):
                 return downloads, time.monotonic() - started
 
 
-def push_rate(server, appid: str, expected: int) -> str:
-    device = read_state(server)["devices"][appid]
+def push_rate(server, expected: int) -> str:
+    state = read_state(server)
+    device = state["devices"][bob_appid(state)]
     downloads, seconds = asyncio.run(null_reader(server, device, expected, 120.0))
     return f"{downloads / max(seconds, 1e-6):.0f} msg/s ({downloads} in {seconds:.2f} s)"
 
@@ -103,7 +134,11 @@ def raw_figures(run) -> dict:
     """The decode tool's "name value" lines, on bob's data after he quit."""
     state = run.server.folder / "data" / "state.json"
     read_state(run.server)
-    done = subprocess.run([DECODE_TOOL, "-datalocation", str(run.bob.data), "-user", run.bob.user,
+    # The program keeps its files in a folder of its own under -datalocation.
+    found = list(run.bob.data.glob(f"**/korvo_db.sqlite.{run.bob.user}"))
+    if len(found) != 1:
+        raise Failure("bob's database", "one", found)
+    done = subprocess.run([DECODE_TOOL, "-datalocation", str(found[0].parent), "-user", run.bob.user,
                            "-state", str(state)], input=run.passwords["bob"] + "\n",
                           capture_output=True, text=True, timeout=1800)
     if done.returncode != 0:
@@ -111,12 +146,15 @@ def raw_figures(run) -> dict:
     return {k: float(v) for k, v in (line.split() for line in done.stdout.splitlines() if line.strip())}
 
 
-def bob_appid(run) -> str:
-    """Bob's device: the target of alice's stored texts."""
-    state = read_state(run.server)
-    devices = [a for a, d in state["devices"].items() if d["uname"] == run.users["bob"]]
-    ours = [a for a in devices if any(a in m["targets"] for m in state["messages"].values())]
-    return (ours or devices)[0]
+def bob_appid(state: dict) -> str:
+    """Bob's client device: a signed-in target of alice's stored texts (the
+    other targets are the devices that made the accounts, never signed in)."""
+    senders = {m["from"] for m in state["messages"].values()}
+    targets = {t for m in state["messages"].values() for t in m["targets"]}
+    found = [a for a, d in state["devices"].items() if a in targets and a not in senders and d.get("session_key")]
+    if len(found) != 1:
+        raise Failure("bob's device in the server state", "one", len(found))
+    return found[0]
 
 
 def measure(n: int) -> str:
@@ -139,10 +177,12 @@ def measure(n: int) -> str:
         run.bob.start()
         run.bob.wait_event("state INITIALIZED", timeout=60)
         offset = run.bob.log_size()
-        answer = run.bob.sign_in(run.passwords["bob"])
+        clock = LogClock(run.bob.stderr_path, offset)
+        clock.start()
+        answer = run.bob.sign_in(run.passwords["bob"], timeout=max(90.0, n / 50))
         if answer != "state STARTED":
             raise Failure("bob: sign-in", "state STARTED", answer)
-        first, end = first_download_and_saved_sync_end(run.bob, offset, max(300.0, n / 10))
+        first, end = clock.result(max(300.0, n / 10))
         rows = run.bob.history(run.convo, timeout=300)
         stored = [row[3] for row in rows]
         once = len(stored) == len(set(stored)) and set(stored) == set(texts)
@@ -151,9 +191,8 @@ def measure(n: int) -> str:
         for match in SYNC_END.finditer(log):
             own[match.group(1)] = (int(match.group(2)), match.group(3), match.group(4))
         run.bob.quit()
-        appid = bob_appid(run)
         raw = raw_figures(run)
-        pushed = push_rate(run.server, appid, n)
+        pushed = push_rate(run.server, n)
         rate = n / max(end - first, 1e-3)
         return report(n, rate, end - first, own, raw, pushed, stored, once, send_rate)
     except Failure as failure:
@@ -166,7 +205,12 @@ def measure(n: int) -> str:
             except Exception:  # noqa: BLE001 - the figures are already taken
                 pass
         run.server.stop()
-        shutil.rmtree(folder, ignore_errors=True)
+        if os.environ.get("KORVO_E2E_KEEP"):
+            # A kept run can be measured again by hand with the raw tool.
+            (folder / "bob.password").write_text(run.passwords["bob"] + "\n")
+            print(f"kept {folder}", flush=True)
+        else:
+            shutil.rmtree(folder, ignore_errors=True)
 
 
 def own_text(own, topic: str, rate: float) -> str:

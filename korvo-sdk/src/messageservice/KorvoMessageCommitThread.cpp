@@ -212,6 +212,7 @@ void KorvoMessageCommitThread::slotCommitMessage(KorvoSession *session, KorvoApp
             queueInbox(msg);
         } else {
             changeTrigger(OnLoginSyncStart);
+            model().markSyncStart();
             queueInbox(msg);
             emit m_service->signalDownloadAtLoginStart();
         }
@@ -550,7 +551,7 @@ void KorvoMessageCommitThread::downloadSyncEnd(int trigger)
     changeTrigger(trigger);
     m_syncSummary = QString::number(m_syncMessageCount) + QStringLiteral(" messages downloaded");
     if (m_syncMessageCount != 0) {
-        m_syncElapsedMs = model().syncElapsedMs();
+        m_syncElapsedMs = m_service->host().profiling() ? model().syncElapsedMs() : 0;
         m_syncRate = m_syncElapsedMs == 0 ? -1.0 : double(m_syncMessageCount) / (double(m_syncElapsedMs) / 1000.0);
         m_syncSummary += QStringLiteral(", %1 milliseconds, %2 msgs/sec.")
                                  .arg(m_syncElapsedMs)

@@ -54,6 +54,7 @@ public:
     void setConvoBackupHeld(bool held) override;
     void setContactBackupHeld(bool held) override;
     bool submitRequest(KorvoRequestContext *context) override;
+    bool profiling() const override;
 
     // EnvironmentMessaging: the read-receipt and typing managers answer the
     // rest once they exist.
