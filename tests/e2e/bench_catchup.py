@@ -25,6 +25,7 @@ import json
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -179,10 +180,19 @@ def measure(n: int) -> str:
         offset = run.bob.log_size()
         clock = LogClock(run.bob.stderr_path, offset)
         clock.start()
+        profile = None
+        if os.environ.get("KORVO_BENCH_PERF"):
+            # A CPU profile of bob's catch-up, for finding where the time goes.
+            profile = subprocess.Popen(["perf", "record", "-F", "400", "--call-graph", "dwarf,16384", "-o", os.environ["KORVO_BENCH_PERF"] + f".{n}",
+                                        "-p", str(run.bob.process.pid)], stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL)
         answer = run.bob.sign_in(run.passwords["bob"], timeout=max(90.0, n / 50))
         if answer != "state STARTED":
             raise Failure("bob: sign-in", "state STARTED", answer)
         first, end = clock.result(max(300.0, n / 10))
+        if profile is not None:
+            profile.send_signal(signal.SIGINT)
+            profile.wait(60)
         rows = run.bob.history(run.convo, timeout=300)
         stored = [row[3] for row in rows]
         once = len(stored) == len(set(stored)) and set(stored) == set(texts)

@@ -278,7 +278,16 @@ void KorvoMessageCommitThread::processInbox(KorvoInbox *message)
     if (!message)
         return;
     m_lastSession = message->session;
-    if (decodeAndDispatch(*message)) {
+    // While the log-on backlog arrives the block save writes the message; the
+    // record's own saves during its decode and dispatch would each write the
+    // row once more, in a transaction of its own.
+    const bool deferWrites = m_syncState == OnLoginSyncStart && !m_reducedMode && message->persist;
+    if (deferWrites)
+        message->persist = false;
+    const bool dropped = decodeAndDispatch(*message);
+    if (deferWrites)
+        message->persist = true;
+    if (dropped) {
         if (message->serverMSN > m_lastDroppedMsn) {
             m_lastDroppedMsn = message->serverMSN;
             m_lastDroppedMessageId = message->msgID;

@@ -32,6 +32,8 @@ public:
     {
         KorvoDecodeResult result;
         result.status = undecodable.contains(message.msgID) ? -1 : 1;
+        QMutexLocker lock(&mutex);
+        writableWhileDecoded.append(message.persist);
         return result;
     }
     void logSenderValidation(const KorvoInbox &, const KorvoDecodeResult &) override {}
@@ -108,6 +110,7 @@ public:
     QList<int> insertSizes;
     QList<qint64> storedMsns;
     QList<int> keyRequests;
+    QList<bool> writableWhileDecoded;
     qint64 lastMsn = 0;
     int nextRowId = 0;
     int failWrites = 0;
@@ -138,6 +141,8 @@ private slots:
     void commitOrder_data();
     void commitOrder();
     void backlogSavedInBlocks();
+    void backlogRowsWrittenOnlyByBlocks_data();
+    void backlogRowsWrittenOnlyByBlocks();
     void syncEndRate_data();
     void syncEndRate();
     void lastMsnStaysBelowUnsavedItems_data();
@@ -288,6 +293,43 @@ void tst_KorvoMessageCommit::backlogSavedInBlocks()
     QCOMPARE(m_model->lastServerMSN(nullptr), qint64(2599));
     QCOMPARE(m_service->commitSyncState(), 3);
     QVERIFY(m_service->commitSyncReport().startsWith(QStringLiteral("2500 messages downloaded")));
+}
+
+// A backlog message is written by its block only: the record's own saves
+// are off while it is decoded and dispatched, and on again afterwards.
+// Outside the backlog nothing changes.
+void tst_KorvoMessageCommit::backlogRowsWrittenOnlyByBlocks_data()
+{
+    QTest::addColumn<int>("trigger");
+    QTest::addColumn<bool>("writableWhileDecoded");
+    QTest::newRow("log-on backlog (2)") << 2 << false;
+    QTest::newRow("normal (0)") << 0 << true;
+}
+
+void tst_KorvoMessageCommit::backlogRowsWrittenOnlyByBlocks()
+{
+    QFETCH(int, trigger);
+    QFETCH(bool, writableWhileDecoded);
+    loginService();
+    QList<QPointer<KorvoInbox>> messages;
+    for (int i = 0; i < 3; ++i) {
+        messages.append(inbox(QStringLiteral("w%1").arg(i), 100 + i));
+        commit(trigger, messages.last());
+    }
+    settle();
+    QCOMPARE(m_model->writableWhileDecoded, QList<bool>(3, writableWhileDecoded));
+    for (const QPointer<KorvoInbox> &message : messages) {
+        QVERIFY(message);
+        QVERIFY(message->persist);
+    }
+    if (trigger == 2) {
+        QCOMPARE(m_model->insertSizesNow(), QList<int>());
+        commit(3, nullptr);
+        settle();
+        QCOMPARE(m_model->insertSizesNow(), QList<int>{3});
+    } else {
+        QCOMPARE(m_model->insertSizesNow(), (QList<int>{1, 1, 1}));
+    }
 }
 
 // The sync end's figures: measured from the backlog's first message when the
