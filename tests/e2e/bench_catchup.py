@@ -17,6 +17,8 @@ downloads, decodes and commits them. Per N it prints:
   /usr/bin/python3 tests/e2e/bench_catchup.py
   KORVO_BENCH_CATCHUP_N=1000,10000   sizes (default both)
   KORVO_BENCH_DECODE=<path>          the raw tool (default build/bench/bench_catchup_decode)
+  KORVO_BENCH_PERF=<file prefix>     records a CPU profile of bob's catch-up (perf, <prefix>.<N>)
+  KORVO_E2E_KEEP=1                   keeps the run's folder (with bob's password beside it)
 Bob signs in with his password after a logout: the path the backlog takes
 is the same as after a restart.
 """
@@ -173,7 +175,9 @@ def measure(n: int) -> str:
         run.bob.quit()
         texts = [f"{run.marker} catch-up {i:06d}" for i in range(n)]
         sent_at = time.monotonic()
-        run.send_texts(run.alice, run.convo, texts, timeout=max(300.0, n / 8))
+        # The test network rewrites its whole state file as it grows, so sends slow
+        # down with the backlog: allow a few per second on a loaded machine.
+        run.send_texts(run.alice, run.convo, texts, timeout=max(300.0, n / 2))
         send_rate = n / (time.monotonic() - sent_at)
         run.bob.start()
         run.bob.wait_event("state INITIALIZED", timeout=60)
