@@ -177,7 +177,7 @@ void KorvoCommitModel::refreshUsers(const QList<KorvoUser *> &users)
 
 qint64 KorvoCommitModel::syncElapsedMs()
 {
-    return 0;
+    return m_syncTimer.isValid() ? m_syncTimer.elapsed() : 0;
 }
 
 } // namespace KorvoCore

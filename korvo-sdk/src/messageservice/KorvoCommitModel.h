@@ -2,6 +2,7 @@
 
 #include "messaging/KorvoDecodeResult.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QPointer>
 #include <QtGlobal>
@@ -94,10 +95,13 @@ public:
     virtual QList<KorvoUser *> updateRoomValidity(KorvoUser &sender);
     virtual void refreshUsers(const QList<KorvoUser *> &users);
 
+    // Marks the start of a log-on download sync (its first message).
+    void markSyncStart() { m_syncTimer.start(); }
     // Milliseconds since the download sync started; 0 when not measured.
     virtual qint64 syncElapsedMs();
 
 private:
+    QElapsedTimer m_syncTimer;
     KorvoMsgSubscriberMgr *m_subscribers = nullptr;
     KorvoConvoBackupScheduler *m_backups = nullptr;
     std::function<void(const QList<KorvoUser *> &)> m_userRefresh;

@@ -212,6 +212,7 @@ void KorvoMessageCommitThread::slotCommitMessage(KorvoSession *session, KorvoApp
             queueInbox(msg);
         } else {
             changeTrigger(OnLoginSyncStart);
+            model().markSyncStart();
             queueInbox(msg);
             emit m_service->signalDownloadAtLoginStart();
         }
@@ -277,7 +278,16 @@ void KorvoMessageCommitThread::processInbox(KorvoInbox *message)
     if (!message)
         return;
     m_lastSession = message->session;
-    if (decodeAndDispatch(*message)) {
+    // While the log-on backlog arrives the block save writes the message; the
+    // record's own saves during its decode and dispatch would each write the
+    // row once more, in a transaction of its own.
+    const bool deferWrites = m_syncState == OnLoginSyncStart && !m_reducedMode && message->persist;
+    if (deferWrites)
+        message->persist = false;
+    const bool dropped = decodeAndDispatch(*message);
+    if (deferWrites)
+        message->persist = true;
+    if (dropped) {
         if (message->serverMSN > m_lastDroppedMsn) {
             m_lastDroppedMsn = message->serverMSN;
             m_lastDroppedMessageId = message->msgID;
@@ -550,7 +560,7 @@ void KorvoMessageCommitThread::downloadSyncEnd(int trigger)
     changeTrigger(trigger);
     m_syncSummary = QString::number(m_syncMessageCount) + QStringLiteral(" messages downloaded");
     if (m_syncMessageCount != 0) {
-        m_syncElapsedMs = model().syncElapsedMs();
+        m_syncElapsedMs = m_service->host().profiling() ? model().syncElapsedMs() : 0;
         m_syncRate = m_syncElapsedMs == 0 ? -1.0 : double(m_syncMessageCount) / (double(m_syncElapsedMs) / 1000.0);
         m_syncSummary += QStringLiteral(", %1 milliseconds, %2 msgs/sec.")
                                  .arg(m_syncElapsedMs)

@@ -32,6 +32,9 @@ public:
     // Hands a request to the task service without auto-delete; false when
     // it could not be handed on (the caller keeps it).
     virtual bool submitRequest(KorvoRequestContext *) { return false; }
+    // Whether performance timers run (every environment except production);
+    // off, a sync end reports 0 ms and a rate of -1.
+    virtual bool profiling() const { return false; }
 };
 
 } // namespace KorvoCore

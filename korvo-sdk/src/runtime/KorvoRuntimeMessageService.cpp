@@ -219,6 +219,12 @@ bool KorvoRuntimeMessageService::submitRequest(KorvoRequestContext *context)
     return KorvoRuntime::submitRequest(context, false, 0);
 }
 
+bool KorvoRuntimeMessageService::profiling() const
+{
+    constexpr int production = 3;
+    return KorvoRuntime::environment() != production;
+}
+
 bool KorvoRuntimeMessageService::hasMessageService() const
 {
     return m_service != nullptr;

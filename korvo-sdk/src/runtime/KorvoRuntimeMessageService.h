@@ -55,6 +55,7 @@ public:
     void setContactBackupHeld(bool held) override;
     void submitContactBackupIfNeeded() override;
     bool submitRequest(KorvoRequestContext *context) override;
+    bool profiling() const override;
 
     // EnvironmentMessaging: the read-receipt and typing managers answer the
     // rest once they exist.

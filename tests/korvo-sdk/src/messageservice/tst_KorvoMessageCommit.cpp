@@ -15,6 +15,7 @@
 #include "support/LogCapture.h"
 
 #include <QMutex>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
@@ -31,6 +32,8 @@ public:
     {
         KorvoDecodeResult result;
         result.status = undecodable.contains(message.msgID) ? -1 : 1;
+        QMutexLocker lock(&mutex);
+        writableWhileDecoded.append(message.persist);
         return result;
     }
     void logSenderValidation(const KorvoInbox &, const KorvoDecodeResult &) override {}
@@ -107,9 +110,22 @@ public:
     QList<int> insertSizes;
     QList<qint64> storedMsns;
     QList<int> keyRequests;
+    QList<bool> writableWhileDecoded;
     qint64 lastMsn = 0;
     int nextRowId = 0;
     int failWrites = 0;
+};
+
+// A host whose performance timers run or not, as in a non-production or a
+// production environment.
+class ProfilingHost : public KorvoMessageServiceHost
+{
+public:
+    explicit ProfilingHost(bool on) : m_on(on) {}
+    bool profiling() const override { return m_on; }
+
+private:
+    bool m_on;
 };
 
 } // namespace
@@ -125,6 +141,10 @@ private slots:
     void commitOrder_data();
     void commitOrder();
     void backlogSavedInBlocks();
+    void backlogRowsWrittenOnlyByBlocks_data();
+    void backlogRowsWrittenOnlyByBlocks();
+    void syncEndRate_data();
+    void syncEndRate();
     void lastMsnStaysBelowUnsavedItems_data();
     void lastMsnStaysBelowUnsavedItems();
     void shortBulkWriteIsRetried();
@@ -145,6 +165,7 @@ private:
 
     std::unique_ptr<QObject> m_holder;
     std::unique_ptr<RecordingModel> m_model;
+    std::unique_ptr<ProfilingHost> m_host;
     std::unique_ptr<KorvoMessageService> m_service;
 };
 
@@ -160,6 +181,7 @@ void tst_KorvoMessageCommit::init()
 void tst_KorvoMessageCommit::cleanup()
 {
     m_service.reset();
+    m_host.reset();
     m_model.reset();
     m_holder.reset();
 }
@@ -271,6 +293,82 @@ void tst_KorvoMessageCommit::backlogSavedInBlocks()
     QCOMPARE(m_model->lastServerMSN(nullptr), qint64(2599));
     QCOMPARE(m_service->commitSyncState(), 3);
     QVERIFY(m_service->commitSyncReport().startsWith(QStringLiteral("2500 messages downloaded")));
+}
+
+// A backlog message is written by its block only: the record's own saves
+// are off while it is decoded and dispatched, and on again afterwards.
+// Outside the backlog nothing changes.
+void tst_KorvoMessageCommit::backlogRowsWrittenOnlyByBlocks_data()
+{
+    QTest::addColumn<int>("trigger");
+    QTest::addColumn<bool>("writableWhileDecoded");
+    QTest::newRow("log-on backlog (2)") << 2 << false;
+    QTest::newRow("normal (0)") << 0 << true;
+}
+
+void tst_KorvoMessageCommit::backlogRowsWrittenOnlyByBlocks()
+{
+    QFETCH(int, trigger);
+    QFETCH(bool, writableWhileDecoded);
+    loginService();
+    QList<QPointer<KorvoInbox>> messages;
+    for (int i = 0; i < 3; ++i) {
+        messages.append(inbox(QStringLiteral("w%1").arg(i), 100 + i));
+        commit(trigger, messages.last());
+    }
+    settle();
+    QCOMPARE(m_model->writableWhileDecoded, QList<bool>(3, writableWhileDecoded));
+    for (const QPointer<KorvoInbox> &message : messages) {
+        QVERIFY(message);
+        QVERIFY(message->persist);
+    }
+    if (trigger == 2) {
+        QCOMPARE(m_model->insertSizesNow(), QList<int>());
+        commit(3, nullptr);
+        settle();
+        QCOMPARE(m_model->insertSizesNow(), QList<int>{3});
+    } else {
+        QCOMPARE(m_model->insertSizesNow(), (QList<int>{1, 1, 1}));
+    }
+}
+
+// The sync end's figures: measured from the backlog's first message when the
+// timers run, 0 ms and a rate of -1 when they do not.
+void tst_KorvoMessageCommit::syncEndRate_data()
+{
+    QTest::addColumn<bool>("profiling");
+    QTest::newRow("timers on: elapsed and rate") << true;
+    QTest::newRow("timers off (production): 0 ms, rate -1") << false;
+}
+
+void tst_KorvoMessageCommit::syncEndRate()
+{
+    QFETCH(bool, profiling);
+    m_service.reset();
+    m_host = std::make_unique<ProfilingHost>(profiling);
+    m_service = std::make_unique<KorvoMessageService>(m_host.get());
+    m_service->setCommitModel(m_model.get());
+    loginService();
+    QSignalSpy ends(m_service.get(), &KorvoMessageService::signalDownloadAtLoginEnd);
+    for (int i = 0; i < 50; ++i)
+        commit(2, inbox(QStringLiteral("m%1").arg(i), 100 + i));
+    settle();
+    QTest::qWait(30);
+    commit(3, nullptr);
+    settle();
+    QCOMPARE(ends.count(), 1);
+    const double rate = ends.at(0).at(1).toDouble();
+    const QString report = m_service->commitSyncReport();
+    if (profiling) {
+        QVERIFY2(rate > 0 && rate < 50 / 0.029, qPrintable(report));
+        const QRegularExpression text(QStringLiteral("^50 messages downloaded, (\\d+) milliseconds, [0-9.e+]+ msgs/sec\\.$"));
+        const QRegularExpressionMatch match = text.match(report);
+        QVERIFY2(match.hasMatch(), qPrintable(report));
+        QVERIFY(match.captured(1).toInt() >= 30);
+    } else {
+        QCOMPARE(rate, -1.0);
+        QCOMPARE(report, QStringLiteral("50 messages downloaded, 0 milliseconds, -1 msgs/sec."));
+    }
 }
 
 void tst_KorvoMessageCommit::lastMsnStaysBelowUnsavedItems_data()
