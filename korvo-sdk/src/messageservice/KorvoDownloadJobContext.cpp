@@ -19,12 +19,14 @@ using namespace KorvoMessageServiceTypes;
 
 namespace {
 
+// Members are destroyed in reverse order: jobs still queued at exit are
+// released first, while the list their destructors leave is still whole.
 struct PendingJobs
 {
     QMutex mutex;
-    QList<KorvoDownloadJobContext::Ptr> queue;
     // Every job alive, queued or not (one waiting for its senders).
     QList<const KorvoDownloadJobContext *> live;
+    QList<KorvoDownloadJobContext::Ptr> queue;
 };
 
 PendingJobs &pending()
