@@ -2,6 +2,7 @@
 // account and a second device of it, the steps the server sees, the retry on
 // the older endpoint, and what a failed chain leaves on disk.
 #include "RegistrationTestFacts.h"
+#include "RegistrationNet.h"
 #include "TestNetServer.h"
 #include "support/LogCapture.h"
 
@@ -53,18 +54,7 @@ private:
 
 void tst_KorvoRegisterUserContext::initTestCase()
 {
-    m_net = std::make_unique<TestNetServer>(QStringLiteral(KORVO_SOURCE_DIR), QStringLiteral(KORVO_TESTNET_KEY_DIR));
-    QVERIFY2(m_net->start(), "the local test network did not start");
-    KorvoServerEndpoints::setServerBaseUrls(m_net->baseUrl(), QString());
-    KorvoServerAPI::resetServerKeysForTest();
-    KorvoServerAPI::setClientEdition(2, false);
-    QFile pem(QStringLiteral(KORVO_TESTNET_KEY_DIR "/server_key_1.pub.pem"));
-    QVERIFY(pem.open(QIODevice::ReadOnly));
-    KorvoServerAPI::setServerKeys({QString::fromLatin1(pem.readAll())});
-    KorvoDBAdapter::setEncrypted(true);
-    KorvoDBAdapter::setKeyCrypto(nullptr);
-    KorvoDBAdapter::setOpenSteps({});
-    KorvoDBAdapter::setDBFileName(QStringLiteral("korvo_db.sqlite"));
+    QVERIFY2(RegistrationNet::start(m_net), "the local test network did not start");
 }
 
 void tst_KorvoRegisterUserContext::cleanupTestCase()
@@ -75,22 +65,13 @@ void tst_KorvoRegisterUserContext::cleanupTestCase()
 // A fresh data location for each device.
 void tst_KorvoRegisterUserContext::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    KorvoAppContext::initDataPaths(m_dir->path());
-    KorvoDBAdapter::setDataDirectory(m_dir->path());
-    m_service = std::make_unique<KorvoTaskService>(3);
-    emit m_service->signalLogin();
-    QTRY_VERIFY(m_service->isLoggedIn());
+    QVERIFY(RegistrationNet::openDevice(m_dir, m_service));
     control("reset_counts");
 }
 
 void tst_KorvoRegisterUserContext::cleanup()
 {
-    emit m_service->signalLogout();
-    QTRY_VERIFY(!m_service->isLoggedIn());
-    m_service.reset();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    KorvoDBAdapter::closeDB();
+    QVERIFY(RegistrationNet::closeDevice(m_service));
     control("unscript");
 }
 

@@ -3,6 +3,7 @@
 // (register at once, let the user choose a password, an existing user, a
 // refused token), and the registration it hands over reaching the server.
 #include "RegistrationTestFacts.h"
+#include "RegistrationNet.h"
 #include "TestNetServer.h"
 #include "support/LogCapture.h"
 
@@ -66,18 +67,7 @@ private:
 
 void tst_KorvoUserProvisioningOnPrem::initTestCase()
 {
-    m_net = std::make_unique<TestNetServer>(QStringLiteral(KORVO_SOURCE_DIR), QStringLiteral(KORVO_TESTNET_KEY_DIR));
-    QVERIFY2(m_net->start(), "the local test network did not start");
-    KorvoServerEndpoints::setServerBaseUrls(m_net->baseUrl(), QString());
-    KorvoServerAPI::resetServerKeysForTest();
-    KorvoServerAPI::setClientEdition(2, false);
-    QFile pem(QStringLiteral(KORVO_TESTNET_KEY_DIR "/server_key_1.pub.pem"));
-    QVERIFY(pem.open(QIODevice::ReadOnly));
-    KorvoServerAPI::setServerKeys({QString::fromLatin1(pem.readAll())});
-    KorvoDBAdapter::setEncrypted(true);
-    KorvoDBAdapter::setKeyCrypto(nullptr);
-    KorvoDBAdapter::setOpenSteps({});
-    KorvoDBAdapter::setDBFileName(QStringLiteral("korvo_db.sqlite"));
+    QVERIFY2(RegistrationNet::start(m_net), "the local test network did not start");
 }
 
 void tst_KorvoUserProvisioningOnPrem::cleanupTestCase()
@@ -87,23 +77,14 @@ void tst_KorvoUserProvisioningOnPrem::cleanupTestCase()
 
 void tst_KorvoUserProvisioningOnPrem::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    KorvoAppContext::initDataPaths(m_dir->path());
-    KorvoDBAdapter::setDataDirectory(m_dir->path());
-    m_service = std::make_unique<KorvoTaskService>(3);
-    emit m_service->signalLogin();
-    QTRY_VERIFY(m_service->isLoggedIn());
+    QVERIFY(RegistrationNet::openDevice(m_dir, m_service));
     m_handovers.clear();
     control("onprem", {{"token", kToken}, {"can_change_password", 0}});
 }
 
 void tst_KorvoUserProvisioningOnPrem::cleanup()
 {
-    emit m_service->signalLogout();
-    QTRY_VERIFY(!m_service->isLoggedIn());
-    m_service.reset();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    KorvoDBAdapter::closeDB();
+    QVERIFY(RegistrationNet::closeDevice(m_service));
 }
 
 QJsonObject tst_KorvoUserProvisioningOnPrem::control(const QString &action, QJsonObject fields)
