@@ -9,7 +9,7 @@ import time
 import unittest
 from pathlib import Path
 
-from test_headless_signin import Run, make_account
+from test_headless_signin import Run, make_users
 from tnclient import KEY_DIR, User, fixture_net
 
 PROGRAM = os.environ.get("KORVO_PROGRAM", "")
@@ -124,11 +124,7 @@ class HeadlessDirectMessageTest(unittest.TestCase):
             raise unittest.SkipTest("KORVO_PROGRAM and KORVO_ACCOUNT_MAKER are set by CTest")
         cls.net = fixture_net()
         cls.folder = Path(tempfile.mkdtemp(prefix="testnet-direct-"))
-        cls.users = []
-        for _ in range(2):
-            user = User(cls.net)
-            make_account(cls.net, user)
-            cls.users.append(user)
+        cls.users = make_users(cls.net, 2)
 
     @classmethod
     def tearDownClass(cls):

@@ -16,8 +16,8 @@ import unittest
 from pathlib import Path
 
 from test_headless_direct_message import Client
-from test_headless_signin import make_account
-from tnclient import User, fixture_net
+from test_headless_signin import make_users
+from tnclient import fixture_net
 
 PROGRAM = os.environ.get("KORVO_PROGRAM", "")
 MAKER = os.environ.get("KORVO_ACCOUNT_MAKER", "")
@@ -112,11 +112,7 @@ class HeadlessEditsTest(unittest.TestCase):
             raise unittest.SkipTest("KORVO_PROGRAM and KORVO_ACCOUNT_MAKER are set by CTest")
         cls.net = fixture_net()
         cls.folder = Path(tempfile.mkdtemp(prefix="testnet-edits-"))
-        cls.users = []
-        for _ in range(2):
-            user = User(cls.net)
-            make_account(cls.net, user)
-            cls.users.append(user)
+        cls.users = make_users(cls.net, 2)
 
     @classmethod
     def tearDownClass(cls):

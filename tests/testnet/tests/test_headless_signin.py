@@ -116,6 +116,14 @@ def make_account(net, user):
         raise AssertionError(f"account not made ({made.returncode}): {made.stderr[-2000:]}")
 
 
+def make_users(net, count: int):
+    """That many new users, each with its account made at the server."""
+    users = [User(net) for _ in range(count)]
+    for user in users:
+        make_account(net, user)
+    return users
+
+
 def seed_server_keys(folder: Path, url: str, keychain: bool = False):
     """An enterprise client trusts only the server keys of its bootstrap
     store; the test network's go there as a deployment would put them."""

@@ -1,6 +1,7 @@
 // The private part's side of the on-premises provisioning, without a
 // server: the registration result reaches the provisioning status, and a
 // user name the network refused is forgotten.
+#include "support/QuietUI.h"
 #include "support/SettingsTestEnv.h"
 
 #include "database/KorvoDBAdapter.h"
@@ -14,30 +15,6 @@
 #include <QtTest>
 
 using namespace KorvoCore;
-
-namespace {
-
-class QuietUI : public KorvoClientSDKAbstractUI
-{
-public:
-    void appUI_initUI() override {}
-    void appUI_loadMainWindow(bool) override {}
-    void appUI_configureSleepHandler() override {}
-    QString appUI_appDisplayName() const override { return QString(); }
-    QString appUI_brandedIconPath(int) const override { return QString(); }
-    void appUI_showPopupMessageBox(const QString &, const QString &) override {}
-    void appUI_hidePopupMessageBox() override {}
-    void appUI_showMessageBox(const QString &, const QString &, const QStringList &, ButtonCallback, bool,
-                              const QJsonObject &) override
-    {
-    }
-    void appUI_hideNewMessageBox() override {}
-    void appUI_setCrashReportClientState(const QString &, const QString &) override {}
-    void appUI_showToast(const QString &, const QString &, bool) override {}
-    void appUI_pushNotification(const QString &, const QString &) override {}
-};
-
-} // namespace
 
 class tst_KorvoPrivateOnPremRegistration : public QObject
 {

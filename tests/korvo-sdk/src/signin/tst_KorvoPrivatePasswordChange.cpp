@@ -2,6 +2,7 @@
 // interface hears when the change cannot start, and that nothing of it reaches
 // the files that open the data when the new keys cannot be written.
 #include "support/LogCapture.h"
+#include "support/QuietUI.h"
 #include "support/SettingsTestEnv.h"
 
 #include "database/KorvoDBAdapter.h"
@@ -14,30 +15,6 @@
 #include <QtTest>
 
 using namespace KorvoCore;
-
-namespace {
-
-class QuietUI : public KorvoClientSDKAbstractUI
-{
-public:
-    void appUI_initUI() override {}
-    void appUI_loadMainWindow(bool) override {}
-    void appUI_configureSleepHandler() override {}
-    QString appUI_appDisplayName() const override { return QString(); }
-    QString appUI_brandedIconPath(int) const override { return QString(); }
-    void appUI_showPopupMessageBox(const QString &, const QString &) override {}
-    void appUI_hidePopupMessageBox() override {}
-    void appUI_showMessageBox(const QString &, const QString &, const QStringList &, ButtonCallback, bool,
-                              const QJsonObject &) override
-    {
-    }
-    void appUI_hideNewMessageBox() override {}
-    void appUI_setCrashReportClientState(const QString &, const QString &) override {}
-    void appUI_showToast(const QString &, const QString &, bool) override {}
-    void appUI_pushNotification(const QString &, const QString &) override {}
-};
-
-} // namespace
 
 class tst_KorvoPrivatePasswordChange : public QObject
 {
