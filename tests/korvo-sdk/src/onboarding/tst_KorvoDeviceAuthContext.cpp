@@ -2,13 +2,7 @@
 // leaves behind, root keys and data between the two devices of both roads,
 // the verification code, and a cross-check by an independent implementation
 // (python3-cryptography) of the key agreement, the cipher and the code.
-#include "crypto/Base32.h"
-#include "crypto/CryptoEngineAccess.h"
-#include "crypto/CryptoInterface.h"
-#include "crypto/CryptoOwned.h"
-#include "onboarding/KorvoDeviceAuthContext.h"
-
-#include "crypto_ctx.h"
+#include "DeviceLinkTestSupport.h"
 
 #include <QFile>
 #include <QProcess>
@@ -17,44 +11,14 @@
 
 using namespace KorvoCore;
 
+using DeviceLinkTest::AccountAuth;
+using DeviceLinkTest::freshRootKeys;
+using DeviceLinkTest::keyOf;
+using DeviceLinkTest::serialized;
+
 namespace {
 
-const QString user = QStringLiteral("alice@example.test");
-
-// An account's root keys as the object reads them from the session.
-class AccountAuth : public KorvoDeviceAuthContext
-{
-public:
-    AccountAuth(int kind, const QByteArray &peer, const QByteArray &rootKeys)
-        : KorvoDeviceAuthContext(kind, nullptr, user, peer), m_rootKeys(rootKeys)
-    {
-    }
-
-protected:
-    QByteArray serializedRootKeys() const override { return m_rootKeys; }
-
-private:
-    QByteArray m_rootKeys;
-};
-
-QByteArray freshRootKeys()
-{
-    const crypto_engine engine = cryptoEngine();
-    CryptoOwned::RootKeys keys(root_keys_generate(&engine));
-    return bufferToByteArray(root_keys_serialize(keys.get()), true);
-}
-
-QByteArray serialized(root_keys *keys)
-{
-    CryptoOwned::RootKeys owned(keys);
-    return owned ? bufferToByteArray(root_keys_serialize(owned.get()), true) : QByteArray();
-}
-
-// The serialised public key behind a base-32 text, as the other side reads it.
-QByteArray keyOf(const KorvoDeviceAuthContext &auth)
-{
-    return base32Decode(auth.publicKeyText());
-}
+const QString user = DeviceLinkTest::user();
 
 bool writeFile(const QString &path, const QByteArray &bytes)
 {
