@@ -40,6 +40,7 @@ KorvoRuntimeMessagePipeline::KorvoRuntimeMessagePipeline(KorvoMessageService *se
     managers.oneToOne = m_oneToOneMgr.get();
     managers.edit = m_editMgr.get();
     KorvoMsgSubscriberMgr::instance()->registerManagers(managers, runtimeMode);
+    KorvoMsgSubscriberMgr::instance()->connectRecoveryQueue(service);
     if (KorvoMessageCommitThread *commit = service ? service->commitWorker() : nullptr)
         commit->sendConfirmCommit().setCompletions(m_completions.get());
 }
