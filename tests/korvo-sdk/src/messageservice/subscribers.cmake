@@ -29,3 +29,10 @@ korvo_add_test(tst_KorvoRoomRecovery LABEL messageservice
           ${CMAKE_CURRENT_LIST_DIR}/../messaging/ConvoTestSupport.h
   LIBS KorvoCore KorvoTestSupport KorvoProto Qt6::Sql)
 target_include_directories(tst_KorvoRoomRecovery PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../messaging)
+
+# The room status and recovery request (87) over a real account database.
+korvo_add_test(tst_KorvoRoomStatusAndRecoveryContext LABEL messageservice
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_KorvoRoomStatusAndRecoveryContext.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/SubscriberTestDoubles.h ${CMAKE_CURRENT_LIST_DIR}/../messaging/ConvoTestSupport.h
+  LIBS KorvoCore KorvoTestSupport KorvoProto Qt6::Sql Qt6::Test)
+target_include_directories(tst_KorvoRoomStatusAndRecoveryContext PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../messaging)
