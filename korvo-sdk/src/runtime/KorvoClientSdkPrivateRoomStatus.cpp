@@ -3,6 +3,7 @@
 #include "runtime/KorvoClientSdkPrivate.h"
 
 #include "messageservice/KorvoRoomStatusAndRecoveryContext.h"
+#include "runtime/KorvoApplicationState.h"
 #include "runtime/KorvoRuntime.h"
 #include "session/KorvoSession.h"
 
@@ -27,8 +28,9 @@ void KorvoClientSdkPrivate::scheduleRoomStatusAndRecovery(bool firstLogin)
     if (!m_activeSession)
         return;
     // The delay runs for this session only: a logout clears the active
-    // session and a new log-in makes another, so a late tick finds them
-    // different and submits nothing. A second sync end restarts the delay.
+    // session (a closed session is gone) and a new log-in makes another, so
+    // a late tick finds them different and submits nothing; nor does one
+    // during or after a logout. A second sync end restarts the delay.
     m_roomStatusSession = m_activeSession;
     if (!m_roomStatusTimer) {
         m_roomStatusTimer = new QTimer(this);
@@ -36,7 +38,9 @@ void KorvoClientSdkPrivate::scheduleRoomStatusAndRecovery(bool firstLogin)
         connect(m_roomStatusTimer, &QTimer::timeout, this, [this] {
             const bool sameSession = m_roomStatusSession && m_roomStatusSession == m_activeSession;
             m_roomStatusSession.clear();
-            if (sameSession && !m_loggingOut)
+            const bool signedOut = m_loggingOut || m_applicationState == KorvoApplicationState::LOGOUT
+                                   || m_applicationState == KorvoApplicationState::QUIT;
+            if (sameSession && !signedOut)
                 submitRoomStatusAndRecovery(kLaterWindowSecs);
         });
     }
