@@ -410,7 +410,7 @@ void KorvoInboxRouter::addToConvo(const KorvoInboxFacts &facts, const QString &c
 
 void KorvoInboxRouter::requestRoomRecovery(const KorvoInboxFacts &facts, const QString &convoId)
 {
-    KorvoMsgSubscriber *roomMgr = m_registry.roomMgr();
+    KorvoMsgSubscriber *roomMgr = m_registry.recoveryMgr();
     if (!roomMgr) {
         qCritical().noquote() << "MESSAGE COMMIT: SECURE ROOM MANAGER - Not initialized.";
         return;

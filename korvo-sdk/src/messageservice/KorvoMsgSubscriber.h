@@ -21,6 +21,8 @@ class KorvoGroupControlDeleteMessage;
 class KorvoGroupControlMessageAttributes;
 class KorvoGroupControlModifyNotificationInfo;
 class KorvoGroupControlModifyPrivateProperty;
+class KorvoGroupControlSyncRecoveryRsp;
+class KorvoRoomRecoveryReplay;
 class KorvoConvo;
 class KorvoConvoBackupScheduler;
 class KorvoMessage;
@@ -106,6 +108,34 @@ public:
     RecvRecoveryQueue queuedRecvRecoveryRequests() const;
     QSet<QString> queuedSendRecoveryRequests() const;
 
+    // Room recovery between members. The room manager does this work; until
+    // it exists another registered manager stands in for it (see
+    // KorvoMsgSubscriberMgr::recoveryMgr).
+    //
+    // Sends a recovery request to the room's members and stamps the
+    // conversation's lastRecoverTimestamp with the application clock.
+    void sendRoomRecoveryRequest(KorvoConvo *convo);
+    // A recovery request from userId's device appIdHash for vGroupID.
+    void recoveryRequestReceived(const QString &vGroupID, const QString &userId, const QString &appIdHash);
+    // Answers a request; only a room state that can describe its events
+    // answers.
+    void processRoomRecoveryRequest(KorvoConvo *convo, const QString &userId, const QString &appIdHash);
+    // Checks a response and, when every record is valid, fetches the messages
+    // it names again, leaves last. True when messages went to the download.
+    bool recoveryResponseReceived(const QString &vGroupID, const QString &userId,
+                                  const KorvoGroupControlSyncRecoveryRsp &response);
+    // Not owned; null: responses are not replayed.
+    void setRecoveryReplay(KorvoRoomRecoveryReplay *replay) { m_recoveryReplay = replay; }
+
+public slots:
+    // The server confirmed a sent recovery request (4006).
+    void roomRecoveryRequestDone(KorvoCore::KorvoSendContext *context);
+    void enableRecoveryRequestQueue();
+    void disableRecoveryRequestQueue();
+    // Handles both queues at once, then turns queuing off. Neither argument
+    // is used; they match the message service's end-of-download signal.
+    void processQueuedRecoveryRequests(KorvoCore::KorvoSession *session = nullptr, double messagesPerSecond = 0);
+
 public slots:
     // Text: a new message (1000) or, when the metadata marks an edit, the
     // new content of an earlier one (9000). Unknown vGroupID: nothing.
@@ -157,6 +187,7 @@ private:
 
     KorvoSubscriberSendPath *m_sendPath = nullptr;
     KorvoConvoBackupScheduler *m_backups = nullptr;
+    KorvoRoomRecoveryReplay *m_recoveryReplay = nullptr;
 
     mutable QMutex m_recoveryLock;
     RecvRecoveryQueue m_queuedRecvRecoveryRequests;

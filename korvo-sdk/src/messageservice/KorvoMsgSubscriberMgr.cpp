@@ -2,6 +2,8 @@
 
 #include "messageservice/KorvoInboxFacts.h"
 #include "messageservice/KorvoInboxModel.h"
+#include "messageservice/KorvoMessageService.h"
+#include "session/KorvoSession.h"
 #include "messageservice/KorvoMsgSubscriber.h"
 
 #include <QDebug>
@@ -40,6 +42,7 @@ void KorvoMsgSubscriberMgr::registerManagers(const Managers &managers, int runti
     }
     const QMutexLocker lock(&m_lock);
     m_roomMgr = managers.room;
+    m_recoveryStandIn = managers.oneToOne;
 }
 
 void KorvoMsgSubscriberMgr::append(KorvoMsgSubscriber *subscriber)
@@ -56,6 +59,8 @@ void KorvoMsgSubscriberMgr::remove(KorvoMsgSubscriber *subscriber)
     m_subscribers.removeAll(subscriber);
     if (m_roomMgr == subscriber)
         m_roomMgr.clear();
+    if (m_recoveryStandIn == subscriber)
+        m_recoveryStandIn.clear();
 }
 
 void KorvoMsgSubscriberMgr::clear()
@@ -63,6 +68,7 @@ void KorvoMsgSubscriberMgr::clear()
     const QMutexLocker lock(&m_lock);
     m_subscribers.clear();
     m_roomMgr.clear();
+    m_recoveryStandIn.clear();
 }
 
 QList<KorvoMsgSubscriber *> KorvoMsgSubscriberMgr::subscribers() const
@@ -80,6 +86,23 @@ KorvoMsgSubscriber *KorvoMsgSubscriberMgr::roomMgr() const
 {
     const QMutexLocker lock(&m_lock);
     return m_roomMgr.data();
+}
+
+KorvoMsgSubscriber *KorvoMsgSubscriberMgr::recoveryMgr() const
+{
+    const QMutexLocker lock(&m_lock);
+    return m_roomMgr ? m_roomMgr.data() : m_recoveryStandIn.data();
+}
+
+void KorvoMsgSubscriberMgr::connectRecoveryQueue(KorvoMessageService *service)
+{
+    KorvoMsgSubscriber *manager = recoveryMgr();
+    if (!service || !manager)
+        return;
+    connect(service, &KorvoMessageService::signalDownloadAtLoginStart, manager,
+            &KorvoMsgSubscriber::enableRecoveryRequestQueue);
+    connect(service, &KorvoMessageService::signalDownloadAtLoginEnd, manager,
+            &KorvoMsgSubscriber::processQueuedRecoveryRequests);
 }
 
 void KorvoMsgSubscriberMgr::setInboxModel(KorvoInboxModel *model, KorvoInboxRouter::Options options)

@@ -11,6 +11,7 @@ namespace KorvoCore {
 
 class KorvoInboxModel;
 class KorvoMessage;
+class KorvoMessageService;
 class KorvoMsgSubscriber;
 
 // The process-wide, ordered registry of message managers. The order is the
@@ -55,6 +56,14 @@ public:
     QList<KorvoMsgSubscriber *> subscribers() const;
     // The room manager registered through registerManagers, or null.
     KorvoMsgSubscriber *roomMgr() const;
+    // The manager that does room recovery: the room manager, or until one is
+    // registered the one-to-one manager, which shares the recovery operations
+    // of the base. Null when neither is registered.
+    KorvoMsgSubscriber *recoveryMgr() const;
+    // Turns the recovery manager's queuing on when the login-time download
+    // starts and handles the queues when it ends (automatic connections).
+    // Call after registerManagers; a later recovery manager is not followed.
+    void connectRecoveryQueue(KorvoMessageService *service);
 
     // The runtime hands in the model the routing reads and changes, with its
     // runtime mode and edit switch, before the commit thread starts.
@@ -67,6 +76,7 @@ private:
     mutable QMutex m_lock;
     QList<QPointer<KorvoMsgSubscriber>> m_subscribers;
     QPointer<KorvoMsgSubscriber> m_roomMgr;
+    QPointer<KorvoMsgSubscriber> m_recoveryStandIn;
     KorvoInboxModel *m_inboxModel = nullptr;
     KorvoInboxRouter::Options m_inboxOptions;
 };

@@ -6,6 +6,8 @@
 #include "messaging/KorvoGroupControlMessageAttributes.h"
 #include "messaging/KorvoGroupControlModifyNotificationInfo.h"
 #include "messaging/KorvoGroupControlModifyPrivateProperty.h"
+#include "messaging/KorvoGroupControlSyncRecoveryReq.h"
+#include "messaging/KorvoGroupControlSyncRecoveryRsp.h"
 #include "messaging/KorvoIdentityWarning.h"
 #include "messaging/KorvoUser.h"
 
@@ -98,6 +100,12 @@ KorvoControlMessage *KorvoControlMessage::fromMessageBody(const MessageBody &bod
         break;
     case MessageBody_Control::kNotificationInfo:
         made = new KorvoGroupControlModifyNotificationInfo(session, control.notificationinfo(), vGroupID);
+        break;
+    case MessageBody_Control::kRecoveryRequest:
+        made = new KorvoGroupControlSyncRecoveryReq(session, control.recoveryrequest());
+        break;
+    case MessageBody_Control::kRecoveryResponse:
+        made = new KorvoGroupControlSyncRecoveryRsp(session, control.recoveryresponse());
         break;
     case MessageBody_Control::kIdentityWarning:
         made = new KorvoIdentityWarning(session, control.identitywarning(), vGroupID);

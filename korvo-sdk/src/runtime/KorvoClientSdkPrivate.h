@@ -170,6 +170,10 @@ public slots:
     void slotSuspendCurrentDevice();
     void appSwitchboardServiceState(KorvoCore::KorvoServiceState state, KorvoCore::SBSessionStatus sessionStatus,
                                     const QString &text, qlonglong flowCtlSeqNum);
+    // After the sync at log-in: the room status and recovery request at once
+    // on a first log-in, otherwise 5 s later for the signed-in session only.
+    void scheduleRoomStatusAndRecovery(bool firstLogin);
+    bool submitRoomStatusAndRecovery(int recoveryWindowSecs);
 
 private slots:
     void slotAppStartup();
@@ -314,6 +318,10 @@ private:
     // Set while the host suspends (the power events' filter); no retry then.
     bool m_hostSuspended = false;
     QTimer *m_koaReconnectTimer = nullptr; // child, made on first use
+    // The delayed room status and recovery request after a session sync: a
+    // child made on first use, and the session it was armed for.
+    QTimer *m_roomStatusTimer = nullptr;
+    QPointer<KorvoCore::KorvoSession> m_roomStatusSession;
     bool m_koaReconnectTried = false;
     bool m_lastKoaRetrySucceeded = true;
     int m_koaRetryDelayMs = koaFirstRetryDelayMs;

@@ -657,7 +657,9 @@ void KorvoClientSdkPrivate::appSwitchboardServiceState(KorvoCore::KorvoServiceSt
         if (ui())
             ui()->appUI_setServerConnected(true, 0);
         if (sessionStatus == KorvoCore::SBSessionSyncEnd && !m_networkConfigChanged) {
-            if (KorvoSettings *settings = mainSettings())
+            KorvoSettings *settings = mainSettings();
+            scheduleRoomStatusAndRecovery(settings && KorvoSettings::firstLogin(settings));
+            if (settings)
                 KorvoSettings::setFirstLogin(settings, false);
         }
         m_firstSwitchboardConnection = false;

@@ -12,6 +12,7 @@
 #include "database/KorvoDBAdapter.h"
 #include "environment/EnvironmentMgr.h"
 #include "runtime/KorvoRuntime.h"
+#include "runtime/KorvoRuntimeRoomRecoveryReplay.h"
 #include "runtime/KorvoRuntimeSendCompletions.h"
 #include "transport/KorvoRequestContext.h"
 #include "transport/KorvoTaskSubmitter.h"
@@ -30,7 +31,9 @@ KorvoRuntimeMessagePipeline::KorvoRuntimeMessagePipeline(KorvoMessageService *se
     , m_oneToOneMgr(std::make_unique<KorvoOneToOneMgr>(this, this, this))
     , m_editMgr(std::make_unique<KorvoEditMgr>(this, this, editsDisabled))
     , m_completions(std::make_unique<KorvoRuntimeSendCompletions>(service, m_editMgr.get()))
+    , m_recoveryReplay(std::make_unique<KorvoRuntimeRoomRecoveryReplay>(service))
 {
+    m_oneToOneMgr->setRecoveryReplay(m_recoveryReplay.get());
     m_editMgr->setTranslationStore(this);
     m_completions->setOneToOneMgr(m_oneToOneMgr.get());
     if (service)
@@ -40,6 +43,7 @@ KorvoRuntimeMessagePipeline::KorvoRuntimeMessagePipeline(KorvoMessageService *se
     managers.oneToOne = m_oneToOneMgr.get();
     managers.edit = m_editMgr.get();
     KorvoMsgSubscriberMgr::instance()->registerManagers(managers, runtimeMode);
+    KorvoMsgSubscriberMgr::instance()->connectRecoveryQueue(service);
     if (KorvoMessageCommitThread *commit = service ? service->commitWorker() : nullptr)
         commit->sendConfirmCommit().setCompletions(m_completions.get());
 }
@@ -48,6 +52,7 @@ KorvoRuntimeMessagePipeline::~KorvoRuntimeMessagePipeline()
 {
     if (KorvoMessageCommitThread *commit = m_service ? m_service->commitWorker() : nullptr)
         commit->sendConfirmCommit().setCompletions(nullptr);
+    m_oneToOneMgr->setRecoveryReplay(nullptr);
     // The registry must not offer messages to a manager that is gone.
     KorvoMsgSubscriberMgr::instance()->remove(m_editMgr.get());
     KorvoMsgSubscriberMgr::instance()->remove(m_oneToOneMgr.get());

@@ -16,6 +16,7 @@ namespace KorvoCore {
 class KorvoEditMgr;
 class KorvoMessageService;
 class KorvoOneToOneMgr;
+class KorvoRuntimeRoomRecoveryReplay;
 class KorvoRuntimeSendCompletions;
 class KorvoSendCompletions;
 
@@ -73,6 +74,9 @@ private:
     std::unique_ptr<KorvoOneToOneMgr> m_oneToOneMgr;
     std::unique_ptr<KorvoEditMgr> m_editMgr;
     std::unique_ptr<KorvoRuntimeSendCompletions> m_completions;
+    // Replays recovery responses for the one-to-one manager while it stands
+    // in for the room manager.
+    std::unique_ptr<KorvoRuntimeRoomRecoveryReplay> m_recoveryReplay;
 };
 
 } // namespace KorvoCore

@@ -5,6 +5,7 @@
 #include "messageservice/KorvoMessageCommitThread.h"
 #include "messageservice/KorvoMessageService.h"
 #include "messageservice/KorvoMessageSendThread.h"
+#include "messageservice/KorvoMsgSubscriber.h"
 #include "messageservice/KorvoMsgSubscriberMgr.h"
 #include "messageservice/KorvoNotificationMgr.h"
 #include "messaging/KorvoConvo.h"
@@ -103,13 +104,17 @@ void refreshUserStatus(const QList<KorvoUser *> &users)
 } // namespace
 
 // Committed messages go to the process-wide registry. Room recovery requests
-// have no sender in this client and are only logged. Backups are queued by
+// go out through the registry's recovery manager. Backups are queued by
 // the message pipeline; a read position newer here than another device's
 // report goes back to the user's devices over the switchboard.
 void KorvoRuntimeMessageService::wireInbox(KorvoSwitchboardService *switchboard)
 {
     KorvoRuntimeInboxModel::Hooks hooks;
     hooks.refreshUserStatus = [](KorvoUser *user) { refreshUserStatus({user}); };
+    hooks.sendRecoveryRequest = [](KorvoConvo *convo) {
+        if (KorvoMsgSubscriber *manager = KorvoMsgSubscriberMgr::instance()->recoveryMgr())
+            manager->sendRoomRecoveryRequest(convo);
+    };
     m_inboxModel = std::make_unique<KorvoRuntimeInboxModel>(hooks);
     KorvoInboxRouter::Options options;
     options.runtimeMode = runtimeMode();

@@ -3,6 +3,8 @@
 #include "messageservice/KorvoEditMgr.h"
 #include "messageservice/KorvoMessageCommitThread.h"
 #include "messageservice/KorvoMessageService.h"
+#include "messageservice/KorvoMsgSubscriber.h"
+#include "messageservice/KorvoMsgSubscriberMgr.h"
 #include "messageservice/KorvoOneToOneMgr.h"
 #include "messaging/KorvoOutbox.h"
 #include "messageservice/KorvoSendContext.h"
@@ -37,6 +39,12 @@ void KorvoRuntimeSendCompletions::complete(Done kind, KorvoSendContext *context)
     if (kind == Done::DeleteOneToOneConvo && m_oneToOneMgr) {
         m_oneToOneMgr->deleteConvoDone(context);
         return;
+    }
+    if (kind == Done::RecoveryRequest) {
+        if (KorvoMsgSubscriber *manager = KorvoMsgSubscriberMgr::instance()->recoveryMgr()) {
+            manager->roomRecoveryRequestDone(context);
+            return;
+        }
     }
     noReceiver("completion", static_cast<int>(kind));
 }

@@ -21,3 +21,18 @@ korvo_add_test(tst_HeadlessSendEvents LABEL messageservice
           ${PROJECT_SOURCE_DIR}/clients/enterprise-app/headless/KorvoHeadlessUI.h
   LIBS KorvoCore KorvoTestSupport)
 target_include_directories(tst_HeadlessSendEvents PRIVATE "${PROJECT_SOURCE_DIR}/clients/enterprise-app")
+
+# Room recovery on the subscriber base over a real account database: the
+# request, its confirmation, the queues and a received response's checks.
+korvo_add_test(tst_KorvoRoomRecovery LABEL messageservice
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_KorvoRoomRecovery.cpp ${CMAKE_CURRENT_LIST_DIR}/SubscriberTestDoubles.h
+          ${CMAKE_CURRENT_LIST_DIR}/../messaging/ConvoTestSupport.h
+  LIBS KorvoCore KorvoTestSupport KorvoProto Qt6::Sql)
+target_include_directories(tst_KorvoRoomRecovery PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../messaging)
+
+# The room status and recovery request (87) over a real account database.
+korvo_add_test(tst_KorvoRoomStatusAndRecoveryContext LABEL messageservice
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_KorvoRoomStatusAndRecoveryContext.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/SubscriberTestDoubles.h ${CMAKE_CURRENT_LIST_DIR}/../messaging/ConvoTestSupport.h
+  LIBS KorvoCore KorvoTestSupport KorvoProto Qt6::Sql Qt6::Test)
+target_include_directories(tst_KorvoRoomStatusAndRecoveryContext PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../messaging)

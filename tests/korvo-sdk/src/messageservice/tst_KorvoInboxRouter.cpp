@@ -155,6 +155,7 @@ private slots:
     void registryRoutesThroughTheInstalledModel();
     void createdOneToOneAnnouncesRetentionASecondEarlier();
     void recoveryStampsTheConversation();
+    void recoveryWithoutAnyRecoveryManagerOnlyLogs();
     void visibleTypes_data();
     void visibleTypes();
     void userDataRedactedInProduction();
@@ -194,8 +195,10 @@ void tst_KorvoInboxRouter::routing_data()
         << QStringList{"create", "add"} << QStringList{"typing"}
         << "MESSAGE COMMIT: received secure room message for non-existing convo, scheduling room recovery.";
     c = {}; c.convo = "none"; c.withRoomMgr = false;
-    QTest::newRow("unknown room without a room manager only logs") << c << true << true
-        << QStringList{"create", "add"} << QStringList{"typing"} << "MESSAGE COMMIT: SECURE ROOM MANAGER - Not initialized.";
+    // Until a room manager exists the one-to-one manager stands in for its
+    // recovery requests; it queues them while the log-in download runs.
+    QTest::newRow("unknown room without a room manager queues on the stand-in") << c << true << true
+        << QStringList{"create", "add"} << QStringList{"typing"} << QString();
     c = {}; c.vGroupID = kGroup; c.sender = "other";
     QTest::newRow("text from a non-member of a synced group") << c << false << false << dropped << none << QString();
 
@@ -363,6 +366,8 @@ void tst_KorvoInboxRouter::routing()
     if (!log.isEmpty())
         QVERIFY2(capture.contains(log), qPrintable(capture.lines().join('\n')));
     QCOMPARE(fixture.room->queuedSendRecoveryRequests().contains(c.vGroupID), needsRecovery && c.roomMgrQueues);
+    if (!c.withRoomMgr)
+        QCOMPARE(fixture.oneToOne.queuedSendRecoveryRequests().contains(c.vGroupID), needsRecovery);
     if (fixture.model.creators.contains(c.vGroupID))
         QCOMPARE(fixture.model.creators.value(c.vGroupID), facts.senderUserId);
     for (const RecordingSubscriber *manager : {&fixture.typing, &fixture.edit, &fixture.oneToOne})
@@ -428,6 +433,22 @@ void tst_KorvoInboxRouter::recoveryStampsTheConversation()
     KorvoInboxFacts facts = RoutingFixture::factsOf(c);
     KorvoInboxRouter(fixture.registry, fixture.model, fixture.options).processInbox(facts);
     QCOMPARE(fixture.model.lastRecover, fixture.model.nowSeconds());
+}
+
+void tst_KorvoInboxRouter::recoveryWithoutAnyRecoveryManagerOnlyLogs()
+{
+    RoutingCase c;
+    c.convo = "none";
+    c.withRoomMgr = false;
+    RoutingFixture fixture(c);
+    fixture.registry.remove(&fixture.oneToOne);
+    QCOMPARE(fixture.registry.recoveryMgr(), nullptr);
+    KorvoInboxFacts facts = RoutingFixture::factsOf(c);
+    LogCapture capture;
+    KorvoInboxRouter(fixture.registry, fixture.model, fixture.options).processInbox(facts);
+    QVERIFY(facts.needsRoomRecovery);
+    QVERIFY(capture.contains(QStringLiteral("MESSAGE COMMIT: SECURE ROOM MANAGER - Not initialized.")));
+    QVERIFY(!fixture.model.effects.contains(QStringLiteral("recover")));
 }
 
 void tst_KorvoInboxRouter::visibleTypes_data()

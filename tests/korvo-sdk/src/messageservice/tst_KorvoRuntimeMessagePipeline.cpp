@@ -2,6 +2,7 @@
 #include "messageservice/KorvoMessageService.h"
 #include "messageservice/KorvoMsgSubscriberMgr.h"
 #include "messageservice/KorvoOneToOneMgr.h"
+#include "messageservice/KorvoSendCompletions.h"
 #include "messageservice/KorvoSendContext.h"
 #include "runtime/KorvoRuntimeMessagePipeline.h"
 
@@ -22,6 +23,7 @@ private slots:
     void sendContextReachesService_data();
     void sendContextReachesService();
     void sendContextWithoutServiceReleased();
+    void oneToOneStandsInForRoomRecovery();
 };
 
 void tst_KorvoRuntimeMessagePipeline::registersAndLeaves_data()
@@ -90,6 +92,36 @@ void tst_KorvoRuntimeMessagePipeline::sendContextWithoutServiceReleased()
     pipeline.submitSendContext(context, 1);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(context.isNull());
+}
+
+// Until a room manager exists the one-to-one manager does room recovery: it
+// queues while the log-in download runs, and a confirmed request comes back
+// to it.
+void tst_KorvoRuntimeMessagePipeline::oneToOneStandsInForRoomRecovery()
+{
+    KorvoMessageService service;
+    QObject::disconnect(&service, &KorvoMessageService::signalMessageSend, nullptr, nullptr);
+    KorvoRuntimeMessagePipeline pipeline(&service, 1, false);
+    KorvoMsgSubscriberMgr *registry = KorvoMsgSubscriberMgr::instance();
+    KorvoMsgSubscriber *standIn = pipeline.oneToOneMgr();
+    QCOMPARE(registry->roomMgr(), nullptr);
+    QCOMPARE(registry->recoveryMgr(), standIn);
+
+    standIn->processQueuedRecoveryRequests();
+    QVERIFY(!standIn->isQueuingRecoveryRequests());
+    emit service.signalDownloadAtLoginStart();
+    QVERIFY(standIn->isQueuingRecoveryRequests());
+    QVERIFY(standIn->queueSendRecoveryRequestIfQueuing(QStringLiteral("Sgone")));
+    emit service.signalDownloadAtLoginEnd(nullptr, 12.5);
+    QVERIFY(!standIn->isQueuingRecoveryRequests());
+    QVERIFY(standIn->queuedSendRecoveryRequests().isEmpty());
+
+    // The confirmation of a request reaches the stand-in, which lets the
+    // context go.
+    QPointer<KorvoSendContext> confirmed = new KorvoSendContext(nullptr, nullptr, 600, 30);
+    pipeline.sendCompletions()->complete(KorvoSendCompletions::Done::RecoveryRequest, confirmed);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(confirmed.isNull());
 }
 
 QTEST_GUILESS_MAIN(tst_KorvoRuntimeMessagePipeline)

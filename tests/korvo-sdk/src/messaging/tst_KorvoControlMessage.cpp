@@ -555,8 +555,10 @@ void tst_KorvoControlMessage::factoryRefuses_data()
     QTest::newRow("room state update")
         << encode([](MessageBody *b) { b->mutable_control()->mutable_update()->set_justcreated(true); }) << noKind;
     QTest::newRow("leave") << encode([](MessageBody *b) { b->mutable_control()->mutable_leave(); }) << noKind;
-    QTest::newRow("recovery request")
-        << encode([](MessageBody *b) { b->mutable_control()->mutable_recoveryrequest()->set_refid("r"); }) << noKind;
+    // Recovery requests and responses are built (see the room recovery
+    // tests); the room key pair is not.
+    QTest::newRow("room key request")
+        << encode([](MessageBody *b) { b->mutable_control()->mutable_roomkeyrequest()->set_roomid("r"); }) << noKind;
     QTest::newRow("room key response")
         << encode([](MessageBody *b) { b->mutable_control()->mutable_roomkeyresponse()->set_roomkey("k"); })
         << noKind;

@@ -1,6 +1,7 @@
 #include "database/KorvoDBAdapter.h"
 #include "dbservice/KorvoDatabaseService.h"
 #include "messageservice/KorvoMessageService.h"
+#include "messageservice/KorvoRoomStatusAndRecoveryContext.h"
 #include "messageservice/KorvoOneToOneMgr.h"
 #include "environment/EnvironmentMgr.h"
 #include "keystorage/KorvoKeyStorage.h"
@@ -117,6 +118,7 @@ private slots:
     void logoutSpreadsEnterpriseSignInsOverServers();
     void logoutForgetsTheNetworksComplianceBot();
     void closingLogoutSilencesTheServices();
+    void roomStatusAfterTheSessionSync();
 
 private:
     void writeCachedKeys();
@@ -639,6 +641,77 @@ void tst_KorvoSessionEnd::closingLogoutSilencesTheServices()
     QVERIFY(!messages->disconnect(m_private));
     QVERIFY(!database->disconnect(m_private));
     QVERIFY(!directs->disconnect(&m_ui));
+}
+
+// The end of the session sync submits the room status and recovery request:
+// at once with no window on a first log-in, else after 5 s with two days,
+// and only for the session it was armed for.
+void tst_KorvoSessionEnd::roomStatusAfterTheSessionSync()
+{
+    using namespace KorvoCore;
+    KorvoTaskService *tasks = KorvoRuntime::taskService();
+    QVERIFY(tasks);
+    emit tasks->signalLogin();
+    QTRY_VERIFY(tasks->isLoggedIn());
+    QList<int> windows;
+    const QMetaObject::Connection seen = connect(
+        tasks, &KorvoTaskService::signalMakeRequest, this,
+        [&windows](KorvoRequestContext *context) {
+            if (auto *status = qobject_cast<KorvoRoomStatusAndRecoveryContext *>(context))
+                windows.append(status->recoveryWindowSecs);
+        },
+        Qt::DirectConnection);
+    KorvoSettings *settings = KorvoSettings::instance();
+    QPointer<KorvoSession> session(new KorvoSession(1)); // the session layer owns it until its close
+    m_private->m_activeSession = session.data();
+    m_private->m_networkConfigChanged = false;
+
+    // First log-in: at once, every unsynced room asked; the mark is cleared.
+    KorvoSettings::setFirstLogin(settings, true);
+    {
+        LogCapture log;
+        m_private->appSwitchboardServiceState(ServiceOnline, SBSessionSyncEnd, QString(), 0);
+        QCOMPARE(windows, QList<int>{0});
+        QVERIFY(!m_private->m_roomStatusTimer || !m_private->m_roomStatusTimer->isActive());
+        QVERIFY(!KorvoSettings::firstLogin(settings));
+        // It ran on the task thread and deleted itself.
+        QTRY_VERIFY(log.contains(QStringLiteral("ROOM STATUS AND RECOVERY: All rooms are synced.")));
+    }
+
+    // A later log-in: nothing yet, then the two-day window after 5 s.
+    windows.clear();
+    m_private->appSwitchboardServiceState(ServiceOnline, SBSessionSyncEnd, QString(), 0);
+    QVERIFY(windows.isEmpty());
+    QVERIFY(m_private->m_roomStatusTimer && m_private->m_roomStatusTimer->isActive());
+    QCOMPARE(m_private->m_roomStatusTimer->interval(), 5000);
+    m_private->m_roomStatusTimer->start(0);
+    QTRY_COMPARE(windows, QList<int>{172800});
+
+    // Armed, then the user logs out: the tick submits nothing.
+    windows.clear();
+    m_private->appSwitchboardServiceState(ServiceOnline, SBSessionSyncEnd, QString(), 0);
+    m_private->appLogout(false, KorvoLoginMode::LOGIN_NATIVE, QString());
+    m_private->m_roomStatusTimer->start(0);
+    QTRY_VERIFY(!m_private->m_roomStatusTimer->isActive());
+    QCoreApplication::processEvents();
+    QVERIFY(windows.isEmpty());
+
+    // Armed for one session, fired under another: nothing either.
+    m_private->logStateTransition(KorvoApplicationState::STARTED);
+    m_private->m_activeSession = session.data();
+    m_private->appSwitchboardServiceState(ServiceOnline, SBSessionSyncEnd, QString(), 0);
+    auto *next = new KorvoSession(2);
+    m_private->m_activeSession = next;
+    m_private->m_roomStatusTimer->start(0);
+    QTRY_VERIFY(!m_private->m_roomStatusTimer->isActive());
+    QCoreApplication::processEvents();
+    QVERIFY(windows.isEmpty());
+
+    disconnect(seen);
+    m_private->m_activeSession.clear();
+    KorvoSessionState::setActiveSession(nullptr);
+    delete next;
+    delete session.data();
 }
 
 QTEST_MAIN(tst_KorvoSessionEnd)
