@@ -11,12 +11,10 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
-#include <thread>
 
 class RvxHubReceiver;
 class RvxHubSession;
