@@ -528,6 +528,8 @@ private slots:
         const QByteArray url = m_server.address("hub") + "/zzzzz";
         QCOMPARE(subscribeVideo(url, &collector, &result), int32_t(RVXErrorNotFound));
         QCOMPARE(subscribeVideo("no-hub-here", &collector, &result), int32_t(RVXErrorInvalidArgument));
+        // Nothing listens there: the connection is refused, not waited for.
+        QCOMPARE(subscribeVideo("127.0.0.1:1/zzzzz", &collector, &result), int32_t(RVXErrorIo));
     }
 };
 
