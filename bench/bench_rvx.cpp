@@ -13,7 +13,8 @@
 // one frame to the next. Beside it the baseline's median per frame, timed in
 // the same process just before the run, and the ratio of the two medians.
 // For information, the publishing process's CPU time per frame (drawing the
-// pattern, sealing and sending it).
+// pattern, sealing and sending it), and the receiving process's context
+// switches per frame (each one a thread put to sleep or woken).
 #include "RVX.h"
 
 #include <benchmark/benchmark.h>
@@ -33,6 +34,7 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <sys/resource.h>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -94,6 +96,14 @@ int publish(const std::string &hub)
     std::cout << cpuSeconds() - started << std::endl;
     RVXShutdown();
     return 0;
+}
+
+// The process's context switches so far, voluntary (a wait) and not.
+long contextSwitches()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_nvcsw + usage.ru_nivcsw;
 }
 
 double threadCpuSeconds()
@@ -232,7 +242,9 @@ void BM_RvxFramesAToB(benchmark::State &state)
         return;
     }
     double cpu = 0;
+    long switches = 0;
     for (auto _ : state) {
+        const long switchesBefore = contextSwitches();
         const double before = cpuSeconds();
         publisher.write("go\n");
         publisher.waitForBytesWritten(1000);
@@ -241,6 +253,7 @@ void BM_RvxFramesAToB(benchmark::State &state)
         publisher.waitForBytesWritten(1000);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         cpu = cpuSeconds() - before;
+        switches = contextSwitches() - switchesBefore;
     }
     while (!publisher.canReadLine() && publisher.waitForReadyRead(3000)) {
     }
@@ -260,6 +273,7 @@ void BM_RvxFramesAToB(benchmark::State &state)
     state.counters["baseline_us_median"] = baseline * 1e6;
     state.counters["ratio_of_medians"] = baseline > 0 ? frameMedian / baseline : 0;
     state.counters["publisher_cpu_us_per_frame"] = frames ? publisherCpu * 1e6 / frames : 0;
+    state.counters["switches_per_frame"] = frames ? double(switches) / frames : 0;
     state.counters["paced_baseline_us_median"] = pacedBaseline * 1e6;
     state.counters["ratio_to_paced"] = pacedBaseline > 0 ? frameMedian / pacedBaseline : 0;
 }

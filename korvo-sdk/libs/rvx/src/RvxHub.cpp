@@ -2,6 +2,7 @@
 
 #include "RvxAvPacket.h"
 #include "RvxDeviceCatalog.h"
+#include "RvxHubReceiver.h"
 #include "RvxHubSession.h"
 #include "RvxRuntime.h"
 #include "RvxSpeakerOutput.h"
@@ -38,15 +39,13 @@ struct Waiter
 
 // Opens a hub session for one request and waits for the hub's answer.
 QPointer<RvxHubSession> openSession(const QString &host, quint16 port, RvxHubSession::Request request,
-                                    const QJsonObject &body, RvxHubSession::MediaSink sink,
-                                    std::shared_ptr<RvxBufferPool> buffers, QJsonObject *answer)
+                                    const QJsonObject &body, QJsonObject *answer)
 {
     auto waiter = std::make_shared<Waiter>();
     RvxRuntime &runtime = RvxRuntime::instance();
     const QByteArray json = QJsonDocument(body).toJson(QJsonDocument::Compact);
     QPointer<RvxHubSession> session = runtime.onQtThread([&]() -> RvxHubSession * {
         auto *created = new RvxHubSession(runtime.qtContext());
-        created->setMediaSink(std::move(sink), std::move(buffers));
         created->open(host, port, request, json, [waiter](bool ok, const QByteArray &reply) {
             {
                 std::lock_guard<std::mutex> guard(waiter->mutex);
@@ -164,7 +163,7 @@ std::string RvxPublisherNode::open(const QString &host, quint16 port)
 {
     QJsonObject answer;
     const QString media = m_mediaType == RVXFormatTypeVideo ? QStringLiteral("video") : QStringLiteral("audio");
-    m_session = openSession(host, port, RvxHubSession::Publish, {{"media", media}}, nullptr, nullptr, &answer);
+    m_session = openSession(host, port, RvxHubSession::Publish, {{"media", media}}, &answer);
     m_key = answer.value(QStringLiteral("key")).toString().toStdString();
     if (m_key.size() != 5)
         m_key.clear();
@@ -254,30 +253,18 @@ void RvxPublisherNode::close()
 RvxSubscription::RvxSubscription(uint32_t mediaType, std::string key, const RvxProperties &options)
     : m_mediaType(mediaType)
     , m_key(std::move(key))
+    , m_speakerId(speakerFrom(options))
     , m_callback(reinterpret_cast<RVXCallback>(options.pointer("callback")))
     , m_userData(options.pointer("userdata"))
     , m_destColorSpace(uint32_t(options.number("destColorSpace", RVXColorSpaceI420)))
     , m_hook(hookFrom(options, "decryptCallback", "decryptUserData"))
     , m_monitor(monitorFrom(options))
-    , m_speakerId(speakerFrom(options))
 {
-    m_worker = std::thread([this] { run(); });
 }
 
 RvxSubscription::~RvxSubscription()
 {
     close();
-    {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        m_stopping = true;
-    }
-    m_ready.notify_all();
-    if (m_worker.joinable()) {
-        if (m_worker.get_id() == std::this_thread::get_id())
-            m_worker.detach();
-        else
-            m_worker.join();
-    }
 }
 
 int32_t RvxSubscription::open(const QString &host, quint16 port)
@@ -287,104 +274,101 @@ int32_t RvxSubscription::open(const QString &host, quint16 port)
         m_speaker = runtime.onQtThread([this] { return std::make_shared<RvxSpeakerOutput>(m_speakerId); });
         m_speakerRef = m_speaker;
     }
-    QJsonObject answer;
-    auto sink = [this](uint16_t kind, uint32_t sequence, std::vector<uint8_t> &&bytes, size_t offset, size_t size) {
-        enqueue({kind, sequence, std::move(bytes), offset, size});
+    // The reading thread holds the subscription only while it hands over a
+    // packet: a callback that unsubscribes leaves it whole until it returns.
+    auto sink = [weak = weak_from_this()](uint16_t kind, uint32_t sequence, const uint8_t *bytes, size_t size) {
+        if (const auto self = weak.lock())
+            self->handle(kind, sequence, bytes, size);
     };
-    m_session = openSession(host, port, RvxHubSession::Subscribe, {{"key", QString::fromStdString(m_key)}}, sink,
-                            m_buffers, &answer);
-    if (!m_session)
-        return RVXErrorIo;
-    return answer.value(QStringLiteral("status")).toInt(RVXErrorFailed);
+    m_receiver = std::make_shared<RvxHubReceiver>();
+    return m_receiver->open(host.toStdString(), port, m_key, std::move(sink), RequestTimeout);
 }
 
 void RvxSubscription::close()
 {
+    m_closed = true;
+    if (m_receiver) {
+        m_receiver->stop();
+        m_receiver.reset();
+    }
     if (m_speaker) {
         // Its sink belongs to the Qt thread: it is let go there.
         RvxRuntime::instance().onQtThread([this] { m_speaker.reset(); });
     }
-    if (!m_session)
+}
+
+void RvxSubscription::handle(uint16_t kind, uint32_t sequence, const uint8_t *bytes, size_t size)
+{
+    if (kind == RVXPacketKindEvent)
+        handleEvent(sequence, bytes, size);
+    else if (kind == RVXPacketKindMedia)
+        handleMedia(sequence, bytes, size);
+}
+
+void RvxSubscription::handleEvent(uint32_t sequence, const uint8_t *code, size_t size)
+{
+    if (size != 4)
         return;
-    // The session goes on the Qt thread; its sink must not reach this object after.
-    QPointer<RvxHubSession> session = m_session;
-    m_session = nullptr;
-    RvxRuntime::instance().onQtThread([session] {
-        if (session)
-            session->setMediaSink(nullptr);
-    });
-    closeSession(session, RvxHubSession::Unsubscribe, m_key);
-}
-
-void RvxSubscription::enqueue(Item item)
-{
-    {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        m_items.push_back(std::move(item));
+    if (code[0] == RVXAVEventStart && m_lastSource < 0) {
+        // The stream's format comes first; the start follows it.
+        m_startPending = true;
+        return;
     }
-    m_ready.notify_one();
+    RvxMediaFrame event;
+    event.mediaType = m_mediaType;
+    event.data.assign(code, code + 4);
+    call(RvxAvPacket::make(std::move(event), sequence), RVXPacketKindEvent);
 }
 
-void RvxSubscription::run()
+void RvxSubscription::handleMedia(uint32_t sequence, const uint8_t *bytes, size_t size)
 {
-    for (;;) {
-        Item item;
-        {
-            std::unique_lock<std::mutex> held(m_mutex);
-            m_ready.wait(held, [this] { return m_stopping || !m_items.empty(); });
-            if (m_stopping)
-                return;
-            item = std::move(m_items.front());
-            m_items.pop_front();
-        }
-        handle(item);
-    }
-}
-
-void RvxSubscription::handle(Item &item)
-{
-    if (item.kind == RVXPacketKindEvent) {
-        if (item.size != 4)
-            return;
-        const uint8_t *code = item.bytes.data() + item.offset;
-        if (code[0] == RVXAVEventStart && m_lastSource < 0) {
-            // The stream's format comes first; the start follows it.
-            m_startPending = true;
+    // Video for BGRX with no hook is converted from where it lies.
+    if (!m_hook.callback && m_mediaType == RVXFormatTypeVideo && m_destColorSpace == RVXColorSpaceBGRX) {
+        const size_t room = m_hook.padding;
+        const auto description = size >= room ? RvxMediaEnvelope::describe(bytes + room, size - room) : std::nullopt;
+        if (!description || description->mediaType != m_mediaType) {
+            ++m_dropped;
             return;
         }
-        RvxMediaFrame event;
-        event.mediaType = m_mediaType;
-        event.data.assign(code, code + 4);
-        call(RvxAvPacket::make(std::move(event), item.sequence), RVXPacketKindEvent);
+        ++m_received;
+        deliverVideo(convertToBgrx(*description, bytes + room + RvxMediaEnvelope::HeaderSize), sequence);
         return;
     }
-    if (item.kind != RVXPacketKindMedia)
-        return;
-    auto received = RvxMediaEnvelope::open(std::move(item.bytes), item.offset, item.size, m_key, item.sequence,
-                                           m_mediaType, m_hook);
+    // Anything the caller or a hook gets to own is copied once.
+    std::vector<uint8_t> owned = m_buffers.acquire(size);
+    std::copy(bytes, bytes + size, owned.begin());
+    auto received = RvxMediaEnvelope::open(std::move(owned), 0, size, m_key, sequence, m_mediaType, m_hook);
     if (!received || received->frame.mediaType != m_mediaType) {
         if (received)
-            m_buffers->release(std::move(received->buffer));
+            m_buffers.release(std::move(received->buffer));
         ++m_dropped;
         return;
     }
     ++m_received;
-    deliver(std::move(*received), item.sequence);
+    if (m_mediaType == RVXFormatTypeAudio) {
+        deliverAudio(std::move(*received).take(), sequence);
+    } else if (m_destColorSpace == RVXColorSpaceBGRX) {
+        RvxMediaFrame frame = convertToBgrx(received->frame, received->payload());
+        m_buffers.release(std::move(received->buffer));
+        deliverVideo(std::move(frame), sequence);
+    } else {
+        deliverVideo(std::move(*received).take(), sequence);
+    }
 }
 
-void RvxSubscription::deliver(RvxMediaEnvelope::Received received, uint32_t sequence)
+void RvxSubscription::deliverAudio(RvxMediaFrame frame, uint32_t sequence)
 {
-    if (received.frame.mediaType == RVXFormatTypeAudio) {
-        RvxMediaFrame frame = std::move(received).take();
-        m_monitor.observe(frame, sequence);
-        if (m_lastSource < 0) {
-            m_lastSource = frame.source;
-            call(RvxAvPacket::make(RvxAvPacket::describe(frame), sequence), RVXPacketKindFormatChange);
-        }
-        play(frame);
-        return;
+    m_monitor.observe(frame, sequence);
+    if (m_lastSource < 0) {
+        m_lastSource = frame.source;
+        call(RvxAvPacket::make(RvxAvPacket::describe(frame), sequence), RVXPacketKindFormatChange);
     }
-    RvxMediaFrame frame = m_destColorSpace == RVXColorSpaceBGRX ? convertToBgrx(received) : std::move(received).take();
+    play(frame);
+    m_buffers.release(std::move(frame.data));
+}
+
+void RvxSubscription::deliverVideo(RvxMediaFrame frame, uint32_t sequence)
+{
     if (frame.width != m_lastWidth || frame.height != m_lastHeight || int(frame.source) != m_lastSource) {
         m_lastWidth = frame.width;
         m_lastHeight = frame.height;
@@ -418,25 +402,26 @@ void RvxSubscription::play(const RvxMediaFrame &frame)
         Qt::QueuedConnection);
 }
 
-RvxMediaFrame RvxSubscription::convertToBgrx(RvxMediaEnvelope::Received &received)
+RvxMediaFrame RvxSubscription::convertToBgrx(const RvxMediaFrame &description, const uint8_t *planes)
 {
-    RvxMediaFrame frame = std::move(received.frame);
+    RvxMediaFrame frame = description;
     frame.data = m_converted.acquire(size_t(frame.width) * frame.height * 4);
     // The envelope checked that the payload holds exactly these planes.
     const uint32_t chroma = (frame.width + 1) / 2;
-    const uint8_t *y = received.payload();
+    const uint8_t *y = planes;
     const uint8_t *u = y + size_t(frame.width) * frame.height;
     const uint8_t *v = u + size_t(chroma) * ((frame.height + 1) / 2);
     libyuv::I420ToARGB(y, int(frame.width), u, int(chroma), v, int(chroma), frame.data.data(), int(frame.width * 4),
                        int(frame.width), int(frame.height));
     frame.colorSpace = RVXColorSpaceBGRX;
-    m_buffers->release(std::move(received.buffer));
     return frame;
 }
 
 void RvxSubscription::call(RVXAVPacketObject *packet, int32_t kind)
 {
-    if (m_callback)
+    // A callback that unsubscribed gets nothing more, not even the rest of
+    // what this packet brought (a format change, then the frame).
+    if (m_callback && !m_closed)
         m_callback(m_key.c_str(), packet, m_userData, kind);
     std::shared_ptr<RVXAVPacketObject> done = RvxAvPacket::packets().take(packet);
     // Only a packet nobody else still looks at gives its buffer back.
@@ -445,7 +430,7 @@ void RvxSubscription::call(RVXAVPacketObject *packet, int32_t kind)
     if (done->frame.colorSpace == RVXColorSpaceBGRX)
         m_converted.release(std::move(done->buffer));
     else
-        m_buffers->release(std::move(done->buffer));
+        m_buffers.release(std::move(done->buffer));
 }
 
 RvxHub &RvxHub::instance()
@@ -550,6 +535,9 @@ int32_t RvxHub::unsubscribe(const char *subscriptionId)
         subscription = std::move(it->second);
         m_subscriptions.erase(it);
     }
+    // Closed here, not when the last holder lets go: a callback under way
+    // holds it too, and nothing may follow once this returns.
+    subscription->close();
     subscription.reset();
     return RvxRuntime::answer(RVXErrorNone);
 }
@@ -571,6 +559,8 @@ void RvxHub::shutdown()
         subscriptions.swap(m_subscriptions);
     }
     for (auto &entry : publishers)
+        entry.second->close();
+    for (auto &entry : subscriptions)
         entry.second->close();
     subscriptions.clear();
 }

@@ -11,13 +11,12 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
-#include <thread>
 
+class RvxHubReceiver;
 class RvxHubSession;
 class RvxProperties;
 class RvxSpeakerOutput;
@@ -53,44 +52,43 @@ private:
 };
 
 // One subscription: received packets are opened (decrypt hook, inner header
-// check) and handed to the caller's callback on a thread of the library.
-class RvxSubscription
+// check) and handed to the caller's callback on the thread that read them
+// from the hub, the subscription's own. A video frame for BGRX is converted
+// from the bytes as the socket left them into an output buffer that goes
+// round, so it costs one wake-up, the socket's copy and the conversion.
+class RvxSubscription : public std::enable_shared_from_this<RvxSubscription>
 {
 public:
     RvxSubscription(uint32_t mediaType, std::string key, const RvxProperties &options);
     ~RvxSubscription();
 
-    // 0, or the hub's refusal.
+    // 0, or the hub's refusal. The subscription must be held by a shared
+    // pointer: its reading thread reaches it through a weak one.
     int32_t open(const QString &host, quint16 port);
+    // No callback starts once this returns; from any thread but the
+    // subscription's own it also waits for the one under way.
     void close();
     uint32_t received() const { return m_received; }
     uint32_t dropped() const { return m_dropped; }
 
 private:
-    // A received packet: `size` bytes from `offset` of `bytes`.
-    struct Item
-    {
-        uint16_t kind = 0;
-        uint32_t sequence = 0;
-        std::vector<uint8_t> bytes;
-        size_t offset = 0;
-        size_t size = 0;
-    };
-    void enqueue(Item item);
-    void run();
-    void handle(Item &item);
-    void deliver(RvxMediaEnvelope::Received received, uint32_t sequence);
+    // A packet as read, its bytes valid only during the call.
+    void handle(uint16_t kind, uint32_t sequence, const uint8_t *bytes, size_t size);
+    void handleEvent(uint32_t sequence, const uint8_t *bytes, size_t size);
+    void handleMedia(uint32_t sequence, const uint8_t *bytes, size_t size);
+    void deliverAudio(RvxMediaFrame frame, uint32_t sequence);
+    void deliverVideo(RvxMediaFrame frame, uint32_t sequence);
     void call(RVXAVPacketObject *packet, int32_t kind);
-    // The BGRX frame of received I420 planes, converted from where they
-    // arrived; the received buffer goes back to the pool.
-    RvxMediaFrame convertToBgrx(RvxMediaEnvelope::Received &received);
+    // The BGRX frame of I420 planes described by `description`, converted
+    // from where they lie into a buffer that goes round.
+    RvxMediaFrame convertToBgrx(const RvxMediaFrame &description, const uint8_t *planes);
     void play(const RvxMediaFrame &frame);
 
     uint32_t m_mediaType;
     std::string m_key;
     // Received audio is played here. Owned here, made and deleted on the Qt
-    // thread; the worker reaches it only through the weak reference, which
-    // is set before any packet can arrive and never changes.
+    // thread; the reading thread reaches it only through the weak reference,
+    // which is set before any packet can arrive and never changes.
     QByteArray m_speakerId;
     std::shared_ptr<RvxSpeakerOutput> m_speaker;
     std::weak_ptr<RvxSpeakerOutput> m_speakerRef;
@@ -99,21 +97,19 @@ private:
     uint32_t m_destColorSpace = RVXColorSpaceI420;
     RvxMediaEnvelope::Hook m_hook;
     RvxLevelMonitor m_monitor;
-    QPointer<RvxHubSession> m_session;
-    // Buffers go round instead of being allocated per frame: received
-    // payloads (shared with the session's sink on the Qt thread, also given
-    // back by delivered I420 packets) and converted BGRX frames, apart so
-    // each pool holds buffers of one size.
-    std::shared_ptr<RvxBufferPool> m_buffers = std::make_shared<RvxBufferPool>();
+    std::shared_ptr<RvxHubReceiver> m_receiver;
+    // Buffers go round instead of being allocated per frame: copies of
+    // received packets the caller gets to own (I420, audio, what a hook
+    // opens) and converted BGRX frames, apart so each pool holds buffers of
+    // one size. A converted frame's buffer comes back once its packet is
+    // done with; one the caller still holds is not reused.
+    RvxBufferPool m_buffers;
     RvxBufferPool m_converted;
 
-    std::mutex m_mutex;
-    std::condition_variable m_ready;
-    std::deque<Item> m_items;
-    bool m_stopping = false;
-    std::thread m_worker;
     std::atomic<uint32_t> m_received{0};
     std::atomic<uint32_t> m_dropped{0};
+    std::atomic<bool> m_closed{false};
+    // Touched by the reading thread only.
     uint32_t m_lastWidth = 0;
     uint32_t m_lastHeight = 0;
     int m_lastSource = -1;

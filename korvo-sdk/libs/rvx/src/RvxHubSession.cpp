@@ -30,12 +30,6 @@ void RvxHubSession::open(const QString &host, quint16 port, Request request, con
     m_socket->connectToHost(host, port, QIODevice::ReadWrite | QIODevice::Unbuffered);
 }
 
-void RvxHubSession::setMediaSink(MediaSink sink, std::shared_ptr<RvxBufferPool> buffers)
-{
-    m_sink = std::move(sink);
-    m_buffers = std::move(buffers);
-}
-
 void RvxHubSession::request(Request request, const QByteArray &json)
 {
     if (!m_socket || !m_accepted)
@@ -47,7 +41,6 @@ void RvxHubSession::request(Request request, const QByteArray &json)
 
 void RvxHubSession::closeWith(Request last, const QByteArray &json)
 {
-    m_sink = nullptr;
     request(last, json);
     if (!m_socket || m_socket->state() == QAbstractSocket::UnconnectedState) {
         deleteLater();
@@ -94,32 +87,10 @@ void RvxHubSession::onReadyRead()
             request(m_pending, m_pendingJson);
         } else if (frame.channel == RequestChannel && frame.id == m_pending) {
             finish(true, QByteArray(reinterpret_cast<const char *>(frame.payload), int(frame.size)));
-        } else if (frame.channel == MediaChannel && m_sink && frame.size >= 9) {
-            deliverMedia(frame);
         }
     }
     if (m_codec.corrupt() && m_socket)
         m_socket->abort();
-}
-
-void RvxHubSession::deliverMedia(const RvxFrameView &frame)
-{
-    const uint8_t *p = frame.payload + 5;
-    const uint32_t sequence = (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-    const uint8_t *bytes = frame.payload + 9;
-    const size_t size = frame.size - 9;
-    if (size < HandOverSize) {
-        m_sink(frame.id, sequence, std::vector<uint8_t>(bytes, bytes + size), 0, size);
-        return;
-    }
-    // The packet leaves in the buffer it was read into; reading goes on in a
-    // spare of the same room, so the pages are not faulted in afresh.
-    std::vector<uint8_t> replacement;
-    if (m_buffers)
-        replacement = m_buffers->acquire(m_codec.room());
-    std::vector<uint8_t> buffer = m_codec.detach(std::move(replacement));
-    const size_t offset = size_t(bytes - buffer.data());
-    m_sink(frame.id, sequence, std::move(buffer), offset, size);
 }
 
 void RvxHubSession::onGone()

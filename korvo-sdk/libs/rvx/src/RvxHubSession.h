@@ -1,6 +1,5 @@
 #pragma once
 
-#include "RvxBufferPool.h"
 #include "RvxFrameCodec.h"
 
 #include <QObject>
@@ -12,9 +11,11 @@
 
 class QTcpSocket;
 
-// One connection to the media hub, on the library's Qt thread. Requests go
-// on channel 1 (JSON, answered with the same id); media on channel 2, id =
-// kind, payload = 5-character stream key, big-endian 32-bit sequence, bytes.
+// A publisher's connection to the media hub, on the library's Qt thread
+// (subscriptions read theirs on threads of their own: RvxHubReceiver).
+// Requests go on channel 1 (JSON, answered with the same id); media on
+// channel 2, id = kind, payload = 5-character stream key, big-endian 32-bit
+// sequence, bytes.
 class RvxHubSession : public QObject
 {
     Q_OBJECT
@@ -25,13 +26,6 @@ public:
     enum Request : uint16_t { Publish = 1, Subscribe = 2, Unpublish = 3, Unsubscribe = 5 };
 
     using Reply = std::function<void(bool ok, const QByteArray &json)>;
-    // A media packet's bytes: `size` bytes from `offset` of `buffer`, which
-    // the sink now owns. A large packet comes in the very buffer the socket
-    // was read into (no copy); a small one in a buffer of its own.
-    using MediaSink = std::function<void(uint16_t kind, uint32_t sequence, std::vector<uint8_t> &&buffer,
-                                         size_t offset, size_t size)>;
-    // Packets at least this large leave in the read buffer itself.
-    static constexpr size_t HandOverSize = 64 * 1024;
 
     explicit RvxHubSession(QObject *parent);
     ~RvxHubSession() override;
@@ -42,15 +36,11 @@ public:
     // Sends a last request, lets what is queued go out, then goes away.
     void closeWith(Request request, const QByteArray &json);
     void sendMedia(uint16_t kind, const std::string &key, uint32_t sequence, const std::vector<uint8_t> &bytes);
-    // Read buffers handed over with large packets are replaced from `buffers`
-    // (when given), to which the sink gives them back.
-    void setMediaSink(MediaSink sink, std::shared_ptr<RvxBufferPool> buffers = nullptr);
     bool congested() const;
 
 private:
     void onReadyRead();
     void onGone();
-    void deliverMedia(const RvxFrameView &frame);
     void finish(bool ok, const QByteArray &json);
 
     QTcpSocket *m_socket = nullptr;
@@ -59,6 +49,4 @@ private:
     Request m_pending = Publish;
     QByteArray m_pendingJson;
     Reply m_reply;
-    MediaSink m_sink;
-    std::shared_ptr<RvxBufferPool> m_buffers;
 };

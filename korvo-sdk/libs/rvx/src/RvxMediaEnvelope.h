@@ -42,6 +42,12 @@ public:
 
     static std::vector<uint8_t> plain(const RvxMediaFrame &frame);
     static std::optional<RvxMediaFrame> parse(const uint8_t *data, size_t size);
+    // The description alone (data empty) of the plain form at `data`, whose
+    // payload then follows the header where it lies; none when it does not hold.
+    static std::optional<RvxMediaFrame> describe(const uint8_t *data, size_t size)
+    {
+        return parseHeader(data, size);
+    }
     // The same, keeping `bytes` as the frame's buffer; the inner frame is the
     // `size` bytes from `offset`.
     static std::optional<Received> parseOwned(std::vector<uint8_t> &&bytes, size_t offset, size_t size);

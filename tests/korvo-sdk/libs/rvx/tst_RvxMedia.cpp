@@ -8,8 +8,11 @@
 #include <QProcess>
 #include <QTest>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -140,6 +143,58 @@ void onMonitor(const char *, RVXAVPacket packet, void *userData, int32_t kind)
             && data[0] == RVXMonitorVoiceActivity)
             ++collector->voice;
     }
+}
+
+// A callback that ends its own subscription from within, at the first
+// packet of the kind given: nothing may reach it once that call returned,
+// not even the rest of what the same packet brought.
+struct SelfEnding
+{
+    int endAtKind = RVXPacketKindMedia;
+    char subscriptionId[512] = {};
+    std::atomic<int> calls{0};
+    std::atomic<int> answer{-1};
+    std::atomic<int> second{-1};
+    std::atomic<bool> ended{false};
+    std::atomic<int> callsAfterEnd{0};
+};
+
+void onSelfEnding(const char *, RVXAVPacket packet, void *userData, int32_t kind)
+{
+    auto *state = static_cast<SelfEnding *>(userData);
+    ++state->calls;
+    if (state->ended) {
+        ++state->callsAfterEnd;
+        return;
+    }
+    if (kind != state->endAtKind)
+        return;
+    state->answer = RVXHubVideoUnsubscribe(state->subscriptionId);
+    state->second = RVXHubVideoUnsubscribe(state->subscriptionId);
+    // The packet of this call stays readable until the call returns.
+    RVXAVDescriptor d;
+    if (kind == RVXPacketKindMedia && RVXAVPacketGetDescriptor(packet, &d) != 0)
+        state->answer = -2;
+    state->ended = true;
+}
+
+// A callback that takes its time with each frame, to be unsubscribed from
+// another thread while it runs.
+struct Slow
+{
+    std::atomic<bool> inside{false};
+    std::atomic<int> frames{0};
+};
+
+void onSlow(const char *, RVXAVPacket, void *userData, int32_t kind)
+{
+    auto *state = static_cast<Slow *>(userData);
+    if (kind != RVXPacketKindMedia)
+        return;
+    state->inside = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    ++state->frames;
+    state->inside = false;
 }
 
 // Ends a subscription when the test leaves, before its collector goes: no
@@ -401,6 +456,71 @@ private slots:
         result.subscriptionId[0] = 0;
     }
 
+    void callbackMayEndItsOwnSubscription_data()
+    {
+        QTest::addColumn<int>("endAtKind");
+        QTest::newRow("at the format change, before the frame it came with") << int(RVXPacketKindFormatChange);
+        QTest::newRow("at a frame") << int(RVXPacketKindMedia);
+    }
+    void callbackMayEndItsOwnSubscription()
+    {
+        QFETCH(int, endAtKind);
+        PublisherProcess a;
+        QVERIFY(a.start(m_server.address("hub")));
+        SelfEnding state;
+        state.endAtKind = endAtKind;
+        const RVXProperty options[] = {{"callback", reinterpret_cast<int64_t>(&onSelfEnding)},
+                                       {"userdata", reinterpret_cast<int64_t>(&state)},
+                                       {"destColorSpace", RVXColorSpaceBGRX},
+                                       {nullptr, 0}};
+        RVXSubscribeResult result{};
+        std::memset(&result, 0, sizeof result);
+        QCOMPARE(RVXHubVideoSubscribe(a.videoId.constData(), options, &result), 0);
+        std::memcpy(state.subscriptionId, result.subscriptionId, sizeof state.subscriptionId);
+        a.command("start");
+        QTRY_VERIFY_WITH_TIMEOUT(state.ended, 5000);
+        QCOMPARE(state.answer.load(), 0);
+        QCOMPARE(state.second.load(), int(RVXErrorNotFound));
+        // Frames keep coming from the publisher; none reaches the callback.
+        QTest::qWait(400);
+        QCOMPARE(state.callsAfterEnd.load(), 0);
+        QCOMPARE(state.calls.load(), endAtKind == RVXPacketKindFormatChange ? 1 : 3);
+        QCOMPARE(RVXHubVideoUnsubscribe(result.subscriptionId), int32_t(RVXErrorNotFound));
+    }
+
+    void unsubscribeWaitsForTheCallbackUnderWay_data()
+    {
+        QTest::addColumn<bool>("byShutdown");
+        QTest::newRow("unsubscribe") << false;
+        QTest::newRow("library shut down") << true;
+    }
+    void unsubscribeWaitsForTheCallbackUnderWay()
+    {
+        QFETCH(bool, byShutdown);
+        PublisherProcess a;
+        QVERIFY(a.start(m_server.address("hub")));
+        Slow state;
+        const RVXProperty options[] = {{"callback", reinterpret_cast<int64_t>(&onSlow)},
+                                       {"userdata", reinterpret_cast<int64_t>(&state)},
+                                       {"destColorSpace", RVXColorSpaceBGRX},
+                                       {nullptr, 0}};
+        RVXSubscribeResult result{};
+        std::memset(&result, 0, sizeof result);
+        QCOMPARE(RVXHubVideoSubscribe(a.videoId.constData(), options, &result), 0);
+        a.command("start");
+        // Caught inside a callback (each takes longer than a frame's
+        // period): the call must wait for it to return.
+        QTRY_VERIFY_WITH_TIMEOUT(state.inside, 5000);
+        const int32_t answer = byShutdown ? RVXShutdown() : RVXHubVideoUnsubscribe(result.subscriptionId);
+        QVERIFY(!state.inside);
+        QCOMPARE(answer, 0);
+        QVERIFY(state.frames >= 1);
+        const int frames = state.frames;
+        QTest::qWait(500);
+        QCOMPARE(state.frames.load(), frames);
+        QVERIFY(!state.inside);
+    }
+
     void unknownStreamIsRefused()
     {
         Collector collector;
@@ -408,6 +528,8 @@ private slots:
         const QByteArray url = m_server.address("hub") + "/zzzzz";
         QCOMPARE(subscribeVideo(url, &collector, &result), int32_t(RVXErrorNotFound));
         QCOMPARE(subscribeVideo("no-hub-here", &collector, &result), int32_t(RVXErrorInvalidArgument));
+        // Nothing listens there: the connection is refused, not waited for.
+        QCOMPARE(subscribeVideo("127.0.0.1:1/zzzzz", &collector, &result), int32_t(RVXErrorIo));
     }
 };
 
