@@ -26,6 +26,7 @@ sanitize_excluded=(
   qml_gallery_zoom2
   qml_gallery_scale2
   rvxdemo_screenshot
+  tst_RvxDesktops
 )
 
 stage_sanitize() {
