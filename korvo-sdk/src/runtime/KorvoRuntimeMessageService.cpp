@@ -171,6 +171,18 @@ void KorvoRuntimeMessageService::wireSwitchboard(KorvoSwitchboardService *switch
             queued);
     QObject::connect(switchboard, &KorvoSwitchboardService::signalSendConfirmCommit, commit,
                      &KorvoMessageCommitThread::slotCommitSendConfirm, queued);
+    // The log-on download holds the task thread's backups until the commit
+    // worker has the backlog in and lifts them. Set on the commit worker's
+    // thread, the hold comes before that worker's own lift, however short
+    // the backlog.
+    KorvoMessageServiceHost *host = this;
+    QObject::connect(
+            switchboard, &KorvoSwitchboardService::signalDownloadSyncStarted, commit,
+            [host] {
+                host->setConvoBackupHeld(true);
+                host->setContactBackupHeld(true);
+            },
+            queued);
     QObject::connect(service, &KorvoMessageService::signalDownloadFlushComplete, switchboard,
                      &KorvoSwitchboardService::signalDownloadFlushComplete);
     QObject::connect(service, &KorvoMessageService::signalClearDeviceSync, switchboard,
