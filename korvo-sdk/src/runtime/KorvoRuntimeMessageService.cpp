@@ -7,6 +7,7 @@
 #include "messageservice/KorvoMessageSendThread.h"
 #include "messageservice/KorvoMsgSubscriberMgr.h"
 #include "messageservice/KorvoNotificationMgr.h"
+#include "messageservice/KorvoSendContext.h"
 #include "messaging/KorvoConvo.h"
 #include "messaging/KorvoUser.h"
 #include "runtime/KorvoRuntime.h"
@@ -15,6 +16,7 @@
 #include "runtime/KorvoRuntimeMessagePipeline.h"
 #include "runtime/KorvoRuntimeNotificationLists.h"
 #include "runtime/KorvoRuntimeResendHost.h"
+#include "runtime/KorvoRuntimeSendEnvironment.h"
 #include "runtime/KorvoRuntimeSendThreadHost.h"
 #include "session/KorvoSessionState.h"
 #include "switchboard/KorvoSwitchboardService.h"
@@ -37,7 +39,16 @@ KorvoRuntimeMessageService::KorvoRuntimeMessageService(EnvironmentMgr *environme
                                                               KorvoRuntime::editsDisabled() != 0);
     wireInbox(switchboard);
     wireResends();
+    installSendEnvironment();
     m_notifications->connectConvoList();
+}
+
+// Without it a refused resend stayed first in the schedule and held up every
+// later one, and no policy limit reached a send.
+void KorvoRuntimeMessageService::installSendEnvironment()
+{
+    m_sendEnvironment = std::make_unique<KorvoRuntimeSendEnvironment>(m_environment, m_service.get());
+    KorvoSendContext::setEnvironment(m_sendEnvironment.get());
 }
 
 // The worker makes its manager at its first log-in, just before it reports
@@ -66,6 +77,8 @@ KorvoRuntimeMessageService::~KorvoRuntimeMessageService()
         KorvoRuntimeResendHost::setInstalled(nullptr);
     if (m_environment)
         m_environment->setMessaging(nullptr);
+    if (KorvoSendContext::environment() == m_sendEnvironment.get())
+        KorvoSendContext::setEnvironment(nullptr);
     // The service's destructor ends the worker threads and waits for them;
     // only then may the commit model lose the routing model and the backup
     // queue of the message pipeline.
