@@ -20,6 +20,7 @@
 #include "runtime/KorvoRuntimeSendThreadHost.h"
 #include "session/KorvoSessionState.h"
 #include "switchboard/KorvoSwitchboardService.h"
+#include "telemetry/KorvoClientMetricsMgr.h"
 #include "userrequests/KorvoUserStatusRefreshMgr.h"
 
 namespace KorvoCore {
@@ -248,6 +249,12 @@ bool KorvoRuntimeMessageService::profiling() const
 {
     constexpr int production = 3;
     return KorvoRuntime::environment() != production;
+}
+
+void KorvoRuntimeMessageService::readSyncApplied(quint64 protoSize, int reports, int stale, qint64 elapsedMs)
+{
+    if (KorvoClientMetricsMgr *metrics = KorvoRuntime::clientMetricsMgr())
+        metrics->sendReadSyncEvent(protoSize, reports, stale, quint32(qBound<qint64>(0, elapsedMs, 0xffffffffLL)));
 }
 
 bool KorvoRuntimeMessageService::hasMessageService() const

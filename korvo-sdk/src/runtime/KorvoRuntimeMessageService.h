@@ -58,6 +58,9 @@ public:
     void submitContactBackupIfNeeded() override;
     bool submitRequest(KorvoRequestContext *context) override;
     bool profiling() const override;
+    // Queues the read-sync metrics event through the process's metrics
+    // manager; nothing without one.
+    void readSyncApplied(quint64 protoSize, int reports, int stale, qint64 elapsedMs) override;
 
     // EnvironmentMessaging: the read-receipt and typing managers answer the
     // rest once they exist.
