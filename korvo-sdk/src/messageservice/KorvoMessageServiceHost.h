@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 namespace KorvoCore {
 
 class KorvoRequestContext;
@@ -35,6 +37,10 @@ public:
     // Whether performance timers run (every environment except production);
     // off, a sync end reports 0 ms and a rate of -1.
     virtual bool profiling() const { return false; }
+    // A batch of read positions from the user's other devices was applied:
+    // the size of the device-sync message that carried them, the number of
+    // reports, those whose conversation is not here, and the time it took.
+    virtual void readSyncApplied(quint64, int, int, qint64) {}
 };
 
 } // namespace KorvoCore

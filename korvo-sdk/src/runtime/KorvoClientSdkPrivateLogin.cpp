@@ -367,6 +367,7 @@ void KorvoClientSdkPrivate::loginSucceeded(KorvoCore::KorvoLoginContext *ls)
     if (session) {
         session->switchboardServer = ls->switchboardServer;
         session->switchboardToken = ls->switchboardToken;
+        session->setLoginNetworkId(ls->networkName);
         session->setNetworkVersion(int(ls->networkVersion));
     }
     // The receipt's "cver": the version of the contact backup on the server.

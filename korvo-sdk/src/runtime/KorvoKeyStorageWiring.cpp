@@ -6,6 +6,7 @@
 #include "keystorage/KorvoKeychainErrorCounter.h"
 #include "settings/KorvoSettingsErrorCountStore.h"
 #include "process/KorvoBuildInfo.h"
+#include "runtime/KorvoRuntime.h"
 #include "settings/KorvoEdition.h"
 #include "settings/KorvoSettings.h"
 #include "session/KorvoSessionNotifier.h"
@@ -30,6 +31,8 @@ KorvoKeyStorageWiring::KorvoKeyStorageWiring(KeyStorageMetrics *sink, KeychainEr
         m_ownMetrics = manager.get();
         m_ownSink = std::move(manager);
         m_sink = m_ownSink.get();
+        // The other services' metrics go through the same manager.
+        KorvoCore::KorvoRuntime::setClientMetricsMgr(m_ownMetrics);
     }
     if (!m_store) {
         m_ownStore = std::make_unique<KorvoSettingsErrorCountStore>();
@@ -39,6 +42,8 @@ KorvoKeyStorageWiring::KorvoKeyStorageWiring(KeyStorageMetrics *sink, KeychainEr
 
 KorvoKeyStorageWiring::~KorvoKeyStorageWiring()
 {
+    if (m_ownMetrics && KorvoCore::KorvoRuntime::clientMetricsMgr() == m_ownMetrics)
+        KorvoCore::KorvoRuntime::setClientMetricsMgr(nullptr);
     // The sink and the count store outlive every connection to them.
     if (m_counter)
         m_counter->disconnect();

@@ -14,6 +14,8 @@
 
 class EnvironmentAccount;
 class EnvironmentMgr;
+// Global, as the telemetry floor declares it.
+class KorvoClientMetricsMgr;
 class KorvoAppClockWorker;
 class KorvoDeepLinkHandler;
 class KorvoNetworkServers;
@@ -58,7 +60,6 @@ class KorvoKOAVendor;
 class KoaRegistrationHost;
 class KorvoReadReceiptMgr;
 class KorvoLinkPreviewMgr;
-class KorvoClientMetricsMgr;
 class KorvoNotificationMgr;
 class KorvoRunTimeThread;
 } // namespace KorvoCore
@@ -176,6 +177,9 @@ public:
     static KorvoLinkPreviewMgr *linkPreviewMgr();
     static KorvoLocationMgr *locationMgr();
     static KorvoClientMetricsMgr *clientMetricsMgr();
+    // The process's metrics manager (not owned), made by the key-storage
+    // wiring of the private part; null clears it. Any thread may ask.
+    static void setClientMetricsMgr(KorvoClientMetricsMgr *manager);
     static KorvoNotificationMgr *notificationMgr();
     static KorvoReadReceiptMgr *readReceiptMgr();
     static RegionMgr *regionMgr();

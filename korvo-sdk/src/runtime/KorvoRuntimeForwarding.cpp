@@ -10,20 +10,33 @@
 #include "switchboard/KorvoSwitchboardTypes.h"
 #include "transport/KorvoTaskService.h"
 
+#include <atomic>
+
 namespace KorvoCore {
 
 namespace {
 
 constexpr int kSyncStateUnavailable = 10;
 
+std::atomic<KorvoClientMetricsMgr *> g_clientMetrics{nullptr};
+
 } // namespace
+
+KorvoClientMetricsMgr *KorvoRuntime::clientMetricsMgr()
+{
+    return g_clientMetrics.load();
+}
+
+void KorvoRuntime::setClientMetricsMgr(KorvoClientMetricsMgr *manager)
+{
+    g_clientMetrics.store(manager);
+}
 
 // --- Members not built yet: their slots stay empty -------------------------
 KorvoAudioVideoControlMgr *KorvoRuntime::audioVideoControlMgr() { return nullptr; }
 KorvoKeyVerificationMgr *KorvoRuntime::keyVerificationMgr() { return nullptr; }
 KorvoLinkPreviewMgr *KorvoRuntime::linkPreviewMgr() { return nullptr; }
 KorvoLocationMgr *KorvoRuntime::locationMgr() { return nullptr; }
-KorvoClientMetricsMgr *KorvoRuntime::clientMetricsMgr() { return nullptr; }
 KorvoReadReceiptMgr *KorvoRuntime::readReceiptMgr() { return nullptr; }
 KorvoSecureRoomMgr *KorvoRuntime::secureRoomMgr() { return nullptr; }
 KorvoTypingIndicatorMgr *KorvoRuntime::typingIndicatorMgr() { return nullptr; }

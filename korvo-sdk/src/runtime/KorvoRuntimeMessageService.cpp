@@ -8,6 +8,7 @@
 #include "messageservice/KorvoMsgSubscriber.h"
 #include "messageservice/KorvoMsgSubscriberMgr.h"
 #include "messageservice/KorvoNotificationMgr.h"
+#include "messageservice/KorvoSendContext.h"
 #include "messaging/KorvoConvo.h"
 #include "messaging/KorvoUser.h"
 #include "runtime/KorvoRuntime.h"
@@ -16,9 +17,11 @@
 #include "runtime/KorvoRuntimeMessagePipeline.h"
 #include "runtime/KorvoRuntimeNotificationLists.h"
 #include "runtime/KorvoRuntimeResendHost.h"
+#include "runtime/KorvoRuntimeSendEnvironment.h"
 #include "runtime/KorvoRuntimeSendThreadHost.h"
 #include "session/KorvoSessionState.h"
 #include "switchboard/KorvoSwitchboardService.h"
+#include "telemetry/KorvoClientMetricsMgr.h"
 #include "userrequests/KorvoUserStatusRefreshMgr.h"
 
 namespace KorvoCore {
@@ -38,7 +41,16 @@ KorvoRuntimeMessageService::KorvoRuntimeMessageService(EnvironmentMgr *environme
                                                               KorvoRuntime::editsDisabled() != 0);
     wireInbox(switchboard);
     wireResends();
+    installSendEnvironment();
     m_notifications->connectConvoList();
+}
+
+// Without it a refused resend stayed first in the schedule and held up every
+// later one, and no policy limit reached a send.
+void KorvoRuntimeMessageService::installSendEnvironment()
+{
+    m_sendEnvironment = std::make_unique<KorvoRuntimeSendEnvironment>(m_environment, m_service.get());
+    KorvoSendContext::setEnvironment(m_sendEnvironment.get());
 }
 
 // The worker makes its manager at its first log-in, just before it reports
@@ -67,6 +79,8 @@ KorvoRuntimeMessageService::~KorvoRuntimeMessageService()
         KorvoRuntimeResendHost::setInstalled(nullptr);
     if (m_environment)
         m_environment->setMessaging(nullptr);
+    if (KorvoSendContext::environment() == m_sendEnvironment.get())
+        KorvoSendContext::setEnvironment(nullptr);
     // The service's destructor ends the worker threads and waits for them;
     // only then may the commit model lose the routing model and the backup
     // queue of the message pipeline.
@@ -176,6 +190,18 @@ void KorvoRuntimeMessageService::wireSwitchboard(KorvoSwitchboardService *switch
             queued);
     QObject::connect(switchboard, &KorvoSwitchboardService::signalSendConfirmCommit, commit,
                      &KorvoMessageCommitThread::slotCommitSendConfirm, queued);
+    // The log-on download holds the task thread's backups until the commit
+    // worker has the backlog in and lifts them. Set on the commit worker's
+    // thread, the hold comes before that worker's own lift, however short
+    // the backlog.
+    KorvoMessageServiceHost *host = this;
+    QObject::connect(
+            switchboard, &KorvoSwitchboardService::signalDownloadSyncStarted, commit,
+            [host] {
+                host->setConvoBackupHeld(true);
+                host->setContactBackupHeld(true);
+            },
+            queued);
     QObject::connect(service, &KorvoMessageService::signalDownloadFlushComplete, switchboard,
                      &KorvoSwitchboardService::signalDownloadFlushComplete);
     QObject::connect(service, &KorvoMessageService::signalClearDeviceSync, switchboard,
@@ -228,6 +254,12 @@ bool KorvoRuntimeMessageService::profiling() const
 {
     constexpr int production = 3;
     return KorvoRuntime::environment() != production;
+}
+
+void KorvoRuntimeMessageService::readSyncApplied(quint64 protoSize, int reports, int stale, qint64 elapsedMs)
+{
+    if (KorvoClientMetricsMgr *metrics = KorvoRuntime::clientMetricsMgr())
+        metrics->sendReadSyncEvent(protoSize, reports, stale, quint32(qBound<qint64>(0, elapsedMs, 0xffffffffLL)));
 }
 
 bool KorvoRuntimeMessageService::hasMessageService() const

@@ -17,6 +17,7 @@ class KorvoRuntimeInboxModel;
 class KorvoRuntimeMessagePipeline;
 class KorvoRuntimeNotificationLists;
 class KorvoRuntimeResendHost;
+class KorvoRuntimeSendEnvironment;
 class KorvoSwitchboardService;
 
 // The runtime's message service: it makes the service, answers what the
@@ -31,7 +32,8 @@ class KorvoSwitchboardService;
 // routing reads and changes the records through the runtime's inbox model;
 // the notification manager watches the conversations' message lists. The
 // send worker's resend manager is answered here: its schedule is rebuilt when
-// the worker logs in and emptied when it logs out.
+// the worker logs in and emptied when it logs out; the send contexts ask
+// the runtime's send environment, installed while this object lives.
 class KorvoRuntimeMessageService : public KorvoMessageServiceHost, public EnvironmentMessaging
 {
 public:
@@ -56,6 +58,9 @@ public:
     void submitContactBackupIfNeeded() override;
     bool submitRequest(KorvoRequestContext *context) override;
     bool profiling() const override;
+    // Queues the read-sync metrics event through the process's metrics
+    // manager; nothing without one.
+    void readSyncApplied(quint64 protoSize, int reports, int stale, qint64 elapsedMs) override;
 
     // EnvironmentMessaging: the read-receipt and typing managers answer the
     // rest once they exist.
@@ -69,6 +74,7 @@ private:
     void wireSwitchboard(KorvoSwitchboardService *switchboard);
     void wireInbox(KorvoSwitchboardService *switchboard);
     void wireResends();
+    void installSendEnvironment();
 
     EnvironmentMgr *m_environment = nullptr;
     // Used by the commit worker until the service has stopped it.
@@ -79,6 +85,9 @@ private:
     std::unique_ptr<KorvoRuntimeSendThreadHost> m_sendHost;
     // Asked by the send worker's resend manager until the service has stopped.
     std::unique_ptr<KorvoRuntimeResendHost> m_resendHost;
+    // Asked by send contexts on any thread; uninstalled before the service
+    // stops and destroyed after it.
+    std::unique_ptr<KorvoRuntimeSendEnvironment> m_sendEnvironment;
     std::unique_ptr<KorvoMessageService> m_service;
     std::unique_ptr<KorvoNotificationMgr> m_notifications;
     std::unique_ptr<KorvoRuntimeMessagePipeline> m_pipeline;

@@ -1,6 +1,7 @@
 #include "switchboard/KorvoSwitchboardService.h"
 
 #include "switchboard/KorvoSwitchboardThread.h"
+#include "switchboard/KorvoThreadCryptoCleanup.h"
 
 #include "session/KorvoSession.h"
 
@@ -47,6 +48,7 @@ void KorvoSwitchboardService::connectThread(const KorvoSwitchboardOptions &optio
             &KorvoSwitchboardThread::slotSendTypingActivity, queued);
     connect(this, &KorvoSwitchboardService::signalMessageSendSwitchboard, m_worker,
             &KorvoSwitchboardThread::slotMessageSendSwitchboard, queued);
+    KorvoThreadCryptoCleanup::attach(&m_thread);
     m_thread.start(QThread::InheritPriority);
 }
 

@@ -119,7 +119,9 @@ class HeadlessContactsTest(unittest.TestCase):
             self.assertEqual(first.marks(self.bob, "name Bobby"), (True, "Bobby"))
             marked = int(time.time())
             stored = self.wait_stored(marked)
-            self.assertEqual(stored["num"], 2, "the account holder and bob")
+            # The server keeps the number of contacts outside the account's
+            # network: bob and the account holder are both on "testnet".
+            self.assertEqual(stored["num"], 0, "no contact outside the account's network")
             self.assertGreater(stored["size"], initial["size"])
 
             # The second device restores it at sign-in, by the server's version.

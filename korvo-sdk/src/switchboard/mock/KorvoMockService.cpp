@@ -1,5 +1,6 @@
 #include "switchboard/mock/KorvoMockService.h"
 
+#include "switchboard/KorvoThreadCryptoCleanup.h"
 #include "switchboard/mock/KorvoMockThread.h"
 
 #include <QDebug>
@@ -13,6 +14,7 @@ KorvoMockService::KorvoMockService(KorvoSession *session, const QString &name, q
         QWriteLocker locker(&m_lock);
         m_worker = new KorvoMockThread(session, &m_thread, this);
     }
+    KorvoThreadCryptoCleanup::attach(&m_thread);
     m_thread.start(QThread::InheritPriority);
     emit signalInit();
     setObjectName(QStringLiteral("KorvoMockService"));

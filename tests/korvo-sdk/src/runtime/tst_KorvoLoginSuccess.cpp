@@ -20,6 +20,7 @@
 #include "runtime/KorvoLoginMode.h"
 #include "runtime/KorvoRuntime.h"
 #include "session/KorvoKeyPair.h"
+#include "session/KorvoSessionState.h"
 #include "settings/KorvoClientSettings.h"
 #include "settings/KorvoNetworkSettings.h"
 #include "settings/KorvoSettings.h"
@@ -97,6 +98,7 @@ private slots:
     void ssoChecks_data();
     void ssoChecks();
     void ssoTokensKeptInTheAccount();
+    void firstLoginTakesTheReplysNetwork();
     void serverFallbackKey_data();
     void serverFallbackKey();
     void startupTimesAroundTheLogin();
@@ -366,6 +368,28 @@ void tst_KorvoLoginSuccess::ssoTokensKeptInTheAccount()
         QCOMPARE(SessionTestFixture::scalar(QStringLiteral("SELECT ssoRefreshToken FROM Korvo_Account")).toString(),
                  step.expectRefresh);
     }
+    m_private->logStateTransition(KorvoApplicationState::INITIALIZED);
+}
+
+// The session's network id comes from the reply, as a relogin's does: the
+// data-retention and network-settings checks compare it with the account's.
+void tst_KorvoLoginSuccess::firstLoginTakesTheReplysNetwork()
+{
+    SessionTestFixture device;
+    KorvoCore::KorvoSession::setCloseWaitLimit(std::chrono::milliseconds(200));
+    device.installCachedKeys();
+    QVERIFY(device.loginCached()->status() == 1);
+    KorvoSettings::setFirstLogin(KorvoSettings::instance(), false);
+    KorvoCore::KorvoSession *session = KorvoCore::KorvoSessionState::activeSession();
+    QVERIFY(session);
+    session->setLoginNetworkId(QStringLiteral("net-old"));
+
+    KorvoLoginContext *ls = reply();
+    ls->networkName = QStringLiteral("net-7");
+    ls->networkVersion = 4;
+    QVERIFY(deliver(ls));
+    QCOMPARE(session->loginNetworkId(), QStringLiteral("net-7"));
+    QCOMPARE(session->networkVersion(), 4);
     m_private->logStateTransition(KorvoApplicationState::INITIALIZED);
 }
 

@@ -35,6 +35,7 @@ private slots:
     void cleanupTestCase();
     void failedSendIsResentUntilLogout();
     void disabledSettingKeepsSendsFailed();
+    void refusedResendMakesWayForTheNext();
     void pickedMessagesResent_data();
     void pickedMessagesResent();
     void pickedResendWithoutService();
@@ -161,6 +162,58 @@ void tst_KorvoRuntimeResendHost::disabledSettingKeepsSendsFailed()
     QVERIFY(!resends->isScheduled(text));
     QCOMPARE(text->state, int(KorvoMessage::SentError));
     QCOMPARE(text->retryCount, 1);
+}
+
+// A resend the server refuses for a reason a resend cannot mend leaves the
+// schedule through the runtime's send environment, and the next message is
+// sent. Without that environment the refused one stayed first, marked in
+// progress, and nothing after it was ever resent.
+void tst_KorvoRuntimeResendHost::refusedResendMakesWayForTheNext()
+{
+    KorvoSettings::setAutoMsgResendEnabled(KorvoSettings::instance(), true);
+    ConvoTestFixture fx;
+    QVERIFY(fx.isReady());
+    fx.convoRules.autoResend = true;
+    KorvoSession session(1);
+    KorvoSessionState::setActiveSession(&session);
+    auto restore = qScopeGuard([this] {
+        KorvoSessionState::setActiveSession(nullptr);
+        qDeleteAll(m_messages);
+        m_messages.clear();
+    });
+    auto *convo = new KorvoConvo(fx.session.get(), QStringLiteral("S5"), QString(),
+                                 {fx.user(QStringLiteral("bob@example.org"))}, 3600, 0, false, false, false);
+    {
+        KorvoRuntimeMessageService runtime(nullptr, nullptr);
+        QVERIFY(KorvoSendContext::environment());
+        KorvoMessageService *service = runtime.service();
+        QObject::disconnect(service, &KorvoMessageService::signalMessageSend, nullptr, nullptr);
+        QSignalSpy sends(service, &KorvoMessageService::signalMessageSend);
+        logIn(service);
+        KorvoMessageResendMgr *resends = service->resendMgr();
+        KorvoOutbox *first = failedText(convo, QStringLiteral("t-5a"));
+        KorvoOutbox *second = failedText(convo, QStringLiteral("t-5b"));
+        resends->schedule(first, 2002);
+        resends->schedule(second, 2002);
+        QCOMPARE(resends->scheduledCount(), 2);
+
+        QTRY_COMPARE_WITH_TIMEOUT(sends.count(), 1, 3000);
+        std::unique_ptr<KorvoSendContext> refused(sends.at(0).first().value<KorvoSendContext *>());
+        KorvoOutbox *refusedText = refused->outbox();
+        QVERIFY(refusedText == first || refusedText == second);
+        // 13: the server refuses the message itself; no later try mends it.
+        refused->setSendResult(13, QString(), -1, false);
+        QVERIFY(!resends->isScheduled(refusedText));
+        QCOMPARE(resends->scheduledCount(), 1);
+
+        QTRY_COMPARE_WITH_TIMEOUT(sends.count(), 2, 3000);
+        std::unique_ptr<KorvoSendContext> next(sends.at(1).first().value<KorvoSendContext *>());
+        QCOMPARE(next->outbox(), refusedText == first ? second : first);
+        service->logout(nullptr, ReasonLogout, false);
+        QTRY_VERIFY(resends->isEmpty());
+    }
+    // Uninstalled with the service.
+    QVERIFY(!KorvoSendContext::environment());
 }
 
 // Which picked messages of a conversation go out again: only failed outgoing
