@@ -233,9 +233,17 @@ void KorvoHeadlessUI::confirmDeviceCode(const QString &firstSix)
 void KorvoHeadlessUI::appUI_addNewDeviceQRDisplay(const QString &devAuthKey, bool sso)
 {
     event({QStringLiteral("device-add"), devAuthKey, flag(sso)});
-    // Shown: the new device now waits for the existing one.
-    if (KorvoDeviceSyncFlow *flow = deviceSyncFlow())
+    KorvoDeviceSyncFlow *flow = deviceSyncFlow();
+    if (!flow)
+        return;
+    if (m_waitForDeviceLink) {
+        // Shown: the new device now waits for the existing one.
         QMetaObject::invokeMethod(flow, &KorvoDeviceSyncFlow::slotRequestDeviceInfo, Qt::QueuedConnection);
+        return;
+    }
+    // Nobody is there to link this device: the screen is closed at once.
+    event({QStringLiteral("device-link-skipped")});
+    QMetaObject::invokeMethod(flow, &KorvoDeviceSyncFlow::signalDeviceSyncExit, Qt::QueuedConnection);
 }
 
 void KorvoHeadlessUI::appUI_deviceAddRequest(bool acceptBackup, const QByteArray &newDevicePublicKey)

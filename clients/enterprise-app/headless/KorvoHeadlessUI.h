@@ -64,6 +64,8 @@ public:
     // code. Answers "device-confirm ok" or "device-confirm-failed <tries
     // left>".
     void confirmDeviceCode(const QString &firstSix);
+    // Whether a new device waits for its keys or skips the linking at once.
+    void setWaitForDeviceLink(bool wait) { m_waitForDeviceLink = wait; }
 
     // Writes one event line: "EVENT " followed by the words.
     void event(const QStringList &words);
@@ -91,4 +93,5 @@ private:
     QString m_confirmCode; // the code the existing device waits to have confirmed
     bool m_confirmBackup = false;
     int m_confirmTriesLeft = 0;
+    bool m_waitForDeviceLink = false;
 };

@@ -115,7 +115,9 @@ void KorvoLineProtocol::command(const QString &line)
         return;
     if (verb == QLatin1String("signin")) {
         m_pendingUser = rest.section(QLatin1Char(' '), 0, 0);
-        m_remember = rest.section(QLatin1Char(' '), 1, 1) == QLatin1String("remember");
+        const QStringList options = rest.section(QLatin1Char(' '), 1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        m_remember = options.contains(QLatin1String("remember"));
+        m_ui->setWaitForDeviceLink(options.contains(QLatin1String("link")));
         if (m_pendingUser.isEmpty()) {
             m_ui->event({QStringLiteral("error"), QStringLiteral("signin-needs-user")});
             return;

@@ -17,8 +17,14 @@ class KorvoOutbox;
 }
 
 // Drives the client from standard input, one command a line:
-//   signin <user> [remember]   the next line is the password (never echoed
-//                              or logged)
+//   signin <user> [remember] [link]
+//                              the next line is the password (never echoed
+//                              or logged). A device new to the account shows
+//                              its key ("device-add <key> <sso 0|1>"); with
+//                              "link" it then waits for the account's other
+//                              device to send its keys and backup, without
+//                              it skips the linking at once, as a user who
+//                              closes that screen ("device-link-skipped")
 //   open <name>                opens the one-to-one conversation with a user
 //                              ("opened <conversation>" or "open-failed <name>
 //                              <reason or code>")
