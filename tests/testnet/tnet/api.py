@@ -1,4 +1,5 @@
 """The request interface: one handler per path, behind the encrypted envelope."""
+import asyncio
 import hashlib
 import logging
 import os
@@ -152,7 +153,10 @@ class Api:
         if call.failure is not None:
             log.info("TESTNET HTTP: %s refused with status %d", path, call.failure)
             return Reply.code(call.failure)
-        return handler(call)
+        reply = handler(call)
+        if asyncio.iscoroutine(reply):
+            reply = await reply
+        return reply
 
     # -- registration -----------------------------------------------------
 

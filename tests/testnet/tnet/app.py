@@ -10,7 +10,7 @@ import uuid
 from pathlib import Path
 from typing import Optional
 
-from . import accountadmin, contacts, heartbeat, keys, objectstore, presence, protogen, signin, userstatus, uservalidation
+from . import accountadmin, contacts, devicelink, heartbeat, keys, objectstore, presence, protogen, signin, userstatus, uservalidation
 from . import readpositions
 from .api import Api, Reply, normalise
 from .controls import CONTROL_PATH, Controls, is_loopback
@@ -60,6 +60,7 @@ class Server:
         self.contacts = contacts.register(self)
         self.account_admin = accountadmin.register(self)
         self.read_positions = readpositions.register(self)
+        self.device_link = devicelink.register(self)
         self.file_transfer = FileTransfer(self)
         self.object_store = objectstore.ObjectStore()
         self.listener = None

@@ -17,7 +17,7 @@ from typing import Dict, Optional
 import websockets
 from websockets.legacy.server import WebSocketServerProtocol
 
-from . import cipher
+from . import cipher, devicelink
 from .api import normalise
 from .envelope import b64, b64decode
 
@@ -74,6 +74,8 @@ class Switchboard:
     # -- upgrade and log-on -------------------------------------------------
 
     async def check_upgrade(self, path, headers):
+        if normalise(path.split("?")[0]) == devicelink.PATH:
+            return self.server.device_link.check_upgrade(headers)
         if normalise(path.split("?")[0]) != "/switchboard":
             return http.HTTPStatus.NOT_FOUND, [], b"not found\n"
         # Every header of the upgrade in arrival order, for the test that
@@ -96,6 +98,9 @@ class Switchboard:
         return message.SerializeToString()
 
     async def handler(self, ws: Protocol, path: str) -> None:
+        if normalise(path.split("?")[0]) == devicelink.PATH:
+            await self.server.device_link.handler(ws)
+            return
         headers = ws.request_headers
         appid = headers.get("korvo-appid", "")
         device = self.store.device(appid)
