@@ -14,6 +14,7 @@
 #include "runtime/KorvoRuntime.h"
 #include "session/KorvoSessionState.h"
 #include "settings/KorvoEdition.h"
+#include "settings/KorvoSettings.h"
 #include "telemetry/BackupMetricsReport.h"
 #include "telemetry/KorvoClientMetricsMgr.h"
 #include "userrequests/KorvoUserValidationBase.h"
@@ -79,6 +80,7 @@ KorvoDeviceSyncFlow::KorvoDeviceSyncFlow(KorvoClientSdkPrivate *owner, KorvoClie
         KorvoCore::KorvoUser *self = users ? KorvoCore::KorvoUser::selfUser(users) : nullptr;
         return self ? self->userId() : QString();
     };
+    m_services.ssoAccount = [] { return KorvoSettings::hasSsoNetworkId(KorvoSettings::instance()); };
     m_services.submitRequest = [](KorvoRequestContext *context) {
         return KorvoCore::KorvoRuntime::submitRequest(context, false, 0);
     };
@@ -317,6 +319,9 @@ bool KorvoDeviceSyncFlow::prepareExistingDevice(QString *userId, const char *ide
                                                 const char *identityMessage, const char *identityTitle)
 {
     destroyAuth();
+    // A password account's new device opens its keys with the password; the
+    // root keys travel only for a single-sign-on account.
+    m_sso = m_services.ssoAccount ? m_services.ssoAccount() : true;
     *userId = m_services.selfUserId ? m_services.selfUserId() : QString();
     if (!userId->isEmpty())
         return true;

@@ -46,6 +46,9 @@ public:
     {
         std::function<KorvoCore::KorvoSession *()> session;
         std::function<QString()> selfUserId; // empty: nobody is signed in
+        // Whether the signed-in account signs in with single sign-on: only
+        // such an account sends its root keys to a new device.
+        std::function<bool()> ssoAccount;
         std::function<bool(KorvoCore::KorvoRequestContext *)> submitRequest;
         std::function<bool(KorvoCore::KorvoRequestContext *)> databaseRequest;
         std::function<void()> switchboardDown;

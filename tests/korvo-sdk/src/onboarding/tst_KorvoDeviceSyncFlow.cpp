@@ -82,6 +82,7 @@ struct Device
         KorvoDeviceSyncFlow::Services services;
         services.session = [] { return nullptr; };
         services.selfUserId = [this] { return selfUserId; };
+        services.ssoAccount = [this] { return ssoAccount; };
         services.submitRequest = [this](KorvoRequestContext *context) {
             requests << context;
             return true;
@@ -123,6 +124,7 @@ struct Device
     RecordingUI ui;
     KorvoDeviceSyncFlow flow;
     QString selfUserId;
+    bool ssoAccount = true;
     QList<QPointer<KorvoRequestContext>> requests;
     QStringList order;
     QList<BackupMetricsReport> metrics;
@@ -410,6 +412,10 @@ void tst_KorvoDeviceSyncFlow::scanErrors_data()
                                << "DEVICE_AUTHORIZATION_FAILURE" << "Invalid QR Code pubkey, invalid bytes." << sync;
     QTest::newRow("not base-32") << QStringLiteral("alice") << QStringLiteral("not a key!")
                                  << "DEVICE_AUTHORIZATION_FAILURE" << "Invalid QR Code pubkey, invalid bytes." << sync;
+    KorvoDeviceAuthContext newDevice(KorvoDeviceAuthContext::Primary, nullptr, QStringLiteral("alice"), {});
+    QTest::newRow("sso account without root keys")
+        << QStringLiteral("alice") << QString::fromLatin1(newDevice.publicKeyText()) << "DEVICE_AUTHORIZATION_FAILURE"
+        << "No root keys found for device." << sync;
     // An empty text passes the scan and fails when the keys are encrypted.
     QTest::newRow("empty") << QStringLiteral("alice") << QString() << "DEVICE_AUTHORIZATION_FAILURE"
                            << "No public key data." << sync;
@@ -526,7 +532,7 @@ void tst_KorvoDeviceSyncFlow::pushWithoutBackupSendsOnlyTheKeys()
 
     // A password account's existing device sends no root keys.
     Device existing;
-    existing.flow.startDeviceSync(QString(), 0, false);
+    existing.ssoAccount = false;
     existing.flow.slotPushDeviceQRScan(added.first().at(0).toString(), false);
     QVERIFY(existing.ui.boxes.isEmpty());
     auto *push = existing.last<KorvoPushNewDeviceContext>();
@@ -567,7 +573,7 @@ void tst_KorvoDeviceSyncFlow::pushWithBackupTakesTheLinkDownAroundIt()
     QFETCH(bool, backupFails);
     KorvoDeviceAuthContext newDevice(KorvoDeviceAuthContext::Primary, nullptr, QStringLiteral("alice"), {});
     Device existing;
-    existing.flow.startDeviceSync(QString(), 0, false);
+    existing.ssoAccount = false;
     existing.flow.slotPushDeviceQRScan(QString::fromLatin1(newDevice.publicKeyText()), true);
     QCOMPARE(existing.order, (QStringList{"switchboard-down", "backup"}));
     QCOMPARE(existing.ui.calls, QStringList{"primary:0"});
@@ -608,7 +614,7 @@ void tst_KorvoDeviceSyncFlow::pushFailureIsShown()
 {
     KorvoDeviceAuthContext newDevice(KorvoDeviceAuthContext::Primary, nullptr, QStringLiteral("alice"), {});
     Device existing;
-    existing.flow.startDeviceSync(QString(), 0, false);
+    existing.ssoAccount = false;
     existing.flow.slotPushDeviceQRScan(QString::fromLatin1(newDevice.publicKeyText()), false);
     auto *push = existing.last<KorvoPushNewDeviceContext>();
     QVERIFY(push);
