@@ -9,6 +9,7 @@
 #include "runtime/KorvoDeviceSyncFlow.h"
 #include "runtime/KorvoStartOptions.h"
 #include "session/KorvoSession.h"
+#include "session/KorvoSessionState.h"
 #include "settings/KorvoClientSettings.h"
 #include "settings/KorvoSettings.h"
 #include "signin/KorvoLoginContext.h"
@@ -61,8 +62,12 @@ bool KorvoClientSdkPrivate::startNonSsoDeviceSync()
     const KorvoCore::KorvoUserSession *users = KorvoCore::KorvoUserValidationBase::userSession();
     KorvoCore::KorvoUser *self = users ? KorvoCore::KorvoUser::selfUser(users) : nullptr;
     KorvoDeviceSyncFlow *flow = deviceSyncFlow();
-    flow->startDeviceSync(self ? self->userId() : KorvoSettings::lastAttemptedUser(settings),
-                          quint64(m_nonSsoSyncTransactionId), false);
+    // Before the database load the self user may not be known yet; the
+    // session names the account.
+    QString userId = self ? self->userId() : KorvoCore::KorvoSessionState::activeUserName();
+    if (userId.isEmpty())
+        userId = KorvoSettings::lastAttemptedUser(settings);
+    flow->startDeviceSync(userId, quint64(m_nonSsoSyncTransactionId), false);
     connect(flow, &KorvoDeviceSyncFlow::signalDeviceAdd, this, &KorvoClientSdkPrivate::showDeviceAddRequest,
             Qt::UniqueConnection);
     connect(flow, &KorvoDeviceSyncFlow::signalDeviceSyncExit, this, &KorvoClientSdkPrivate::nonSsoDeviceSyncEnded,
