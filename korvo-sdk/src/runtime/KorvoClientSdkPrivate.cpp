@@ -191,17 +191,7 @@ void KorvoClientSdkPrivate::slotAppStartup()
             [this] { slotHousekeepingTimerExecute(currentUnixTime()); });
 
     cleanupTemporaryFiles(true);
-    // A restore or a device sync cut short left an account that is not
-    // whole: the device starts afresh.
-    const bool syncInterrupted = KorvoSettings::nonSsoDeviceSyncPending(settings);
-    if (KorvoSettings::deviceRestoreInProgress(settings)) {
-        resetInterruptedDevice(settings);
-        showError(tr("Application restoration was previously interrupted before it could complete, your "
-                     "application has been reset. Please sign in again to re-add your device."),
-                  tr("DEVICE RESTORE INTERRUPTED"), QJsonObject());
-    }
-    if (syncInterrupted)
-        resetInterruptedDevice(settings);
+    resetInterruptedDeviceSync(settings);
     // The edition decides whether out-of-session requests trust the built-in
     // server keys or only those of the stored network configuration.
     KorvoCore::KorvoServerAPI::setClientEdition(KorvoCore::KorvoRuntime::clientType(), false);

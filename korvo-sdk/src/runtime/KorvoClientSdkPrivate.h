@@ -476,7 +476,9 @@ private:
     bool startNonSsoDeviceSync();
     void nonSsoDeviceSyncEnded();
     void nonSsoDeviceSyncAborted(bool isCleanup);
-    // Start-up: a restore or a device sync that did not finish.
+    // Start-up: a restore or a device sync that did not finish resets the
+    // device (the restore's once with a message).
+    void resetInterruptedDeviceSync(KorvoSettings *settings);
     void resetInterruptedDevice(KorvoSettings *settings);
     void keepPendingDeviceAdd(const KorvoCore::KorvoLoginContext *ls);
     // At STARTED: the pending device-add request to the UI, or none shown.

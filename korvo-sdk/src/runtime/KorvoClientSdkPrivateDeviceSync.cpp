@@ -158,3 +158,18 @@ void KorvoClientSdkPrivate::resetInterruptedDevice(KorvoSettings *settings)
         settings->sync();
     }
 }
+
+void KorvoClientSdkPrivate::resetInterruptedDeviceSync(KorvoSettings *settings)
+{
+    // A restore or a device sync cut short left an account that is not
+    // whole: the device starts afresh.
+    const bool syncInterrupted = KorvoSettings::nonSsoDeviceSyncPending(settings);
+    if (KorvoSettings::deviceRestoreInProgress(settings)) {
+        resetInterruptedDevice(settings);
+        showError(tr("Application restoration was previously interrupted before it could complete, your "
+                     "application has been reset. Please sign in again to re-add your device."),
+                  tr("DEVICE RESTORE INTERRUPTED"), QJsonObject());
+    }
+    if (syncInterrupted)
+        resetInterruptedDevice(settings);
+}

@@ -87,6 +87,8 @@ private slots:
     void failedRestoreResetsTheDevice();
     void pendingDeviceAddReachesTheScreensAtStarted_data();
     void pendingDeviceAddReachesTheScreensAtStarted();
+    void interruptedSyncResetsTheDeviceAtStart_data();
+    void interruptedSyncResetsTheDeviceAtStart();
 
 private:
     // The flow's requests are kept here instead of going to the server.
@@ -275,6 +277,37 @@ void tst_KorvoPrivateDeviceSync::pendingDeviceAddReachesTheScreensAtStarted()
     m_private->logStateTransition(KorvoApplicationState::LOGIN_COMPLETE);
     m_private->sessionStarted();
     QVERIFY(m_ui.calls.contains(QStringLiteral("device-add-hide:")));
+}
+
+void tst_KorvoPrivateDeviceSync::interruptedSyncResetsTheDeviceAtStart_data()
+{
+    QTest::addColumn<bool>("restore");
+    QTest::addColumn<bool>("sync");
+    QTest::addColumn<QStringList>("calls");
+    const QString box = QStringLiteral("box:DEVICE RESTORE INTERRUPTED");
+    QTest::newRow("nothing left") << false << false << QStringList{};
+    QTest::newRow("restore cut short") << true << false << QStringList{"reset-device", box};
+    QTest::newRow("sync cut short") << false << true << QStringList{"reset-device"};
+    QTest::newRow("both") << true << true << QStringList{"reset-device", box, "reset-device"};
+}
+
+void tst_KorvoPrivateDeviceSync::interruptedSyncResetsTheDeviceAtStart()
+{
+    QFETCH(bool, restore);
+    QFETCH(bool, sync);
+    QFETCH(QStringList, calls);
+    KorvoSettings *settings = KorvoSettings::instance();
+    if (restore)
+        KorvoSettings::setDeviceRestoreInProgress(settings);
+    if (sync)
+        KorvoSettings::setNonSsoDeviceSyncPending(settings);
+    m_private->resetInterruptedDeviceSync(settings);
+    QCOMPARE(m_ui.calls, calls);
+    if (restore)
+        QVERIFY(m_ui.texts.first().startsWith(
+            QStringLiteral("Application restoration was previously interrupted before it could complete")));
+    QVERIFY(!KorvoSettings::deviceRestoreInProgress(settings));
+    QVERIFY(!KorvoSettings::nonSsoDeviceSyncPending(settings));
 }
 
 QTEST_GUILESS_MAIN(tst_KorvoPrivateDeviceSync)
