@@ -75,9 +75,11 @@ void KorvoClientSdkPrivate::activateSession()
     if (deviceSyncPending()) {
         // The contacts came with the device backup: its version is the
         // account's now, and nothing is asked of the server.
-        m_contactBackupVersion = int(m_deviceSyncFlow->restoreStats().contactBackupVersion);
+        const int restoredVersion = int(m_deviceSyncFlow->restoreStats().contactBackupVersion);
+        if (restoredVersion > 0)
+            m_contactBackupVersion = restoredVersion;
         auto *view = dynamic_cast<KorvoCore::KorvoAccountSessionView *>(session->account());
-        if (KorvoCore::KorvoAccount *account = view ? view->record() : nullptr) {
+        if (KorvoCore::KorvoAccount *account = restoredVersion > 0 && view ? view->record() : nullptr) {
             account->bVersion = m_contactBackupVersion;
             account->save();
         }

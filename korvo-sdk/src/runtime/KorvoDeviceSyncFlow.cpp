@@ -256,10 +256,8 @@ void KorvoDeviceSyncFlow::slotRequestDeviceInfo()
             &KorvoRequestNewDeviceContext::slotAbortSession, Qt::QueuedConnection);
     connect(this, &KorvoDeviceSyncFlow::signalDeviceSyncExit, context, [context] { context->slotAbortSession(true); },
             Qt::QueuedConnection);
-    m_waitingContext = context;
     if (!m_services.submitRequest(context)) {
         qCritical() << "DEVICE SYNC FLOW: the new-device request could not be submitted";
-        m_waitingContext = nullptr;
         delete context;
     }
 }
@@ -269,8 +267,6 @@ void KorvoDeviceSyncFlow::newDeviceInfoReceived(KorvoRequestNewDeviceContext *co
     disconnect(this, &KorvoDeviceSyncFlow::signalDeviceSyncAbort, context,
                &KorvoRequestNewDeviceContext::slotAbortSession);
     disconnect(this, &KorvoDeviceSyncFlow::signalDeviceSyncExit, context, nullptr);
-    if (m_waitingContext == context)
-        m_waitingContext = nullptr;
     if (contextFailed(context)) {
         const QString message =
             tr("Unable to retrieve device information. Please try again. Error = %1").arg(context->errorText);

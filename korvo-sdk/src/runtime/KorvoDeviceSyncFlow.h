@@ -127,7 +127,6 @@ private:
     KorvoCore::KorvoDeviceAuthContext *m_primaryAuth = nullptr;     // owned
     KorvoCore::KorvoDeviceAuthContext *m_alternativeAuth = nullptr; // owned
     KorvoCore::KorvoRequestNewDeviceContext *m_pendingContext = nullptr; // owned, deleted later
-    QPointer<KorvoCore::KorvoRequestNewDeviceContext> m_waitingContext;  // not owned: the task service runs it
     QString m_userName;
     quint64 m_transactionId = 0;
     KorvoCore::DeviceSyncStats m_backupStats{KorvoCore::DeviceSyncStats::Backup};
