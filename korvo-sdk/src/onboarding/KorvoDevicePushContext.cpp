@@ -21,6 +21,7 @@ KorvoHttpRequest *KorvoDevicePushContext::createRequest()
     auto request = std::make_unique<KorvoHttpRequest>(QHttpMultiPart::FormDataType, KorvoHttpRequest::PostForm);
     if (!session() || !prepareRequestBody(true, false)) {
         qWarning().noquote() << typeName() + QStringLiteral(": Can't make request.");
+        m_bodyFailed = true;
         httpRequest = nullptr;
         return nullptr;
     }
@@ -47,7 +48,7 @@ bool KorvoDevicePushContext::processResponse()
 
 bool KorvoDevicePushContext::handleNetworkError(bool noRetry)
 {
-    const bool gaveUp = retryWithBackoff(noRetry);
+    const bool gaveUp = retryWithBackoff(noRetry || m_bodyFailed);
     if (gaveUp)
         emitCompletion();
     return gaveUp;

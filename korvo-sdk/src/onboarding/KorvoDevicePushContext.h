@@ -24,6 +24,10 @@ public:
     KorvoHttpRequest *createRequest() override;
     bool processResponse() override;
     bool handleNetworkError(bool noRetry) override;
+
+private:
+    // The body could not be made: trying again cannot help.
+    bool m_bodyFailed = false;
 };
 
 } // namespace KorvoCore

@@ -27,8 +27,8 @@ inline const QString &user()
 class AccountAuth : public KorvoCore::KorvoDeviceAuthContext
 {
 public:
-    AccountAuth(int kind, const QByteArray &peer, const QByteArray &rootKeys)
-        : KorvoDeviceAuthContext(kind, nullptr, user(), peer), m_rootKeys(rootKeys)
+    AccountAuth(int kind, const QByteArray &peer, const QByteArray &rootKeys, const QString &userName = user())
+        : KorvoDeviceAuthContext(kind, nullptr, userName, peer), m_rootKeys(rootKeys)
     {
     }
 
