@@ -6,6 +6,7 @@
 #include "messaging/KorvoOutbox.h"
 #include "runtime/KorvoClientSdk.h"
 #include "runtime/KorvoClientSdkPrivate.h"
+#include "runtime/KorvoDeviceSyncFlow.h"
 #include "runtime/KorvoRuntime.h"
 
 #include <QCoreApplication>
@@ -164,4 +165,96 @@ void KorvoHeadlessUI::oneToOneFailed(qint32 errorCode, const QString &user, cons
     if (errorCode == KorvoCore::KorvoOneToOneMgr::UserNotFound)
         return;
     event({QStringLiteral("open-failed"), user.isEmpty() ? QStringLiteral("-") : user, QString::number(errorCode)});
+}
+
+namespace {
+
+QString flag(bool on)
+{
+    return on ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+KorvoDeviceSyncFlow *deviceSyncFlow()
+{
+    KorvoClientSdkPrivate *p = KorvoClientSdkPrivate::instance();
+    return p ? p->deviceSyncFlow() : nullptr;
+}
+
+} // namespace
+
+void KorvoHeadlessUI::appUI_showDeviceSyncing(bool hide, bool showAbortSync)
+{
+    event({QStringLiteral("device-syncing"), flag(hide), flag(showAbortSync)});
+}
+
+void KorvoHeadlessUI::appUI_showPrimaryDeviceSyncing(bool hide)
+{
+    event({QStringLiteral("device-push-syncing"), flag(hide)});
+}
+
+void KorvoHeadlessUI::appUI_deviceSyncVerifyError(const QString &code, const QString &error)
+{
+    if (code.isEmpty())
+        event({QStringLiteral("device-verify-error"), QString::fromLatin1(error.toUtf8().toBase64())});
+    else
+        event({QStringLiteral("device-verify-code"), code});
+}
+
+void KorvoHeadlessUI::appUI_pushDeviceSyncVerifyPrimaryDevice(const QString &code, bool supportBackup)
+{
+    m_confirmCode = code;
+    m_confirmBackup = supportBackup;
+    m_confirmTriesLeft = 3;
+    // The existing device shows the end of the code; the user types its start.
+    event({QStringLiteral("device-confirm?"), code.right(46), flag(supportBackup)});
+}
+
+void KorvoHeadlessUI::confirmDeviceCode(const QString &firstSix)
+{
+    if (m_confirmCode.isEmpty() || m_confirmTriesLeft <= 0) {
+        event({QStringLiteral("device-confirm-failed"), QStringLiteral("0")});
+        return;
+    }
+    const QString typed = firstSix.trimmed().toUpper();
+    if (typed.size() == 6 && typed + m_confirmCode.mid(6) == m_confirmCode) {
+        const bool backup = m_confirmBackup;
+        m_confirmCode.clear();
+        m_confirmTriesLeft = 0;
+        event({QStringLiteral("device-confirm"), QStringLiteral("ok")});
+        if (KorvoDeviceSyncFlow *flow = deviceSyncFlow())
+            flow->slotPushDeviceInfo(backup);
+        return;
+    }
+    if (--m_confirmTriesLeft == 0)
+        m_confirmCode.clear();
+    event({QStringLiteral("device-confirm-failed"), QString::number(m_confirmTriesLeft)});
+}
+
+void KorvoHeadlessUI::appUI_addNewDeviceQRDisplay(const QString &devAuthKey, bool sso)
+{
+    event({QStringLiteral("device-add"), devAuthKey, flag(sso)});
+    KorvoDeviceSyncFlow *flow = deviceSyncFlow();
+    if (!flow)
+        return;
+    if (m_waitForDeviceLink) {
+        // Shown: the new device now waits for the existing one.
+        QMetaObject::invokeMethod(flow, &KorvoDeviceSyncFlow::slotRequestDeviceInfo, Qt::QueuedConnection);
+        return;
+    }
+    // Nobody is there to link this device: the screen is closed at once.
+    event({QStringLiteral("device-link-skipped")});
+    QMetaObject::invokeMethod(flow, &KorvoDeviceSyncFlow::signalDeviceSyncExit, Qt::QueuedConnection);
+}
+
+void KorvoHeadlessUI::appUI_deviceAddRequest(bool acceptBackup, const QByteArray &newDevicePublicKey)
+{
+    event({QStringLiteral("device-add-request"), flag(acceptBackup),
+           newDevicePublicKey.isEmpty() ? QStringLiteral("-") : QString::fromUtf8(newDevicePublicKey)});
+}
+
+void KorvoHeadlessUI::slotDeviceAddRequest(const QString &newDevicePublicKey)
+{
+    // An empty key only hides a request; there is nothing shown to hide.
+    if (!newDevicePublicKey.isEmpty())
+        event({QStringLiteral("device-add-request"), QStringLiteral("-"), newDevicePublicKey});
 }

@@ -44,6 +44,29 @@ public:
     // "logout <closing 0/1> <mode>" once per logout that reaches the UI.
     void appUI_logoutUser(bool isclosing, int mode, const QString &message) override;
 
+    // Device linking. New device: "device-add <key> <sso 0|1>" shows the
+    // key to scan and starts waiting for the existing device;
+    // "device-verify-code <code>" or "device-verify-error <Base64 text>" on
+    // the code road; "device-syncing <hide 0|1> <abort shown 0|1>".
+    // Existing device: "device-add-request <backup 0|1> <key>" (a new device
+    // announced at login), "device-confirm? <last 46 characters> <backup
+    // 0|1>" (the code to compare before the push), "device-push-syncing
+    // <hide 0|1>". Root keys and backups never appear.
+    void appUI_showDeviceSyncing(bool hide, bool showAbortSync) override;
+    void appUI_showPrimaryDeviceSyncing(bool hide) override;
+    void appUI_deviceSyncVerifyError(const QString &code, const QString &error) override;
+    void appUI_pushDeviceSyncVerifyPrimaryDevice(const QString &code, bool supportBackup) override;
+    void appUI_addNewDeviceQRDisplay(const QString &devAuthKey, bool sso) override;
+    void appUI_deviceAddRequest(bool acceptBackup, const QByteArray &newDevicePublicKey) override;
+    void slotDeviceAddRequest(const QString &newDevicePublicKey) override;
+    // The user's six characters of the new device's code: on a match the
+    // keys (and the backup when allowed) are pushed; three misses forget the
+    // code. Answers "device-confirm ok" or "device-confirm-failed <tries
+    // left>".
+    void confirmDeviceCode(const QString &firstSix);
+    // Whether a new device waits for its keys or skips the linking at once.
+    void setWaitForDeviceLink(bool wait) { m_waitForDeviceLink = wait; }
+
     // Writes one event line: "EVENT " followed by the words.
     void event(const QStringList &words);
 
@@ -67,4 +90,8 @@ private slots:
 
 private:
     QTextStream *m_events;
+    QString m_confirmCode; // the code the existing device waits to have confirmed
+    bool m_confirmBackup = false;
+    int m_confirmTriesLeft = 0;
+    bool m_waitForDeviceLink = false;
 };

@@ -13,6 +13,7 @@
 #include "runtime/KorvoAppContextHelpers.h"
 #include "runtime/KorvoClientSdk.h"
 #include "runtime/KorvoClientSdkPrivate.h"
+#include "runtime/KorvoDeviceSyncFlow.h"
 #include "runtime/KorvoConvoHistory.h"
 #include "runtime/KorvoDirectMessageOpener.h"
 #include "runtime/KorvoKeyStorageWiring.h"
@@ -114,7 +115,9 @@ void KorvoLineProtocol::command(const QString &line)
         return;
     if (verb == QLatin1String("signin")) {
         m_pendingUser = rest.section(QLatin1Char(' '), 0, 0);
-        m_remember = rest.section(QLatin1Char(' '), 1, 1) == QLatin1String("remember");
+        const QStringList options = rest.section(QLatin1Char(' '), 1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        m_remember = options.contains(QLatin1String("remember"));
+        m_ui->setWaitForDeviceLink(options.contains(QLatin1String("link")));
         if (m_pendingUser.isEmpty()) {
             m_ui->event({QStringLiteral("error"), QStringLiteral("signin-needs-user")});
             return;
@@ -146,6 +149,8 @@ void KorvoLineProtocol::command(const QString &line)
             p->appResetAccount(true);
     } else if (verb == QLatin1String("metrics") && !KorvoStartValues::isProduction()) {
         listMetrics();
+    } else if (verb.startsWith(QLatin1String("device-"))) {
+        deviceLink(verb, rest);
     } else if (verb == QLatin1String("quit")) {
         m_sdk->appQuit();
     } else {
@@ -371,4 +376,29 @@ void KorvoLineProtocol::listStored(const QString &convo)
     for (auto it = counts.cbegin(); it != counts.cend(); ++it)
         words << QStringLiteral("%1:%2").arg(it.key()).arg(it.value());
     m_ui->event(words);
+}
+
+void KorvoLineProtocol::deviceLink(const QString &verb, const QString &rest)
+{
+    KorvoClientSdkPrivate *p = m_sdk->privateImpl();
+    KorvoDeviceSyncFlow *flow = p ? p->deviceSyncFlow() : nullptr;
+    if (!flow) {
+        m_ui->event({QStringLiteral("error"), QStringLiteral("no-device-sync")});
+        return;
+    }
+    const QString key = rest.section(QLatin1Char(' '), 0, 0);
+    const bool backup = rest.section(QLatin1Char(' '), 1, 1) == QLatin1String("backup");
+    if (verb == QLatin1String("device-scan") && !key.isEmpty()) {
+        flow->slotPushDeviceQRScan(key, backup);
+    } else if (verb == QLatin1String("device-verify") && !key.isEmpty()) {
+        flow->slotPushDeviceVerify(key, backup);
+    } else if (verb == QLatin1String("device-confirm")) {
+        m_ui->confirmDeviceCode(key);
+    } else if (verb == QLatin1String("device-abort")) {
+        emit flow->signalDeviceSyncAbort(false);
+    } else if (verb == QLatin1String("device-exit")) {
+        emit flow->signalDeviceSyncExit();
+    } else {
+        m_ui->event({QStringLiteral("error"), QStringLiteral("unknown-command")});
+    }
 }

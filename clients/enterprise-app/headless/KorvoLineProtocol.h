@@ -17,8 +17,14 @@ class KorvoOutbox;
 }
 
 // Drives the client from standard input, one command a line:
-//   signin <user> [remember]   the next line is the password (never echoed
-//                              or logged)
+//   signin <user> [remember] [link]
+//                              the next line is the password (never echoed
+//                              or logged). A device new to the account shows
+//                              its key ("device-add <key> <sso 0|1>"); with
+//                              "link" it then waits for the account's other
+//                              device to send its keys and backup, without
+//                              it skips the linking at once, as a user who
+//                              closes that screen ("device-link-skipped")
 //   open <name>                opens the one-to-one conversation with a user
 //                              ("opened <conversation>" or "open-failed <name>
 //                              <reason or code>")
@@ -54,6 +60,23 @@ class KorvoOutbox;
 //   stored <conversation>      the conversation's stored rows by message type,
 //                              listed or not: "stored <conversation>
 //                              <type>:<count> ..."
+//   device-scan <key> [backup] existing device: authorizes the new device's
+//                              shown key ("device-add") and pushes the
+//                              account's keys, with a backup of contacts and
+//                              conversations when "backup" is given
+//                              ("device-push-syncing ..."; errors as
+//                              "messagebox <title>")
+//   device-verify <key> [backup]
+//                              existing device, code road: answers the new
+//                              device's key of a "device-add-request"; its
+//                              code comes back as "device-confirm? <end of
+//                              code> <backup 0|1>"
+//   device-confirm <six characters>
+//                              the start of the code the new device shows
+//                              ("device-verify-code"); a match pushes
+//   device-abort               new device: gives up this attempt and shows a
+//                              fresh key
+//   device-exit                new device: stops waiting
 //   logout                     signs out
 //   reset                      resets the account: its data leaves the device
 //   metrics                    outside production: each queued metrics event
@@ -96,6 +119,7 @@ private:
     void watchSends();
     void setEcho(bool on);
     void listMetrics();
+    void deviceLink(const QString &verb, const QString &rest);
 
     KorvoClientSdk *m_sdk;
     KorvoHeadlessUI *m_ui;

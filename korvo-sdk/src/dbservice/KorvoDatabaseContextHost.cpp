@@ -70,6 +70,7 @@ bool KorvoDatabaseContextHost::restoreContacts(const KorvoUserSession *session, 
     KorvoUser::ContactBackupResult result;
     const bool ok = KorvoUser::restoreContacts(session, QByteArray::fromStdString(bytes), &result);
     stats.contactCount = result.count;
+    stats.secondValue = result.version;
     if (!ok)
         stats.error = result.error;
     return ok;

@@ -121,6 +121,41 @@ public:
         Q_UNUSED(done);
     }
 
+    // --- Device linking ---
+    // Existing device: the syncing screen of a push (hidden when `hide`).
+    virtual void appUI_showPrimaryDeviceSyncing(bool hide) { Q_UNUSED(hide); }
+    // New device: the verification code to show, or the error when the code is empty.
+    virtual void appUI_deviceSyncVerifyError(const QString &code, const QString &error)
+    {
+        Q_UNUSED(code);
+        Q_UNUSED(error);
+    }
+    // Existing device: the code the user must confirm before the push.
+    virtual void appUI_pushDeviceSyncVerifyPrimaryDevice(const QString &code, bool supportBackup)
+    {
+        Q_UNUSED(code);
+        Q_UNUSED(supportBackup);
+    }
+    // New device: shows its public key for the existing device to scan.
+    virtual void appUI_addNewDeviceQRDisplay(const QString &devAuthKey, bool sso)
+    {
+        Q_UNUSED(devAuthKey);
+        Q_UNUSED(sso);
+    }
+    // Existing device: a new device of the account waits for its keys.
+    virtual void appUI_deviceAddRequest(bool acceptBackup, const QByteArray &newDevicePublicKey)
+    {
+        Q_UNUSED(acceptBackup);
+        Q_UNUSED(newDevicePublicKey);
+    }
+    // Existing device: an empty key hides a device-add request shown earlier.
+    virtual void slotDeviceAddRequest(const QString &newDevicePublicKey) { Q_UNUSED(newDevicePublicKey); }
+    virtual void appUI_analyticsEventWithSegmentation(const QString &event, const QJsonObject &segmentation)
+    {
+        Q_UNUSED(event);
+        Q_UNUSED(segmentation);
+    }
+
 
     // --- Services and policy: expiry changes, resend, notifications ---
     // Change a one-to-one conversation's expiry or burn-on-read time and

@@ -191,11 +191,7 @@ void KorvoClientSdkPrivate::slotAppStartup()
             [this] { slotHousekeepingTimerExecute(currentUnixTime()); });
 
     cleanupTemporaryFiles(true);
-    if (KorvoSettings::deviceRestoreInProgress(settings)) {
-        showError(tr("Application restoration was previously interrupted before it could complete, your "
-                     "application has been reset. Please sign in again to re-add your device."),
-                  tr("DEVICE RESTORE INTERRUPTED"), QJsonObject());
-    }
+    resetInterruptedDeviceSync(settings);
     // The edition decides whether out-of-session requests trust the built-in
     // server keys or only those of the stored network configuration.
     KorvoCore::KorvoServerAPI::setClientEdition(KorvoCore::KorvoRuntime::clientType(), false);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "messageservice/KorvoMessageServiceTypes.h"
+#include "messaging/KorvoConvoBackupResult.h"
 #include "runtime/KorvoAutoUpdateState.h"
 #include "runtime/KorvoLoginMode.h"
 #include "runtime/platform/KorvoScreenSaver.h"
@@ -37,8 +38,10 @@ class KorvoKeyStorageWiring;
 class KorvoNetworkServers;
 class KorvoNetworkSettings;
 class KorvoServerModel;
+class KorvoSettings;
 class KorvoGetNetworkConfigContext;
 class KorvoRuntimeServerHost;
+class KorvoDeviceSyncFlow;
 namespace KorvoCore {
 class ProxyStartContext;
 }
@@ -458,4 +461,46 @@ private:
                                  const QString &salt, const QString &transactionid, bool newUser, bool sync);
     KorvoCore::KorvoUserProvisioningMgr *m_userProvisioning = nullptr;
     // end of Onboarding
+
+    // Device linking
+public:
+    // The flow of both sides of a device link (made on first use, a child).
+    KorvoDeviceSyncFlow *deviceSyncFlow();
+    // The device-add display: the new device's key shown for the existing
+    // device to scan.
+    void showDeviceAddRequest(const QString &devAuthKey, bool sso);
+    // The switchboard log-in and the periodic timers, after a device backup
+    // had taken the link down.
+    void resumeOnlineServices();
+    // A new device of this account announced at login, waiting for its keys.
+    bool pendingDeviceAdd() const { return m_pendingDeviceAdd; }
+    QByteArray pendingDeviceAddKey() const { return m_pendingDeviceAddKey; }
+    // A received backup waits to be restored, or is being restored.
+    bool deviceSyncPending() const;
+
+private:
+    // Step of the first network configuration: starts the device sync of a
+    // password account registered as a new device; true when it started.
+    bool startNonSsoDeviceSync();
+    void nonSsoDeviceSyncEnded();
+    void nonSsoDeviceSyncAborted(bool isCleanup);
+    // Start-up: a restore or a device sync that did not finish resets the
+    // device (the restore's once with a message).
+    void resetInterruptedDeviceSync(KorvoSettings *settings);
+    void resetInterruptedDevice(KorvoSettings *settings);
+    void keepPendingDeviceAdd(const KorvoCore::KorvoLoginContext *ls);
+    // At STARTED: the pending device-add request to the UI, or none shown.
+    void handOverDeviceAddRequest();
+    // A received backup that could not be restored: the device is reset.
+    void deviceRestoreFailed(int errorCode, const QString &errorText);
+    // A received backup restored: its record completed, logged and reported.
+    void deviceRestoreFinished();
+    KorvoDeviceSyncFlow *m_deviceSyncFlow = nullptr; // child, made on first use
+    // The restore's figures while a received backup is restored.
+    std::unique_ptr<KorvoCore::KorvoConvoBackupResult> m_restoreResult;
+    bool m_pendingDeviceAdd = false;
+    bool m_pendingDeviceAddBackup = false;
+    QByteArray m_pendingDeviceAddKey;
+    friend class tst_KorvoPrivateDeviceSync;
+    // end of Device linking
 };

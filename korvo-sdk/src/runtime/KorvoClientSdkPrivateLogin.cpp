@@ -374,6 +374,7 @@ void KorvoClientSdkPrivate::loginSucceeded(KorvoCore::KorvoLoginContext *ls)
     m_contactBackupVersion = int(ls->clientVersionCode);
     qInfo() << "Login succeeded with server";
     loginReceiptProcessActions(ls);
+    keepPendingDeviceAdd(ls);
     m_loggedIn = true;
     m_lastLoginTime = now();
     applySignedInPreferences(ls);

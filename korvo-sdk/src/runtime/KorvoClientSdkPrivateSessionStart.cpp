@@ -4,7 +4,10 @@
 #include "runtime/KorvoClientSdkPrivate.h"
 
 #include "messageservice/KorvoMessageService.h"
+#include "messaging/KorvoAccount.h"
+#include "messaging/KorvoAccountSessionView.h"
 #include "messaging/KorvoConvo.h"
+#include "runtime/KorvoDeviceSyncFlow.h"
 #include "runtime/KorvoApplicationState.h"
 #include "runtime/KorvoClientSDKAbstractUI.h"
 #include "runtime/KorvoRuntime.h"
@@ -69,6 +72,20 @@ void KorvoClientSdkPrivate::activateSession()
     emit signalUserListUpdated();
     if (ui())
         ui()->slotRefreshNetworkInfo();
+    if (deviceSyncPending()) {
+        // The contacts came with the device backup: its version is the
+        // account's now, and nothing is asked of the server.
+        const int restoredVersion = int(m_deviceSyncFlow->restoreStats().contactBackupVersion);
+        if (restoredVersion > 0)
+            m_contactBackupVersion = restoredVersion;
+        auto *view = dynamic_cast<KorvoCore::KorvoAccountSessionView *>(session->account());
+        if (KorvoCore::KorvoAccount *account = restoredVersion > 0 && view ? view->record() : nullptr) {
+            account->bVersion = m_contactBackupVersion;
+            account->save();
+        }
+        restoreContactsAndConversations();
+        return;
+    }
     KorvoCore::KorvoContactMan *contacts = contactManagerOf(session);
     if (contacts) {
         connect(contacts, &KorvoCore::KorvoContactMan::signalContactRestoreComplete, this,
@@ -87,7 +104,7 @@ void KorvoClientSdkPrivate::restoreContactsAndConversations()
     KorvoRuntimeContacts::afterSignInRestore(m_contactBackupVersion);
     KorvoSettings *settings = KorvoSettings::instance();
     const bool firstLogin = settings && KorvoSettings::firstLogin(settings);
-    if (!firstLogin || m_isNewAccount || m_registrationFlag) {
+    if (!firstLogin || m_isNewAccount || m_registrationFlag || deviceSyncPending()) {
         finishRestore();
         return;
     }
@@ -200,8 +217,18 @@ void KorvoClientSdkPrivate::sessionStarted()
         if (ui())
             ui()->appUI_attachContactDirectories();
         logStateTransition(KorvoApplicationState::STARTED);
+        handOverDeviceAddRequest();
         if (ui())
             ui()->appUI_showDeviceSyncing(true, true);
+        if (deviceSyncPending()) {
+            // The received backup is in the database: a restart no longer
+            // counts as an interrupted restore.
+            if (KorvoSettings *settings = KorvoSettings::instance()) {
+                KorvoSettings::clearDeviceRestoreInProgress(settings);
+                settings->sync();
+            }
+            m_deviceSyncFlow->reset();
+        }
     } else if (m_applicationState == KorvoApplicationState::RELOGIN_COMPLETE) {
         logStateTransition(KorvoApplicationState::STARTED);
     }

@@ -6,7 +6,9 @@
 // crypto context (through the message session, so both close together) and
 // its identity texts. Without it a received message cannot find or create
 // its sender, and the own user cannot be found. The contact backup's flags
-// and version are the session's contact manager's and account's. The layers
+// and version are the session's contact manager's and account's; the device
+// backup sent to a newly linked device carries the contacts in the same
+// record as the server's copy, and the linked device restores them. The layers
 // it could also answer for (conversation guards, MLS fingerprints) keep
 // their fallbacks until they exist.
 class KorvoRuntimeUserSession : public KorvoCore::KorvoUserSession
@@ -19,4 +21,8 @@ public:
     int contactBackupVersion() const override;
     void markContactBackupNeeded() const override;
     void clearContactBackupNeeded() const override;
+    int collectContactBackup(const QList<KorvoCore::KorvoUser *> &users, int version,
+                             ContactBackup *backup) const override;
+    void restoreContactBackup(const QByteArray &data, QList<KorvoCore::KorvoUser *> *users, int *version,
+                              int *count) const override;
 };
