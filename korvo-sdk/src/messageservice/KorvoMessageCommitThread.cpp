@@ -184,6 +184,10 @@ void KorvoMessageCommitThread::changeTrigger(int trigger)
 {
     if (trigger == m_syncState)
         return;
+    // During the log-on backlog the routing's record saves wait for the
+    // block saves; leaving it writes what waits and saves at once again.
+    if (!m_reducedMode && (trigger == OnLoginSyncStart || m_syncState == OnLoginSyncStart))
+        model().deferRecordSaves(trigger == OnLoginSyncStart);
     m_syncState = trigger;
     emit m_service->signalAppStateChange(trigger);
     emit m_service->signalClientSynced(trigger == OnLoginSyncEnd || trigger == OnNormal);
@@ -414,6 +418,7 @@ bool KorvoMessageCommitThread::saveMessages(bool force, bool finalize)
             keepUnwritten(m_updateBatch, false);
         else
             m_updateBatch.clear();
+        model().saveDeferredRecords();
     } else {
         saved = m_publishBatch.size();
         if (model().lastServerMSN(session) < m_publishMaxMsn)

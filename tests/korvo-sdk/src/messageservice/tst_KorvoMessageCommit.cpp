@@ -49,6 +49,7 @@ public:
     {
         QMutexLocker lock(&mutex);
         insertSizes.append(messages.size());
+        saveEvents.append(QStringLiteral("insert %1").arg(messages.size()));
         int written = 0;
         for (const QPointer<KorvoMessage> &message : messages) {
             if (!message || message->deleted || message->id != -1)
@@ -87,6 +88,22 @@ public:
         keyRequests.append(count);
     }
 
+    void deferRecordSaves(bool deferred) override
+    {
+        QMutexLocker lock(&mutex);
+        saveEvents.append(deferred ? QStringLiteral("defer") : QStringLiteral("undefer"));
+    }
+    void saveDeferredRecords() override
+    {
+        QMutexLocker lock(&mutex);
+        saveEvents.append(QStringLiteral("records"));
+    }
+    QStringList saveEventsNow() const
+    {
+        QMutexLocker lock(&mutex);
+        return saveEvents;
+    }
+
     QStringList dispatchedNow() const
     {
         QMutexLocker lock(&mutex);
@@ -111,6 +128,7 @@ public:
     QList<qint64> storedMsns;
     QList<int> keyRequests;
     QList<bool> writableWhileDecoded;
+    QStringList saveEvents;
     qint64 lastMsn = 0;
     int nextRowId = 0;
     int failWrites = 0;
@@ -288,6 +306,9 @@ void tst_KorvoMessageCommit::backlogSavedInBlocks()
     commit(3, nullptr);
     settle();
     QCOMPARE(m_model->insertSizesNow(), (QList<int>{1000, 1000, 500}));
+    // The routing's record saves wait for each block and end with the backlog.
+    QCOMPARE(m_model->saveEventsNow(), (QStringList{"defer", "insert 1000", "records", "insert 1000", "records",
+                                                    "undefer", "insert 500", "records"}));
     QCOMPARE(starts.count(), 1);
     QCOMPARE(ends.count(), 1);
     QCOMPARE(m_model->lastServerMSN(nullptr), qint64(2599));
