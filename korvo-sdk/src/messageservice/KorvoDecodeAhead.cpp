@@ -27,20 +27,63 @@ constexpr qint32 kPacketMode = 1;
 } // namespace
 
 KorvoDecodeAhead::KorvoDecodeAhead(int threads)
-{
     // The commit thread and the link's thread keep their cores.
-    m_pool.setMaxThreadCount(threads > 0 ? threads : qBound(1, QThread::idealThreadCount() - 2, 4));
-    m_pool.setObjectName(QStringLiteral("KorvoDecodeAhead"));
+    : m_threadCount(threads > 0 ? threads : qBound(1, QThread::idealThreadCount() - 2, 4))
+{
 }
 
 KorvoDecodeAhead::~KorvoDecodeAhead()
 {
-    clear();
+    {
+        std::lock_guard<std::mutex> lock(m_queueMutex);
+        m_stopping = true;
+    }
+    m_queueChanged.notify_all();
+    for (std::thread &thread : m_threads)
+        thread.join();
+    m_jobs.clear();
+    dropCurrent();
 }
 
 int KorvoDecodeAhead::threadCount() const
 {
-    return m_pool.maxThreadCount();
+    return m_threadCount;
+}
+
+void KorvoDecodeAhead::startTask(std::function<void()> task)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_queueMutex);
+        m_queue.push_back(std::move(task));
+    }
+    m_queueChanged.notify_one();
+    while (int(m_threads.size()) < m_threadCount)
+        m_threads.emplace_back([this] { runTasks(); });
+}
+
+void KorvoDecodeAhead::runTasks()
+{
+    std::unique_lock<std::mutex> lock(m_queueMutex);
+    for (;;) {
+        m_queueChanged.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+        if (m_queue.empty())
+            return; // stopping
+        std::function<void()> task = std::move(m_queue.front());
+        m_queue.pop_front();
+        ++m_runningTasks;
+        lock.unlock();
+        task();
+        task = nullptr;
+        lock.lock();
+        --m_runningTasks;
+        m_queueChanged.notify_all();
+    }
+}
+
+void KorvoDecodeAhead::waitForTasks()
+{
+    std::unique_lock<std::mutex> lock(m_queueMutex);
+    m_queueChanged.wait(lock, [this] { return m_queue.empty() && m_runningTasks == 0; });
 }
 
 bool KorvoDecodeAhead::submit(KorvoInbox &message)
@@ -68,7 +111,7 @@ bool KorvoDecodeAhead::submit(KorvoInbox &message)
     job.packet = message.packet;
     job.result = task->get_future();
     m_jobs.emplace(&message, std::move(job));
-    m_pool.start([task] { (*task)(); });
+    startTask([task] { (*task)(); });
     return true;
 }
 
@@ -194,7 +237,7 @@ void KorvoDecodeAhead::blockSaved()
 
 void KorvoDecodeAhead::clear()
 {
-    m_pool.waitForDone();
+    waitForTasks();
     m_jobs.clear();
     dropCurrent();
 }

@@ -4,13 +4,17 @@
 
 #include <QByteArray>
 #include <QHash>
-#include <QThreadPool>
 
+#include <condition_variable>
+#include <deque>
+#include <functional>
 #include <future>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
+#include <vector>
 
 class CryptoInterfaceContext;
 
@@ -79,10 +83,21 @@ private:
     };
     // The sealed private key of a cached fallback key pair; empty when none.
     QByteArray sealedFallbackKey(qint32 keyId) const;
+    void startTask(std::function<void()> task);
+    void waitForTasks();
+    void runTasks();
     KorvoPreparedUnlock prepare(const CryptoInterfaceContext *context, QByteArray packet,
                                 std::shared_ptr<const identity_chain> chain) const;
 
-    QThreadPool m_pool;
+    // The pool: plain threads and a standard lock, which the thread
+    // sanitizer sees; started with the first task.
+    const int m_threadCount;
+    std::vector<std::thread> m_threads;
+    std::mutex m_queueMutex;
+    std::condition_variable m_queueChanged;
+    std::deque<std::function<void()>> m_queue;
+    int m_runningTasks = 0;
+    bool m_stopping = false;
     bool m_active = false;
     std::unordered_map<const KorvoInbox *, Job> m_jobs;
     const KorvoMessage *m_currentMessage = nullptr;
