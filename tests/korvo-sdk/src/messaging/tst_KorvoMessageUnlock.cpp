@@ -611,17 +611,25 @@ void tst_KorvoMessageUnlock::decodedAheadFallbackKeyMarksAndCache()
     // The row is not read again: a changed stored row goes unseen until the
     // block save.
     QVERIFY(MessagingTestDatabase::exec(QStringLiteral("UPDATE Korvo_KeyPair SET privateKey = x'00' WHERE identifier = 105")));
+    // All in flight on the pool while this thread unlocks them in turn.
     std::vector<std::unique_ptr<KorvoInbox>> later;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 8; ++i) {
         later.push_back(received(m_bob, QStringLiteral("f%1").arg(i + 2)));
-        const KorvoDecodeResult r = decodeAhead(ahead, *later.back(), m_packets[FallbackKey]);
+        later.back()->packet = m_packets[FallbackKey];
+        QVERIFY(ahead.submit(*later.back()));
+    }
+    for (const std::unique_ptr<KorvoInbox> &message : later) {
+        ahead.makeCurrent(message.get());
+        KorvoCore::KorvoUnlockAssist::setCurrent(&ahead);
+        const KorvoDecodeResult r = message->decode(message->packet);
+        KorvoCore::KorvoUnlockAssist::setCurrent(nullptr);
         QCOMPARE(r.status, 1);
         QCOMPARE(r.errorKind, 0);
-        QCOMPARE(later.back()->bodyText, first->bodyText);
-        QCOMPARE(later.back()->bodyKey, first->bodyKey);
+        QCOMPARE(message->bodyText, first->bodyText);
+        QCOMPARE(message->bodyKey, first->bodyKey);
     }
-    QCOMPARE(ahead.preparedDecodes(), 3);
-    QCOMPARE(m_services.decryptionReports.size(), 4);
+    QCOMPARE(ahead.preparedDecodes(), 8);
+    QCOMPARE(m_services.decryptionReports.size(), 9);
     QVERIFY(m_services.decryptionReports.last().fallbackKey);
     QVERIFY(!KorvoKeyPair::fallbackRotationNeeded.load());
 
