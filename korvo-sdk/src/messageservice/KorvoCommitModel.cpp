@@ -3,6 +3,7 @@
 #include "database/KorvoConvoList.h"
 #include "database/KorvoNotifyList.h"
 #include "messageservice/KorvoConvoBackupScheduler.h"
+#include "messageservice/KorvoDeferredSaves.h"
 #include "messageservice/KorvoMsgSubscriberMgr.h"
 #include "messaging/KorvoAccount.h"
 #include "messaging/KorvoConvo.h"
@@ -173,6 +174,18 @@ void KorvoCommitModel::refreshUsers(const QList<KorvoUser *> &users)
         m_userRefresh(users);
     else
         qInfo().noquote() << "MESSAGE COMMIT: no user status refresh, member keys stay as recorded.";
+}
+
+void KorvoCommitModel::deferRecordSaves(bool deferred)
+{
+    if (m_deferredSaves)
+        m_deferredSaves->setSavesDeferred(deferred);
+}
+
+void KorvoCommitModel::saveDeferredRecords()
+{
+    if (m_deferredSaves)
+        m_deferredSaves->saveDeferred();
 }
 
 qint64 KorvoCommitModel::syncElapsedMs()

@@ -13,6 +13,7 @@ namespace KorvoCore {
 
 class KorvoConvo;
 class KorvoConvoBackupScheduler;
+class KorvoDeferredSaves;
 class KorvoInbox;
 class KorvoMessage;
 class KorvoMessageSession;
@@ -41,6 +42,9 @@ public:
     // Tells the user's other devices this device's newer read position of
     // the conversation; none: nothing is sent.
     void setReadCorrection(std::function<void(KorvoConvo &)> report) { m_readCorrection = std::move(report); }
+    // Where the routing's record saves are gathered during the log-on
+    // backlog; null: every message saves its records at once.
+    void setDeferredSaves(KorvoDeferredSaves *saves) { m_deferredSaves = saves; }
 
     // Decodes the received payload into the record.
     virtual KorvoDecodeResult decode(KorvoInbox &message);
@@ -95,6 +99,11 @@ public:
     virtual QList<KorvoUser *> updateRoomValidity(KorvoUser &sender);
     virtual void refreshUsers(const QList<KorvoUser *> &users);
 
+    // The routing's record saves wait for the block saves (on) or are written
+    // and made at once again (off); saveDeferredRecords writes the waiting ones.
+    virtual void deferRecordSaves(bool deferred);
+    virtual void saveDeferredRecords();
+
     // Marks the start of a log-on download sync (its first message).
     void markSyncStart() { m_syncTimer.start(); }
     // Milliseconds since the download sync started; 0 when not measured.
@@ -104,6 +113,7 @@ private:
     QElapsedTimer m_syncTimer;
     KorvoMsgSubscriberMgr *m_subscribers = nullptr;
     KorvoConvoBackupScheduler *m_backups = nullptr;
+    KorvoDeferredSaves *m_deferredSaves = nullptr;
     std::function<void(const QList<KorvoUser *> &)> m_userRefresh;
     std::function<void(KorvoConvo &)> m_readCorrection;
 };

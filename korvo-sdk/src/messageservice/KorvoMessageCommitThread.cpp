@@ -1,6 +1,7 @@
 #include "messageservice/KorvoMessageCommitThread.h"
 
 #include "messageservice/KorvoCommitModel.h"
+#include "messageservice/KorvoDecodeAhead.h"
 #include "messageservice/KorvoDownloadJobContext.h"
 #include "messageservice/KorvoMsgDownloadContext.h"
 #include "messageservice/KorvoInboxMarks.h"
@@ -12,6 +13,7 @@
 #include "messaging/KorvoInbox.h"
 #include "messaging/KorvoMessage.h"
 #include "messaging/KorvoOutbox.h"
+#include "messaging/KorvoUnlockAssist.h"
 #include "messageservice/KorvoSendContext.h"
 #include "messaging/KorvoUser.h"
 #include "process/KorvoLog.h"
@@ -33,6 +35,8 @@ namespace {
 constexpr int kRotationIntervalMs = 30000;
 constexpr int kClearPendingJobsMs = 20000;
 constexpr int kRoomValidityKey = 34;
+// Backlog messages decoded ahead per pool thread before the oldest is committed.
+constexpr int kDecodeAheadPerThread = 4;
 
 QString prefix()
 {
@@ -54,6 +58,7 @@ KorvoMessageCommitThread::KorvoMessageCommitThread(QThread *thread, KorvoMessage
 
 KorvoMessageCommitThread::~KorvoMessageCommitThread()
 {
+    m_decodeAhead.reset();
     delete m_keyRotationTimer;
     qInfo().noquote() << prefix() + QStringLiteral("Worker Destroyed.");
 }
@@ -70,6 +75,13 @@ KorvoCommitModel &KorvoMessageCommitThread::model()
     if (!m_defaultModel)
         m_defaultModel = std::make_unique<KorvoCommitModel>();
     return *m_defaultModel;
+}
+
+KorvoDecodeAhead &KorvoMessageCommitThread::decodeAhead()
+{
+    if (!m_decodeAhead)
+        m_decodeAhead = std::make_unique<KorvoDecodeAhead>();
+    return *m_decodeAhead;
 }
 
 QString KorvoMessageCommitThread::syncReport() const
@@ -129,6 +141,7 @@ void KorvoMessageCommitThread::resetSyncCounters()
     m_syncElapsedMs = 0;
     m_syncRate = 0;
     m_syncEndDeferred = false;
+    m_syncStartMarked = false;
     m_lastDroppedMsn = 0;
     m_keysToRotate = 0;
     m_publishCount = 0;
@@ -158,11 +171,14 @@ void KorvoMessageCommitThread::slotLogout(KorvoSession *session, KorvoStatusReas
 {
     if (isMlsOnlyReason(reason))
         return;
+    drainWaiting();
     QWriteLocker locker(&m_lock);
     if (m_state == ThreadLoggedIn) {
         if (session)
             m_session = session;
         flush(OnFlushNoAck, false, false);
+        if (m_decodeAhead)
+            m_decodeAhead->clear();
         m_service->clearPendingDownloads();
         KorvoDownloadJobContext::clearPendingDownloadJobs();
         m_arrivals.clear();
@@ -184,6 +200,13 @@ void KorvoMessageCommitThread::changeTrigger(int trigger)
 {
     if (trigger == m_syncState)
         return;
+    // During the log-on backlog the routing's record saves wait for the
+    // block saves; leaving it writes what waits and saves at once again.
+    if (trigger == OnLoginSyncStart || m_syncState == OnLoginSyncStart) {
+        if (!m_reducedMode)
+            model().deferRecordSaves(trigger == OnLoginSyncStart);
+        decodeAhead().setActive(trigger == OnLoginSyncStart);
+    }
     m_syncState = trigger;
     emit m_service->signalAppStateChange(trigger);
     emit m_service->signalClientSynced(trigger == OnLoginSyncEnd || trigger == OnNormal);
@@ -191,6 +214,13 @@ void KorvoMessageCommitThread::changeTrigger(int trigger)
 
 void KorvoMessageCommitThread::slotCommitMessage(KorvoSession *session, KorvoApplicationState appState,
                                                  KorvoInbox *msg, KorvoUserValidateUpdate *context)
+{
+    drainWaiting();
+    commitMessage(session, appState, msg, context);
+}
+
+void KorvoMessageCommitThread::commitMessage(KorvoSession *session, KorvoApplicationState appState,
+                                             KorvoInbox *msg, KorvoUserValidateUpdate *context)
 {
     if (m_state != ThreadLoggedIn) {
         qWarning().noquote() << prefix()
@@ -212,7 +242,9 @@ void KorvoMessageCommitThread::slotCommitMessage(KorvoSession *session, KorvoApp
             queueInbox(msg);
         } else {
             changeTrigger(OnLoginSyncStart);
-            model().markSyncStart();
+            if (!m_syncStartMarked)
+                model().markSyncStart();
+            m_syncStartMarked = false;
             queueInbox(msg);
             emit m_service->signalDownloadAtLoginStart();
         }
@@ -264,6 +296,8 @@ void KorvoMessageCommitThread::retire(KorvoInbox *message)
 {
     if (!message)
         return;
+    if (m_decodeAhead)
+        m_decodeAhead->forget(message);
     // A shared record of the switchboard goes with its last share.
     if (m_arrivals.contains(message)) {
         message->markDeleted();
@@ -284,7 +318,16 @@ void KorvoMessageCommitThread::processInbox(KorvoInbox *message)
     const bool deferWrites = m_syncState == OnLoginSyncStart && !m_reducedMode && message->persist;
     if (deferWrites)
         message->persist = false;
+    // The unlock takes what the pool prepared for this message.
+    if (m_decodeAhead) {
+        m_decodeAhead->makeCurrent(message);
+        KorvoUnlockAssist::setCurrent(m_decodeAhead.get());
+    }
     const bool dropped = decodeAndDispatch(*message);
+    if (m_decodeAhead) {
+        KorvoUnlockAssist::setCurrent(nullptr);
+        m_decodeAhead->dropCurrent();
+    }
     if (deferWrites)
         message->persist = true;
     if (dropped) {
@@ -414,11 +457,15 @@ bool KorvoMessageCommitThread::saveMessages(bool force, bool finalize)
             keepUnwritten(m_updateBatch, false);
         else
             m_updateBatch.clear();
+        model().saveDeferredRecords();
     } else {
         saved = m_publishBatch.size();
         if (model().lastServerMSN(session) < m_publishMaxMsn)
             model().setLastServerMSN(session, m_publishMaxMsn);
     }
+    // The block's key pairs are marked used before the key rotation below.
+    if (m_decodeAhead)
+        m_decodeAhead->blockSaved();
     applyLastDropped(session);
     if (finalize) {
         if (m_reducedMode && !m_publishBatch.isEmpty()) {
@@ -523,6 +570,7 @@ void KorvoMessageCommitThread::onRotationTick()
 
 void KorvoMessageCommitThread::slotCheckRotateKeys(bool autoCalculateKeysNeeded)
 {
+    drainWaiting();
     if (m_keysToRotate == 0 && !autoCalculateKeysNeeded)
         return;
     model().requestKeys(autoCalculateKeysNeeded ? 0 : m_keysToRotate, true);
@@ -663,6 +711,7 @@ void KorvoMessageCommitThread::senderValidationDone(KorvoDBObject *sender)
 
 void KorvoMessageCommitThread::slotCommitDeviceSync(KorvoApplicationState, const KorvoDeviceSyncList &reports)
 {
+    drainWaiting();
     m_deviceSyncReports = reports;
 }
 
@@ -687,6 +736,9 @@ void KorvoMessageCommitThread::slotInboxArrived(KorvoSession *session, int syncP
 {
     if (!arrival || !arrival->record)
         return;
+    const bool backlog = syncPhase == OnLoginSyncStart && m_state == ThreadLoggedIn;
+    if (!backlog)
+        drainWaiting();
     KorvoInbox *record = arrival->record.data();
     if (!record->thread())
         record->moveToThread(thread());
@@ -701,11 +753,69 @@ void KorvoMessageCommitThread::slotInboxArrived(KorvoSession *session, int syncP
         record->setProperty("korvoNotificationPending", true);
     if (m_state == ThreadLoggedIn)
         m_arrivals.insert(record, arrival);
-    slotCommitMessage(session, syncPhase, record, nullptr);
+    if (backlog)
+        waitForDecode(session, record);
+    else
+        commitMessage(session, syncPhase, record, nullptr);
+}
+
+// A backlog message is decoded ahead on the pool and committed once the
+// queue in front of the pool is full, or when nothing else arrives.
+void KorvoMessageCommitThread::waitForDecode(KorvoSession *session, KorvoInbox *record)
+{
+    // The sync is timed from its first message's arrival here, not from its
+    // commit behind the decodes ahead.
+    if (m_syncState != OnLoginSyncStart && !m_syncStartMarked) {
+        model().markSyncStart();
+        m_syncStartMarked = true;
+    }
+    KorvoDecodeAhead &ahead = decodeAhead();
+    // A message held for its sender's validation has no device to check yet.
+    if (!KorvoInboxMarks::heldForSenderValidation(record))
+        ahead.submit(*record);
+    m_waiting.append({session, record});
+    const int window = kDecodeAheadPerThread * ahead.threadCount();
+    while (m_waiting.size() > window && !m_draining)
+        commitWaitingHead();
+    postDrain();
+}
+
+void KorvoMessageCommitThread::commitWaitingHead()
+{
+    const WaitingArrival next = m_waiting.takeFirst();
+    if (next.record)
+        commitMessage(next.session, OnLoginSyncStart, next.record, nullptr);
+}
+
+// Commits every waiting backlog message, oldest first. A hand-off that runs
+// while one of them is committed (a direct call back) finds the rest waiting.
+void KorvoMessageCommitThread::drainWaiting()
+{
+    if (m_draining)
+        return;
+    m_draining = true;
+    while (!m_waiting.isEmpty())
+        commitWaitingHead();
+    m_draining = false;
+}
+
+void KorvoMessageCommitThread::postDrain()
+{
+    if (m_drainPosted)
+        return;
+    m_drainPosted = true;
+    QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_drainPosted = false;
+                drainWaiting();
+            },
+            Qt::QueuedConnection);
 }
 
 void KorvoMessageCommitThread::slotDownloadDropped(KorvoSession *, int, qint64 serverMSN)
 {
+    drainWaiting();
     if (m_state != ThreadLoggedIn)
         return;
     noteDroppedMsn(serverMSN, QString());
@@ -720,6 +830,7 @@ void KorvoMessageCommitThread::slotSenderValidated(KorvoSession *session, int, K
 
 void KorvoMessageCommitThread::slotCommitRequest(KorvoMsgDownloadContext *context)
 {
+    drainWaiting();
     if (!context) {
         qCritical().noquote() << prefix() + QStringLiteral("Invalid request context received.");
         return;
@@ -824,6 +935,7 @@ void KorvoMessageCommitThread::finishJob(KorvoDownloadJobContext *job)
 
 void KorvoMessageCommitThread::slotClearPendingJobs()
 {
+    drainWaiting();
     if (!m_clearTimerArmed)
         return;
     KorvoDownloadJobContext::clearPendingDownloadJobs();
@@ -835,6 +947,7 @@ void KorvoMessageCommitThread::slotClearPendingJobs()
 void KorvoMessageCommitThread::slotCommitSendConfirm(KorvoApplicationState, KorvoSendContext *context,
                                                      KorvoOutbox *outbox)
 {
+    drainWaiting();
     if (context)
         m_sendConfirmCommit.commitSendConfirmContext(context);
     if (outbox)
@@ -847,6 +960,7 @@ void KorvoMessageCommitThread::slotCommitSendConfirm(KorvoApplicationState, Korv
 // next page when the view comes near the end of the cache.
 void KorvoMessageCommitThread::slotCacheMessages(KorvoConvo *convo, int viewPortIndex)
 {
+    drainWaiting();
     if (!convo || m_state != ThreadLoggedIn)
         return;
     if (viewPortIndex == -1)
@@ -857,6 +971,7 @@ void KorvoMessageCommitThread::slotCacheMessages(KorvoConvo *convo, int viewPort
 
 void KorvoMessageCommitThread::slotMakeRequest(KorvoRequestContext *context)
 {
+    drainWaiting();
     if (!context || m_state != ThreadLoggedIn || !context->isLocal)
         return;
     context->runLocalTask();

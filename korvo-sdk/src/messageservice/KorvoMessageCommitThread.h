@@ -27,6 +27,7 @@ class KorvoSendContext;
 class KorvoUserValidateUpdate;
 class KorvoCommitModel;
 class KorvoConvo;
+class KorvoDecodeAhead;
 class KorvoInbox;
 class KorvoMessage;
 class KorvoMessageService;
@@ -42,6 +43,8 @@ class KorvoSession;
 // in blocks while the log-on backlog arrives, otherwise at once. It keeps the
 // account's last server sequence number no higher than the lowest item that
 // is neither stored nor deliberately dropped, so a crash never skips one.
+// Backlog messages wait in a short queue while a pool decodes them ahead;
+// every other hand-off first commits what waits, so the order is kept.
 class KorvoMessageCommitThread : public QObject
 {
     Q_OBJECT
@@ -113,7 +116,20 @@ public slots:
                              KorvoCore::KorvoUserValidateUpdate *context);
 
 private:
+    struct WaitingArrival
+    {
+        KorvoSession *session = nullptr;
+        QPointer<KorvoInbox> record;
+    };
+
     KorvoCommitModel &model();
+    KorvoDecodeAhead &decodeAhead();
+    void commitMessage(KorvoSession *session, KorvoApplicationState appState, KorvoInbox *msg,
+                       KorvoUserValidateUpdate *context);
+    void waitForDecode(KorvoSession *session, KorvoInbox *record);
+    void commitWaitingHead();
+    void drainWaiting();
+    void postDrain();
     void changeTrigger(int trigger);
     void queueInbox(KorvoInbox *message);
     void processInbox(KorvoInbox *message);
@@ -171,6 +187,13 @@ private:
     int m_blockSize = 1000;
     bool m_reducedMode = false;
     const KorvoMessageSession *m_lastSession = nullptr;
+    std::unique_ptr<KorvoDecodeAhead> m_decodeAhead;
+    // Backlog arrivals whose decode runs ahead, oldest first.
+    QList<WaitingArrival> m_waiting;
+    bool m_drainPosted = false;
+    bool m_draining = false;
+    // The coming sync's start was marked at its first arrival.
+    bool m_syncStartMarked = false;
 };
 
 } // namespace KorvoCore

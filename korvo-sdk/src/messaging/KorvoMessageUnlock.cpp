@@ -6,6 +6,7 @@
 #include "messaging/KorvoApp.h"
 #include "messaging/KorvoMessageServices.h"
 #include "messaging/KorvoMessageSession.h"
+#include "messaging/KorvoUnlockAssist.h"
 #include "messaging/KorvoUser.h"
 
 #include "crypto/CryptoContextOps.h"
@@ -21,6 +22,7 @@
 #include <QDebug>
 
 #include <limits>
+#include <utility>
 
 namespace KorvoCore {
 
@@ -120,11 +122,39 @@ std::shared_ptr<KorvoKeyPair> storedKeyPair(uint64_t keyId)
         KorvoKeyPair::fallbackRotationNeeded.store(true);
         return nullptr;
     }
-    // Younger duplicates of the id are dropped with the list.
-    const QList<std::shared_ptr<KorvoKeyPair>> pairs = KorvoKeyPair::getKeyPairsWithID(qint32(keyId));
-    if (pairs.isEmpty() || !pairs.first() || pairs.first()->isEmpty())
-        return nullptr;
-    return pairs.first();
+    const auto load = [keyId]() -> std::shared_ptr<KorvoKeyPair> {
+        // Younger duplicates of the id are dropped with the list.
+        const QList<std::shared_ptr<KorvoKeyPair>> pairs = KorvoKeyPair::getKeyPairsWithID(qint32(keyId));
+        if (pairs.isEmpty() || !pairs.first() || pairs.first()->isEmpty())
+            return nullptr;
+        return pairs.first();
+    };
+    if (KorvoUnlockAssist *assist = KorvoUnlockAssist::current())
+        return assist->keyPair(qint32(keyId), load);
+    return load();
+}
+
+// The prepared work of this packet when it was made against the same chain.
+KorvoPreparedUnlock preparedFor(const KorvoMessage &message, const QByteArray &packet, const identity_chain *chain)
+{
+    KorvoUnlockAssist *assist = KorvoUnlockAssist::current();
+    if (!assist)
+        return {};
+    KorvoPreparedUnlock prepared = assist->takePrepared(message, packet);
+    if (prepared.chain.get() != chain)
+        prepared.reset();
+    return prepared;
+}
+
+// A payload opened ahead with the key pair's key; a failed one is opened
+// again by the unlock so that its failure is handled in one place.
+KorvoDecodeResult applyPreparedPayload(KorvoMessage &message, const packet_decode_result *decoded)
+{
+    CryptoOwned::Buffer serialized(cipher_key_serialize(decoded->message_key));
+    if (!serialized || !message.applyDecryptedPayload(decoded->payload))
+        return result(-23, kInvalidPayload);
+    message.bodyKey = bytesOf(serialized.get());
+    return message.checkDecodedPayload();
 }
 
 } // namespace
@@ -190,7 +220,11 @@ KorvoDecodeResult KorvoMessage::unlockPacket(const QByteArray &packet, KorvoUser
         return decodePayload(keyPair.get(), parsed.get(), context);
     }
 
-    const Parsed parsed(crypto_ctx_parse_packet(context->ctx, &bytes, chain.get()));
+    // The parse (and maybe the key exchange) may have been done ahead on
+    // another thread with the same chain; the checks below are the same.
+    KorvoPreparedUnlock prepared = preparedFor(*this, packet, chain.get());
+    const Parsed parsed(prepared.parsed ? std::exchange(prepared.parsed, nullptr)
+                                        : crypto_ctx_parse_packet(context->ctx, &bytes, chain.get()));
     const packet_parse_result *parse = parsed ? parsed->parse_result : nullptr;
     uint64_t keyId = 0;
     if (!parse)
@@ -217,9 +251,20 @@ KorvoDecodeResult KorvoMessage::unlockPacket(const QByteArray &packet, KorvoUser
         qWarning().noquote() << "UNLOCK DUPLICATE KEY USE: keyID = " + QString::number(keyId) + ", Expiration = "
                                     + QString::number(keyPair->expireTime) + QLatin1Char(' ') + logDescription();
     }
-    const KorvoDecodeResult decoded = decodePayload(keyPair.get(), parsed.get(), context);
+    KorvoDecodeResult decoded;
+    if (prepared.decoded && prepared.decoded->err == PACKET_OK && prepared.decoded->message_key
+        && prepared.decoded->payload && prepared.sealedKey == keyPair->privateKey) {
+        const Decoded opened(std::exchange(prepared.decoded, nullptr));
+        decoded = applyPreparedPayload(*this, opened.get());
+    } else {
+        prepared.reset();
+        decoded = decodePayload(keyPair.get(), parsed.get(), context);
+    }
     // The key was used whatever became of the payload.
-    keyPair->consume(session ? session->keyPairAccount() : nullptr);
+    KorvoSessionAccount *account = session ? session->keyPairAccount() : nullptr;
+    KorvoUnlockAssist *assist = KorvoUnlockAssist::current();
+    if (!assist || !assist->deferConsume(keyPair, account))
+        keyPair->consume(account);
     return decoded;
 }
 

@@ -23,6 +23,7 @@
 #include <QThread>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace KorvoCore {
@@ -388,7 +389,28 @@ void KorvoRuntimeInboxModel::touchSender(const KorvoInboxFacts &facts, bool outb
     if (!sender)
         return;
     sender->touchLastActive();
-    sender->save();
+    if (!m_savesDeferred) {
+        sender->save();
+        return;
+    }
+    if (!m_unsavedSenders.contains(sender))
+        m_unsavedSenders.append(sender);
+}
+
+void KorvoRuntimeInboxModel::setSavesDeferred(bool deferred)
+{
+    if (!deferred)
+        saveDeferred();
+    m_savesDeferred = deferred;
+}
+
+void KorvoRuntimeInboxModel::saveDeferred()
+{
+    const QList<QPointer<KorvoUser>> senders = std::exchange(m_unsavedSenders, {});
+    for (const QPointer<KorvoUser> &sender : senders) {
+        if (sender)
+            sender->save();
+    }
 }
 
 void KorvoRuntimeInboxModel::sendRecoveryRequest(const QString &vGroupID)

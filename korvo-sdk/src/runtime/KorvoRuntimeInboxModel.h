@@ -1,6 +1,10 @@
 #pragma once
 
+#include "messageservice/KorvoDeferredSaves.h"
 #include "messageservice/KorvoInboxModel.h"
+
+#include <QList>
+#include <QPointer>
 
 #include <functional>
 
@@ -26,7 +30,9 @@ class KorvoUserSession;
 //   in; without a hook they are only logged. The data-retention notice is
 //   asked for through the conversation notifier, as a member added later is.
 // The message bodies' debug text names the fields set, never their values.
-class KorvoRuntimeInboxModel : public KorvoInboxModel
+// While the commit worker defers saves (the log-on backlog), a sender's
+// last-active time is kept in the record and written once per block save.
+class KorvoRuntimeInboxModel : public KorvoInboxModel, public KorvoDeferredSaves
 {
 public:
     struct Hooks
@@ -81,6 +87,10 @@ public:
     void reapSelfOutbox(const KorvoInboxFacts &facts) override;
     void reapMessage(const KorvoInboxFacts &facts) override;
 
+    // KorvoDeferredSaves
+    void setSavesDeferred(bool deferred) override;
+    void saveDeferred() override;
+
 private:
     const KorvoUserSession *session() const;
     KorvoUser *self() const;
@@ -92,6 +102,9 @@ private:
     // The session of the message being routed: every question about one
     // message follows its factsFor on the same thread.
     const KorvoUserSession *m_messageSession = nullptr;
+    bool m_savesDeferred = false;
+    // Senders touched since the last block save, each once.
+    QList<QPointer<KorvoUser>> m_unsavedSenders;
 };
 
 } // namespace KorvoCore

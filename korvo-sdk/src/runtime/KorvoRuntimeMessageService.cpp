@@ -138,6 +138,7 @@ void KorvoRuntimeMessageService::wireInbox(KorvoSwitchboardService *switchboard)
     m_commitModel->setSubscribers(KorvoMsgSubscriberMgr::instance());
     m_commitModel->setBackups(m_pipeline.get());
     m_commitModel->setUserRefresh(&refreshUserStatus);
+    m_commitModel->setDeferredSaves(m_inboxModel.get());
     const QPointer<KorvoSwitchboardService> link(switchboard);
     m_commitModel->setReadCorrection([link](KorvoConvo &convo) {
         if (link)

@@ -10,6 +10,7 @@
 
 #include "messaging/KorvoInbox.h"
 #include "messaging/KorvoUser.h"
+#include "switchboard/KorvoInboxArrival.h"
 #include "userrequests/KorvoUserValidateUpdate.h"
 
 #include "support/LogCapture.h"
@@ -49,6 +50,7 @@ public:
     {
         QMutexLocker lock(&mutex);
         insertSizes.append(messages.size());
+        saveEvents.append(QStringLiteral("insert %1").arg(messages.size()));
         int written = 0;
         for (const QPointer<KorvoMessage> &message : messages) {
             if (!message || message->deleted || message->id != -1)
@@ -87,6 +89,22 @@ public:
         keyRequests.append(count);
     }
 
+    void deferRecordSaves(bool deferred) override
+    {
+        QMutexLocker lock(&mutex);
+        saveEvents.append(deferred ? QStringLiteral("defer") : QStringLiteral("undefer"));
+    }
+    void saveDeferredRecords() override
+    {
+        QMutexLocker lock(&mutex);
+        saveEvents.append(QStringLiteral("records"));
+    }
+    QStringList saveEventsNow() const
+    {
+        QMutexLocker lock(&mutex);
+        return saveEvents;
+    }
+
     QStringList dispatchedNow() const
     {
         QMutexLocker lock(&mutex);
@@ -111,6 +129,7 @@ public:
     QList<qint64> storedMsns;
     QList<int> keyRequests;
     QList<bool> writableWhileDecoded;
+    QStringList saveEvents;
     qint64 lastMsn = 0;
     int nextRowId = 0;
     int failWrites = 0;
@@ -154,6 +173,8 @@ private slots:
     void neverStoredTypes();
     void chatStateFlagsText_data();
     void chatStateFlagsText();
+    void backlogArrivalsKeepTheirOrder_data();
+    void backlogArrivalsKeepTheirOrder();
 
 private:
     KorvoInbox *inbox(const QString &id, qint64 msn, KorvoUser *sender = nullptr);
@@ -288,6 +309,9 @@ void tst_KorvoMessageCommit::backlogSavedInBlocks()
     commit(3, nullptr);
     settle();
     QCOMPARE(m_model->insertSizesNow(), (QList<int>{1000, 1000, 500}));
+    // The routing's record saves wait for each block and end with the backlog.
+    QCOMPARE(m_model->saveEventsNow(), (QStringList{"defer", "insert 1000", "records", "insert 1000", "records",
+                                                    "undefer", "insert 500", "records"}));
     QCOMPARE(starts.count(), 1);
     QCOMPARE(ends.count(), 1);
     QCOMPARE(m_model->lastServerMSN(nullptr), qint64(2599));
@@ -496,6 +520,78 @@ void tst_KorvoMessageCommit::chatStateFlagsText()
     QFETCH(int, flags);
     QFETCH(QString, text);
     QCOMPARE(KorvoMessageCommitThread::chatStateUpdateFlagsText(flags), text);
+}
+
+// Backlog arrivals wait in a queue while their decode runs ahead; a drop, a
+// held message, a sync end and a validation queued among them still meet
+// the messages in the order the link raised them.
+void tst_KorvoMessageCommit::backlogArrivalsKeepTheirOrder_data()
+{
+    QTest::addColumn<int>("heldIndex"); // -1: none
+    QTest::newRow("no sender validation") << -1;
+    QTest::newRow("message 10 waits for its sender") << 10;
+}
+
+void tst_KorvoMessageCommit::backlogArrivalsKeepTheirOrder()
+{
+    QFETCH(int, heldIndex);
+    loginService();
+    KorvoMessageCommitThread *worker = m_service->commitWorker();
+    KorvoUser *sender = user(QStringLiteral("slow"));
+    QStringList ids;
+    QList<KorvoInboxArrivalPtr> handOffs;
+    KorvoInbox *held = nullptr;
+    for (int i = 0; i < 60; ++i) {
+        ids.append(QStringLiteral("b%1").arg(i));
+        auto handOff = KorvoInboxArrivalPtr::create();
+        handOff->record.reset(new KorvoInbox(1, false, ids.last(), QStringLiteral("vgroup"), 1000, 0, 1700000000, 0,
+                                             QStringLiteral("app"), QStringLiteral("user"), 100 + i, nullptr,
+                                             nullptr));
+        if (i == heldIndex) {
+            handOff->record->senderUser = sender;
+            handOff->heldForSenderValidation = true;
+            handOff->issuedValidation = true;
+            held = handOff->record.data();
+        }
+        handOffs.append(handOff);
+    }
+    // All queued at once, as the link raises them: 30 messages, the drop of
+    // a confirmation numbered above them, 30 more, the sync end.
+    QMetaObject::invokeMethod(
+            worker,
+            [worker, handOffs] {
+                for (int i = 0; i < handOffs.size(); ++i) {
+                    const KorvoInboxArrivalPtr handOff = handOffs.at(i);
+                    QMetaObject::invokeMethod(
+                            worker, [worker, handOff] { worker->slotInboxArrived(nullptr, 2, handOff); },
+                            Qt::QueuedConnection);
+                    if (i == 29) {
+                        QMetaObject::invokeMethod(
+                                worker, [worker] { worker->slotDownloadDropped(nullptr, 2, 1000); },
+                                Qt::QueuedConnection);
+                    }
+                }
+                QMetaObject::invokeMethod(
+                        worker, [worker] { worker->slotCommitMessage(nullptr, 3, nullptr, nullptr); },
+                        Qt::QueuedConnection);
+            },
+            Qt::BlockingQueuedConnection);
+    settle();
+    settle();
+    if (held) {
+        // Everything from the held message on waits, and the last number
+        // stays below it.
+        QCOMPARE(m_model->dispatchedNow(), ids.mid(0, heldIndex));
+        QVERIFY(m_model->lastServerMSN(nullptr) < held->serverMSN);
+        QCOMPARE(m_service->commitSyncState(), 2);
+        commit(8, nullptr, validation(sender, held));
+        settle();
+    }
+    QCOMPARE(m_model->dispatchedNow(), ids);
+    QCOMPARE(m_model->insertSizesNow(), QList<int>{60});
+    QCOMPARE(m_model->storedNow().size(), 60);
+    QCOMPARE(m_model->lastServerMSN(nullptr), qint64(1000));
+    QCOMPARE(m_service->commitSyncState(), held ? 0 : 3);
 }
 
 QTEST_GUILESS_MAIN(tst_KorvoMessageCommit)

@@ -14,7 +14,9 @@
 #include "crypto/CryptoKeyObjects.h"
 #include "formats/MessageBodyCodec.h"
 #include "messaging/KorvoApp.h"
+#include "messageservice/KorvoDecodeAhead.h"
 #include "messaging/KorvoInbox.h"
+#include "messaging/KorvoUnlockAssist.h"
 #include "messaging/KorvoUser.h"
 #include "process/KorvoStartValues.h"
 #include "session/KorvoKeyPair.h"
@@ -31,6 +33,7 @@
 #include <QTest>
 
 #include <map>
+#include <vector>
 
 using KorvoCore::KorvoApp;
 using KorvoCore::KorvoDecodeResult;
@@ -95,8 +98,14 @@ private slots:
     void storedBodyKey();
     void closingSession();
     void decodeResultsTextWithoutInputs();
+    void decodedAheadGivesTheSameResult_data();
+    void decodedAheadGivesTheSameResult();
+    void decodedAheadFallbackKeyMarksAndCache();
+    void decodedAheadWorkOfAnotherPacketIsIgnored();
 
 private:
+    // Decodes the message as the commit thread does with work prepared ahead.
+    KorvoDecodeResult decodeAhead(KorvoCore::KorvoDecodeAhead &ahead, KorvoInbox &message, const QByteArray &packet);
     struct Sender
     {
         KorvoUser *user = nullptr;
@@ -532,6 +541,133 @@ void tst_KorvoMessageUnlock::decodeResultsTextWithoutInputs()
                             "\n\tpkt_sender_root_sig_pub : , \n\tpkt_sender_node_id : , \n\tpkt_sender_node_sig_pub : , "
                             "\n\tpkt_parse_result_err : , \n\tpkt_parse_result_sig_status : , "
                             "\n\tpkt_parse_result_key_id : -1, \n\tec_keypair : null\n  }"));
+}
+
+KorvoDecodeResult tst_KorvoMessageUnlock::decodeAhead(KorvoCore::KorvoDecodeAhead &ahead, KorvoInbox &message,
+                                                      const QByteArray &packet)
+{
+    message.packet = packet;
+    ahead.submit(message);
+    ahead.makeCurrent(&message);
+    KorvoCore::KorvoUnlockAssist::setCurrent(&ahead);
+    const KorvoDecodeResult r = message.decode(packet);
+    KorvoCore::KorvoUnlockAssist::setCurrent(nullptr);
+    ahead.dropCurrent();
+    return r;
+}
+
+// The parse and signature check made on the pool give the unlock exactly the
+// result (status, error, fields, body key) it reaches on its own, for good
+// packets and for each kind of bad one.
+void tst_KorvoMessageUnlock::decodedAheadGivesTheSameResult_data()
+{
+    QTest::addColumn<int>("packet");
+    QTest::addColumn<bool>("fromPhone");
+    QTest::newRow("for one of three devices") << int(GoodForOneOfThree) << false;
+    QTest::newRow("unknown key id") << int(UnknownKeyId) << false;
+    QTest::newRow("payload under another key") << int(PayloadUnderAnotherKey) << false;
+    QTest::newRow("fallback key") << int(FallbackKey) << false;
+    QTest::newRow("forged name of a phone user") << int(ForgedNameOfPhoneUser) << true;
+    QTest::newRow("duplicate key id") << int(DuplicateKeyId) << false;
+}
+
+void tst_KorvoMessageUnlock::decodedAheadGivesTheSameResult()
+{
+    QFETCH(int, packet);
+    QFETCH(bool, fromPhone);
+    const Sender &sender = fromPhone ? m_phone : m_bob;
+    const QByteArray &bytes = m_packets[packet];
+
+    auto alone = received(sender, QStringLiteral("m-alone"));
+    const KorvoDecodeResult expected = alone->decode(bytes);
+
+    KorvoCore::KorvoDecodeAhead ahead(2);
+    auto prepared = received(sender, QStringLiteral("m-ahead"));
+    const KorvoDecodeResult r = decodeAhead(ahead, *prepared, bytes);
+    QCOMPARE(ahead.preparedParses(), 1);
+    QVERIFY(!ahead.isPending(prepared.get()));
+    QCOMPARE(r.status, expected.status);
+    QCOMPARE(r.errorKind, expected.errorKind);
+    QCOMPARE(prepared->type, alone->type);
+    QCOMPARE(prepared->bodyText, alone->bodyText);
+    QCOMPARE(prepared->bodyData, alone->bodyData);
+    QCOMPARE(prepared->bodyKey, alone->bodyKey);
+    QCOMPARE(prepared->vGroupID, alone->vGroupID);
+    QCOMPARE(prepared->unlockDone, alone->unlockDone);
+}
+
+// During the backlog a fallback key pair is read once and marked used at the
+// block save; once the commit thread has opened its key, the pool also runs
+// the key exchange, and the message reads the same.
+void tst_KorvoMessageUnlock::decodedAheadFallbackKeyMarksAndCache()
+{
+    KorvoCore::KorvoDecodeAhead ahead(2);
+    ahead.setActive(true);
+    auto first = received(m_bob, QStringLiteral("f1"));
+    QCOMPARE(decodeAhead(ahead, *first, m_packets[FallbackKey]).status, 1);
+    QCOMPARE(ahead.preparedDecodes(), 0); // the key was not open yet
+    QVERIFY(!KorvoKeyPair::fallbackRotationNeeded.load());
+
+    // The row is not read again: a changed stored row goes unseen until the
+    // block save.
+    QVERIFY(MessagingTestDatabase::exec(QStringLiteral("UPDATE Korvo_KeyPair SET privateKey = x'00' WHERE identifier = 105")));
+    // All in flight on the pool while this thread unlocks them in turn.
+    std::vector<std::unique_ptr<KorvoInbox>> later;
+    for (int i = 0; i < 8; ++i) {
+        later.push_back(received(m_bob, QStringLiteral("f%1").arg(i + 2)));
+        later.back()->packet = m_packets[FallbackKey];
+        QVERIFY(ahead.submit(*later.back()));
+    }
+    for (const std::unique_ptr<KorvoInbox> &message : later) {
+        ahead.makeCurrent(message.get());
+        KorvoCore::KorvoUnlockAssist::setCurrent(&ahead);
+        const KorvoDecodeResult r = message->decode(message->packet);
+        KorvoCore::KorvoUnlockAssist::setCurrent(nullptr);
+        QCOMPARE(r.status, 1);
+        QCOMPARE(r.errorKind, 0);
+        QCOMPARE(message->bodyText, first->bodyText);
+        QCOMPARE(message->bodyKey, first->bodyKey);
+    }
+    QCOMPARE(ahead.preparedDecodes(), 8);
+    QCOMPARE(m_services.decryptionReports.size(), 9);
+    QVERIFY(m_services.decryptionReports.last().fallbackKey);
+    QVERIFY(!KorvoKeyPair::fallbackRotationNeeded.load());
+
+    // The block save marks the key pair used, once.
+    LogCapture log;
+    ahead.blockSaved();
+    QVERIFY(KorvoKeyPair::fallbackRotationNeeded.load());
+    QCOMPARE(log.count(QStringLiteral("CONSUMED KEYPAIR: 105 (fallback key)")), 1);
+
+    // After it the row is read again: the changed key no longer opens it.
+    auto after = received(m_bob, QStringLiteral("f9"));
+    const KorvoDecodeResult r = decodeAhead(ahead, *after, m_packets[FallbackKey]);
+    QVERIFY(r.status != 1 || r.errorKind != 0);
+    ahead.setActive(false);
+}
+
+// Work is only used by the message and packet it was made for.
+void tst_KorvoMessageUnlock::decodedAheadWorkOfAnotherPacketIsIgnored()
+{
+    KorvoCore::KorvoDecodeAhead ahead(1);
+    auto message = received(m_bob, QStringLiteral("x1"));
+    message->packet = m_packets[UnknownKeyId];
+    QVERIFY(ahead.submit(*message));
+    ahead.makeCurrent(message.get());
+    KorvoCore::KorvoUnlockAssist::setCurrent(&ahead);
+    auto other = received(m_bob, QStringLiteral("x2"));
+    const KorvoDecodeResult otherResult = other->decode(m_packets[GoodForOneOfThree]);
+    const KorvoDecodeResult samePacketOtherBytes = message->decode(m_packets[GoodForOneOfThree]);
+    KorvoCore::KorvoUnlockAssist::setCurrent(nullptr);
+    QCOMPARE(ahead.preparedParses(), 0);
+    QCOMPARE(otherResult.status, 1);
+    QCOMPARE(samePacketOtherBytes.status, 1);
+    QCOMPARE(message->bodyText, QStringLiteral("hello from bob"));
+
+    // A sender without a device record is left to the unlock.
+    auto noDevice = received(Sender{m_bob.user, nullptr}, QStringLiteral("x3"));
+    noDevice->packet = m_packets[GoodForOneOfThree];
+    QVERIFY(!ahead.submit(*noDevice));
 }
 
 QTEST_GUILESS_MAIN(tst_KorvoMessageUnlock)

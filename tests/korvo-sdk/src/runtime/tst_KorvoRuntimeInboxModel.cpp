@@ -15,6 +15,8 @@
 #include "messaging/KorvoOutbox.h"
 #include "runtime/KorvoRuntimeInboxModel.h"
 
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QtTest>
 
 using KorvoCore::KorvoConvo;
@@ -48,8 +50,11 @@ private slots:
     void copyFromOwnDeviceStaysAsOutbox();
     void readReceiptForUnknownConversationIsRemoved();
     void otherNetworkPeerIsToldRetentionOnce();
+    void deferredSenderSavesWriteTheSameRow();
 
 private:
+    // The sender's stored row, every column.
+    static QVariantList storedUserRow(const KorvoUser *user);
     KorvoInbox *received(const QString &msgID, const QString &vGroupID, int type, KorvoUser *sender);
     KorvoConvo *makeConvo(const QString &vGroupID, const QList<KorvoUser *> &members, bool isMls = false);
     QString oneToOneId(KorvoUser *peer) const;
@@ -436,6 +441,79 @@ void tst_KorvoRuntimeInboxModel::otherNetworkPeerIsToldRetentionOnce()
     QCOMPARE(notices.size(), 1);
     QCOMPARE(lookups.size(), 1);
     QCOMPARE(lookups.first().at(1).toString(), erin->serverIdHash());
+}
+
+
+QVariantList tst_KorvoRuntimeInboxModel::storedUserRow(const KorvoUser *user)
+{
+    QSqlQuery query(KorvoDBAdapter::getConnection());
+    QVariantList row;
+    if (!query.exec(QStringLiteral("SELECT * FROM Korvo_User WHERE _id = %1").arg(user->id)) || !query.next())
+        return row;
+    for (int i = 0; i < query.record().count(); ++i)
+        row.append(query.value(i));
+    return row;
+}
+
+// While saves are deferred (the log-on backlog) routed texts leave the
+// senders' stored rows alone; the block save then writes each sender once,
+// and the row it writes is the one a save per message would have left.
+void tst_KorvoRuntimeInboxModel::deferredSenderSavesWriteTheSameRow()
+{
+    const QString bobConvo = oneToOneId(m_bob);
+    const QString carolConvo = oneToOneId(m_carol);
+    for (KorvoUser *sender : {m_bob, m_carol}) {
+        sender->timeLastActive = 5;
+        sender->dirty = true;
+        sender->save();
+    }
+    const QVariantList bobBefore = storedUserRow(m_bob);
+    const QVariantList carolBefore = storedUserRow(m_carol);
+    QVERIFY(!bobBefore.isEmpty() && !carolBefore.isEmpty());
+
+    m_model->setSavesDeferred(true);
+    route(received(QStringLiteral("d1"), bobConvo, 1000, m_bob));
+    route(received(QStringLiteral("d2"), carolConvo, 1000, m_carol));
+    route(received(QStringLiteral("d3"), bobConvo, 1000, m_bob));
+    QCOMPARE(m_texts->offered.size(), 3);
+    QVERIFY(m_bob->timeLastActive > 5 && m_carol->timeLastActive > 5);
+    QCOMPARE(storedUserRow(m_bob), bobBefore);
+    QCOMPARE(storedUserRow(m_carol), carolBefore);
+
+    // The block save.
+    m_model->saveDeferred();
+    const QVariantList bobSaved = storedUserRow(m_bob);
+    const QVariantList carolSaved = storedUserRow(m_carol);
+    QVERIFY(bobSaved != bobBefore);
+    QVERIFY(carolSaved != carolBefore);
+    // What an immediate save of the same records writes.
+    for (KorvoUser *sender : {m_bob, m_carol}) {
+        sender->dirty = true;
+        sender->save();
+    }
+    QCOMPARE(storedUserRow(m_bob), bobSaved);
+    QCOMPARE(storedUserRow(m_carol), carolSaved);
+
+    // Leaving the backlog writes what still waits; then saves are immediate.
+    m_bob->timeLastActive = 6;
+    m_bob->dirty = true;
+    m_bob->save();
+    route(received(QStringLiteral("d4"), bobConvo, 1000, m_bob));
+    QCOMPARE(MessagingTestDatabase::scalar(
+                     QStringLiteral("SELECT timeLastActive FROM Korvo_User WHERE _id = %1").arg(m_bob->id))
+                     .toLongLong(),
+             6);
+    m_model->setSavesDeferred(false);
+    QCOMPARE(MessagingTestDatabase::scalar(
+                     QStringLiteral("SELECT timeLastActive FROM Korvo_User WHERE _id = %1").arg(m_bob->id))
+                     .toLongLong(),
+             m_bob->timeLastActive);
+    m_bob->timeLastActive = 7;
+    route(received(QStringLiteral("d5"), bobConvo, 1000, m_bob));
+    QCOMPARE(MessagingTestDatabase::scalar(
+                     QStringLiteral("SELECT timeLastActive FROM Korvo_User WHERE _id = %1").arg(m_bob->id))
+                     .toLongLong(),
+             m_bob->timeLastActive);
 }
 
 QTEST_GUILESS_MAIN(tst_KorvoRuntimeInboxModel)
