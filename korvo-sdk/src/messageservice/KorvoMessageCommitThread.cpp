@@ -717,6 +717,8 @@ void KorvoMessageCommitThread::slotCommitDeviceSync(KorvoApplicationState, const
 
 void KorvoMessageCommitThread::applyDeviceSyncReports()
 {
+    QElapsedTimer timer;
+    timer.start();
     KorvoDeviceSyncList unknown;
     const KorvoDeviceSyncList reports = m_deviceSyncReports;
     m_deviceSyncReports = KorvoDeviceSyncList();
@@ -725,6 +727,8 @@ void KorvoMessageCommitThread::applyDeviceSyncReports()
         if (!model().applyReadPosition(report.vGroupID, report.read_time, readTimestamp))
             unknown.reports.append(report);
     }
+    m_service->host().readSyncApplied(quint64(qMax<qint64>(reports.serializedSize, 0)), int(reports.reports.size()),
+                                      int(unknown.reports.size()), timer.elapsed());
     if (!unknown.reports.isEmpty())
         emit m_service->signalClearDeviceSync(m_session, unknown);
 }

@@ -61,8 +61,15 @@ public:
     void setConvoBackupHeld(bool held) override { holds.append(held); }
     void setContactBackupHeld(bool held) override { contactSteps.append(held ? "hold" : "lift"); }
     void submitContactBackupIfNeeded() override { contactSteps.append("backup"); }
+    void readSyncApplied(quint64 protoSize, int reports, int stale, qint64 elapsedMs) override
+    {
+        readSyncs.append({qint64(protoSize), reports, stale});
+        QVERIFY(elapsedMs >= 0);
+    }
 
     QList<bool> holds;
+    // One entry per applied batch of read reports: size, reports, stale ones.
+    QList<QList<qint64>> readSyncs;
     // The contact side, in order: the hold lifted before a backup is asked.
     QStringList contactSteps;
 
@@ -204,6 +211,7 @@ void tst_KorvoCommitHousekeeping::readPositionsAtSyncEnd()
     };
     reports.reports = {report(ahead->vGroupID, 77, 6), report(behind->vGroupID, 88, 8),
                        report(QStringLiteral("S-unknown"), 99, 7)};
+    reports.serializedSize = 321;
     QVERIFY(m_service->commitDeviceSync(2, reports));
     commit(2, received(QStringLiteral("m1"), ahead->vGroupID, m_bob));
     settle();
@@ -219,6 +227,9 @@ void tst_KorvoCommitHousekeeping::readPositionsAtSyncEnd()
     const auto cleared = clears.first().at(1).value<KorvoDeviceSyncList>();
     QCOMPARE(cleared.reports.size(), 1);
     QCOMPARE(cleared.reports.first().vGroupID, QStringLiteral("S-unknown"));
+    // One read-sync metric for the batch: its stored size, three reports,
+    // one of them for a conversation unknown here.
+    QCOMPARE(m_host->readSyncs, (QList<QList<qint64>>{{321, 3, 1}}));
 }
 
 void tst_KorvoCommitHousekeeping::workAfterBacklog_data()
