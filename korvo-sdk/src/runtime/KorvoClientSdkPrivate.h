@@ -4,6 +4,7 @@
 #include "messaging/KorvoConvoBackupResult.h"
 #include "runtime/KorvoAutoUpdateState.h"
 #include "runtime/KorvoLoginMode.h"
+#include "runtime/KorvoSaasFlow.h"
 #include "runtime/platform/KorvoScreenSaver.h"
 #include "switchboard/KorvoSwitchboardTypes.h"
 
@@ -503,4 +504,16 @@ private:
     QByteArray m_pendingDeviceAddKey;
     friend class tst_KorvoPrivateDeviceSync;
     // end of Device linking
+
+    // Hosted network
+public:
+    // The hosted-network flags of the signed-in user, refreshed by every
+    // successful login reply.
+    KorvoSaasFlow *saasFlow() { return &m_saasFlow; }
+
+private:
+    void copyHostedNetworkFlags(const KorvoCore::KorvoLoginContext *ls);
+    // Declared after m_ui, which it is given.
+    KorvoSaasFlow m_saasFlow{this, ui()};
+    // end of Hosted network
 };

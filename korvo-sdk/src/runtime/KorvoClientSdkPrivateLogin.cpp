@@ -413,11 +413,21 @@ void KorvoClientSdkPrivate::applyLoginReceiptPolicy(KorvoCore::KorvoLoginContext
         m_otpRequested = false;
     else if (KorvoClientSettings *preferences = KorvoClientSettings::instance())
         preferences->setIsAutoLoginCheckEnable(true);
+    copyHostedNetworkFlags(ls);
     qInfo().noquote() << QStringLiteral("USER REFRESH INTERVAL: ") + QString::number(ls->userRefreshInterval);
     if (environment) {
         environment->setProfileRefreshInterval(ls->userRefreshInterval);
         environment->setMemberStatusRefreshInterval(ls->userRefreshInterval);
     }
+}
+
+// Every successful reply restates the flags, and each is announced even when
+// it did not change: the screens bound to them redraw after a login.
+void KorvoClientSdkPrivate::copyHostedNetworkFlags(const KorvoCore::KorvoLoginContext *ls)
+{
+    m_saasFlow.setIsAdmin(ls->administrator);
+    m_saasFlow.setIsUvoNetwork(ls->cloudNetwork);
+    m_saasFlow.setAllowNetworkInvites(ls->networkInvitesAllowed);
 }
 
 // The single sign-on checks of a successful reply; true when they ended the

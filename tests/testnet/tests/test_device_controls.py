@@ -58,6 +58,21 @@ class DeviceControlsTest(unittest.TestCase):
         last = self.net.control("last_request", path="/doLogin.php")["request"]
         self.assertEqual(last["session_key"], b64(device.session_key))
 
+    def test_login_receipt_setting_overrides_and_drops_keys(self):
+        device = self.added()
+        plain = device.login()
+        for name in ("is_admin", "isUvoNetwork", "allow_network_invites"):
+            self.assertIs(plain[name], False, name)
+        self.net.control("configure", settings={"login_receipt": {"is_admin": True, "isUvoNetwork": None}})
+        try:
+            receipt = device.login()
+        finally:
+            self.net.control("configure", settings={"login_receipt": {}})
+        self.assertIs(receipt["is_admin"], True)
+        self.assertNotIn("isUvoNetwork", receipt)
+        self.assertIs(receipt["allow_network_invites"], False)
+        self.assertIn("isUvoNetwork", device.login())
+
     def test_second_device_joins_the_existing_user(self):
         first = self.added()
         second = self.added(uname=first.user.uname)

@@ -293,11 +293,17 @@ class Api:
             "sessionExpiresAt": now + 86400, "user_refresh_interval": 1800,
             "suspend_flag": 0, "pwflag": 0, "update": 0, "sync_flag": False,
             "netflag": False, "isUvoNetwork": False, "is_admin": False,
+            "allow_network_invites": False,
             "file_api_version": 1, "call_api_version": 0, "network_version": 1,
             "fallback_ecc_id": (device.get("fallback") or {}).get("eccid", 0),
             "env": {"network": cfg["network_id"]}, "permissions": {},
         }
-        receipt.update(cfg["login_receipt"])
+        # A null in the setting leaves that key out of the receipt.
+        for key, value in cfg["login_receipt"].items():
+            if value is None:
+                receipt.pop(key, None)
+            else:
+                receipt[key] = value
         log.info("TESTNET LOGIN: device signed in")
         return call.seal(receipt)
 

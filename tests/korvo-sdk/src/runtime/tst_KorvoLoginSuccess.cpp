@@ -1,7 +1,8 @@
 // The private part's successful login replies: what each reply sets in the
 // policy and the preferences (calling, two-factor flags, refresh interval,
 // the auto-login check, the user-name mode), the single sign-on checks that
-// end a login with a logout, the tokens kept in the account, and the check
+// end a login with a logout, the hosted-network flags handed to the screens,
+// the tokens kept in the account, and the check
 // of the server's fallback key with its dialogs in the test environments.
 //
 // Built twice: once in the alpha environment, where the fallback-key dialogs
@@ -19,6 +20,7 @@
 #include "runtime/KorvoClientSdkPrivate.h"
 #include "runtime/KorvoLoginMode.h"
 #include "runtime/KorvoRuntime.h"
+#include "runtime/KorvoSaasFlow.h"
 #include "session/KorvoKeyPair.h"
 #include "session/KorvoSessionState.h"
 #include "settings/KorvoClientSettings.h"
@@ -97,6 +99,8 @@ private slots:
     void emailAsUserIdFollowsTheLoginName();
     void ssoChecks_data();
     void ssoChecks();
+    void hostedNetworkFlags_data();
+    void hostedNetworkFlags();
     void ssoTokensKeptInTheAccount();
     void firstLoginTakesTheReplysNetwork();
     void serverFallbackKey_data();
@@ -325,6 +329,71 @@ void tst_KorvoLoginSuccess::ssoChecks()
     QCOMPARE(KorvoSettings::ssoNetworkId(settings), storedAfter);
     if (!logout.isEmpty())
         QCOMPARE(m_private->applicationState(), int(KorvoApplicationState::LOGOUT));
+    m_private->logStateTransition(KorvoApplicationState::INITIALIZED);
+}
+
+void tst_KorvoLoginSuccess::hostedNetworkFlags_data()
+{
+    QTest::addColumn<bool>("admin");
+    QTest::addColumn<bool>("hosted");
+    QTest::addColumn<bool>("invites");
+    // A reply whose receipt lacked the flags: the context kept its defaults.
+    QTest::addColumn<bool>("unread");
+    // The single sign-on migration ends the login with a logout after the copy.
+    QTest::addColumn<bool>("migration");
+
+    QTest::newRow("administrator of a hosted network") << true << true << true << false << false;
+    QTest::newRow("member, invites allowed") << false << true << true << false << false;
+    QTest::newRow("administrator elsewhere") << true << false << false << false << false;
+    QTest::newRow("all off") << false << false << false << false << false;
+    QTest::newRow("flags missing from the reply") << false << false << false << true << false;
+    QTest::newRow("login ended by a migration") << true << false << true << false << true;
+}
+
+// Every successful reply restates the three flags and announces each once,
+// whether or not it changed; the other properties stay as they were.
+void tst_KorvoLoginSuccess::hostedNetworkFlags()
+{
+    QFETCH(bool, admin);
+    QFETCH(bool, hosted);
+    QFETCH(bool, invites);
+    QFETCH(bool, unread);
+    QFETCH(bool, migration);
+
+    KorvoSaasFlow *flow = m_private->saasFlow();
+    QVERIFY(flow);
+    QCOMPARE(flow->parent(), m_private);
+    QCOMPARE(flow->ui(), &m_ui);
+    // The opposite of the reply where it says something, so a missed copy shows.
+    flow->setIsAdmin(unread || !admin);
+    flow->setIsUvoNetwork(unread || !hosted);
+    flow->setAllowNetworkInvites(unread || !invites);
+    flow->setEmail(QStringLiteral("ann@example.com"));
+    flow->setCompanyId(QStringLiteral("net-a"));
+
+    KorvoLoginContext *ls = reply();
+    if (!unread) {
+        ls->administrator = admin;
+        ls->cloudNetwork = hosted;
+        ls->networkInvitesAllowed = invites;
+    }
+    ls->migrationNeeded = migration;
+    QSignalSpy adminChanged(flow, &KorvoSaasFlow::isAdminChanged);
+    QSignalSpy hostedChanged(flow, &KorvoSaasFlow::isUvoNetworkChanged);
+    QSignalSpy invitesChanged(flow, &KorvoSaasFlow::allowNetworkInvitesChanged);
+    QSignalSpy othersChanged(flow, &KorvoSaasFlow::emailChanged);
+    QSignalSpy companyChanged(flow, &KorvoSaasFlow::companyIdChanged);
+    QCOMPARE(deliver(ls), !migration);
+
+    QCOMPARE(flow->isAdmin(), admin);
+    QCOMPARE(flow->isUvoNetwork(), hosted);
+    QCOMPARE(flow->allowNetworkInvites(), invites);
+    QCOMPARE(adminChanged.count(), 1);
+    QCOMPARE(hostedChanged.count(), 1);
+    QCOMPARE(invitesChanged.count(), 1);
+    QCOMPARE(othersChanged.count() + companyChanged.count(), 0);
+    QCOMPARE(flow->email(), QStringLiteral("ann@example.com"));
+    QCOMPARE(flow->companyId(), QStringLiteral("net-a"));
     m_private->logStateTransition(KorvoApplicationState::INITIALIZED);
 }
 

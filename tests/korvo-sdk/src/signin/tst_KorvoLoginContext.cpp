@@ -39,6 +39,8 @@ private slots:
 
     void receipts_data();
     void receipts();
+    void hostedNetworkFlags_data();
+    void hostedNetworkFlags();
     void shortReplies_data();
     void shortReplies();
     void reloginRequestCarriesNoSessionKey();
@@ -274,6 +276,47 @@ void tst_KorvoLoginContext::receipts()
     }
     // A relogin's failures leave the session's keys for the next try.
     QCOMPARE(KorvoSessionState::activeSessionKey(), m_session->sessionKey);
+}
+
+void tst_KorvoLoginContext::hostedNetworkFlags_data()
+{
+    QTest::addColumn<QJsonObject>("receipt");
+    QTest::addColumn<bool>("admin");
+    QTest::addColumn<bool>("hosted");
+    QTest::addColumn<bool>("invites");
+
+    QTest::newRow("all true") << QJsonObject{{"is_admin", true}, {"isUvoNetwork", true},
+                                             {"allow_network_invites", true}}
+                              << true << true << true;
+    QTest::newRow("all false") << QJsonObject{{"is_admin", false}, {"isUvoNetwork", false},
+                                              {"allow_network_invites", false}}
+                               << false << false << false;
+    QTest::newRow("numbers") << QJsonObject{{"is_admin", 1}, {"isUvoNetwork", 0}, {"allow_network_invites", 1}}
+                             << true << false << true;
+    // A null drops the key from the test network's receipt.
+    QTest::newRow("missing") << QJsonObject{{"is_admin", QJsonValue::Null}, {"isUvoNetwork", QJsonValue::Null},
+                                            {"allow_network_invites", QJsonValue::Null}}
+                             << false << false << false;
+    QTest::newRow("text is no flag") << QJsonObject{{"is_admin", "true"}, {"isUvoNetwork", "1"},
+                                                    {"allow_network_invites", "yes"}}
+                                     << false << false << false;
+}
+
+// The receipt's hosted-network flags, which the private part hands to the
+// screens: a flag the receipt leaves out or gives as text reads as false.
+void tst_KorvoLoginContext::hostedNetworkFlags()
+{
+    QFETCH(QJsonObject, receipt);
+    QFETCH(bool, admin);
+    QFETCH(bool, hosted);
+    QFETCH(bool, invites);
+    control("configure", {{"settings", QJsonObject{{"login_receipt", receipt}}}});
+    KorvoLoginContext login(m_session->session.get());
+    runRelogin(login);
+    QCOMPARE(login.apiStatus, 0);
+    QCOMPARE(login.administrator, admin);
+    QCOMPARE(login.cloudNetwork, hosted);
+    QCOMPARE(login.networkInvitesAllowed, invites);
 }
 
 void tst_KorvoLoginContext::shortReplies_data()
