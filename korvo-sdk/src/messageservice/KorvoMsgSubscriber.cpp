@@ -109,6 +109,16 @@ bool KorvoMsgSubscriber::queueSendRecoveryRequestIfQueuing(const QString &vGroup
     return true;
 }
 
+bool KorvoMsgSubscriber::queueRecvRecoveryRequestIfQueuing(const QString &vGroupID, const QString &senderAppIdHash,
+                                                           const QString &senderUserId)
+{
+    const QMutexLocker lock(&m_recoveryLock);
+    if (!m_queueRecoveryRequests)
+        return false;
+    m_queuedRecvRecoveryRequests.insert(qMakePair(vGroupID, senderAppIdHash), senderUserId);
+    return true;
+}
+
 bool KorvoMsgSubscriber::isQueuingRecoveryRequests() const
 {
     const QMutexLocker lock(&m_recoveryLock);

@@ -14,12 +14,15 @@
 #include "messaging/KorvoInbox.h"
 #include "messaging/KorvoMessage.h"
 #include "messaging/KorvoUser.h"
+#include "formats/MessageBodyCodec.h"
 #include "process/KorvoLog.h"
 #include "userrequests/KorvoUserValidationBase.h"
 
 #include "MessageBody.pb.h"
 
 #include <QDebug>
+
+#include <memory>
 
 namespace KorvoCore {
 
@@ -145,6 +148,55 @@ void KorvoMsgSubscriber::processRoomRecoveryRequest(KorvoConvo *convo, const QSt
     connect(context, &KorvoSendContext::signalRequestCompleted, this, &KorvoMsgSubscriber::releaseControlContext,
             Qt::QueuedConnection);
     m_sendPath->submitSendContext(context, 0);
+}
+
+void KorvoMsgSubscriber::roomRecoveryResponseDone(KorvoSendContext *context)
+{
+    if (!context)
+        return;
+    KorvoConvo *convo = context->convo;
+    if (convo && !context->sendToApps.isEmpty() && context->sendToApps.first().first) {
+        const KorvoSendContext::AppsForUser &recipient = context->sendToApps.first();
+        qInfo() << "ROOM STATE: Recovery response sent "
+                << roomText(convo) + ", recipientUserId : " + shownUser(recipient.first)
+                       + ", recipientAppId : " + shownHash(recipient.second.value(0)) + " }";
+    }
+    releaseControlContext(context);
+}
+
+// ---- received requests and responses ----
+
+bool KorvoMsgSubscriber::processRecoveryControl(KorvoMessage *msg)
+{
+    if (!msg || !isRecoveryControlType(msg->type))
+        return true;
+    // A record whose body is not parsed yet is read from its stored bytes.
+    MessageBody parsed;
+    const MessageBody *body = msg->bodyParsed ? msg->messageBody.get() : nullptr;
+    if (!body || body->content_case() == MessageBody::CONTENT_NOT_SET)
+        body = MessageBodyCodec::parse(msg->bodyData, &parsed) ? &parsed : nullptr;
+    std::unique_ptr<KorvoControlMessage> control(
+        body ? KorvoControlMessage::fromMessageBody(*body, msg->vGroupID, KorvoUserValidationBase::userSession())
+             : nullptr);
+    if (!control) {
+        qDebug() << "ALLOCATION FAILURE: Failed to create control message, aborting processing.";
+        return false;
+    }
+    switch (control->ctlMsgType) {
+    case ControlKinds::RecoveryRequest:
+        // Checked and queued under one lock, so a drain running on the GUI
+        // thread cannot lose it.
+        if (!queueRecvRecoveryRequestIfQueuing(msg->vGroupID, msg->senderAppIdHash(), msg->senderUserID))
+            recoveryRequestReceived(msg->vGroupID, msg->senderUserID, msg->senderAppIdHash());
+        break;
+    case ControlKinds::RecoveryResponse:
+        recoveryResponseReceived(msg->vGroupID, msg->senderUserID,
+                                 *static_cast<const KorvoGroupControlSyncRecoveryRsp *>(control.get()));
+        break;
+    default:
+        break;
+    }
+    return true;
 }
 
 // ---- asking side: the answer ----
