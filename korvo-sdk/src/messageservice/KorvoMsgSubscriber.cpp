@@ -90,7 +90,7 @@ void KorvoMsgSubscriber::scheduleConvoBackup(const KorvoUserSession *session)
 
 void KorvoMsgSubscriber::queueRecvRecoveryRequest(const QString &vGroupID, const KorvoMessage &msg)
 {
-    queueRecvRecoveryRequest(vGroupID, msg.senderAppIdHash(), msg.senderUserID);
+    queueRecvRecoveryRequest(vGroupID, requestingAppIdHash(msg), requestingUserId(msg));
 }
 
 void KorvoMsgSubscriber::queueRecvRecoveryRequest(const QString &vGroupID, const QString &senderAppIdHash,

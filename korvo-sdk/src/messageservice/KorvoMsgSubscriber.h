@@ -198,6 +198,13 @@ protected:
     virtual void dropScheduledResends(KorvoConvo *convo);
 
 private:
+    // Who sent a received recovery request: the sender's user id (not the
+    // local hash the message keeps), empty when the sender is not known; and
+    // the sending device's app id hash, from the stored field when the
+    // device record is not loaded.
+    static QString requestingUserId(const KorvoMessage &msg);
+    static QString requestingAppIdHash(const KorvoMessage &msg);
+
     // The bot command at the start of a room text ("/cmd@bot"), when the bot
     // is a cached user.
     static void findBotCommand(const QString &text, QString &command, KorvoUser *&botUser);

@@ -3,6 +3,7 @@
 // queues that hold requests while the login-time download runs.
 #include "messageservice/KorvoMsgSubscriber.h"
 
+#include "database/KorvoDBCaches.h"
 #include "messageservice/KorvoRoomRecoveryReplay.h"
 #include "messageservice/KorvoSubscriberSendPath.h"
 #include "messaging/KorvoConvo.h"
@@ -166,6 +167,23 @@ void KorvoMsgSubscriber::roomRecoveryResponseDone(KorvoSendContext *context)
 
 // ---- received requests and responses ----
 
+QString KorvoMsgSubscriber::requestingUserId(const KorvoMessage &msg)
+{
+    auto *user = qobject_cast<KorvoUser *>(msg.senderUser.data());
+    if (!user && !msg.senderUserID.isEmpty())
+        user = qobject_cast<KorvoUser *>(KorvoDBCaches::userList()->findItem(msg.senderUserID));
+    return user ? user->userId() : QString();
+}
+
+QString KorvoMsgSubscriber::requestingAppIdHash(const KorvoMessage &msg)
+{
+    // Without its device record the message answers "0", which names no
+    // device: the answer would reach nobody.
+    if (msg.senderApp)
+        return msg.senderAppIdHash();
+    return msg.senderAppID;
+}
+
 bool KorvoMsgSubscriber::processRecoveryControl(KorvoMessage *msg)
 {
     if (!msg || !isRecoveryControlType(msg->type))
@@ -186,11 +204,11 @@ bool KorvoMsgSubscriber::processRecoveryControl(KorvoMessage *msg)
     case ControlKinds::RecoveryRequest:
         // Checked and queued under one lock, so a drain running on the GUI
         // thread cannot lose it.
-        if (!queueRecvRecoveryRequestIfQueuing(msg->vGroupID, msg->senderAppIdHash(), msg->senderUserID))
-            recoveryRequestReceived(msg->vGroupID, msg->senderUserID, msg->senderAppIdHash());
+        if (!queueRecvRecoveryRequestIfQueuing(msg->vGroupID, requestingAppIdHash(*msg), requestingUserId(*msg)))
+            recoveryRequestReceived(msg->vGroupID, requestingUserId(*msg), requestingAppIdHash(*msg));
         break;
     case ControlKinds::RecoveryResponse:
-        recoveryResponseReceived(msg->vGroupID, msg->senderUserID,
+        recoveryResponseReceived(msg->vGroupID, requestingUserId(*msg),
                                  *static_cast<const KorvoGroupControlSyncRecoveryRsp *>(control.get()));
         break;
     default:
