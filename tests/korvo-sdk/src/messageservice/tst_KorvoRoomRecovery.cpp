@@ -16,6 +16,7 @@
 #include "messaging/KorvoGroupControlSyncRecoveryRsp.h"
 #include "messaging/KorvoInbox.h"
 #include "process/KorvoLog.h"
+#include "runtime/KorvoRuntimeSendCompletions.h"
 
 #include "MessageBody.pb.h"
 
@@ -131,6 +132,7 @@ private slots:
     void receivedRequestWaitsForTheDrain();
     void receivedResponseIsReplayedOrIgnored();
     void responseConfirmationNamesTheRecipient();
+    void confirmationsReachTheRecoveryManager();
 
 private:
     KorvoConvo *makeConvo(const QString &vGroupID, bool isMls = false);
@@ -559,6 +561,36 @@ void tst_KorvoRoomRecovery::responseConfirmationNamesTheRecipient()
     m_mgr->roomRecoveryResponseDone(bare);
     QVERIFY(!log.contains(QStringLiteral("Recovery response sent")));
     QTRY_VERIFY(bare.isNull());
+}
+
+void tst_KorvoRoomRecovery::confirmationsReachTheRecoveryManager()
+{
+    // The commit thread's confirmations of 4006 and 4007 go to the process's
+    // recovery manager.
+    KorvoConvo *room = makeConvo(kRoom);
+    KorvoUser *bob = m_fx->user(QStringLiteral("bob@x"));
+    QVERIFY(bob);
+    KorvoMsgSubscriberMgr::Managers managers;
+    managers.room = m_mgr.get();
+    KorvoMsgSubscriberMgr::instance()->registerManagers(managers, 1);
+    KorvoRuntimeSendCompletions completions(nullptr, nullptr);
+
+    KorvoGroupControlSyncRecoveryRsp response(nullptr, {record('a', 4001)});
+    response.setHidden(false);
+    QPointer<KorvoSendContext> sentResponse =
+        new KorvoSendContext(nullptr, 4007, room, response.messageBody, QString(), nullptr, {{bob, {}}});
+    m_mgr->sendRoomRecoveryRequest(room);
+    QPointer<KorvoSendContext> sentRequest = m_path.submitted.first();
+
+    LogCapture log;
+    completions.complete(KorvoSendCompletions::Done::RecoveryResponse, sentResponse);
+    completions.complete(KorvoSendCompletions::Done::RecoveryRequest, sentRequest);
+    KorvoMsgSubscriberMgr::instance()->clear();
+
+    QVERIFY(log.contains(QStringLiteral(", recipientUserId : bob@x, recipientAppId :  }")));
+    QVERIFY(log.contains(QStringLiteral("ROOM STATE: Recovery request sent ")));
+    QCOMPARE(room->pendingRecovery, 2);
+    QTRY_VERIFY(sentResponse.isNull() && sentRequest.isNull());
 }
 
 QTEST_GUILESS_MAIN(tst_KorvoRoomRecovery)
