@@ -200,6 +200,13 @@ bool KorvoMsgSubscriber::processRecoveryControl(KorvoMessage *msg)
         qDebug() << "ALLOCATION FAILURE: Failed to create control message, aborting processing.";
         return false;
     }
+    // The routing's room-state check went by the message type: a body of the
+    // other kind is not taken.
+    const int expected = msg->type == 4006 ? int(ControlKinds::RecoveryRequest) : int(ControlKinds::RecoveryResponse);
+    if (control->ctlMsgType != expected) {
+        qWarning().noquote() << "ROOM STATE: recovery message ignored, its body is of another kind.";
+        return true;
+    }
     switch (control->ctlMsgType) {
     case ControlKinds::RecoveryRequest:
         // Checked and queued under one lock, so a drain running on the GUI

@@ -494,6 +494,16 @@ void tst_KorvoRoomRecovery::receivedRequestWaitsForTheDrain()
     QVERIFY(direct.queuedRecvRecoveryRequests().isEmpty());
     QCOMPARE(log.count(answered), 2);
 
+    // A response's body under the request's type is not taken for either.
+    KorvoGroupControlSyncRecoveryRsp response(nullptr, {record('a', 4001)});
+    response.setHidden(false);
+    const auto mismatched = received(response, kRoom, bob, QStringLiteral("app-b"), 4006);
+    direct.enableRecoveryRequestQueue();
+    QVERIFY(direct.processInbox(mismatched.get()));
+    QVERIFY(direct.queuedRecvRecoveryRequests().isEmpty());
+    QVERIFY(log.contains(QStringLiteral("ROOM STATE: recovery message ignored, its body is of another kind.")));
+    QVERIFY(!log.contains(QStringLiteral("room recovery response received")));
+
     // A body that is no control message fails the hand-over.
     auto broken = receivedRequest(kRoom, bob, QStringLiteral("app-b"));
     broken->setBodyData(QByteArray("\xff\xff\xff"), false, true);
@@ -546,10 +556,12 @@ void tst_KorvoRoomRecovery::responseConfirmationNamesTheRecipient()
         m_mgr->roomRecoveryResponseDone(context);
         const QString line = log.lines().filter(QStringLiteral("ROOM STATE: Recovery response sent ")).value(0);
         const QString expected = redacted
-            ? QStringLiteral("{ vgroupId : ") + kRoom.left(15) + QStringLiteral(", roomName : <redacted>, recipientUserId : ")
-                  + bob->serverIdHash().left(10) + QStringLiteral(", recipientAppId : app-b01234 }")
+            ? QStringLiteral("{ vgroupId : ") + kRoom.left(15)
+                  + QStringLiteral(", roomName : <redacted>, recipientUserId : ") + bob->serverIdHash().left(10)
+                  + QStringLiteral(", recipientAppId : app-b01234 }")
             : QStringLiteral("{ vgroupId : ") + kRoom
-                  + QStringLiteral(", roomName : Secret plans, recipientUserId : bob@x, recipientAppId : app-b0123456789 }");
+                  + QStringLiteral(", roomName : Secret plans, recipientUserId : bob@x, ")
+                  + QStringLiteral("recipientAppId : app-b0123456789 }");
         QVERIFY2(line.contains(expected), qPrintable(line));
         QTRY_VERIFY(context.isNull());
     }
