@@ -90,7 +90,7 @@ void KorvoMsgSubscriber::scheduleConvoBackup(const KorvoUserSession *session)
 
 void KorvoMsgSubscriber::queueRecvRecoveryRequest(const QString &vGroupID, const KorvoMessage &msg)
 {
-    queueRecvRecoveryRequest(vGroupID, msg.senderAppIdHash(), msg.senderUserID);
+    queueRecvRecoveryRequest(vGroupID, requestingAppIdHash(msg), requestingUserId(msg));
 }
 
 void KorvoMsgSubscriber::queueRecvRecoveryRequest(const QString &vGroupID, const QString &senderAppIdHash,
@@ -106,6 +106,16 @@ bool KorvoMsgSubscriber::queueSendRecoveryRequestIfQueuing(const QString &vGroup
     if (!m_queueRecoveryRequests)
         return false;
     m_queuedSendRecoveryRequests.insert(vGroupID);
+    return true;
+}
+
+bool KorvoMsgSubscriber::queueRecvRecoveryRequestIfQueuing(const QString &vGroupID, const QString &senderAppIdHash,
+                                                           const QString &senderUserId)
+{
+    const QMutexLocker lock(&m_recoveryLock);
+    if (!m_queueRecoveryRequests)
+        return false;
+    m_queuedRecvRecoveryRequests.insert(qMakePair(vGroupID, senderAppIdHash), senderUserId);
     return true;
 }
 

@@ -8,6 +8,8 @@
 #include <QSet>
 #include <QString>
 
+#include <atomic>
+
 #include "messageservice/KorvoSendContext.h"
 #include "messaging/KorvoMessageFieldRecord.h"
 
@@ -101,6 +103,10 @@ public:
     // queued) when the request must go out now. Checked and queued under one
     // lock, so a drain cannot slip in between.
     bool queueSendRecoveryRequestIfQueuing(const QString &vGroupID);
+    // The same for a received request: queued when queuing is on, false
+    // (nothing queued) when it must be answered now.
+    bool queueRecvRecoveryRequestIfQueuing(const QString &vGroupID, const QString &senderAppIdHash,
+                                           const QString &senderUserId);
     bool isQueuingRecoveryRequests() const;
     void setQueueRecoveryRequests(bool on);
     // Takes both queues and turns queuing off, in one step.
@@ -127,9 +133,22 @@ public:
     // Not owned; null: responses are not replayed.
     void setRecoveryReplay(KorvoRoomRecoveryReplay *replay) { m_recoveryReplay = replay; }
 
+    // A received recovery request (4006) or response (4007) that the routing
+    // accepted: a request is queued while queuing is on, else answered; a
+    // response is checked and replayed. False only when no control message
+    // can be read from it.
+    bool processRecoveryControl(KorvoMessage *msg);
+    static bool isRecoveryControlType(int msgType) { return msgType == 4006 || msgType == 4007; }
+    // Set by the registry on the manager that stands in for the room manager
+    // in room recovery; read on the commit thread.
+    void setRecoveryStandIn(bool standsIn) { m_recoveryStandIn.store(standsIn); }
+    bool isRecoveryStandIn() const { return m_recoveryStandIn.load(); }
+
 public slots:
     // The server confirmed a sent recovery request (4006).
     void roomRecoveryRequestDone(KorvoCore::KorvoSendContext *context);
+    // The server confirmed a sent recovery response (4007).
+    void roomRecoveryResponseDone(KorvoCore::KorvoSendContext *context);
     void enableRecoveryRequestQueue();
     void disableRecoveryRequestQueue();
     // Handles both queues at once, then turns queuing off. Neither argument
@@ -179,6 +198,13 @@ protected:
     virtual void dropScheduledResends(KorvoConvo *convo);
 
 private:
+    // Who sent a received recovery request: the sender's user id (not the
+    // local hash the message keeps), empty when the sender is not known; and
+    // the sending device's app id hash, from the stored field when the
+    // device record is not loaded.
+    static QString requestingUserId(const KorvoMessage &msg);
+    static QString requestingAppIdHash(const KorvoMessage &msg);
+
     // The bot command at the start of a room text ("/cmd@bot"), when the bot
     // is a cached user.
     static void findBotCommand(const QString &text, QString &command, KorvoUser *&botUser);
@@ -193,6 +219,7 @@ private:
     RecvRecoveryQueue m_queuedRecvRecoveryRequests;
     QSet<QString> m_queuedSendRecoveryRequests;
     bool m_queueRecoveryRequests = true;
+    std::atomic<bool> m_recoveryStandIn{false};
 };
 
 } // namespace KorvoCore

@@ -43,6 +43,7 @@ void KorvoMsgSubscriberMgr::registerManagers(const Managers &managers, int runti
     const QMutexLocker lock(&m_lock);
     m_roomMgr = managers.room;
     m_recoveryStandIn = managers.oneToOne;
+    markRecoveryStandIn();
 }
 
 void KorvoMsgSubscriberMgr::append(KorvoMsgSubscriber *subscriber)
@@ -59,8 +60,11 @@ void KorvoMsgSubscriberMgr::remove(KorvoMsgSubscriber *subscriber)
     m_subscribers.removeAll(subscriber);
     if (m_roomMgr == subscriber)
         m_roomMgr.clear();
-    if (m_recoveryStandIn == subscriber)
+    if (m_recoveryStandIn == subscriber) {
+        m_recoveryStandIn->setRecoveryStandIn(false);
         m_recoveryStandIn.clear();
+    }
+    markRecoveryStandIn();
 }
 
 void KorvoMsgSubscriberMgr::clear()
@@ -68,7 +72,17 @@ void KorvoMsgSubscriberMgr::clear()
     const QMutexLocker lock(&m_lock);
     m_subscribers.clear();
     m_roomMgr.clear();
+    if (m_recoveryStandIn)
+        m_recoveryStandIn->setRecoveryStandIn(false);
     m_recoveryStandIn.clear();
+}
+
+void KorvoMsgSubscriberMgr::markRecoveryStandIn()
+{
+    // The stand-in claims received recovery messages only while no room
+    // manager does.
+    if (m_recoveryStandIn)
+        m_recoveryStandIn->setRecoveryStandIn(!m_roomMgr);
 }
 
 QList<KorvoMsgSubscriber *> KorvoMsgSubscriberMgr::subscribers() const

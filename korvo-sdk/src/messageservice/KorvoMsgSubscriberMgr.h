@@ -73,6 +73,10 @@ public:
     bool processInbox(KorvoMessage *msg);
 
 private:
+    // Under m_lock: tells the stand-in whether it claims received recovery
+    // requests and responses.
+    void markRecoveryStandIn();
+
     mutable QMutex m_lock;
     QList<QPointer<KorvoMsgSubscriber>> m_subscribers;
     QPointer<KorvoMsgSubscriber> m_roomMgr;

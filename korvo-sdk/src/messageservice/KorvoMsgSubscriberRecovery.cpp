@@ -3,6 +3,7 @@
 // queues that hold requests while the login-time download runs.
 #include "messageservice/KorvoMsgSubscriber.h"
 
+#include "database/KorvoDBCaches.h"
 #include "messageservice/KorvoRoomRecoveryReplay.h"
 #include "messageservice/KorvoSubscriberSendPath.h"
 #include "messaging/KorvoConvo.h"
@@ -14,12 +15,15 @@
 #include "messaging/KorvoInbox.h"
 #include "messaging/KorvoMessage.h"
 #include "messaging/KorvoUser.h"
+#include "formats/MessageBodyCodec.h"
 #include "process/KorvoLog.h"
 #include "userrequests/KorvoUserValidationBase.h"
 
 #include "MessageBody.pb.h"
 
 #include <QDebug>
+
+#include <memory>
 
 namespace KorvoCore {
 
@@ -145,6 +149,79 @@ void KorvoMsgSubscriber::processRoomRecoveryRequest(KorvoConvo *convo, const QSt
     connect(context, &KorvoSendContext::signalRequestCompleted, this, &KorvoMsgSubscriber::releaseControlContext,
             Qt::QueuedConnection);
     m_sendPath->submitSendContext(context, 0);
+}
+
+void KorvoMsgSubscriber::roomRecoveryResponseDone(KorvoSendContext *context)
+{
+    if (!context)
+        return;
+    KorvoConvo *convo = context->convo;
+    if (convo && !context->sendToApps.isEmpty() && context->sendToApps.first().first) {
+        const KorvoSendContext::AppsForUser &recipient = context->sendToApps.first();
+        qInfo() << "ROOM STATE: Recovery response sent "
+                << roomText(convo) + ", recipientUserId : " + shownUser(recipient.first)
+                       + ", recipientAppId : " + shownHash(recipient.second.value(0)) + " }";
+    }
+    releaseControlContext(context);
+}
+
+// ---- received requests and responses ----
+
+QString KorvoMsgSubscriber::requestingUserId(const KorvoMessage &msg)
+{
+    auto *user = qobject_cast<KorvoUser *>(msg.senderUser.data());
+    if (!user && !msg.senderUserID.isEmpty())
+        user = qobject_cast<KorvoUser *>(KorvoDBCaches::userList()->findItem(msg.senderUserID));
+    return user ? user->userId() : QString();
+}
+
+QString KorvoMsgSubscriber::requestingAppIdHash(const KorvoMessage &msg)
+{
+    // Without its device record the message answers "0", which names no
+    // device: the answer would reach nobody.
+    if (msg.senderApp)
+        return msg.senderAppIdHash();
+    return msg.senderAppID;
+}
+
+bool KorvoMsgSubscriber::processRecoveryControl(KorvoMessage *msg)
+{
+    if (!msg || !isRecoveryControlType(msg->type))
+        return true;
+    // A record whose body is not parsed yet is read from its stored bytes.
+    MessageBody parsed;
+    const MessageBody *body = msg->bodyParsed ? msg->messageBody.get() : nullptr;
+    if (!body || body->content_case() == MessageBody::CONTENT_NOT_SET)
+        body = MessageBodyCodec::parse(msg->bodyData, &parsed) ? &parsed : nullptr;
+    std::unique_ptr<KorvoControlMessage> control(
+        body ? KorvoControlMessage::fromMessageBody(*body, msg->vGroupID, KorvoUserValidationBase::userSession())
+             : nullptr);
+    if (!control) {
+        qDebug() << "ALLOCATION FAILURE: Failed to create control message, aborting processing.";
+        return false;
+    }
+    // The routing's room-state check went by the message type: a body of the
+    // other kind is not taken.
+    const int expected = msg->type == 4006 ? int(ControlKinds::RecoveryRequest) : int(ControlKinds::RecoveryResponse);
+    if (control->ctlMsgType != expected) {
+        qWarning().noquote() << "ROOM STATE: recovery message ignored, its body is of another kind.";
+        return true;
+    }
+    switch (control->ctlMsgType) {
+    case ControlKinds::RecoveryRequest:
+        // Checked and queued under one lock, so a drain running on the GUI
+        // thread cannot lose it.
+        if (!queueRecvRecoveryRequestIfQueuing(msg->vGroupID, requestingAppIdHash(*msg), requestingUserId(*msg)))
+            recoveryRequestReceived(msg->vGroupID, requestingUserId(*msg), requestingAppIdHash(*msg));
+        break;
+    case ControlKinds::RecoveryResponse:
+        recoveryResponseReceived(msg->vGroupID, requestingUserId(*msg),
+                                 *static_cast<const KorvoGroupControlSyncRecoveryRsp *>(control.get()));
+        break;
+    default:
+        break;
+    }
+    return true;
 }
 
 // ---- asking side: the answer ----

@@ -64,6 +64,10 @@ KorvoOneToOneMgr::~KorvoOneToOneMgr()
 bool KorvoOneToOneMgr::acceptsMessage(int convoType, int msgType, bool isFromSelf)
 {
     Q_UNUSED(isFromSelf);
+    // Until a room manager is registered, this manager takes the recovery
+    // requests and responses of rooms and groups in its place.
+    if (isRecoveryStandIn() && convoType != KorvoConvo::OneToOne && isRecoveryControlType(msgType))
+        return true;
     return KorvoOneToOneControl::claims(convoType, msgType);
 }
 
@@ -177,6 +181,9 @@ void KorvoOneToOneMgr::finishCreation(KorvoUserValidateUpdate *context)
 
 bool KorvoOneToOneMgr::processInbox(KorvoMessage *msg)
 {
+    if (msg && isRecoveryControlType(msg->type)
+        && KorvoConvo::convoTypeForVGroupID(msg->vGroupID) != KorvoConvo::OneToOne)
+        return isRecoveryStandIn() ? processRecoveryControl(msg) : true;
     return applyControl(msg, false);
 }
 

@@ -40,7 +40,9 @@ public:
     ~KorvoOneToOneMgr() override;
 
     // Direct messages only (type 0), and only the control types that apply
-    // to them; the sending device does not matter.
+    // to them; the sending device does not matter. While it stands in for
+    // the room manager (isRecoveryStandIn) also the recovery requests and
+    // responses of rooms and groups.
     bool acceptsMessage(int convoType, int msgType, bool isFromSelf) override;
     bool processInbox(KorvoMessage *msg) override;
     void convoRemoved(const QString &vGroupID, bool byUser, KorvoUser *user) override;

@@ -285,6 +285,9 @@ void KorvoClientSdkPrivate::slotClientSleepHandler(bool isSleep)
     } else if (m_applicationState != KorvoApplicationState::WAKE) {
         logStateTransition(KorvoApplicationState::WAKE);
         koaSleepChanged(false);
+        // Requests that arrive while the client catches up wait for the end
+        // of the log-in download.
+        KorvoCore::KorvoRuntime::queueRoomRecoveryRequests();
         KorvoCore::KorvoRuntime::taskServiceResetNetwork();
         KorvoCore::KorvoRuntime::messageServiceResetNetwork();
     }

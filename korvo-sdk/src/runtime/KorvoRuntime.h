@@ -252,7 +252,12 @@ public:
     static bool messageServiceSyncIdle();
     static bool messageServiceIsReady();
     static bool messageServiceLogin(KorvoSession *session);
+    // Turns the recovery manager's queuing of room recovery requests on
+    // first: whatever arrives until the next log-in download ends waits.
     static bool messageServiceLogout(KorvoSession *session, int reason);
+    // Makes the room recovery manager queue recovery requests; nothing
+    // without one.
+    static void queueRoomRecoveryRequests();
     static bool messageServiceRequest(KorvoRequestContext *context, bool flag);
     static bool messageServiceResetNetwork();
     static bool messageDownload(KorvoRequestContext *context, const QStringList &downloads, int count);

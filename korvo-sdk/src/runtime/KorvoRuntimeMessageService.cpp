@@ -291,7 +291,16 @@ bool KorvoRuntime::messageServiceLogin(KorvoSession *session)
 bool KorvoRuntime::messageServiceLogout(KorvoSession *session, int reason)
 {
     KorvoMessageService *service = messageService();
-    return service && service->logout(session, static_cast<KorvoStatusReason>(reason), false);
+    if (!service)
+        return false;
+    queueRoomRecoveryRequests();
+    return service->logout(session, static_cast<KorvoStatusReason>(reason), false);
+}
+
+void KorvoRuntime::queueRoomRecoveryRequests()
+{
+    if (KorvoMsgSubscriber *manager = KorvoMsgSubscriberMgr::instance()->recoveryMgr())
+        manager->enableRecoveryRequestQueue();
 }
 
 bool KorvoRuntime::messageServiceRequest(KorvoRequestContext *context, bool autoDelete)

@@ -40,9 +40,12 @@ void KorvoRuntimeSendCompletions::complete(Done kind, KorvoSendContext *context)
         m_oneToOneMgr->deleteConvoDone(context);
         return;
     }
-    if (kind == Done::RecoveryRequest) {
+    if (kind == Done::RecoveryRequest || kind == Done::RecoveryResponse) {
         if (KorvoMsgSubscriber *manager = KorvoMsgSubscriberMgr::instance()->recoveryMgr()) {
-            manager->roomRecoveryRequestDone(context);
+            if (kind == Done::RecoveryRequest)
+                manager->roomRecoveryRequestDone(context);
+            else
+                manager->roomRecoveryResponseDone(context);
             return;
         }
     }

@@ -246,6 +246,11 @@ void tst_KorvoInboxRouter::routing_data()
     c = {}; c.type = 4006;
     QTest::newRow("recovery request for a synced room is offered, then removed") << c << true << false << dropped
         << QStringList{"room"} << QString();
+    c = {}; c.type = 4007;
+    QTest::newRow("recovery response for a synced room") << c << false << false << dropped << none << QString();
+    c = {}; c.type = 4007; c.roomSynced = false;
+    QTest::newRow("recovery response for an unsynced room is offered, then removed") << c << true << false
+        << dropped << QStringList{"room"} << QString();
     c = {}; c.type = 4002; c.moderated = true;
     QTest::newRow("edit members by a non-moderator") << c << false << false << dropped << none
         << "MESSAGE COMMIT: Error, Non-Moderator attempting to modify secure room. (bob@x, app-bob, Title)";

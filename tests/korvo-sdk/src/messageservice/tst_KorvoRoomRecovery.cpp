@@ -1,17 +1,22 @@
 // Room recovery on the subscriber base: sending a request and its
-// confirmation, the two queues, a request for a room that is gone, and the
-// checks and order of a received response's replay.
+// confirmation, the two queues, a request for a room that is gone, the
+// checks and order of a received response's replay, received requests and
+// responses reaching the one-to-one manager while it stands in for the room
+// manager, and the confirmation of a sent response.
 #include "ConvoTestSupport.h"
 #include "support/LogCapture.h"
 #include "SubscriberTestDoubles.h"
 
+#include "formats/MessageBodyCodec.h"
 #include "messageservice/KorvoMsgSubscriberMgr.h"
+#include "messageservice/KorvoOneToOneMgr.h"
 #include "messageservice/KorvoRoomRecoveryReplay.h"
 #include "messageservice/KorvoSendContext.h"
 #include "messaging/KorvoGroupControlSyncRecoveryReq.h"
 #include "messaging/KorvoGroupControlSyncRecoveryRsp.h"
 #include "messaging/KorvoInbox.h"
 #include "process/KorvoLog.h"
+#include "runtime/KorvoRuntimeSendCompletions.h"
 
 #include "MessageBody.pb.h"
 
@@ -73,6 +78,34 @@ SyncMsgEvent record(char id, int type, int idLength = 40)
                                     1700000000);
 }
 
+// A received recovery control message from sender's device appIdHash. The
+// message keeps the sender's local hash, as a downloaded one does.
+std::unique_ptr<KorvoInbox> received(const KorvoControlMessage &control, const QString &vGroupID,
+                                     KorvoUser *sender, const QString &appIdHash, int type)
+{
+    static int next = 0;
+    auto message = std::make_unique<KorvoInbox>(KorvoMessage::Downloaded, false,
+                                                QStringLiteral("recv-%1").arg(++next), vGroupID, type, 0,
+                                                1700000500, 0, appIdHash, sender->userIDHash, 0, sender, nullptr);
+    message->setBodyData(MessageBodyCodec::serialize(control.messageBody), false, true);
+    return message;
+}
+
+std::unique_ptr<KorvoInbox> receivedRequest(const QString &vGroupID, KorvoUser *sender, const QString &appIdHash)
+{
+    KorvoGroupControlSyncRecoveryReq request(nullptr, QStringLiteral(""));
+    request.setHidden(false);
+    return received(request, vGroupID, sender, appIdHash, 4006);
+}
+
+std::unique_ptr<KorvoInbox> receivedResponse(const QString &vGroupID, KorvoUser *sender,
+                                             const QList<SyncMsgEvent> &records)
+{
+    KorvoGroupControlSyncRecoveryRsp response(nullptr, records);
+    response.setHidden(false);
+    return received(response, vGroupID, sender, QStringLiteral("app-b"), 4007);
+}
+
 } // namespace
 
 class tst_KorvoRoomRecovery : public QObject
@@ -95,6 +128,11 @@ private slots:
     void responseChecks_data();
     void responseChecks();
     void unreplayableRecordIsSkipped();
+    void standInClaimsRecoveryOnlyWithoutRoomManager();
+    void receivedRequestWaitsForTheDrain();
+    void receivedResponseIsReplayedOrIgnored();
+    void responseConfirmationNamesTheRecipient();
+    void confirmationsReachTheRecoveryManager();
 
 private:
     KorvoConvo *makeConvo(const QString &vGroupID, bool isMls = false);
@@ -383,6 +421,188 @@ void tst_KorvoRoomRecovery::unreplayableRecordIsSkipped()
     // Without anything to fetch the messages nothing is made.
     m_mgr->setRecoveryReplay(nullptr);
     QVERIFY(!m_mgr->recoveryResponseReceived(kRoom, QStringLiteral("bob@x"), response));
+}
+
+void tst_KorvoRoomRecovery::standInClaimsRecoveryOnlyWithoutRoomManager()
+{
+    KorvoOneToOneMgr direct(&m_path, nullptr, nullptr);
+    KorvoMsgSubscriberMgr registry;
+    KorvoMsgSubscriberMgr::Managers managers;
+    managers.oneToOne = &direct;
+    registry.registerManagers(managers, 1);
+
+    // Rooms and groups only; a direct message's recovery types stay unclaimed.
+    QVERIFY(direct.acceptsMessage(KorvoConvo::Room, 4006, false));
+    QVERIFY(direct.acceptsMessage(KorvoConvo::Room, 4007, true));
+    QVERIFY(direct.acceptsMessage(KorvoConvo::convoTypeForVGroupID(kGroup), 4006, false));
+    QVERIFY(!direct.acceptsMessage(KorvoConvo::OneToOne, 4006, false));
+    QVERIFY(!direct.acceptsMessage(KorvoConvo::Room, 4015, false));
+    QVERIFY(direct.acceptsMessage(KorvoConvo::OneToOne, 4005, false)); // its own kinds unchanged
+
+    // A room manager takes over; removing it hands the work back.
+    RecoveryManager room(&m_path);
+    registry.clear();
+    managers.room = &room;
+    registry.registerManagers(managers, 1);
+    QCOMPARE(registry.recoveryMgr(), &room);
+    QVERIFY(!direct.acceptsMessage(KorvoConvo::Room, 4006, false));
+    makeConvo(kRoom);
+    KorvoUser *bob = m_fx->user(QStringLiteral("bob@x"));
+    QVERIFY(bob);
+    const auto request = receivedRequest(kRoom, bob, QStringLiteral("app-b"));
+    QVERIFY(direct.processInbox(request.get()));
+    QVERIFY(direct.queuedRecvRecoveryRequests().isEmpty());
+
+    registry.remove(&room);
+    QCOMPARE(registry.recoveryMgr(), &direct);
+    QVERIFY(direct.acceptsMessage(KorvoConvo::Room, 4006, false));
+    registry.remove(&direct);
+    QVERIFY(!direct.acceptsMessage(KorvoConvo::Room, 4006, false));
+}
+
+void tst_KorvoRoomRecovery::receivedRequestWaitsForTheDrain()
+{
+    KorvoOneToOneMgr direct(&m_path, nullptr, nullptr);
+    KorvoMsgSubscriberMgr registry;
+    KorvoMsgSubscriberMgr::Managers managers;
+    managers.oneToOne = &direct;
+    registry.registerManagers(managers, 1);
+    makeConvo(kRoom);
+    KorvoUser *bob = m_fx->user(QStringLiteral("bob@x"));
+    QVERIFY(bob);
+    const QString answered = QStringLiteral("ROOM STATE: Invalid local room state data.");
+
+    // Queuing is on from construction: the request waits, keyed by the
+    // asking device and valued by the sender's user id, not its local hash.
+    LogCapture log;
+    QVERIFY(direct.isQueuingRecoveryRequests());
+    const auto request = receivedRequest(kRoom, bob, QStringLiteral("app-b"));
+    QVERIFY(direct.processInbox(request.get()));
+    QCOMPARE(direct.queuedRecvRecoveryRequests(),
+             (KorvoMsgSubscriber::RecvRecoveryQueue{{{kRoom, QStringLiteral("app-b")}, QStringLiteral("bob@x")}}));
+    QVERIFY(!log.contains(answered));
+
+    // The end of the log-in download answers it. This device keeps no room
+    // state it could describe, so the answer stops at the state check.
+    direct.processQueuedRecoveryRequests();
+    QVERIFY(log.contains(QStringLiteral("There are 1 queued RECV Recovery/RoomKey Requests")));
+    QCOMPARE(log.count(answered), 1);
+
+    // Afterwards a request is answered at once.
+    const auto later = receivedRequest(kRoom, bob, QStringLiteral("app-c"));
+    QVERIFY(direct.processInbox(later.get()));
+    QVERIFY(direct.queuedRecvRecoveryRequests().isEmpty());
+    QCOMPARE(log.count(answered), 2);
+
+    // A response's body under the request's type is not taken for either.
+    KorvoGroupControlSyncRecoveryRsp response(nullptr, {record('a', 4001)});
+    response.setHidden(false);
+    const auto mismatched = received(response, kRoom, bob, QStringLiteral("app-b"), 4006);
+    direct.enableRecoveryRequestQueue();
+    QVERIFY(direct.processInbox(mismatched.get()));
+    QVERIFY(direct.queuedRecvRecoveryRequests().isEmpty());
+    QVERIFY(log.contains(QStringLiteral("ROOM STATE: recovery message ignored, its body is of another kind.")));
+    QVERIFY(!log.contains(QStringLiteral("room recovery response received")));
+
+    // A body that is no control message fails the hand-over.
+    auto broken = receivedRequest(kRoom, bob, QStringLiteral("app-b"));
+    broken->setBodyData(QByteArray("\xff\xff\xff"), false, true);
+    QVERIFY(!direct.processInbox(broken.get()));
+}
+
+void tst_KorvoRoomRecovery::receivedResponseIsReplayedOrIgnored()
+{
+    KorvoOneToOneMgr direct(&m_path, nullptr, nullptr);
+    direct.setRecoveryReplay(&m_replay);
+    KorvoMsgSubscriberMgr registry;
+    KorvoMsgSubscriberMgr::Managers managers;
+    managers.oneToOne = &direct;
+    registry.registerManagers(managers, 1);
+    KorvoUser *bob = m_fx->user(QStringLiteral("bob@x"));
+    QVERIFY(bob);
+
+    // An unsynced room: fetched again, the leave after the create.
+    makeConvo(kRoom);
+    LogCapture log;
+    const auto response = receivedResponse(kRoom, bob, {record('a', 4003), record('b', 4001), record('c', 4002)});
+    QVERIFY(direct.processInbox(response.get()));
+    QCOMPARE(m_replay.downloaded, (QStringList{idOf('c'), idOf('b'), idOf('a')}));
+    QVERIFY2(log.contains(QStringLiteral(", sender: bob@x, lastSyncedTime: 0 }")), qPrintable(log.lines().join('\n')));
+
+    // An MLS chat counts as synced: the response is ignored.
+    makeConvo(kGroup, true);
+    m_replay = RecordingReplay();
+    const auto late = receivedResponse(kGroup, bob, {record('d', 4001)});
+    QVERIFY(direct.processInbox(late.get()));
+    QVERIFY(log.contains(QStringLiteral(
+        "ROOM STATE (room recovery response received): ignored, room/group already synced { vgroupId: ") + kGroup));
+    QVERIFY(m_replay.made.isEmpty());
+    QVERIFY(m_replay.downloaded.isEmpty());
+}
+
+void tst_KorvoRoomRecovery::responseConfirmationNamesTheRecipient()
+{
+    KorvoConvo *room = makeConvo(kRoom);
+    KorvoUser *bob = m_fx->user(QStringLiteral("bob@x"));
+    QVERIFY(bob);
+    KorvoGroupControlSyncRecoveryRsp response(nullptr, {record('a', 4001)});
+    response.setHidden(false);
+    for (const bool redacted : {false, true}) {
+        KorvoLog::setEmulateProduction(redacted);
+        QPointer<KorvoSendContext> context = new KorvoSendContext(
+            nullptr, 4007, room, response.messageBody, QString(), nullptr,
+            {{bob, QStringList{QStringLiteral("app-b0123456789")}}});
+        LogCapture log;
+        m_mgr->roomRecoveryResponseDone(context);
+        const QString line = log.lines().filter(QStringLiteral("ROOM STATE: Recovery response sent ")).value(0);
+        const QString expected = redacted
+            ? QStringLiteral("{ vgroupId : ") + kRoom.left(15)
+                  + QStringLiteral(", roomName : <redacted>, recipientUserId : ") + bob->serverIdHash().left(10)
+                  + QStringLiteral(", recipientAppId : app-b01234 }")
+            : QStringLiteral("{ vgroupId : ") + kRoom
+                  + QStringLiteral(", roomName : Secret plans, recipientUserId : bob@x, ")
+                  + QStringLiteral("recipientAppId : app-b0123456789 }");
+        QVERIFY2(line.contains(expected), qPrintable(line));
+        QTRY_VERIFY(context.isNull());
+    }
+
+    // Without a recipient there is no line, but the context still goes.
+    QPointer<KorvoSendContext> bare =
+        new KorvoSendContext(nullptr, 4007, room, response.messageBody, QString(), nullptr, {});
+    LogCapture log;
+    m_mgr->roomRecoveryResponseDone(bare);
+    QVERIFY(!log.contains(QStringLiteral("Recovery response sent")));
+    QTRY_VERIFY(bare.isNull());
+}
+
+void tst_KorvoRoomRecovery::confirmationsReachTheRecoveryManager()
+{
+    // The commit thread's confirmations of 4006 and 4007 go to the process's
+    // recovery manager.
+    KorvoConvo *room = makeConvo(kRoom);
+    KorvoUser *bob = m_fx->user(QStringLiteral("bob@x"));
+    QVERIFY(bob);
+    KorvoMsgSubscriberMgr::Managers managers;
+    managers.room = m_mgr.get();
+    KorvoMsgSubscriberMgr::instance()->registerManagers(managers, 1);
+    KorvoRuntimeSendCompletions completions(nullptr, nullptr);
+
+    KorvoGroupControlSyncRecoveryRsp response(nullptr, {record('a', 4001)});
+    response.setHidden(false);
+    QPointer<KorvoSendContext> sentResponse =
+        new KorvoSendContext(nullptr, 4007, room, response.messageBody, QString(), nullptr, {{bob, {}}});
+    m_mgr->sendRoomRecoveryRequest(room);
+    QPointer<KorvoSendContext> sentRequest = m_path.submitted.first();
+
+    LogCapture log;
+    completions.complete(KorvoSendCompletions::Done::RecoveryResponse, sentResponse);
+    completions.complete(KorvoSendCompletions::Done::RecoveryRequest, sentRequest);
+    KorvoMsgSubscriberMgr::instance()->clear();
+
+    QVERIFY(log.contains(QStringLiteral(", recipientUserId : bob@x, recipientAppId :  }")));
+    QVERIFY(log.contains(QStringLiteral("ROOM STATE: Recovery request sent ")));
+    QCOMPARE(room->pendingRecovery, 2);
+    QTRY_VERIFY(sentResponse.isNull() && sentRequest.isNull());
 }
 
 QTEST_GUILESS_MAIN(tst_KorvoRoomRecovery)

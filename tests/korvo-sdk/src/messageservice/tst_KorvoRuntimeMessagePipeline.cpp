@@ -4,6 +4,7 @@
 #include "messageservice/KorvoOneToOneMgr.h"
 #include "messageservice/KorvoSendCompletions.h"
 #include "messageservice/KorvoSendContext.h"
+#include "messaging/KorvoConvo.h"
 #include "runtime/KorvoRuntimeMessagePipeline.h"
 
 #include <QPointer>
@@ -106,6 +107,10 @@ void tst_KorvoRuntimeMessagePipeline::oneToOneStandsInForRoomRecovery()
     KorvoMsgSubscriber *standIn = pipeline.oneToOneMgr();
     QCOMPARE(registry->roomMgr(), nullptr);
     QCOMPARE(registry->recoveryMgr(), standIn);
+    // It takes the rooms' received recovery requests and responses too.
+    QVERIFY(standIn->isRecoveryStandIn());
+    QVERIFY(standIn->acceptsMessage(KorvoConvo::Room, 4006, false));
+    QVERIFY(standIn->acceptsMessage(KorvoConvo::Room, 4007, false));
 
     standIn->processQueuedRecoveryRequests();
     QVERIFY(!standIn->isQueuingRecoveryRequests());

@@ -1,6 +1,7 @@
 #include "database/KorvoDBAdapter.h"
 #include "dbservice/KorvoDatabaseService.h"
 #include "messageservice/KorvoMessageService.h"
+#include "messageservice/KorvoMsgSubscriberMgr.h"
 #include "messageservice/KorvoRoomStatusAndRecoveryContext.h"
 #include "messageservice/KorvoOneToOneMgr.h"
 #include "environment/EnvironmentMgr.h"
@@ -119,6 +120,7 @@ private slots:
     void logoutForgetsTheNetworksComplianceBot();
     void closingLogoutSilencesTheServices();
     void roomStatusAfterTheSessionSync();
+    void recoveryRequestsQueueOnLogoutAndWake();
 
 private:
     void writeCachedKeys();
@@ -712,6 +714,32 @@ void tst_KorvoSessionEnd::roomStatusAfterTheSessionSync()
     KorvoSessionState::setActiveSession(nullptr);
     delete next;
     delete session.data();
+}
+
+// Room recovery requests that arrive while the client is logged out or
+// catching up after sleep wait for the end of the next log-in download.
+void tst_KorvoSessionEnd::recoveryRequestsQueueOnLogoutAndWake()
+{
+    using namespace KorvoCore;
+    KorvoMsgSubscriber *manager = KorvoMsgSubscriberMgr::instance()->recoveryMgr();
+    if (!manager || !KorvoRuntime::messageService())
+        QSKIP("this runtime has no message service or no recovery manager");
+
+    manager->disableRecoveryRequestQueue();
+    QVERIFY(KorvoRuntime::messageServiceLogout(nullptr, 0));
+    QVERIFY(manager->isQueuingRecoveryRequests());
+
+    // Going to sleep leaves queuing alone; waking turns it on.
+    manager->disableRecoveryRequestQueue();
+    m_private->slotClientSleepHandler(true);
+    QVERIFY(!manager->isQueuingRecoveryRequests());
+    m_private->slotClientSleepHandler(false);
+    QVERIFY(manager->isQueuingRecoveryRequests());
+
+    // A second wake report while awake changes nothing.
+    manager->disableRecoveryRequestQueue();
+    m_private->slotClientSleepHandler(false);
+    QVERIFY(!manager->isQueuingRecoveryRequests());
 }
 
 QTEST_MAIN(tst_KorvoSessionEnd)
