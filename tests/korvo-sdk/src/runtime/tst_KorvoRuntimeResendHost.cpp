@@ -26,6 +26,31 @@
 
 using namespace KorvoCore;
 
+namespace {
+
+// The session the resend tests sign in with, made active for the test's
+// scope; the failed texts the test made are freed when it ends.
+class ActiveSessionScope
+{
+public:
+    ActiveSessionScope(KorvoSession *session, QList<KorvoOutbox *> &messages) : m_messages(messages)
+    {
+        KorvoSessionState::setActiveSession(session);
+    }
+    ~ActiveSessionScope()
+    {
+        KorvoSessionState::setActiveSession(nullptr);
+        qDeleteAll(m_messages);
+        m_messages.clear();
+    }
+    Q_DISABLE_COPY(ActiveSessionScope)
+
+private:
+    QList<KorvoOutbox *> &m_messages;
+};
+
+} // namespace
+
 class tst_KorvoRuntimeResendHost : public QObject
 {
     Q_OBJECT
@@ -46,6 +71,7 @@ private:
     static void logIn(KorvoMessageService *service);
     static bool watchdogActive(KorvoMessageSendThread *worker);
     KorvoOutbox *failedText(KorvoConvo *convo, const QString &id);
+    static KorvoConvo *bobConvo(ConvoTestFixture &fx, const QString &vGroupID);
 
     std::unique_ptr<SettingsTestEnv> m_env;
     QList<KorvoOutbox *> m_messages;
@@ -81,6 +107,12 @@ bool tst_KorvoRuntimeResendHost::watchdogActive(KorvoMessageSendThread *worker)
     return active;
 }
 
+KorvoConvo *tst_KorvoRuntimeResendHost::bobConvo(ConvoTestFixture &fx, const QString &vGroupID)
+{
+    return new KorvoConvo(fx.session.get(), vGroupID, QString(), {fx.user(QStringLiteral("bob@example.org"))}, 3600,
+                          0, false, false, false);
+}
+
 KorvoOutbox *tst_KorvoRuntimeResendHost::failedText(KorvoConvo *convo, const QString &id)
 {
     const qint32 now = qint32(QDateTime::currentSecsSinceEpoch());
@@ -99,14 +131,8 @@ void tst_KorvoRuntimeResendHost::failedSendIsResentUntilLogout()
     QVERIFY(fx.isReady());
     fx.convoRules.autoResend = true;
     KorvoSession session(1);
-    KorvoSessionState::setActiveSession(&session);
-    auto restore = qScopeGuard([this] {
-        KorvoSessionState::setActiveSession(nullptr);
-        qDeleteAll(m_messages);
-        m_messages.clear();
-    });
-    auto *convo = new KorvoConvo(fx.session.get(), QStringLiteral("S1"), QString(),
-                                 {fx.user(QStringLiteral("bob@example.org"))}, 3600, 0, false, false, false);
+    ActiveSessionScope active(&session, m_messages);
+    auto *convo = bobConvo(fx, QStringLiteral("S1"));
 
     KorvoRuntimeMessageService runtime(nullptr, nullptr);
     KorvoMessageService *service = runtime.service();
@@ -152,8 +178,7 @@ void tst_KorvoRuntimeResendHost::disabledSettingKeepsSendsFailed()
         qDeleteAll(m_messages);
         m_messages.clear();
     });
-    auto *convo = new KorvoConvo(fx.session.get(), QStringLiteral("S2"), QString(),
-                                 {fx.user(QStringLiteral("bob@example.org"))}, 3600, 0, false, false, false);
+    auto *convo = bobConvo(fx, QStringLiteral("S2"));
     KorvoRuntimeMessageService runtime(nullptr, nullptr);
     logIn(runtime.service());
     KorvoMessageResendMgr *resends = runtime.service()->resendMgr();
@@ -175,14 +200,8 @@ void tst_KorvoRuntimeResendHost::refusedResendMakesWayForTheNext()
     QVERIFY(fx.isReady());
     fx.convoRules.autoResend = true;
     KorvoSession session(1);
-    KorvoSessionState::setActiveSession(&session);
-    auto restore = qScopeGuard([this] {
-        KorvoSessionState::setActiveSession(nullptr);
-        qDeleteAll(m_messages);
-        m_messages.clear();
-    });
-    auto *convo = new KorvoConvo(fx.session.get(), QStringLiteral("S5"), QString(),
-                                 {fx.user(QStringLiteral("bob@example.org"))}, 3600, 0, false, false, false);
+    ActiveSessionScope active(&session, m_messages);
+    auto *convo = bobConvo(fx, QStringLiteral("S5"));
     {
         KorvoRuntimeMessageService runtime(nullptr, nullptr);
         QVERIFY(KorvoSendContext::environment());
@@ -241,14 +260,8 @@ void tst_KorvoRuntimeResendHost::pickedMessagesResent()
     ConvoTestFixture fx;
     QVERIFY(fx.isReady());
     KorvoSession session(1);
-    KorvoSessionState::setActiveSession(&session);
-    auto restore = qScopeGuard([this] {
-        KorvoSessionState::setActiveSession(nullptr);
-        qDeleteAll(m_messages);
-        m_messages.clear();
-    });
-    auto *convo = new KorvoConvo(fx.session.get(), QStringLiteral("S3"), QString(),
-                                 {fx.user(QStringLiteral("bob@example.org"))}, 3600, 0, false, false, false);
+    ActiveSessionScope active(&session, m_messages);
+    auto *convo = bobConvo(fx, QStringLiteral("S3"));
     KorvoRuntimeMessageService runtime(nullptr, nullptr);
     KorvoMessageService *service = runtime.service();
     QObject::disconnect(service, &KorvoMessageService::signalMessageSend, nullptr, nullptr);
