@@ -252,9 +252,10 @@ void KorvoHeadlessUI::appUI_deviceAddRequest(bool acceptBackup, const QByteArray
            newDevicePublicKey.isEmpty() ? QStringLiteral("-") : QString::fromUtf8(newDevicePublicKey)});
 }
 
-void KorvoHeadlessUI::slotDeviceAddRequest(const QString &newDevicePublicKey)
+void KorvoHeadlessUI::slotDeviceAddRequest(bool acceptMsgBackup, const QString &newDeviceKey, bool hideRequest)
 {
-    // An empty key only hides a request; there is nothing shown to hide.
-    if (!newDevicePublicKey.isEmpty())
-        event({QStringLiteral("device-add-request"), QStringLiteral("-"), newDevicePublicKey});
+    // A hidden request or an empty key only closes a request; nothing is shown to close.
+    if (hideRequest || newDeviceKey.isEmpty())
+        return;
+    event({QStringLiteral("device-add-request"), flag(acceptMsgBackup), newDeviceKey});
 }

@@ -58,7 +58,7 @@ public:
     void appUI_pushDeviceSyncVerifyPrimaryDevice(const QString &code, bool supportBackup) override;
     void appUI_addNewDeviceQRDisplay(const QString &devAuthKey, bool sso) override;
     void appUI_deviceAddRequest(bool acceptBackup, const QByteArray &newDevicePublicKey) override;
-    void slotDeviceAddRequest(const QString &newDevicePublicKey) override;
+    void slotDeviceAddRequest(bool acceptMsgBackup, const QString &newDeviceKey, bool hideRequest) override;
     // The user's six characters of the new device's code: on a match the
     // keys (and the backup when allowed) are pushed; three misses forget the
     // code. Answers "device-confirm ok" or "device-confirm-failed <tries

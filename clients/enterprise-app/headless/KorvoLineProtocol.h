@@ -68,9 +68,10 @@ class KorvoOutbox;
 //                              "messagebox <title>")
 //   device-verify <key> [backup]
 //                              existing device, code road: answers the new
-//                              device's key of a "device-add-request"; its
-//                              code comes back as "device-confirm? <end of
-//                              code> <backup 0|1>"
+//                              device's key of a "device-add-request <backup
+//                              0|1> <key>" (the server's notice, or the login
+//                              reply's pending request); its code comes back
+//                              as "device-confirm? <end of code> <backup 0|1>"
 //   device-confirm <six characters>
 //                              the start of the code the new device shows
 //                              ("device-verify-code"); a match pushes

@@ -148,8 +148,15 @@ public:
         Q_UNUSED(acceptBackup);
         Q_UNUSED(newDevicePublicKey);
     }
-    // Existing device: an empty key hides a device-add request shown earlier.
-    virtual void slotDeviceAddRequest(const QString &newDevicePublicKey) { Q_UNUSED(newDevicePublicKey); }
+    // Existing device: the switchboard's notice of a new device waiting for
+    // its keys (the key is its alternative key, for the code road), or, with
+    // `hideRequest` (or an empty key), the end of a request shown earlier.
+    virtual void slotDeviceAddRequest(bool acceptMsgBackup, const QString &newDeviceKey, bool hideRequest)
+    {
+        Q_UNUSED(acceptMsgBackup);
+        Q_UNUSED(newDeviceKey);
+        Q_UNUSED(hideRequest);
+    }
     virtual void appUI_analyticsEventWithSegmentation(const QString &event, const QJsonObject &segmentation)
     {
         Q_UNUSED(event);

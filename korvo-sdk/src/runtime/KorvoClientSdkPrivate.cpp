@@ -9,6 +9,7 @@
 #include "runtime/KorvoAppContextHelpers.h"
 #include "runtime/KorvoApplicationState.h"
 #include "runtime/KorvoClientSDKAbstractUI.h"
+#include "runtime/KorvoDeviceAddWiring.h"
 #include "runtime/KorvoKeyStorageWiring.h"
 #include "runtime/KorvoRuntimeContacts.h"
 #include "runtime/KorvoRuntimeSelectedResend.h"
@@ -201,6 +202,8 @@ void KorvoClientSdkPrivate::slotAppStartup()
     // The switchboard's session orders, the policy's session expiry and the
     // facade's re-authentication result reach the session-end operations.
     KorvoSessionEndWiring::connectPrivatePart(this);
+    // A new device of the account announced by the switchboard reaches the screens.
+    KorvoDeviceAddWiring::connectUi(KorvoCore::KorvoRuntime::switchboardService(), ui());
     // Received messages the notification manager picks become notifications.
     KorvoNotificationWiring::connectPrivatePart(this);
     // The messages the user picks for a resend go through the message service.

@@ -116,7 +116,7 @@ void KorvoClientSdkPrivate::handOverDeviceAddRequest()
     if (m_pendingDeviceAdd)
         ui()->appUI_deviceAddRequest(m_pendingDeviceAddBackup, m_pendingDeviceAddKey);
     else
-        ui()->slotDeviceAddRequest(QString());
+        ui()->slotDeviceAddRequest(false, QString(), true);
     m_pendingDeviceAdd = false;
     m_pendingDeviceAddBackup = false;
     m_pendingDeviceAddKey.clear();

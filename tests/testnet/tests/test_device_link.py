@@ -141,6 +141,47 @@ class DeviceLinkRelayTest(unittest.TestCase):
         self.assertEqual(self.push(devicePayload=base64.b64encode(b"keys").decode()), b"0")
         self.assertEqual(socket.receive(), b"keys")
 
+    def test_a_named_key_is_announced_to_the_signed_in_devices(self):
+        link = self.existing.link()
+        link.log_on()
+        later = self.user.new_device()          # registered, not signed in yet
+        stranger = User(self.net).new_device()
+        stranger.login()
+        stranger_link = stranger.link()
+        stranger_link.log_on()
+        try:
+            # Without a key (the QR road) nobody is told.
+            plain = self.wait()
+            self.assertEqual(self.net.control("device_link")["notices"], {self.user.uname.lower(): 0})
+            plain.close()
+            self.sockets.remove(plain)
+
+            self.wait(user_hash=self.user.uname.upper(), extra={"korvo-new-device-pubkey": "ALTKEY"})
+            notice = link.expect("device_add")
+            self.assertEqual((notice.accept_message_backup, notice.new_device_pubkey), (True, "ALTKEY"))
+            self.assertTrue(notice.HasField("hide_request"))
+            self.assertFalse(notice.hide_request)
+            self.assertEqual(self.net.control("device_link")["notices"], {self.user.uname.lower(): 1})
+            with self.assertRaises(asyncio.TimeoutError):
+                stranger_link.receive(timeout=0.3)
+
+            # The login replies while it waits: only the device that was told.
+            pending = {"device_sync": {"accept_message_backup": 1, "new_device_pubkey": "ALTKEY"}}
+            self.assertEqual(self.existing.login().get("pending_actions"), pending)
+            self.assertNotIn("pending_actions", later.login())
+            self.assertNotIn("pending_actions", stranger.login())
+
+            # Gone once the new device stops waiting.
+            self.sockets.pop().close()
+            for _ in range(50):
+                if self.user.uname.lower() not in self.net.control("device_link")["waiting"]:
+                    break
+                time.sleep(0.02)
+            self.assertNotIn("pending_actions", self.existing.login())
+        finally:
+            link.close()
+            stranger_link.close()
+
 
 if __name__ == "__main__":
     unittest.main()

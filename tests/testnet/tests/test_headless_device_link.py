@@ -4,10 +4,12 @@ the test network's relay.
 Alice's first device is signed in and has a conversation with bob. Her second
 device signs in on an empty data location asking for the link: it registers
 as a new device of the account, shows its key and waits on the server's
-socket. The key goes to the first device's scan with a backup; the second
-device receives the (keyless) keys message and the backup, restores it and
-reaches STARTED with the conversation and bob as a contact. No log holds the
-password or the message text."""
+socket. Either the key goes to the first device's scan (QR road), or the
+server tells the first device of the new device's other key, the first device
+answers it and the user confirms the code both show (code road). The second
+device then receives the (keyless) keys message and the backup, restores it
+and reaches STARTED with the conversation and bob as a contact. No log holds
+the password, the message text or the code."""
 import base64
 import os
 import shutil
@@ -59,9 +61,7 @@ class HeadlessDeviceLinkTest(unittest.TestCase):
             raise unittest.SkipTest("KORVO_PROGRAM and KORVO_ACCOUNT_MAKER are set by CTest")
         cls.net = fixture_net()
         cls.folder = Path(tempfile.mkdtemp(prefix="testnet-devicelink-"))
-        cls.alice = User(cls.net)
         cls.bob = User(cls.net)
-        make_account(cls.net, cls.alice)
         make_account(cls.net, cls.bob)
 
     @classmethod
@@ -78,9 +78,15 @@ class HeadlessDeviceLinkTest(unittest.TestCase):
             time.sleep(0.2)
         self.fail(f"no new device waits: {state}")
 
-    def test_new_device_receives_keys_and_backup(self):
-        first = LinkClient(self.net, self.alice, self.folder / "alice-1")
-        second = LinkClient(self.net, self.alice, self.folder / "alice-2")
+    def link_devices(self, tag: str, confirm):
+        """Alice's first device talks with bob; her second device signs in on an
+        empty location asking for the link and `confirm` (first, second, key)
+        lets the first device send the keys and a backup. The second device
+        must restore the conversation and bob. Answers the two logs."""
+        alice = User(self.net)
+        make_account(self.net, alice)
+        first = LinkClient(self.net, alice, self.folder / f"{tag}-1")
+        second = LinkClient(self.net, alice, self.folder / f"{tag}-2")
         logs = []
         try:
             # The first device skips the linking of its own sign-in.
@@ -96,7 +102,7 @@ class HeadlessDeviceLinkTest(unittest.TestCase):
             self.assertTrue(headers.get("korvo-transaction-id", "").isdigit())
             self.assertNotIn("state STARTED", second.run.events)
 
-            first.run.send(f"device-scan {key} backup")
+            confirm(first, second, key, headers)
             first.wait_event("device-push-syncing 1", timeout=90)
             self.assertFalse(first.events_with("messagebox"), first.run.log()[-3000:])
 
@@ -109,16 +115,58 @@ class HeadlessDeviceLinkTest(unittest.TestCase):
             self.assertEqual(second.history(convo), [TEXT])
             starred, _ = second.marks(self.bob)
             self.assertFalse(starred)
-            self.assertFalse(self.net.control("device_link")["waiting"])
+            self.assertNotIn(alice.uname.lower(), self.net.control("device_link")["waiting"])
         finally:
             logs += [first.quit(), second.quit()]
-        settings = list((self.folder / "alice-2" / "data").glob("*/*/settings"))[0].read_text()
+        settings = list((self.folder / f"{tag}-2" / "data").glob("*/*/settings"))[0].read_text()
         self.assertNotIn("deviceRestoreInProgress", settings)
         self.assertNotIn("nonSsoDeviceSyncPending", settings)
         for text in logs:
-            self.assertNotIn(self.alice.password, text)
+            self.assertNotIn(alice.password, text)
             self.assertNotIn(TEXT, text)
+        return logs
 
+    def test_new_device_receives_keys_and_backup(self):
+        """The QR road: the first device scans the shown key."""
+        def scan(first, second, key, headers):
+            first.run.send(f"device-scan {key} backup")
+
+        self.link_devices("qr", scan)
+
+    def test_code_road_needs_the_code_confirmed(self):
+        """The code road: the first device hears of the new device from the
+        server, answers its alternative key, both show the same code and the
+        user types the new device's first six characters (a wrong six first)."""
+        code = {}
+
+        def verify(first, second, key, headers):
+            request = first.wait_event("device-add-request ", timeout=45).split()
+            alternative = headers.get("korvo-new-device-pubkey", "")
+            self.assertEqual(request[1:], ["1", alternative])
+            self.assertNotEqual(alternative, key)
+            first.run.send(f"device-verify {alternative} backup")
+
+            shown = second.wait_event("device-verify-code ", timeout=60).split()[1]
+            asked = first.wait_event("device-confirm? ", timeout=60).split()
+            self.assertEqual(len(shown), 52)
+            self.assertEqual(asked[1:], [shown[6:], "1"])
+            code["shown"] = shown
+
+            wrong = ("B" if shown[0] == "A" else "A") + shown[1:6]
+            first.run.send(f"device-confirm {wrong}")
+            self.assertEqual(first.wait_event("device-confirm-failed "), "device-confirm-failed 2")
+            self.assertFalse(first.events_with("device-confirm ok"))
+            # Only the verify message went to the new device: no keys yet.
+            self.assertEqual(list(self.net.control("device_link")["frames"].values()), [1])
+            first.run.send(f"device-confirm {shown[:6].lower()}")
+            first.wait_event("device-confirm ok")
+
+        logs = self.link_devices("code", verify)
+        # The code is shown, never logged; its hand-shake line is redacted.
+        self.assertIn("Verififcation Key = <redacted>", logs[0])
+        for text in logs:
+            self.assertNotIn(code["shown"], text)
+            self.assertNotIn(code["shown"][6:], text)
 
 if __name__ == "__main__":
     unittest.main()

@@ -4,6 +4,11 @@ signed-in device posts "/pushNewDevice.php" in session, and the server hands
 the payloads to the waiting socket of the same user as binary frames (the
 device payload first, then the message payload).
 
+A new device that names its key ("korvo-new-device-pubkey", the code road)
+is announced to the account's signed-in devices: each connected one gets a
+switchboard `device_add` notice at once, and each one's login reply carries
+"pending_actions" "device_sync" while the new device waits.
+
 The server reads nothing inside the payloads: they are the devices' own
 sealed messages. The relay answers the decimal API status: 0 once the frames
 went out, 9 for a request without a payload or with one that is not Base64,
@@ -27,6 +32,7 @@ PUSH_PATH = "/pushNewDevice.php"
 NO_NEW_DEVICE = 12
 USER_HASH = "korvo-user-hash"
 TRANSACTION = "korvo-transaction-id"
+NEW_DEVICE_KEY = "korvo-new-device-pubkey"
 
 
 class Waiting:
@@ -34,6 +40,9 @@ class Waiting:
         self.ws = ws
         self.headers = [[name, value] for name, value in headers.raw_items()]
         self.frames = 0
+        self.key = headers.get(NEW_DEVICE_KEY, "").strip()
+        self.signed_in = set()      # app ids told about this device
+        self.notices = 0            # device_add notices that went out
 
 
 class DeviceLink:
@@ -42,6 +51,7 @@ class DeviceLink:
         self.waiting: Dict[str, Waiting] = {}
         self.last_headers: Optional[list] = None
         self.refused = 0
+        self._login = server.api.handlers["/doLogin.php"]
 
     # -- the new device's socket --------------------------------------------
 
@@ -63,6 +73,7 @@ class DeviceLink:
         entry = Waiting(ws, ws.request_headers)
         self.waiting[user_hash] = entry
         log.info("TESTNET DEVICE LINK: a new device waits")
+        self._announce(user_hash, entry)
         try:
             async for _ in ws:
                 pass  # the new device only listens
@@ -71,6 +82,51 @@ class DeviceLink:
         finally:
             if self.waiting.get(user_hash) is entry:
                 del self.waiting[user_hash]
+
+    # -- the announcement to the signed-in devices ------------------------------
+
+    def _account_devices(self, user_hash: str):
+        store = self.server.store
+        for uname in list(store.users):
+            if uname.lower() == user_hash:
+                return store.user_devices(uname)
+        return []
+
+    def _announce(self, user_hash: str, entry: Waiting) -> None:
+        """Tells the devices signed in now (a session key: the new device has
+        none yet) about a new device that named its key."""
+        if not entry.key:
+            return
+        for device in self._account_devices(user_hash):
+            if not device.get("session_key"):
+                continue
+            entry.signed_in.add(device["appid"])
+            message = self.server.pb.SwitchboardMessage()
+            notice = message.device_add
+            notice.accept_message_backup = True
+            notice.hide_request = False
+            notice.new_device_pubkey = entry.key
+            if self.server.switchboard.send(device["appid"], message):
+                entry.notices += 1
+        log.info("TESTNET DEVICE LINK: %d device_add notice(s) sent", entry.notices)
+
+    def login(self, call: Call) -> Reply:
+        """The login reply of a device told about a waiting new device names it
+        again under "pending_actions"."""
+        device = call.device or {}
+        entry = self.waiting.get(str(device.get("uname", "")).lower())
+        if entry is None or device.get("appid") not in entry.signed_in:
+            return self._login(call)
+        receipt = self.server.config["login_receipt"]
+        added = "pending_actions" not in receipt
+        if added:
+            receipt["pending_actions"] = {"device_sync": {"accept_message_backup": 1,
+                                                          "new_device_pubkey": entry.key}}
+        try:
+            return self._login(call)
+        finally:
+            if added:
+                receipt.pop("pending_actions", None)
 
     # -- the signed-in device's push ------------------------------------------
 
@@ -107,15 +163,19 @@ class DeviceLink:
 
     async def do_device_link(self, request):
         """{"waiting": user hashes with a socket, "frames": relayed per user hash,
-        "headers": the last upgrade's headers, "refused": upgrades refused}."""
+        "notices": device_add notices sent per user hash, "headers": the last
+        upgrade's headers, "refused": upgrades refused}."""
         return {"waiting": sorted(self.waiting),
                 "frames": {name: entry.frames for name, entry in self.waiting.items()},
+                "notices": {name: entry.notices for name, entry in self.waiting.items()},
                 "headers": self.last_headers, "refused": self.refused}
 
 
 def register(server) -> DeviceLink:
-    """Adds "/pushNewDevice.php", the push-device socket and the `device_link` control."""
+    """Adds "/pushNewDevice.php", the push-device socket, the `device_link`
+    control, and takes over the login (after the modules that wrap it)."""
     link = DeviceLink(server)
     server.api.handlers[PUSH_PATH] = link.push
+    server.api.handlers["/doLogin.php"] = link.login
     server.controls.do_device_link = link.do_device_link
     return link

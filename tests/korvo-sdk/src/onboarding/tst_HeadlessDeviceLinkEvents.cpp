@@ -35,7 +35,10 @@ void tst_HeadlessDeviceLinkEvents::screensBecomeEvents()
     ui.appUI_deviceSyncVerifyError(code, QString());
     ui.appUI_deviceSyncVerifyError(QString(), QStringLiteral("Primary device key invalid or empty."));
     ui.appUI_deviceAddRequest(true, QByteArray("NEWKEY"));
-    ui.slotDeviceAddRequest(QString()); // hides nothing shown: no line
+    // The switchboard's notice shows the flag and the key; hiding shows nothing.
+    ui.slotDeviceAddRequest(false, QStringLiteral("ALTKEY"), false);
+    ui.slotDeviceAddRequest(true, QStringLiteral("ALTKEY"), true);
+    ui.slotDeviceAddRequest(false, QString(), true);
     // Without the private part no flow waits; the key is still shown.
     ui.appUI_addNewDeviceQRDisplay(QStringLiteral("QRKEY"), false);
     QCOMPARE(lines(text),
@@ -43,7 +46,8 @@ void tst_HeadlessDeviceLinkEvents::screensBecomeEvents()
                           "EVENT device-verify-code " + code,
                           "EVENT device-verify-error "
                               + QString::fromLatin1(QByteArray("Primary device key invalid or empty.").toBase64()),
-                          "EVENT device-add-request 1 NEWKEY", "EVENT device-add QRKEY 0"}));
+                          "EVENT device-add-request 1 NEWKEY", "EVENT device-add-request 0 ALTKEY",
+                          "EVENT device-add QRKEY 0"}));
 }
 
 void tst_HeadlessDeviceLinkEvents::typedCode_data()

@@ -11,10 +11,12 @@
 #include "onboarding/KorvoRequestNewDeviceContext.h"
 #include "runtime/KorvoApplicationState.h"
 #include "runtime/KorvoClientSdkPrivate.h"
+#include "runtime/KorvoDeviceAddWiring.h"
 #include "runtime/KorvoDeviceSyncFlow.h"
 #include "runtime/KorvoRuntime.h"
 #include "settings/KorvoSettings.h"
 #include "signin/KorvoLoginContext.h"
+#include "switchboard/KorvoSwitchboardService.h"
 
 #include "ContactBackup.pb.h"
 #include "DeviceBackup.pb.h"
@@ -50,7 +52,11 @@ public:
     {
         calls << QStringLiteral("device-add-request:%1:").arg(int(backup)) + QString::fromUtf8(key);
     }
-    void slotDeviceAddRequest(const QString &key) override { calls << QStringLiteral("device-add-hide:") + key; }
+    void slotDeviceAddRequest(bool backup, const QString &key, bool hide) override
+    {
+        calls << QStringLiteral("device-add-slot:%1:%2:%3").arg(int(backup)).arg(key).arg(int(hide));
+        slotThreads << QThread::currentThread();
+    }
     void appUI_analyticsEventWithSegmentation(const QString &event, const QJsonObject &segmentation) override
     {
         analytics << event + QLatin1Char(' ')
@@ -62,12 +68,14 @@ public:
         boxes.clear();
         texts.clear();
         analytics.clear();
+        slotThreads.clear();
     }
 
     QStringList calls;
     QList<QJsonObject> boxes;
     QStringList texts;
     QStringList analytics;
+    QList<QThread *> slotThreads;
     QString shownKey;
 };
 
@@ -87,6 +95,7 @@ private slots:
     void failedRestoreResetsTheDevice();
     void pendingDeviceAddReachesTheScreensAtStarted_data();
     void pendingDeviceAddReachesTheScreensAtStarted();
+    void switchboardDeviceAddReachesTheScreenQueued();
     void interruptedSyncResetsTheDeviceAtStart_data();
     void interruptedSyncResetsTheDeviceAtStart();
 
@@ -241,7 +250,7 @@ void tst_KorvoPrivateDeviceSync::failedRestoreResetsTheDevice()
     QVERIFY(m_ui.analytics.last().contains(QStringLiteral("\"errorDomain\":\"database_restore\"")));
     QVERIFY(!KorvoSettings::deviceRestoreInProgress(KorvoSettings::instance()));
     QVERIFY(!flow->pendingBackup());
-    QVERIFY(!m_ui.calls.contains(QStringLiteral("device-add-hide:")));
+    QVERIFY(!m_ui.calls.contains(QStringLiteral("device-add-slot:0::1")));
 }
 
 void tst_KorvoPrivateDeviceSync::pendingDeviceAddReachesTheScreensAtStarted_data()
@@ -251,7 +260,7 @@ void tst_KorvoPrivateDeviceSync::pendingDeviceAddReachesTheScreensAtStarted_data
     QTest::addColumn<QString>("call");
     QTest::newRow("new device with backup") << true << true << "device-add-request:1:NEWKEY";
     QTest::newRow("new device without backup") << true << false << "device-add-request:0:NEWKEY";
-    QTest::newRow("none: hidden") << false << false << "device-add-hide:";
+    QTest::newRow("none: hidden") << false << false << "device-add-slot:0::1";
 }
 
 void tst_KorvoPrivateDeviceSync::pendingDeviceAddReachesTheScreensAtStarted()
@@ -276,7 +285,35 @@ void tst_KorvoPrivateDeviceSync::pendingDeviceAddReachesTheScreensAtStarted()
     m_ui.clear();
     m_private->logStateTransition(KorvoApplicationState::LOGIN_COMPLETE);
     m_private->sessionStarted();
-    QVERIFY(m_ui.calls.contains(QStringLiteral("device-add-hide:")));
+    QVERIFY(m_ui.calls.contains(QStringLiteral("device-add-slot:0::1")));
+}
+
+void tst_KorvoPrivateDeviceSync::switchboardDeviceAddReachesTheScreenQueued()
+{
+    KorvoCore::KorvoSwitchboardService *switchboard = KorvoRuntime::switchboardService();
+    QVERIFY(switchboard);
+    // Wired twice (start-up runs again after a sign-out): still one call each.
+    KorvoDeviceAddWiring::connectUi(switchboard, &m_ui);
+    KorvoDeviceAddWiring::connectUi(switchboard, &m_ui);
+    KorvoDeviceAddWiring::connectUi(nullptr, &m_ui);
+    KorvoDeviceAddWiring::connectUi(switchboard, nullptr);
+
+    // The switchboard's worker emits on its own thread.
+    QThread *worker = QThread::create([switchboard] {
+        emit switchboard->signalDeviceAddRequest(true, QStringLiteral("ALTKEY"), false);
+        emit switchboard->signalDeviceAddRequest(false, QString(), true);
+    });
+    worker->start();
+    QVERIFY(worker->wait(5000));
+    delete worker;
+    QTRY_COMPARE(m_ui.calls, (QStringList{"device-add-slot:1:ALTKEY:0", "device-add-slot:0::1"}));
+    QCOMPARE(m_ui.slotThreads, (QList<QThread *>{m_ui.thread(), m_ui.thread()}));
+
+    // Emitted on the screens' own thread it still waits for the event loop.
+    m_ui.clear();
+    emit switchboard->signalDeviceAddRequest(false, QStringLiteral("OTHER"), false);
+    QVERIFY(m_ui.calls.isEmpty());
+    QTRY_COMPARE(m_ui.calls, QStringList{"device-add-slot:0:OTHER:0"});
 }
 
 void tst_KorvoPrivateDeviceSync::interruptedSyncResetsTheDeviceAtStart_data()
