@@ -111,7 +111,10 @@ class HeadlessContactsTest(unittest.TestCase):
             # A server without a copy gets one after the first sign-in.
             first.sign_in()
             initial = self.wait_stored(0)
-            self.assertEqual(initial["num"], 1, "the account holder alone")
+            # The account holder is the only contact. It counts as outside the
+            # network until its own validation reply names its network, and
+            # that reply may come before or after this first upload.
+            self.assertIn(initial["num"], (0, 1), "at most the account holder")
 
             # Bob, added and marked, reaches the server at a later tick.
             first.open(self.bob)
