@@ -48,7 +48,7 @@ DECODE_TOOL = os.environ.get("KORVO_BENCH_DECODE", str(_build / "bench/bench_cat
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "testnet"))
 from e2e_run import Run  # noqa: E402
-from headless_client import Failure  # noqa: E402
+from headless_client import Failure, end_run  # noqa: E402
 from tnet import cipher, protogen  # noqa: E402
 
 SYNC_END = re.compile(r"(SWITCHBOARD|MESSAGE SERVICE) SYNC_END: Download Sync Completed, (\d+) messages downloaded"
@@ -213,12 +213,7 @@ def measure(n: int) -> str:
         tails = "\n".join(f"--- {c.name} ---\n{c.log_tail(30)}" for c in (run.alice, run.bob))
         return f"N={n}: FAILED {failure.what}: expected {failure.expected}, seen {failure.seen}\n{tails}"
     finally:
-        for client in (run.alice, run.bob):
-            try:
-                client.quit(timeout=20)
-            except Exception:  # noqa: BLE001 - the figures are already taken
-                pass
-        run.server.stop()
+        end_run((run.alice, run.bob), run.server)
         if os.environ.get("KORVO_E2E_KEEP"):
             # A kept run can be measured again by hand with the raw tool.
             (folder / "bob.password").write_text(run.passwords["bob"] + "\n")

@@ -9,7 +9,6 @@ event, and how long bob takes to hold them all.
   KORVO_BENCH_SEND_OFFLINE=1     bob is offline while alice sends
 """
 import os
-import shutil
 import sys
 import tempfile
 import time
@@ -23,7 +22,7 @@ os.environ.setdefault("KORVO_TESTNET_PROTO_OUT", str(_build / "tests/e2e/python"
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from e2e_run import Run  # noqa: E402
-from headless_client import Failure  # noqa: E402
+from headless_client import Failure, end_run, keep_or_remove  # noqa: E402
 
 
 def measure(n: int, offline: bool) -> str:
@@ -46,16 +45,8 @@ def measure(n: int, offline: bool) -> str:
             held = f"; bob holds all {time.monotonic() - started:.1f} s after the first send"
         return f"N={n}: {n / seconds:.0f} texts/s ({seconds:.1f} s to the last 'sent'){held}"
     finally:
-        for client in (run.alice, run.bob):
-            try:
-                client.quit(timeout=20)
-            except Exception:  # noqa: BLE001 - the figures are known already
-                pass
-        run.server.stop()
-        if os.environ.get("KORVO_E2E_KEEP") == "1":
-            print(f"kept {folder}", file=sys.stderr)
-        else:
-            shutil.rmtree(folder, ignore_errors=True)
+        end_run((run.alice, run.bob), run.server)
+        keep_or_remove(folder)
 
 
 def main() -> int:

@@ -23,7 +23,6 @@ import json
 import os
 import random
 import secrets
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -31,7 +30,7 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from headless_client import KEY_DIR, PROGRAM, Client, Failure, Server  # noqa: E402
+from headless_client import KEY_DIR, PROGRAM, Client, Failure, Server, end_run, keep_or_remove  # noqa: E402
 
 MAKER = os.environ.get("KORVO_ACCOUNT_MAKER", "")
 STATE_SENT = 4
@@ -566,16 +565,8 @@ def main() -> int:
         return 1
     finally:
         if run:
-            for client in (run.alice, run.bob):
-                try:
-                    client.quit(timeout=20)
-                except Exception:  # noqa: BLE001 - the run's result is already known
-                    pass
-            run.server.stop()
-        if os.environ.get("KORVO_E2E_KEEP") == "1":
-            print(f"kept {folder}", file=sys.stderr)
-        else:
-            shutil.rmtree(folder, ignore_errors=True)
+            end_run((run.alice, run.bob), run.server)
+        keep_or_remove(folder)
 
 
 if __name__ == "__main__":

@@ -10,11 +10,8 @@ the clients, and a non-zero exit.
 
   KORVO_E2E_KEEP=1   keeps the temporary folder
 """
-import datetime
-import ipaddress
 import os
 import secrets
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -22,7 +19,10 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from headless_client import KEY_DIR, PROGRAM, Client, Failure, Server  # noqa: E402
+from headless_client import KEY_DIR, PROGRAM, TESTNET, Client, Failure, Server, end_run, keep_or_remove  # noqa: E402
+
+sys.path.insert(0, str(TESTNET))
+from tnet.selfsigned import make_certificate  # noqa: E402
 
 MAKER = os.environ.get("KORVO_ACCOUNT_MAKER", "")
 
@@ -36,28 +36,6 @@ TITLES = {
 def line(step: int, result: str) -> str:
     head = f"TLS {step} {TITLES[step]} "
     return head + "." * max(3, 40 - len(head)) + " " + result
-
-
-def other_certificate(path: Path):
-    """A self-signed certificate with the test network's names but a key of
-    its own: only the pin tells it from the server's."""
-    from cryptography import x509
-    from cryptography.hazmat.primitives import hashes, serialization
-    from cryptography.hazmat.primitives.asymmetric import ec
-    from cryptography.x509.oid import NameOID
-
-    key = ec.generate_private_key(ec.SECP256R1())
-    name = x509.Name([x509.NameAttribute(NameOID.COMMON_NAME, "127.0.0.1")])
-    now = datetime.datetime.utcnow()
-    cert = (x509.CertificateBuilder().subject_name(name).issuer_name(name)
-            .public_key(key.public_key()).serial_number(x509.random_serial_number())
-            .not_valid_before(now - datetime.timedelta(days=1))
-            .not_valid_after(now + datetime.timedelta(days=30))
-            .add_extension(x509.SubjectAlternativeName([
-                x509.IPAddress(ipaddress.ip_address("127.0.0.1")), x509.DNSName("localhost")]),
-                critical=False)
-            .sign(key, hashes.SHA256()))
-    path.write_bytes(cert.public_bytes(serialization.Encoding.PEM))
 
 
 def ini_text(pem: str) -> str:
@@ -194,8 +172,10 @@ class Run:
 
     def step3(self):
         carol = self.clients["carol"]
+        # The test network's names, but a key of its own: only the pin tells
+        # it from the server's certificate.
         other = self.folder / "other_cert.pem"
-        other_certificate(other)
+        make_certificate(other, self.folder / "other_key.pem")
         self.prepare(carol, other.read_text())
         carol.start()
         carol.wait_event("state INITIALIZED")
@@ -254,17 +234,8 @@ def main() -> int:
         return 1
     finally:
         if run:
-            for client in run.clients.values():
-                try:
-                    client.quit(timeout=20)
-                except Exception:  # noqa: BLE001 - the run's result is already known
-                    pass
-            if run.server:
-                run.server.stop()
-        if os.environ.get("KORVO_E2E_KEEP") == "1":
-            print(f"kept {folder}", file=sys.stderr)
-        else:
-            shutil.rmtree(folder, ignore_errors=True)
+            end_run(run.clients.values(), run.server)
+        keep_or_remove(folder)
 
 
 if __name__ == "__main__":

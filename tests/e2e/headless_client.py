@@ -4,6 +4,7 @@ import base64
 import http.client
 import json
 import os
+import shutil
 import signal
 import ssl
 import subprocess
@@ -26,6 +27,26 @@ class Failure(Exception):
     def __init__(self, what: str, expected, seen):
         super().__init__(what)
         self.what, self.expected, self.seen = what, expected, seen
+
+
+def end_run(clients, server) -> None:
+    """Quits the run's clients and stops its server. The run's result is known
+    by then, so a client that does not quit cleanly changes nothing."""
+    for client in clients:
+        try:
+            client.quit(timeout=20)
+        except Exception:  # noqa: BLE001 - see above
+            pass
+    if server:
+        server.stop()
+
+
+def keep_or_remove(folder: Path) -> None:
+    """KORVO_E2E_KEEP=1 keeps the run's folder for a look by hand."""
+    if os.environ.get("KORVO_E2E_KEEP") == "1":
+        print(f"kept {folder}", file=sys.stderr)
+    else:
+        shutil.rmtree(folder, ignore_errors=True)
 
 
 class Server:

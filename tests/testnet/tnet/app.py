@@ -2,8 +2,6 @@
 switchboard, its state in a data folder."""
 import asyncio
 import copy
-import datetime
-import ipaddress
 import logging
 import ssl
 import uuid
@@ -17,6 +15,7 @@ from .controls import CONTROL_PATH, Controls, is_loopback
 from .filetransfer import FILE_TRANSFER_CONTROL, FileTransfer
 from .filetransfer import PATHS as FILE_TRANSFER_PATHS
 from .httpio import BadRequest, read_body, read_request, relay, response_bytes
+from .selfsigned import make_certificate
 from .store import Store
 from .switchboard import Switchboard
 
@@ -103,7 +102,7 @@ class Server:
     def _tls_context(self) -> ssl.SSLContext:
         cert, key = self.data / "tls_cert.pem", self.data / "tls_key.pem"
         if not cert.exists() or not key.exists():
-            _make_certificate(cert, key)
+            make_certificate(cert, key)
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(cert, key)
         return context
@@ -187,26 +186,3 @@ class Server:
             self.controls.leave(path)
 
 
-def _make_certificate(cert_path: Path, key_path: Path) -> None:
-    """A self-signed certificate for 127.0.0.1 and localhost."""
-    from cryptography import x509
-    from cryptography.hazmat.primitives import hashes, serialization
-    from cryptography.hazmat.primitives.asymmetric import ec
-    from cryptography.x509.oid import NameOID
-
-    key = ec.generate_private_key(ec.SECP256R1())
-    name = x509.Name([x509.NameAttribute(NameOID.COMMON_NAME, "127.0.0.1")])
-    now = datetime.datetime.utcnow()
-    cert = (x509.CertificateBuilder().subject_name(name).issuer_name(name)
-            .public_key(key.public_key()).serial_number(x509.random_serial_number())
-            .not_valid_before(now - datetime.timedelta(days=1))
-            .not_valid_after(now + datetime.timedelta(days=3650))
-            .add_extension(x509.SubjectAlternativeName([
-                x509.IPAddress(ipaddress.ip_address("127.0.0.1")), x509.DNSName("localhost")]),
-                critical=False)
-            .sign(key, hashes.SHA256()))
-    key_path.write_bytes(key.private_bytes(serialization.Encoding.PEM,
-                                           serialization.PrivateFormat.PKCS8,
-                                           serialization.NoEncryption()))
-    key_path.chmod(0o600)
-    cert_path.write_bytes(cert.public_bytes(serialization.Encoding.PEM))

@@ -10,6 +10,7 @@
 #include "settings/KorvoSettingsSecrets.h"
 #include "support/FakeKeyStorage.h"
 #include "support/LogCapture.h"
+#include "support/QuietUI.h"
 #include "telemetry/KeyStorageMetrics.h"
 
 #include <QDir>
@@ -44,25 +45,15 @@ public:
     int answer = 0;
 };
 
-class RecordingUI : public KorvoClientSDKAbstractUI
+class RecordingUI : public QuietUI
 {
 public:
-    void appUI_initUI() override {}
-    void appUI_loadMainWindow(bool) override {}
-    void appUI_configureSleepHandler() override {}
-    QString appUI_appDisplayName() const override { return QString(); }
-    QString appUI_brandedIconPath(int) const override { return QString(); }
-    void appUI_showPopupMessageBox(const QString &, const QString &) override {}
-    void appUI_hidePopupMessageBox() override {}
     void appUI_showMessageBox(const QString &, const QString &title, const QStringList &buttons,
                               ButtonCallback, bool, const QJsonObject &) override
     {
         boxes << title + QLatin1Char('|') + buttons.join(QLatin1Char(','));
     }
     void appUI_hideNewMessageBox() override { ++hidden; }
-    void appUI_setCrashReportClientState(const QString &, const QString &) override {}
-    void appUI_showToast(const QString &, const QString &, bool) override {}
-    void appUI_pushNotification(const QString &, const QString &) override {}
     QStringList boxes;
     int hidden = 0;
 };

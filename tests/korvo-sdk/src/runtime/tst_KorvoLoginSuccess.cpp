@@ -9,6 +9,7 @@
 // show, and once in production, where they only log.
 #include "support/FakeKeyStorage.h"
 #include "support/LogCapture.h"
+#include "support/QuietUI.h"
 #include "support/SettingsTestEnv.h"
 
 #include "../session/SessionTestFixture.h"
@@ -45,26 +46,15 @@ namespace {
 
 constexpr bool dialogsShown = KORVO_TEST_ENVIRONMENT <= 1;
 
-class RecordingUI : public KorvoClientSDKAbstractUI
+class RecordingUI : public QuietUI
 {
 public:
-    void appUI_initUI() override {}
-    void appUI_loadMainWindow(bool) override {}
-    void appUI_configureSleepHandler() override {}
-    QString appUI_appDisplayName() const override { return QString(); }
-    QString appUI_brandedIconPath(int) const override { return QString(); }
-    void appUI_showPopupMessageBox(const QString &, const QString &) override {}
-    void appUI_hidePopupMessageBox() override {}
     void appUI_showMessageBox(const QString &text, const QString &title, const QStringList &,
                               ButtonCallback callback, bool, const QJsonObject &) override
     {
         boxes << title + QLatin1Char('|') + text;
         lastCallback = callback;
     }
-    void appUI_hideNewMessageBox() override {}
-    void appUI_setCrashReportClientState(const QString &, const QString &) override {}
-    void appUI_showToast(const QString &, const QString &, bool) override {}
-    void appUI_pushNotification(const QString &, const QString &) override {}
     void appUI_logoutUser(bool, int mode, const QString &message) override
     {
         logouts << QStringLiteral("%1:%2").arg(mode).arg(message);

@@ -16,6 +16,7 @@
 #include "settings/KorvoSettings.h"
 #include "support/FakeKeyStorage.h"
 #include "support/LogCapture.h"
+#include "support/QuietUI.h"
 #include "support/SettingsTestEnv.h"
 
 #include <TunnelScript.h>
@@ -29,7 +30,7 @@ using KorvoCore::ProxyStartContext;
 namespace {
 
 // Records the boxes the private part shows and keeps their answer callbacks.
-class RecordingUI : public KorvoClientSDKAbstractUI
+class RecordingUI : public QuietUI
 {
 public:
     struct Box
@@ -40,11 +41,6 @@ public:
         QJsonObject details;
     };
 
-    void appUI_initUI() override {}
-    void appUI_loadMainWindow(bool) override {}
-    void appUI_configureSleepHandler() override {}
-    QString appUI_appDisplayName() const override { return QString(); }
-    QString appUI_brandedIconPath(int) const override { return QString(); }
     void appUI_showPopupMessageBox(const QString &text, const QString &) override { popups << text; }
     void appUI_hidePopupMessageBox() override { ++popupsHidden; }
     void appUI_showMessageBox(const QString &text, const QString &, const QStringList &buttons, ButtonCallback callback,
@@ -52,10 +48,6 @@ public:
     {
         boxes.append({text, buttons, callback, details});
     }
-    void appUI_hideNewMessageBox() override {}
-    void appUI_setCrashReportClientState(const QString &, const QString &) override {}
-    void appUI_showToast(const QString &, const QString &, bool) override {}
-    void appUI_pushNotification(const QString &, const QString &) override {}
     void appUI_logCrashReporterEvent(int code, const QString &, const QString &kind) override
     {
         crashEvents << QStringLiteral("%1/%2").arg(code).arg(kind);

@@ -17,6 +17,7 @@
 #include "settings/KorvoSettings.h"
 #include "support/FakeKeyStorage.h"
 #include "support/LogCapture.h"
+#include "support/QuietUI.h"
 #include "support/SettingsTestEnv.h"
 #include "transport/KorvoJobSubmitter.h"
 #include "transport/KorvoProfileJobContext.h"
@@ -30,23 +31,15 @@ using KorvoCore::KorvoRuntime;
 namespace {
 
 // Records what the private part asks of the user interface.
-class PolicyUI : public KorvoClientSDKAbstractUI
+class PolicyUI : public QuietUI
 {
 public:
-    void appUI_initUI() override {}
-    void appUI_loadMainWindow(bool) override {}
-    void appUI_configureSleepHandler() override {}
     QString appUI_appDisplayName() const override { return QStringLiteral("Korvo"); }
-    QString appUI_brandedIconPath(int) const override { return QString(); }
-    void appUI_showPopupMessageBox(const QString &, const QString &) override {}
-    void appUI_hidePopupMessageBox() override {}
     void appUI_showMessageBox(const QString &text, const QString &title, const QStringList &, ButtonCallback,
                               bool, const QJsonObject &) override
     {
         boxes << (title.isEmpty() ? text : title + QLatin1Char('|') + text);
     }
-    void appUI_hideNewMessageBox() override {}
-    void appUI_setCrashReportClientState(const QString &, const QString &) override {}
     void appUI_showToast(const QString &title, const QString &text, bool silent) override
     {
         toasts << QStringLiteral("%1|%2|%3").arg(title, text, silent ? "silent" : "sound");

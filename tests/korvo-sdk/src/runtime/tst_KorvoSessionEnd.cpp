@@ -22,6 +22,7 @@
 #include "settings/KorvoSettings.h"
 #include "support/FakeKeyStorage.h"
 #include "support/LogCapture.h"
+#include "support/QuietUI.h"
 #include "support/SettingsTestEnv.h"
 #include "switchboard/KorvoSwitchboardService.h"
 #include "transport/KorvoTaskService.h"
@@ -38,25 +39,14 @@ const QStringList kCachedKeys = {QStringLiteral("session.cacheKey"), QStringLite
                                  QStringLiteral("dbkey.randomKey"), QStringLiteral("dbkey.encData")};
 
 // Records what the private part asks of the user interface.
-class RecordingUI : public KorvoClientSDKAbstractUI
+class RecordingUI : public QuietUI
 {
 public:
-    void appUI_initUI() override {}
-    void appUI_loadMainWindow(bool) override {}
-    void appUI_configureSleepHandler() override {}
-    QString appUI_appDisplayName() const override { return QString(); }
-    QString appUI_brandedIconPath(int) const override { return QString(); }
-    void appUI_showPopupMessageBox(const QString &, const QString &) override {}
-    void appUI_hidePopupMessageBox() override {}
     void appUI_showMessageBox(const QString &text, const QString &title, const QStringList &, ButtonCallback, bool,
                               const QJsonObject &) override
     {
         boxes << (title.isEmpty() ? text : title + QLatin1Char('|') + text);
     }
-    void appUI_hideNewMessageBox() override {}
-    void appUI_setCrashReportClientState(const QString &, const QString &) override {}
-    void appUI_showToast(const QString &, const QString &, bool) override {}
-    void appUI_pushNotification(const QString &, const QString &) override {}
     void appUI_logoutUser(bool, int mode, const QString &) override { logouts << mode; }
     void appUI_resetDevice() override { ++deviceResets; }
     void appUI_suspendDevice(const QString &, const QJsonObject &error) override { suspensions << error; }

@@ -2,6 +2,7 @@
 // for the screens, a state and a call on the user interface; the states'
 // names; logins refused outside the accepted states; the relogin clock.
 #include "support/LogCapture.h"
+#include "support/QuietUI.h"
 
 #include "process/KorvoAppContext.h"
 #include "runtime/KorvoApplicationState.h"
@@ -17,25 +18,15 @@
 namespace {
 
 // Records each call the sign-in makes on the screens, one word per call.
-class RecordingUI : public KorvoClientSDKAbstractUI
+class RecordingUI : public QuietUI
 {
 public:
-    void appUI_initUI() override {}
-    void appUI_loadMainWindow(bool) override {}
-    void appUI_configureSleepHandler() override {}
-    QString appUI_appDisplayName() const override { return QString(); }
-    QString appUI_brandedIconPath(int) const override { return QString(); }
-    void appUI_showPopupMessageBox(const QString &, const QString &) override {}
-    void appUI_hidePopupMessageBox() override {}
     void appUI_showMessageBox(const QString &text, const QString &title, const QStringList &, ButtonCallback,
                               bool, const QJsonObject &) override
     {
         calls << QStringLiteral("box:") + (title.isEmpty() ? text : title);
     }
-    void appUI_hideNewMessageBox() override {}
     void appUI_setCrashReportClientState(const QString &, const QString &value) override { states << value; }
-    void appUI_showToast(const QString &, const QString &, bool) override {}
-    void appUI_pushNotification(const QString &, const QString &) override {}
     void appUI_resetAndShowInitialScreen() override { calls << QStringLiteral("initial-screen"); }
     void appUI_showLoginScreenWithOTP(bool) override { calls << QStringLiteral("otp-screen"); }
     void stopSession(int mode, const QString &) override { calls << QStringLiteral("stop:%1").arg(mode); }
