@@ -14,6 +14,7 @@
 
 #include "../session/SessionTestFixture.h"
 
+#include "dbservice/KorvoDatabaseService.h"
 #include "environment/EnvironmentMgr.h"
 #include "runtime/KorvoApplicationState.h"
 #include "runtime/KorvoBenchmarks.h"
@@ -30,6 +31,7 @@
 #include "signin/KorvoLoginContext.h"
 #include "transport/KorvoHttpRequest.h"
 
+#include <QAbstractEventDispatcher>
 #include <QElapsedTimer>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -81,6 +83,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void init();
+    void cleanup();
 
     void receiptPolicy_data();
     void receiptPolicy();
@@ -140,6 +143,17 @@ void tst_KorvoLoginSuccess::init()
         KorvoKeyStorage::setInstance(new FakeKeyStorage);
     KorvoSettings::instance()->remove(QStringLiteral("sso_networkId"));
     m_private->logStateTransition(KorvoApplicationState::LOGIN_STARTED);
+}
+
+// A login reply may start the account load on the database thread, which
+// logs as it goes. Qt Test's logger must not be written to from another
+// thread while it moves to the next row, so each row waits for that thread.
+void tst_KorvoLoginSuccess::cleanup()
+{
+    KorvoCore::KorvoDatabaseService *service = KorvoRuntime::databaseService();
+    QThread *thread = service ? service->workerThread() : nullptr;
+    if (thread && thread->isRunning())
+        QMetaObject::invokeMethod(QAbstractEventDispatcher::instance(thread), [] {}, Qt::BlockingQueuedConnection);
 }
 
 KorvoLoginContext *tst_KorvoLoginSuccess::reply(const QString &code) const
