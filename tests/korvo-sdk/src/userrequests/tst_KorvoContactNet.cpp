@@ -208,7 +208,7 @@ void tst_KorvoContactNet::gateSendsNothing()
         account->setNeedsBackup(false);
     QSignalSpy done(manager.get(), &KorvoContactMan::signalContactBackupComplete);
     manager->housekeeping();
-    QVERIFY(done.wait(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(!done.isEmpty(), 5000);
     QTest::qWait(200);
     QCOMPARE(setContactsCount(), 0);
     QCOMPARE(done.count(), 1);
